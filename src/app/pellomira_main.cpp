@@ -1,0 +1,148 @@
+// The game. Opens a window (or, with --headless, runs without one) and starts on the
+// first screen.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+#include "engine/sdl/sdl_host.hpp"
+#include "shell/desktop_device.hpp"
+#include "shell/game.hpp"
+#include "shell/screens.hpp"
+
+namespace {
+
+const char* usage = R"(usage: pellomira [options]
+
+  --storage DIR        where the Pellomira folder lives (default: your home folder;
+                       or set PELLOMIRA_STORAGE)
+  --server URL         the game server (default http://127.0.0.1:8710; or PELLOMIRA_SERVER)
+  --social URL         the page the social button opens (or PELLOMIRA_SOCIAL)
+  --log FILE           also write the debug log to FILE
+  --headless           run without a window (sound on SDL's dummy device)
+  --frames N           stop after N frames
+  --screenshot FILE    write the last frame (or the frame of --screenshot-frame) as a PNG
+  --screenshot-frame K the frame to write with --screenshot
+  --fast               headless frames as fast as possible instead of in real time
+  --help               this text
+
+Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
+)";
+
+struct Options {
+  std::string storage, server, social, log_file, screenshot;
+  bool headless = false, fast = false;
+  long frames = -1, screenshot_frame = -1;
+};
+
+std::string env_or(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  o.storage = env_or("PELLOMIRA_STORAGE", env_or("HOME", "."));
+  o.server = env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710");
+  o.social = env_or("PELLOMIRA_SOCIAL", "");
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) {
+        std::cerr << "pellomira: " << a << " needs a value\n";
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (a == "--help") {
+      std::cout << usage;
+      std::exit(0);
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--fast") {
+      o.fast = true;
+    } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--log" || a == "--screenshot" ||
+               a == "--frames" || a == "--screenshot-frame") {
+      if (!(v = value())) return std::nullopt;
+      if (a == "--storage") o.storage = *v;
+      if (a == "--server") o.server = *v;
+      if (a == "--social") o.social = *v;
+      if (a == "--log") o.log_file = *v;
+      if (a == "--screenshot") o.screenshot = *v;
+      if (a == "--frames") o.frames = std::atol(v->c_str());
+      if (a == "--screenshot-frame") o.screenshot_frame = std::atol(v->c_str());
+    } else {
+      std::cerr << "pellomira: unknown option " << a << "\n" << usage;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+std::string private_dir() {
+  std::string config = env_or("XDG_CONFIG_HOME", env_or("HOME", ".") + "/.config");
+  return config + "/pellomira";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = parse(argc, argv);
+  if (!options) return 2;
+  if (!options->log_file.empty()) engine::set_log_file(options->log_file);
+
+  std::unique_ptr<engine::Host> host;
+  try {
+    if (options->headless) {
+      auto h = std::make_unique<engine::HeadlessHost>();
+      h->set_real_time(!options->fast);
+      host = std::move(h);
+    } else {
+      host = std::make_unique<engine::SdlHost>();
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "pellomira: " << e.what() << "\n";
+    return 1;
+  }
+
+  engine::Engine engine(*host, PELLOMIRA_ASSETS_DIR);
+  if (!engine.assets().problems().empty()) {
+    for (const auto& problem : engine.assets().problems()) std::cerr << "pellomira: " << problem << "\n";
+    std::cerr << "pellomira: the game's own files are incomplete; reinstall or rebuild it\n";
+    return 1;
+  }
+  if (auto* sdl = dynamic_cast<engine::SdlHost*>(host.get())) {
+    if (engine.assets().has_picture("game_icon")) sdl->set_icon(engine.assets().path(engine.assets().pictures().at("game_icon").file));
+  }
+
+  std::string config = private_dir();
+  if (!engine::make_directories(config)) {
+    std::cerr << "pellomira: cannot make the settings folder " << config << "\n";
+    return 1;
+  }
+  shell::DesktopDevice device(engine, options->storage, shell::make_credential_store(config));
+  shell::Game game(engine, device);
+  game.paths.private_dir = config;
+  game.paths.server = options->server;
+  if (!options->social.empty()) game.paths.social_page = options->social;
+  engine.set_context(&game);
+  shell::register_screens(engine);
+  engine.start("game_ini");
+
+  while (!engine.quitting()) {
+    long next = long(engine.frame_number()) + 1;
+    bool last = options->frames >= 0 && next >= options->frames;
+    bool wanted = options->screenshot_frame >= 0 ? next == options->screenshot_frame : last;
+    if (!options->screenshot.empty() && wanted) engine.capture_next_frame(options->screenshot);
+    engine.run_frame();
+    if (last) break;
+  }
+  return engine.exit_status();
+}

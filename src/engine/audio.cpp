@@ -1,0 +1,331 @@
+#include "engine/audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <map>
+#include <vector>
+
+#include "engine/core/log.hpp"
+
+namespace engine {
+namespace {
+
+constexpr int song_channel = 0;
+constexpr int preview_channel = 1;
+constexpr int total_channels = 16;
+
+struct AudioSpec {
+  int frequency = 44100;
+  int bytes_per_frame = 4;  // sample frame: all channels of one sample
+};
+
+AudioSpec query_spec() {
+  AudioSpec spec;
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&frequency, &format, &channels)) {
+    spec.frequency = frequency;
+    spec.bytes_per_frame = SDL_AUDIO_BITSIZE(format) / 8 * channels;
+  }
+  return spec;
+}
+
+}  // namespace
+
+struct StreamPlayer::Impl {
+  Audio& audio;
+  int channel;
+  std::string path;
+  std::shared_future<Mix_Chunk*> decoding;
+  Mix_Chunk* decoded = nullptr;  // whole file
+  Mix_Chunk* playing_part = nullptr;  // view into `decoded` from the start position
+  bool decode_failed = false;
+  AudioSpec spec;
+
+  // Play state.
+  bool active = false;        // play() was called and stop() not since
+  bool waiting_decode = false;
+  double start_ms = 0;        // file position where the play began
+  double wait_ms = 0;         // silence still to wait before the sound starts (negative start)
+  double elapsed_ms = 0;      // virtual clock: time since play()
+  std::atomic<int64_t> consumed_bytes{0};
+  bool started_on_mixer = false;
+
+  double volume = 1, fade_target = 1, fade_step = 0;
+
+  Impl(Audio& a, int c) : audio(a), channel(c) {}
+
+  ~Impl() { release(); }
+
+  void release() {
+    halt();
+    if (decoding.valid()) {
+      Mix_Chunk* chunk = decoding.get();
+      if (chunk && chunk != decoded) Mix_FreeChunk(chunk);
+      decoding = {};
+    }
+    if (decoded) Mix_FreeChunk(decoded);
+    decoded = nullptr;
+  }
+
+  void halt() {
+    if (audio.available()) {
+      Mix_HaltChannel(channel);
+      Mix_UnregisterAllEffects(channel);
+    }
+    if (playing_part) Mix_FreeChunk(playing_part);
+    playing_part = nullptr;
+    started_on_mixer = false;
+  }
+
+  double duration() const {
+    if (!decoded) return 0;
+    return decoded->alen / double(spec.bytes_per_frame) * 1000.0 / spec.frequency;
+  }
+
+  bool finish_decode() {
+    if (decoded || decode_failed) return true;
+    if (!decoding.valid()) return false;
+    if (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    decoded = decoding.get();
+    decoding = {};
+    if (!decoded) {
+      decode_failed = true;
+      log_line("sound: cannot decode " + path + ": " + Mix_GetError());
+    }
+    return true;
+  }
+
+  static void count_bytes(int, void*, int len, void* self) {
+    static_cast<Impl*>(self)->consumed_bytes += len;
+  }
+
+  void start_on_mixer(double file_ms) {
+    halt();
+    if (!decoded || !audio.available()) return;
+    int64_t offset = int64_t(std::max(0.0, file_ms) / 1000.0 * spec.frequency) * spec.bytes_per_frame;
+    if (offset >= int64_t(decoded->alen)) return;
+    playing_part = Mix_QuickLoad_RAW(decoded->abuf + offset, Uint32(decoded->alen - offset));
+    if (!playing_part) return;
+    consumed_bytes = 0;
+    Mix_RegisterEffect(channel, &Impl::count_bytes, nullptr, this);
+    Mix_Volume(channel, int(std::lround(volume * MIX_MAX_VOLUME)));
+    Mix_PlayChannel(channel, playing_part, 0);
+    started_on_mixer = true;
+  }
+
+  double position() const {
+    if (!active) return 0;
+    if (audio.virtual_clock() || !started_on_mixer) return start_ms + elapsed_ms;
+    return std::max(0.0, start_ms) + consumed_bytes.load() / double(spec.bytes_per_frame) * 1000.0 / spec.frequency;
+  }
+
+  bool playing() const {
+    if (!active) return false;
+    if (waiting_decode || wait_ms > 0) return true;
+    if (!decoded) return false;
+    if (audio.virtual_clock() || !started_on_mixer) return position() < duration();
+    return Mix_Playing(channel) != 0;
+  }
+
+  void update(double frame_ms) {
+    if (fade_step != 0) {
+      volume += fade_step;
+      if ((fade_step > 0 && volume >= fade_target) || (fade_step < 0 && volume <= fade_target)) {
+        volume = fade_target;
+        fade_step = 0;
+      }
+      if (audio.available()) Mix_Volume(channel, int(std::lround(volume * MIX_MAX_VOLUME)));
+    }
+    if (!active) return;
+    elapsed_ms += frame_ms;
+    if (waiting_decode && finish_decode()) {
+      waiting_decode = false;
+      // The sound begins where it would be had it been ready at once.
+      if (!decode_failed) begin_at(start_ms + elapsed_ms - frame_ms);
+    }
+    if (wait_ms > 0) {
+      wait_ms -= frame_ms;
+      if (wait_ms <= 0) start_on_mixer(0);
+    }
+  }
+
+  void begin_at(double file_ms) {
+    if (file_ms < 0) {
+      wait_ms = -file_ms;
+    } else {
+      start_on_mixer(file_ms);
+    }
+  }
+};
+
+StreamPlayer::StreamPlayer(Audio& audio, int channel) : impl_(std::make_unique<Impl>(audio, channel)) {}
+StreamPlayer::~StreamPlayer() = default;
+
+void StreamPlayer::prepare(const std::string& path) {
+  stop();
+  impl_->release();
+  impl_->path = path;
+  impl_->decode_failed = false;
+  impl_->spec = query_spec();
+  if (!impl_->audio.available()) {
+    impl_->decode_failed = true;
+    return;
+  }
+  impl_->decoding = std::async(std::launch::async, [path] { return Mix_LoadWAV(path.c_str()); }).share();
+}
+
+void StreamPlayer::play(double start_ms) {
+  impl_->halt();
+  impl_->active = true;
+  impl_->start_ms = start_ms;
+  impl_->elapsed_ms = 0;
+  impl_->wait_ms = 0;
+  if (!impl_->finish_decode()) {
+    impl_->waiting_decode = true;
+    return;
+  }
+  impl_->waiting_decode = false;
+  impl_->begin_at(start_ms);
+}
+
+void StreamPlayer::play_file(const std::string& path, double start_ms) {
+  if (path != impl_->path || impl_->decode_failed) prepare(path);
+  play(start_ms);
+}
+
+void StreamPlayer::stop() {
+  impl_->halt();
+  impl_->active = false;
+  impl_->waiting_decode = false;
+  impl_->wait_ms = 0;
+}
+
+bool StreamPlayer::is_playing() const { return impl_->playing(); }
+double StreamPlayer::position_ms() const { return impl_->position(); }
+bool StreamPlayer::failed() const { return impl_->decode_failed; }
+
+double StreamPlayer::duration_ms() const {
+  impl_->finish_decode();
+  return impl_->duration();
+}
+
+void StreamPlayer::fade_to(double target, double ms) {
+  target = std::clamp(target, 0.0, 1.0);
+  impl_->fade_target = target;
+  double frames = std::max(1.0, ms / (1000.0 / 60.0));
+  impl_->fade_step = (target - impl_->volume) / frames;
+  if (impl_->fade_step == 0) impl_->volume = target;
+}
+
+void StreamPlayer::set_volume(double volume) {
+  impl_->volume = impl_->fade_target = std::clamp(volume, 0.0, 1.0);
+  impl_->fade_step = 0;
+  if (impl_->audio.available()) Mix_Volume(impl_->channel, int(std::lround(impl_->volume * MIX_MAX_VOLUME)));
+}
+
+double StreamPlayer::volume() const { return impl_->volume; }
+
+struct Audio::Effects {
+  std::map<std::string, Mix_Chunk*> chunks;
+  Mix_Music* music = nullptr;
+  ~Effects() {
+    if (music) Mix_FreeMusic(music);
+    for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
+  }
+};
+
+Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+    if (!open_) {
+      // No sound card: keep playing in silence on SDL's dummy device, so songs still end.
+      log_line(std::string("sound: no sound device (") + Mix_GetError() + "); playing silently");
+      SDL_AudioQuit();
+      if (SDL_AudioInit("dummy") == 0) open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+    }
+  }
+  if (open_) {
+    Mix_AllocateChannels(total_channels);
+    Mix_ReserveChannels(2);
+  } else {
+    log_line(std::string("sound: unavailable: ") + SDL_GetError());
+  }
+  effects_ = std::make_unique<Effects>();
+  song_.reset(new StreamPlayer(*this, song_channel));
+  preview_.reset(new StreamPlayer(*this, preview_channel));
+}
+
+Audio::~Audio() {
+  song_.reset();
+  preview_.reset();
+  effects_.reset();
+  if (open_) Mix_CloseAudio();
+}
+
+void Audio::play_effect(const std::string& path) {
+  if (!open_) return;
+  auto it = effects_->chunks.find(path);
+  if (it == effects_->chunks.end()) {
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) {
+      log_line("sound: cannot load " + path + ": " + Mix_GetError());
+      return;
+    }
+    it = effects_->chunks.emplace(path, chunk).first;
+  }
+  Mix_PlayChannel(-1, it->second, 0);
+}
+
+void Audio::play_music(const std::string& path, bool loop) {
+  stop_music();
+  music_path_ = path;
+  music_loops_ = loop;
+  music_virtual_ms_ = 0;
+  music_virtual_length_ms_ = 0;
+  if (!open_) return;
+  effects_->music = Mix_LoadMUS(path.c_str());
+  if (!effects_->music) {
+    log_line("sound: cannot load music " + path + ": " + Mix_GetError());
+    return;
+  }
+  music_virtual_length_ms_ = std::max(0.0, Mix_MusicDuration(effects_->music) * 1000.0);
+  Mix_PlayMusic(effects_->music, loop ? -1 : 1);
+}
+
+void Audio::stop_music() {
+  if (effects_->music) {
+    Mix_HaltMusic();
+    Mix_FreeMusic(effects_->music);
+    effects_->music = nullptr;
+  }
+  music_path_.clear();
+}
+
+bool Audio::music_playing() const {
+  if (!effects_->music) return false;
+  if (virtual_clock_) return music_loops_ || music_virtual_ms_ < music_virtual_length_ms_;
+  return Mix_PlayingMusic() != 0;
+}
+
+void Audio::stop_all() {
+  if (open_) Mix_HaltChannel(-1);
+  stop_music();
+  song_->stop();
+  preview_->stop();
+}
+
+void Audio::update(double frame_seconds) {
+  double ms = frame_seconds * 1000.0;
+  music_virtual_ms_ += ms;
+  song_->impl_->update(ms);
+  preview_->impl_->update(ms);
+}
+
+}  // namespace engine

@@ -1,0 +1,177 @@
+#include "engine/dialogs.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "engine/assets.hpp"
+#include "engine/core/log.hpp"
+#include "engine/graphics.hpp"
+#include "engine/input.hpp"
+
+namespace engine {
+namespace {
+
+std::string number_text(double value) {
+  if (value == double(static_cast<long long>(value))) return std::to_string(static_cast<long long>(value));
+  return std::to_string(value);
+}
+
+void drop_last_character(std::string& text) {
+  // UTF-8: remove continuation bytes along with their lead byte.
+  while (!text.empty()) {
+    unsigned char c = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((c & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+int Dialogs::ask_text(const std::string& caption, const std::string& initial) {
+  return open_dialog(DialogKind::text, caption, initial, false);
+}
+
+int Dialogs::ask_number(const std::string& caption, double initial) {
+  return open_dialog(DialogKind::number, caption, number_text(initial), false);
+}
+
+int Dialogs::ask_question(const std::string& question) {
+  return open_dialog(DialogKind::question, question, "", false);
+}
+
+void Dialogs::show_message(const std::string& text) { open_dialog(DialogKind::message, text, "", false); }
+
+int Dialogs::open_dialog(DialogKind kind, const std::string& caption, const std::string& initial, bool blocking) {
+  int id = next_id_++;
+  history_.push_back(caption);
+  log_line("dialog: " + caption);
+  Dialog dialog{id, kind, caption, initial, blocking};
+  if (!script_.empty()) {
+    DialogAnswer answer = script_.front();
+    script_.pop_front();
+    dialog.text = answer.text;
+    finish(std::move(dialog), answer.ok);
+    return id;
+  }
+  open_.push_back(std::move(dialog));
+  return id;
+}
+
+std::optional<DialogKind> Dialogs::front_kind() const {
+  if (open_.empty()) return std::nullopt;
+  return open_.front().kind;
+}
+
+const std::string& Dialogs::front_caption() const {
+  static const std::string none;
+  return open_.empty() ? none : open_.front().caption;
+}
+
+void Dialogs::answer(const DialogAnswer& answer) {
+  if (open_.empty()) return;
+  Dialog dialog = std::move(open_.front());
+  open_.pop_front();
+  if (dialog.kind == DialogKind::text || dialog.kind == DialogKind::number) dialog.text = answer.text;
+  finish(std::move(dialog), answer.ok);
+}
+
+void Dialogs::finish(Dialog dialog, bool ok) {
+  if (dialog.kind == DialogKind::message) return;  // nobody waits for a message box
+  DialogEvent event;
+  event.id = dialog.id;
+  event.ok = ok;
+  event.text = dialog.text;
+  event.number = std::atof(dialog.text.c_str());
+  (dialog.blocking ? blocking_answers_ : async_answers_).push_back(std::move(event));
+}
+
+std::optional<DialogEvent> Dialogs::take_blocking_answer(int id) {
+  for (auto it = blocking_answers_.begin(); it != blocking_answers_.end(); ++it) {
+    if (it->id == id) {
+      DialogEvent event = std::move(*it);
+      blocking_answers_.erase(it);
+      return event;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<DialogEvent> Dialogs::take_async_answers() {
+  std::vector<DialogEvent> answers;
+  answers.swap(async_answers_);
+  return answers;
+}
+
+Rect Dialogs::panel(const Graphics& graphics) const {
+  double w = std::min(620.0, graphics.width() - 40.0), h = 220;
+  double x = (graphics.width() - w) / 2, y = (graphics.height() - h) / 2;
+  return Rect{x, y, x + w, y + h};
+}
+
+Rect Dialogs::ok_button(const Graphics& graphics) const {
+  Rect p = panel(graphics);
+  bool single = !open_.empty() && open_.front().kind == DialogKind::message;
+  double cx = single ? (p.x1 + p.x2) / 2 : p.x2 - 130;
+  return Rect{cx - 90, p.y2 - 62, cx + 90, p.y2 - 18};
+}
+
+Rect Dialogs::cancel_button(const Graphics& graphics) const {
+  Rect p = panel(graphics);
+  return Rect{p.x1 + 40, p.y2 - 62, p.x1 + 220, p.y2 - 18};
+}
+
+void Dialogs::handle_input(const Input& input, Graphics& graphics) {
+  if (open_.empty()) return;
+  Dialog& dialog = open_.front();
+  bool typing = dialog.kind == DialogKind::text || dialog.kind == DialogKind::number;
+  if (typing) {
+    for (char c : input.typed_text()) {
+      if (dialog.kind == DialogKind::number && !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
+        continue;
+      dialog.text.push_back(c);
+    }
+    if (input.key_pressed(keys::backspace)) drop_last_character(dialog.text);
+  }
+  bool confirm = input.key_pressed(keys::enter);
+  bool cancel = input.key_pressed(keys::escape);
+  for (const Touch& t : input.touches()) {
+    if (!t.released) continue;
+    if (ok_button(graphics).contains(t.x, t.y)) confirm = true;
+    if (dialog.kind != DialogKind::message && cancel_button(graphics).contains(t.x, t.y)) cancel = true;
+  }
+  if (confirm) {
+    answer(DialogAnswer{true, dialog.text});
+  } else if (cancel) {
+    answer(DialogAnswer{dialog.kind == DialogKind::message, dialog.text});
+  }
+}
+
+void Dialogs::draw(Graphics& graphics, Assets& assets) {
+  if (open_.empty()) return;
+  const Dialog& dialog = open_.front();
+  const Font& font = assets.font(graphics, "font_ui");
+  Rect screen{0, 0, double(graphics.width()), double(graphics.height())};
+  graphics.draw_rect(screen, black, 0.6);
+  Rect p = panel(graphics);
+  graphics.draw_rect_gradient(p, Color::rgb(0x1d2440), Color::rgb(0x0c0f1c), 0.97);
+  graphics.draw_rect_outline(p, Color::rgb(0x39d0ff));
+  double cx = (p.x1 + p.x2) / 2;
+  graphics.draw_text(font, cx, p.y1 + 22, dialog.caption, HAlign::center, VAlign::top, white);
+  if (dialog.kind == DialogKind::text || dialog.kind == DialogKind::number) {
+    Rect field{p.x1 + 40, p.y1 + 70, p.x2 - 40, p.y1 + 112};
+    graphics.draw_rect(field, Color::rgb(0x05070d));
+    graphics.draw_rect_outline(field, Color::rgb(0x5a6a9a));
+    graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, dialog.text + "_", HAlign::left,
+                       VAlign::middle, white);
+  }
+  auto button = [&](Rect r, const std::string& label) {
+    graphics.draw_rect_gradient(r, Color::rgb(0x2b8cff), Color::rgb(0x1446a0));
+    graphics.draw_text(font, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, label, HAlign::center, VAlign::middle, white);
+  };
+  bool question = dialog.kind == DialogKind::question;
+  button(ok_button(graphics), question ? "Yes" : "OK");
+  if (dialog.kind != DialogKind::message) button(cancel_button(graphics), question ? "No" : "Cancel");
+}
+
+}  // namespace engine

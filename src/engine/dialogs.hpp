@@ -1,0 +1,73 @@
+#pragma once
+// Dialogs drawn inside the game window: text entry, number entry, yes/no questions and
+// message boxes. Asynchronous ones answer through Object::async_dialog a frame after the
+// player (or a test's script) answers; blocking ones hold the game until answered.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/object.hpp"
+#include "engine/types.hpp"
+
+namespace engine {
+
+class Graphics;
+class Input;
+class Assets;
+
+enum class DialogKind { text, number, question, message };
+
+struct DialogAnswer {
+  bool ok = true;
+  std::string text;
+};
+
+class Dialogs {
+ public:
+  // Asynchronous: the id comes back in DialogEvent::id.
+  int ask_text(const std::string& caption, const std::string& initial);
+  int ask_number(const std::string& caption, double initial);
+  int ask_question(const std::string& question);
+  // A message box that does not stop the game.
+  void show_message(const std::string& text);
+
+  // Scripted answers for headless runs: each dialog that opens takes the next one.
+  void script(DialogAnswer answer) { script_.push_back(std::move(answer)); }
+  // Answers the dialog in front (tests, and the host's buttons and keys).
+  void answer(const DialogAnswer& answer);
+  bool open() const { return !open_.empty(); }
+  std::optional<DialogKind> front_kind() const;
+  const std::string& front_caption() const;
+  // Captions and texts of every dialog opened so far, in order.
+  const std::vector<std::string>& history() const { return history_; }
+
+  // --- run by the engine ---
+  int open_dialog(DialogKind kind, const std::string& caption, const std::string& initial, bool blocking);
+  // The answer of a blocking dialog once it has one.
+  std::optional<DialogEvent> take_blocking_answer(int id);
+  void handle_input(const Input& input, Graphics& graphics);
+  std::vector<DialogEvent> take_async_answers();
+  void draw(Graphics& graphics, Assets& assets);
+
+ private:
+  struct Dialog {
+    int id;
+    DialogKind kind;
+    std::string caption;
+    std::string text;
+    bool blocking;
+  };
+  void finish(Dialog dialog, bool ok);
+  Rect panel(const Graphics& graphics) const;
+  Rect ok_button(const Graphics& graphics) const;
+  Rect cancel_button(const Graphics& graphics) const;
+
+  std::deque<Dialog> open_;
+  std::deque<DialogAnswer> script_;
+  std::vector<DialogEvent> async_answers_, blocking_answers_;
+  std::vector<std::string> history_;
+  int next_id_ = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,191 @@
+#include "engine/engine.hpp"
+
+#include <algorithm>
+
+#include "engine/core/log.hpp"
+
+namespace engine {
+
+Engine::Engine(Host& host, std::string assets_root) : host_(host), assets_(std::move(assets_root)) {
+  graphics_ = std::make_unique<Graphics>(host_.renderer());
+  audio_ = std::make_unique<Audio>(host_.headless());
+  http_ = std::make_unique<HttpClient>();
+}
+
+Engine::~Engine() {
+  if (screen_) screen_->destroy_all();
+  made_screens_.clear();
+  http_.reset();
+  audio_.reset();
+}
+
+void Engine::register_screen(const std::string& name, int width, int height, ScreenBuilder builder) {
+  builders_[name] = Builder{width, height, std::move(builder)};
+}
+
+Screen& Engine::make_screen(const std::string& name, int width, int height) {
+  auto& slot = made_screens_[name];
+  slot = std::make_unique<Screen>(*this, name, width, height);
+  return *slot;
+}
+
+void Engine::goto_screen(const std::string& name) { pending_screen_ = name; }
+
+void Engine::restart_screen() {
+  if (screen_) pending_screen_ = screen_->name();
+}
+
+std::unique_ptr<Screen> Engine::build_screen(const std::string& name) {
+  auto made = made_screens_.find(name);
+  if (made != made_screens_.end()) {
+    std::unique_ptr<Screen> screen = std::move(made->second);
+    made_screens_.erase(made);
+    return screen;
+  }
+  auto it = builders_.find(name);
+  if (it == builders_.end()) {
+    log_line("engine: no screen named " + name);
+    return nullptr;
+  }
+  auto screen = std::make_unique<Screen>(*this, name, it->second.width, it->second.height);
+  return screen;
+}
+
+void Engine::start(const std::string& name) {
+  pending_screen_ = name;
+  change_screen();
+}
+
+void Engine::change_screen() {
+  std::string name = *pending_screen_;
+  pending_screen_.reset();
+  std::unique_ptr<Screen> next = build_screen(name);
+  if (!next) return;
+  std::vector<std::unique_ptr<Object>> kept;
+  if (screen_) {
+    kept = screen_->take_persistent();
+    screen_->destroy_all();
+  }
+  screen_ = std::move(next);
+  log_line("screen: " + name);
+  host_.set_surface(screen_->width(), screen_->height());
+  graphics_->set_surface_size(screen_->width(), screen_->height());
+  auto builder = builders_.find(name);
+  if (builder != builders_.end() && screen_->object_count() == 0) builder->second.build(*screen_);
+  for (auto& object : kept) screen_->adopt(std::move(object));
+  screen_->open();
+}
+
+void Engine::run_frame() {
+  frame_seconds_ = frame_number_ == 0 ? 1.0 / 60.0 : host_.next_frame();
+  ++frame_number_;
+
+  input_.begin_frame();
+  if (!host_.pump(input_)) quit_ = true;
+  input_.end_of_events();
+  if (dialogs_.open()) {
+    dialogs_.handle_input(input_, *graphics_);
+    input_.suspend();
+  }
+  audio_->update(frame_seconds_);
+
+  if (screen_) {
+    for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);
+    for (const DialogEvent& event : dialogs_.take_async_answers()) screen_->deliver_dialog(event);
+    screen_->run_begin_step();
+    screen_->run_timers();
+    screen_->run_step();
+    screen_->run_end_step();
+  }
+  draw_frame();
+  if (screen_) screen_->remove_destroyed();
+  if (pending_screen_) change_screen();
+}
+
+void Engine::draw_frame() {
+  graphics_->set_blend(Blend::normal);
+  graphics_->clear(black);
+  if (screen_) screen_->run_draw(*graphics_);
+  graphics_->set_blend(Blend::normal);
+  draw_toasts();
+  dialogs_.draw(*graphics_, assets_);
+  if (!capture_path_.empty()) {
+    graphics_->save_png(capture_path_);
+    capture_path_.clear();
+  }
+  host_.present();
+}
+
+int Engine::run() {
+  while (!quit_) run_frame();
+  return exit_status_;
+}
+
+void Engine::play_sound(const std::string& role) {
+  std::string path = assets_.sound_path(role);
+  if (!path.empty()) audio_->play_effect(path);
+}
+
+DialogEvent Engine::run_modal(int dialog_id) {
+  // The screen is drawn as it stands, frozen, under the dialog until it is answered.
+  while (true) {
+    if (auto answer = dialogs_.take_blocking_answer(dialog_id)) return *answer;
+    if (quit_ || !dialogs_.open() || host_.headless()) {
+      // Nobody can answer: a headless run without a scripted answer, or a closed window.
+      if (host_.headless() && dialogs_.open()) log_line("dialog: no answer given, cancelled");
+      dialogs_.answer(DialogAnswer{false, ""});
+      if (auto answer = dialogs_.take_blocking_answer(dialog_id)) return *answer;
+      return DialogEvent{dialog_id, false, "", 0};
+    }
+    host_.next_frame();
+    input_.begin_frame();
+    if (!host_.pump(input_)) quit_ = true;
+    input_.end_of_events();
+    dialogs_.handle_input(input_, *graphics_);
+    input_.suspend();
+    draw_frame();
+  }
+}
+
+std::optional<std::string> Engine::ask_text_blocking(const std::string& caption, const std::string& initial) {
+  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::text, caption, initial, true));
+  if (!answer.ok) return std::nullopt;
+  return answer.text;
+}
+
+std::optional<double> Engine::ask_number_blocking(const std::string& caption, double initial) {
+  std::string text = initial == double(static_cast<long long>(initial)) ? std::to_string(static_cast<long long>(initial))
+                                                                        : std::to_string(initial);
+  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::number, caption, text, true));
+  if (!answer.ok) return std::nullopt;
+  return answer.number;
+}
+
+bool Engine::ask_question_blocking(const std::string& question) {
+  return run_modal(dialogs_.open_dialog(DialogKind::question, question, "", true)).ok;
+}
+
+void Engine::show_toast(const std::string& text) {
+  log_line("toast: " + text);
+  toast_history_.push_back(text);
+  toasts_.push_back(Toast{text, 150});
+}
+
+void Engine::draw_toasts() {
+  if (toasts_.empty()) return;
+  const Font& font = assets_.font(*graphics_, "font_ui");
+  double y = graphics_->height() - 70;
+  for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
+    double alpha = std::min(1.0, it->frames_left / 20.0);
+    double w = graphics_->text_width(font, it->text) + 48, cx = graphics_->width() / 2.0;
+    Rect box{cx - w / 2, y - 22, cx + w / 2, y + 22};
+    graphics_->draw_rect(box, Color::rgb(0x10131f), 0.85 * alpha);
+    graphics_->draw_rect_outline(box, Color::rgb(0x39d0ff), alpha);
+    graphics_->draw_text(font, cx, y, it->text, HAlign::center, VAlign::middle, white, alpha);
+    y -= 54;
+  }
+  for (Toast& t : toasts_) --t.frames_left;
+  std::erase_if(toasts_, [](const Toast& t) { return t.frames_left <= 0; });
+}
+
+}  // namespace engine

@@ -1,0 +1,132 @@
+#pragma once
+// The engine: runs the screen shown at a fixed 60 frames per second, hands asynchronous
+// replies to its objects between frames, and changes screens at the end of a frame.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/assets.hpp"
+#include "engine/audio.hpp"
+#include "engine/core/http.hpp"
+#include "engine/dialogs.hpp"
+#include "engine/graphics.hpp"
+#include "engine/host.hpp"
+#include "engine/input.hpp"
+#include "engine/screen.hpp"
+
+namespace engine {
+
+class Engine {
+ public:
+  using ScreenBuilder = std::function<void(Screen&)>;
+
+  Engine(Host& host, std::string assets_root);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // --- screens ---
+  void register_screen(const std::string& name, int width, int height, ScreenBuilder builder);
+  bool has_screen(const std::string& name) const { return builders_.count(name) != 0; }
+  // A screen made at run time; fill it, then goto_screen(name) shows it.
+  Screen& make_screen(const std::string& name, int width, int height);
+  // Both take effect at the end of the frame.
+  void goto_screen(const std::string& name);
+  void restart_screen();
+  // Shows the first screen at once (before the first frame).
+  void start(const std::string& name);
+  Screen& screen() { return *screen_; }
+  bool has_screen_shown() const { return screen_ != nullptr; }
+
+  // --- frames ---
+  void run_frame();
+  // Runs frames until quit() or the window closes; returns the exit status.
+  int run();
+  void quit(int status = 0) {
+    quit_ = true;
+    exit_status_ = status;
+  }
+  bool quitting() const { return quit_; }
+  int exit_status() const { return exit_status_; }
+  double frame_seconds() const { return frame_seconds_; }  // measured length of this frame
+  uint64_t micros() const { return host_.now_micros(); }
+  int64_t frame_number() const { return frame_number_; }
+  // The next frame drawn is also written to a PNG file (before it reaches the window).
+  void capture_next_frame(std::string png_path) { capture_path_ = std::move(png_path); }
+
+  // --- services ---
+  Host& host() { return host_; }
+  Input& input() { return input_; }
+  Graphics& graphics() { return *graphics_; }
+  Audio& audio() { return *audio_; }
+  Assets& assets() { return assets_; }
+  HttpClient& http() { return *http_; }
+  Dialogs& dialogs() { return dialogs_; }
+
+  const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
+  const Font& font(const std::string& role) { return assets_.font(*graphics_, role); }
+  void play_sound(const std::string& role);
+
+  // Blocking dialogs: the game waits (frames keep being drawn) until they are answered.
+  std::optional<std::string> ask_text_blocking(const std::string& caption, const std::string& initial);
+  std::optional<double> ask_number_blocking(const std::string& caption, double initial);
+  bool ask_question_blocking(const std::string& question);
+
+  // Short notice over the screen; does not block.
+  void show_toast(const std::string& text);
+  const std::vector<std::string>& toast_history() const { return toast_history_; }
+
+  // The game's own state, reached by its objects.
+  template <class T>
+  void set_context(T* context) {
+    context_ = context;
+  }
+  template <class T>
+  T& context() const {
+    return *static_cast<T*>(context_);
+  }
+
+ private:
+  std::unique_ptr<Screen> build_screen(const std::string& name);
+  void change_screen();
+  void draw_frame();
+  DialogEvent run_modal(int dialog_id);
+  void draw_toasts();
+
+  Host& host_;
+  Assets assets_;
+  Input input_;
+  std::unique_ptr<Graphics> graphics_;
+  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<HttpClient> http_;
+  Dialogs dialogs_;
+
+  struct Builder {
+    int width, height;
+    ScreenBuilder build;
+  };
+  std::map<std::string, Builder> builders_;
+  std::map<std::string, std::unique_ptr<Screen>> made_screens_;
+  std::unique_ptr<Screen> screen_;
+  std::optional<std::string> pending_screen_;
+
+  struct Toast {
+    std::string text;
+    int frames_left;
+  };
+  std::vector<Toast> toasts_;
+  std::vector<std::string> toast_history_;
+
+  std::string capture_path_;
+  void* context_ = nullptr;
+  double frame_seconds_ = 1.0 / 60.0;
+  int64_t frame_number_ = 0;
+  bool quit_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace engine

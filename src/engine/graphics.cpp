@@ -1,0 +1,369 @@
+#include "engine/graphics.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/log.hpp"
+
+namespace engine {
+
+struct Sprite::Texture {
+  SDL_Texture* texture = nullptr;
+  ~Texture() {
+    if (texture) SDL_DestroyTexture(texture);
+  }
+};
+
+Sprite::Sprite() = default;
+Sprite::~Sprite() = default;
+Sprite::Sprite(Sprite&&) noexcept = default;
+Sprite& Sprite::operator=(Sprite&&) noexcept = default;
+bool Sprite::valid() const { return texture_ && texture_->texture; }
+
+// Rendered strings are kept, white, and tinted when drawn; the oldest are dropped first.
+struct Font::Impl {
+  TTF_Font* ttf = nullptr;
+  // Digit fonts: one sprite frame per character.
+  std::shared_ptr<Sprite::Texture> glyph_texture;
+  int glyph_frames = 0, glyph_width = 0, glyph_height = 0;
+  std::string chars;
+
+  struct Cached {
+    SDL_Texture* texture;
+    int width, height;
+  };
+  std::list<std::string> order;
+  std::unordered_map<std::string, std::pair<Cached, std::list<std::string>::iterator>> cache;
+  static constexpr size_t cache_limit = 256;
+
+  ~Impl() {
+    for (auto& [text, entry] : cache) SDL_DestroyTexture(entry.first.texture);
+    if (ttf) TTF_CloseFont(ttf);
+  }
+
+  const Cached* render(SDL_Renderer* renderer, std::string_view text) {
+    std::string key(text);
+    auto it = cache.find(key);
+    if (it != cache.end()) {
+      order.splice(order.begin(), order, it->second.second);
+      return &it->second.first;
+    }
+    if (!ttf || text.empty()) return nullptr;
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf, key.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) return nullptr;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+    Cached cached{texture, surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    if (!texture) return nullptr;
+    if (cache.size() >= cache_limit) {
+      auto old = cache.find(order.back());
+      SDL_DestroyTexture(old->second.first.texture);
+      cache.erase(old);
+      order.pop_back();
+    }
+    order.push_front(key);
+    auto [pos, inserted] = cache.emplace(key, std::make_pair(cached, order.begin()));
+    return &pos->second.first;
+  }
+};
+
+Font::Font() = default;
+Font::~Font() = default;
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+bool Font::valid() const { return impl_ && (impl_->ttf || impl_->glyph_texture); }
+
+double VerticalFade::alpha_at(double y) const {
+  if (y_opaque == y_transparent) return y >= y_opaque ? 1.0 : 0.0;
+  double t = (y - y_transparent) / (y_opaque - y_transparent);
+  return std::clamp(t, 0.0, 1.0);
+}
+
+namespace {
+
+SDL_Renderer* sdl(void* renderer) { return static_cast<SDL_Renderer*>(renderer); }
+
+uint8_t alpha_byte(double alpha) {
+  return uint8_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0));
+}
+
+SDL_BlendMode sdl_blend(Blend blend) {
+  return blend == Blend::additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+}  // namespace
+
+Graphics::Graphics(void* renderer) : renderer_(renderer) {
+  if (!TTF_WasInit() && TTF_Init() != 0) log_line(std::string("graphics: fonts unavailable: ") + TTF_GetError());
+}
+
+Graphics::~Graphics() = default;
+
+void Graphics::set_surface_size(int width, int height) {
+  width_ = width;
+  height_ = height;
+}
+
+Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_x, double origin_y) {
+  Sprite sprite;
+  SDL_Texture* texture = IMG_LoadTexture(sdl(renderer_), path.c_str());
+  if (!texture) {
+    log_line("graphics: cannot load picture " + path + ": " + IMG_GetError());
+    return sprite;
+  }
+  int w = 0, h = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+  sprite.texture_ = std::make_shared<Sprite::Texture>();
+  sprite.texture_->texture = texture;
+  sprite.frames_ = std::max(1, frames);
+  sprite.frame_width_ = w / sprite.frames_;
+  sprite.frame_height_ = h;
+  sprite.origin_x_ = origin_x;
+  sprite.origin_y_ = origin_y;
+  return sprite;
+}
+
+Font Graphics::load_font(const std::string& path, int size) {
+  Font font;
+  font.impl_ = std::make_unique<Font::Impl>();
+  font.impl_->ttf = TTF_OpenFont(path.c_str(), size);
+  if (!font.impl_->ttf) log_line("graphics: cannot load font " + path + ": " + TTF_GetError());
+  return font;
+}
+
+Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
+  Font font;
+  font.impl_ = std::make_unique<Font::Impl>();
+  font.impl_->glyph_texture = glyphs.texture_;
+  font.impl_->glyph_frames = glyphs.frames();
+  font.impl_->glyph_width = glyphs.frame_width();
+  font.impl_->glyph_height = glyphs.frame_height();
+  font.impl_->chars = std::string(chars);
+  return font;
+}
+
+void Graphics::clear(Color color) {
+  SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, 255);
+  SDL_RenderClear(sdl(renderer_));
+}
+
+void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p) {
+  if (!sprite.valid() || p.alpha <= 0) return;
+  SDL_Texture* texture = sprite.texture_->texture;
+  int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
+  SDL_Rect source{f * sprite.frame_width_, 0, sprite.frame_width_, sprite.frame_height_};
+  double xs = p.mirror ? -p.xscale : p.xscale;
+  double w = sprite.frame_width_ * std::abs(xs), h = sprite.frame_height_ * std::abs(p.yscale);
+  double ox = sprite.origin_x_ * std::abs(xs), oy = sprite.origin_y_ * std::abs(p.yscale);
+  int flip = SDL_FLIP_NONE;
+  if (xs < 0) {
+    flip |= SDL_FLIP_HORIZONTAL;
+    ox = w - ox;
+  }
+  if (p.yscale < 0) {
+    flip |= SDL_FLIP_VERTICAL;
+    oy = h - oy;
+  }
+  SDL_FRect dest{float(x - ox), float(y - oy), float(w), float(h)};
+  SDL_FPoint center{float(ox), float(oy)};
+  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(texture, p.color.r, p.color.g, p.color.b);
+  SDL_SetTextureAlphaMod(texture, alpha_byte(p.alpha));
+  SDL_RenderCopyExF(sdl(renderer_), texture, &source, &dest, -p.angle, &center, SDL_RendererFlip(flip));
+}
+
+void Graphics::draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width,
+                                     double height, Color color, double alpha) {
+  if (!sprite.valid()) return;
+  DrawParams p;
+  p.xscale = width / sprite.frame_width_;
+  p.yscale = height / sprite.frame_height_;
+  p.color = color;
+  p.alpha = alpha;
+  // Stretched drawing places the frame's top-left corner, as the origin is not scaled in.
+  draw_sprite(sprite, frame, x + sprite.origin_x_ * p.xscale, y + sprite.origin_y_ * p.yscale, p);
+}
+
+namespace {
+
+// Draws the texture rectangle [u0,u1]x[v0,v1] onto the screen quad [x0,x1]x[y0,y1], cut into
+// horizontal strips at the fade's two lines so the per-vertex alpha is exact.
+void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, int tex_h, double u0,
+                     double u1, double v0, double v1, double x0, double x1, double y0, double y1,
+                     Color color, double alpha, const VerticalFade& fade, bool mirror) {
+  std::vector<double> cuts{y0, y1};
+  double top = std::min(y0, y1), bottom = std::max(y0, y1);
+  for (double line : {fade.y_transparent, fade.y_opaque}) {
+    if (line > top && line < bottom) cuts.push_back(line);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+  auto v_at = [&](double y) { return y1 == y0 ? v0 : v0 + (v1 - v0) * (y - y0) / (y1 - y0); };
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    double ya = cuts[i], yb = cuts[i + 1];
+    int base = int(vertices.size());
+    for (double yy : {ya, yb}) {
+      uint8_t a = alpha_byte(alpha * fade.alpha_at(yy));
+      SDL_Color c{color.r, color.g, color.b, a};
+      float v = float(v_at(yy) / tex_h);
+      float ul = float((mirror ? u1 : u0) / tex_w), ur = float((mirror ? u0 : u1) / tex_w);
+      vertices.push_back(SDL_Vertex{SDL_FPoint{float(x0), float(yy)}, c, SDL_FPoint{ul, v}});
+      vertices.push_back(SDL_Vertex{SDL_FPoint{float(x1), float(yy)}, c, SDL_FPoint{ur, v}});
+    }
+    for (int k : {0, 1, 2, 1, 3, 2}) indices.push_back(base + k);
+  }
+  SDL_RenderGeometry(renderer, texture, vertices.data(), int(vertices.size()), indices.data(),
+                     int(indices.size()));
+}
+
+}  // namespace
+
+void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, double y, const DrawParams& p,
+                                 const VerticalFade& fade) {
+  if (!sprite.valid() || p.alpha <= 0) return;
+  int tex_w = 0, tex_h = 0;
+  SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
+  int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
+  double w = sprite.frame_width_ * p.xscale, h = sprite.frame_height_ * p.yscale;
+  double x0 = x - sprite.origin_x_ * p.xscale, y0 = y - sprite.origin_y_ * p.yscale;
+  SDL_SetTextureBlendMode(sprite.texture_->texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
+  draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
+                  (f + 1) * sprite.frame_width_, 0, sprite.frame_height_, x0, x0 + w, y0, y0 + h,
+                  p.color, p.alpha, fade, p.mirror);
+}
+
+void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top,
+                                          double source_height, double x, double y, double width,
+                                          double height, double alpha, const VerticalFade* fade) {
+  if (!sprite.valid() || alpha <= 0 || height == 0) return;
+  int tex_w = 0, tex_h = 0;
+  SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
+  int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
+  VerticalFade none{-1e9, -1e9};
+  SDL_SetTextureBlendMode(sprite.texture_->texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
+  draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
+                  (f + 1) * sprite.frame_width_, source_top, source_top + source_height, x, x + width, y,
+                  y + height, white, alpha, fade ? *fade : none, false);
+}
+
+void Graphics::draw_rect(Rect r, Color color, double alpha) {
+  SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
+  SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
+  SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
+  SDL_RenderFillRectF(sdl(renderer_), &rect);
+}
+
+void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
+  SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
+  SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
+  SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
+  SDL_RenderDrawRectF(sdl(renderer_), &rect);
+}
+
+void Graphics::draw_rect_gradient(Rect r, Color top, Color bottom, double alpha) {
+  uint8_t a = alpha_byte(alpha);
+  SDL_Color ct{top.r, top.g, top.b, a}, cb{bottom.r, bottom.g, bottom.b, a};
+  SDL_Vertex v[4] = {
+      {SDL_FPoint{float(r.x1), float(r.y1)}, ct, SDL_FPoint{0, 0}},
+      {SDL_FPoint{float(r.x2), float(r.y1)}, ct, SDL_FPoint{0, 0}},
+      {SDL_FPoint{float(r.x1), float(r.y2)}, cb, SDL_FPoint{0, 0}},
+      {SDL_FPoint{float(r.x2), float(r.y2)}, cb, SDL_FPoint{0, 0}},
+  };
+  int indices[6] = {0, 1, 2, 1, 3, 2};
+  SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
+  SDL_RenderGeometry(sdl(renderer_), nullptr, v, 4, indices, 6);
+}
+
+double Graphics::text_width(const Font& font, std::string_view text) {
+  if (!font.impl_) return 0;
+  if (font.impl_->glyph_texture) return double(font.impl_->glyph_width) * text.size();
+  const auto* cached = font.impl_->render(sdl(renderer_), text);
+  return cached ? cached->width : 0;
+}
+
+double Graphics::text_height(const Font& font) {
+  if (!font.impl_) return 0;
+  if (font.impl_->glyph_texture) return font.impl_->glyph_height;
+  return font.impl_->ttf ? TTF_FontHeight(font.impl_->ttf) : 0;
+}
+
+void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v,
+                         Color color, double alpha, double scale) {
+  if (!font.impl_ || text.empty() || alpha <= 0) return;
+  double w = text_width(font, text) * scale, ht = text_height(font) * scale;
+  double left = h == HAlign::left ? x : h == HAlign::center ? x - w / 2 : x - w;
+  double top = v == VAlign::top ? y : v == VAlign::middle ? y - ht / 2 : y - ht;
+  Font::Impl& impl = *font.impl_;
+  if (impl.glyph_texture) {
+    SDL_Texture* texture = impl.glyph_texture->texture;
+    SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+    SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto pos = impl.chars.find(text[i]);
+      if (pos == std::string::npos || int(pos) >= impl.glyph_frames) continue;
+      SDL_Rect source{int(pos) * impl.glyph_width, 0, impl.glyph_width, impl.glyph_height};
+      SDL_FRect dest{float(left + i * impl.glyph_width * scale), float(top), float(impl.glyph_width * scale),
+                     float(impl.glyph_height * scale)};
+      SDL_RenderCopyF(sdl(renderer_), texture, &source, &dest);
+    }
+    return;
+  }
+  const auto* cached = impl.render(sdl(renderer_), text);
+  if (!cached) return;
+  SDL_SetTextureBlendMode(cached->texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(cached->texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(cached->texture, alpha_byte(alpha));
+  SDL_FRect dest{float(left), float(top), float(cached->width * scale), float(cached->height * scale)};
+  SDL_RenderCopyF(sdl(renderer_), cached->texture, nullptr, &dest);
+}
+
+void Graphics::draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text,
+                                 Color color, Color outline, HAlign h, VAlign v, double scale, double alpha) {
+  for (int dx = -thickness; dx <= thickness; ++dx) {
+    for (int dy = -thickness; dy <= thickness; ++dy) {
+      draw_text(font, x + dx, y + dy, text, h, v, outline, alpha, scale);
+    }
+  }
+  draw_text(font, x, y, text, h, v, color, alpha, scale);
+}
+
+bool Graphics::save_png(const std::string& path) {
+  // With a logical size (a window) the whole output is read; otherwise (the headless
+  // host's fixed surface) only the design surface in its top-left corner.
+  int logical_w = 0, logical_h = 0;
+  SDL_RenderGetLogicalSize(sdl(renderer_), &logical_w, &logical_h);
+  int w = width_, h = height_;
+  if (logical_w > 0) SDL_GetRendererOutputSize(sdl(renderer_), &w, &h);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface) return false;
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(sdl(renderer_), &viewport);
+  if (logical_w > 0) SDL_RenderSetLogicalSize(sdl(renderer_), 0, 0);
+  SDL_RenderSetViewport(sdl(renderer_), nullptr);
+  SDL_Rect area{0, 0, w, h};
+  bool ok = SDL_RenderReadPixels(sdl(renderer_), &area, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0 &&
+            IMG_SavePNG(surface, path.c_str()) == 0;
+  if (logical_w > 0) {
+    SDL_RenderSetLogicalSize(sdl(renderer_), logical_w, logical_h);
+  } else {
+    SDL_RenderSetViewport(sdl(renderer_), &viewport);
+  }
+  if (!ok) log_line("graphics: cannot write " + path + ": " + SDL_GetError());
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#pragma once
+// Drawing on the design surface: sprites (frames side by side, an origin), text from TTF
+// fonts and from digit pictures, rectangles, and the vertical two-point fade.
+// Game code sees only these types; SDL stays inside the engine.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/types.hpp"
+
+namespace engine {
+
+class Graphics;
+
+// A picture split into equal frames laid side by side, with the point that lands on the
+// drawing position.
+class Sprite {
+ public:
+  Sprite();
+  ~Sprite();
+  Sprite(Sprite&&) noexcept;
+  Sprite& operator=(Sprite&&) noexcept;
+  Sprite(const Sprite&) = delete;
+  Sprite& operator=(const Sprite&) = delete;
+
+  bool valid() const;
+  int frames() const { return frames_; }
+  int frame_width() const { return frame_width_; }
+  int frame_height() const { return frame_height_; }
+  double origin_x() const { return origin_x_; }
+  double origin_y() const { return origin_y_; }
+  void set_origin(double x, double y) {
+    origin_x_ = x;
+    origin_y_ = y;
+  }
+  void center_origin() { set_origin(frame_width_ / 2.0, frame_height_ / 2.0); }
+
+ private:
+  friend class Graphics;
+  friend class Font;
+
+ public:
+  struct Texture;  // the engine's own: an SDL texture
+
+ private:
+  std::shared_ptr<Texture> texture_;
+  int frames_ = 0, frame_width_ = 0, frame_height_ = 0;
+  double origin_x_ = 0, origin_y_ = 0;
+};
+
+enum class HAlign { left, center, right };
+enum class VAlign { top, middle, bottom };
+
+class Font {
+ public:
+  Font();
+  ~Font();
+  Font(Font&&) noexcept;
+  Font& operator=(Font&&) noexcept;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  bool valid() const;
+
+ private:
+  friend class Graphics;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct DrawParams {
+  double xscale = 1, yscale = 1;
+  double angle = 0;  // degrees, counterclockwise
+  Color color = white;
+  double alpha = 1;
+  bool mirror = false;  // horizontal mirror on top of xscale
+};
+
+// The vertical two-point fade: fully transparent at y_transparent, fully opaque at
+// y_opaque, linear in between, constant beyond (both in design-surface units).
+struct VerticalFade {
+  double y_transparent = 0;
+  double y_opaque = 0;
+  double alpha_at(double y) const;
+};
+
+enum class Blend { normal, additive };
+
+class Graphics {
+ public:
+  // `renderer` is an SDL_Renderer*; the host owns it.
+  explicit Graphics(void* renderer);
+  ~Graphics();
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  // Loading. Empty sprite/font with a log line when the file cannot be read.
+  Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y);
+  Font load_font(const std::string& path, int size);
+  Font make_digit_font(const Sprite& glyphs, std::string_view chars);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void set_surface_size(int width, int height);  // the design surface of the current screen
+
+  void clear(Color color);
+  void set_blend(Blend blend) { blend_ = blend; }
+  Blend blend() const { return blend_; }
+
+  void draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p = {});
+  void draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width,
+                             double height, Color color = white, double alpha = 1);
+  // Sprite scaled and positioned as draw_sprite, faded along the screen's y axis.
+  void draw_sprite_faded(const Sprite& sprite, int frame, double x, double y,
+                         const DrawParams& p, const VerticalFade& fade);
+  // Stretched part: the frame's top `source_height` pixels drawn over width x height.
+  void draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top,
+                                  double source_height, double x, double y, double width,
+                                  double height, double alpha, const VerticalFade* fade);
+
+  void draw_rect(Rect r, Color color, double alpha = 1);
+  void draw_rect_gradient(Rect r, Color top, Color bottom, double alpha = 1);
+  void draw_rect_outline(Rect r, Color color, double alpha = 1);
+
+  void draw_text(const Font& font, double x, double y, std::string_view text, HAlign h = HAlign::left,
+                 VAlign v = VAlign::top, Color color = white, double alpha = 1, double scale = 1);
+  // Text in the outline colour at every whole offset of the square of the given thickness,
+  // then once in the text colour.
+  void draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text,
+                         Color color, Color outline, HAlign h = HAlign::left,
+                         VAlign v = VAlign::top, double scale = 1, double alpha = 1);
+  double text_width(const Font& font, std::string_view text);
+  double text_height(const Font& font);
+
+  // Picture of the last frame drawn (the whole surface) as a PNG file.
+  bool save_png(const std::string& path);
+  void* renderer() const { return renderer_; }
+
+ private:
+  void* renderer_;
+  int width_ = 960, height_ = 540;
+  Blend blend_ = Blend::normal;
+};
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+#pragma once
+// A host without a window, for tests and tools. The caller chooses each frame's length and
+// injects input; frames are drawn by a software renderer and can be saved as PNG files.
+// Time is the sum of the frame lengths, so runs are repeatable.
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "engine/frame_clock.hpp"
+#include "engine/host.hpp"
+#include "engine/types.hpp"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace engine {
+
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost();
+  ~HeadlessHost() override;
+
+  // --- the caller's controls ---
+  void set_frame_seconds(double seconds) { frame_seconds_ = seconds; }
+  double frame_seconds_setting() const { return frame_seconds_; }
+  // Real time: each frame also waits its length on the wall clock (downloads and replies
+  // then arrive as they would); otherwise frames run as fast as they can.
+  void set_real_time(bool real_time) { real_time_ = real_time; }
+  void key_down(Key key);
+  void key_up(Key key);
+  void tap_key(Key key);  // down and up within the next frame
+  void touch_down(long id, double x, double y);
+  void touch_move(long id, double x, double y);
+  void touch_up(long id, double x, double y);
+  void type_text(const std::string& text);
+  void button(int button, bool down);
+  void close_window() { closed_ = true; }
+  int rumbles() const { return rumbles_; }
+
+  // --- Host ---
+  void* renderer() override;
+  bool pump(Input& input) override;
+  void present() override {}
+  uint64_t now_micros() override { return micros_; }
+  double next_frame() override;
+  void set_surface(int width, int height) override;
+  bool headless() const override { return true; }
+  void rumble(int) override { ++rumbles_; }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::deque<std::function<void(Input&)>> events_;
+  double frame_seconds_ = 1.0 / 60.0;
+  double micros_exact_ = 0;
+  uint64_t micros_ = 0;
+  FrameClock wall_clock_;
+  bool real_time_ = false;
+  bool closed_ = false;
+  int rumbles_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#pragma once
+// The seam between the engine and the machine: a real window (SdlHost) or none
+// (HeadlessHost). Screens and objects cannot tell them apart.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+class Input;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void* renderer() = 0;  // SDL_Renderer*
+  // Feeds this frame's events into the input; false once the user closed the game.
+  virtual bool pump(Input& input) = 0;
+  virtual void present() = 0;
+  // Microsecond clock.
+  virtual uint64_t now_micros() = 0;
+  // Waits for the start of the next frame (60 per second) and gives the measured length of
+  // the frame that just ended, in seconds.
+  virtual double next_frame() = 0;
+  // The design surface of the screen shown (960 x 540, or 540 x 960 in portrait).
+  virtual void set_surface(int width, int height) = 0;
+  virtual bool headless() const = 0;
+  virtual void start_text_input() {}
+  virtual void stop_text_input() {}
+  // Controller rumble when one is connected (the vibration of the pads).
+  virtual void rumble(int /*milliseconds*/) {}
+};
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#include "engine/object.hpp"
+
+#include <algorithm>
+
+#include "engine/screen.hpp"
+
+namespace engine {
+
+Engine& Object::engine() const { return screen_->engine(); }
+
+void Object::set_timer(int index, int frames) { timers_.at(index) = frames >= 1 ? frames : -1; }
+
+void Object::start_timeline(std::vector<int> moments, double speed) {
+  std::sort(moments.begin(), moments.end());
+  moments_ = std::move(moments);
+  timeline_position_ = 0;
+  timeline_speed_ = speed;
+  timeline_running_ = true;
+}
+
+void Object::stop_timeline() { timeline_running_ = false; }
+
+void Object::destroy() {
+  if (!alive_) return;
+  alive_ = false;
+  on_destroy();
+}
+
+void Object::run_timers() {
+  for (int i = 0; i < timer_count && alive_; ++i) {
+    if (timers_[i] < 0) continue;
+    if (--timers_[i] == 0) {
+      timers_[i] = -1;  // the callback may start it again
+      on_timer(i);
+    }
+  }
+}
+
+void Object::run_timeline() {
+  if (!timeline_running_) return;
+  double from = timeline_position_, to = timeline_position_ + timeline_speed_;
+  for (int moment : moments_) {
+    if (moment >= from && moment < to && alive_ && timeline_running_) on_moment(moment);
+  }
+  // A moment may have moved the position or stopped the timeline.
+  if (timeline_running_ && timeline_position_ == from) timeline_position_ = to;
+}
+
+}  // namespace engine

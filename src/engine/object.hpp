@@ -1,0 +1,93 @@
+#pragma once
+// Objects of a screen and the callbacks the engine runs on them. Each frame the screen
+// runs every phase over its active objects in creation order:
+//   begin_step, timers, timeline moments, step, end_step, draw, draw_overlay.
+// Asynchronous replies (HTTP, dialogs) arrive before begin_step, to the objects of the
+// screen shown at that moment.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/core/http.hpp"
+
+namespace engine {
+
+class Engine;
+class Graphics;
+class Screen;
+
+struct DialogEvent {
+  int id = 0;
+  bool ok = false;       // confirmed (text/number), or "yes" to a question
+  std::string text;      // the text typed (text and number dialogs)
+  double number = 0;     // the number typed (number dialogs)
+};
+
+class Object {
+ public:
+  static constexpr int timer_count = 12;
+
+  Object() = default;
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // --- callbacks ---
+  virtual void create() {}
+  virtual void begin_step() {}
+  virtual void on_timer(int /*index*/) {}
+  virtual void on_moment(int /*moment*/) {}
+  virtual void step() {}
+  virtual void end_step() {}
+  virtual void draw(Graphics&) {}
+  virtual void draw_overlay(Graphics&) {}
+  virtual void async_http(const HttpEvent&) {}
+  virtual void async_dialog(const DialogEvent&) {}
+  virtual void on_destroy() {}
+
+  // --- frame timers: fire once after the given number of frames (>= 1); 0 or less idles ---
+  void set_timer(int index, int frames);
+  int timer(int index) const { return timers_.at(index); }  // frames left, -1 when idle
+  bool timer_idle(int index) const { return timers_.at(index) < 0; }
+
+  // --- timeline of numbered moments: moment m runs in the frame whose position is m ---
+  void start_timeline(std::vector<int> moments, double speed = 1);
+  void stop_timeline();
+  double timeline_position() const { return timeline_position_; }
+  void set_timeline_position(double position) { timeline_position_ = position; }
+  bool timeline_running() const { return timeline_running_; }
+
+  // --- life ---
+  void destroy();  // at once: no more callbacks; removed from the screen at the frame's end
+  bool alive() const { return alive_; }
+  void set_active(bool active) { active_ = active; }
+  bool active() const { return active_; }
+  // Kept on screen changes (a fade that outlives the screen it started on).
+  void set_persistent(bool persistent) { persistent_ = persistent; }
+  bool persistent() const { return persistent_; }
+  // Drawing order: lower layers are drawn first; equal layers in creation order.
+  void set_layer(int layer) { layer_ = layer; }
+  int layer() const { return layer_; }
+
+  Screen& screen() const { return *screen_; }
+  Engine& engine() const;
+
+ private:
+  friend class Screen;
+  void run_timers();
+  void run_timeline();
+
+  Screen* screen_ = nullptr;
+  bool alive_ = true, active_ = true, persistent_ = false, created_ = false;
+  int layer_ = 0;
+  std::array<int, timer_count> timers_ = [] {
+    std::array<int, timer_count> idle;
+    idle.fill(-1);
+    return idle;
+  }();
+  std::vector<int> moments_;
+  double timeline_position_ = 0, timeline_speed_ = 1;
+  bool timeline_running_ = false;
+};
+
+}  // namespace engine

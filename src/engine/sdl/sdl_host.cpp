@@ -1,0 +1,199 @@
+#include "engine/sdl/sdl_host.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/core/log.hpp"
+#include "engine/input.hpp"
+
+namespace engine {
+namespace {
+
+constexpr long mouse_touch_id = -1;
+
+// SDL key codes to the game's key numbers.
+Key to_key(SDL_Keycode code) {
+  if (code >= SDLK_a && code <= SDLK_z) return Key('A' + (code - SDLK_a));
+  if (code >= SDLK_0 && code <= SDLK_9) return Key('0' + (code - SDLK_0));
+  switch (code) {
+    case SDLK_BACKSPACE: return keys::backspace;
+    case SDLK_TAB: return keys::tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keys::enter;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return keys::shift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return keys::control;
+    case SDLK_ESCAPE: return keys::escape;
+    case SDLK_AC_BACK: return keys::back;
+    case SDLK_SPACE: return keys::space;
+    case SDLK_LEFT: return keys::left;
+    case SDLK_UP: return keys::up;
+    case SDLK_RIGHT: return keys::right;
+    case SDLK_DOWN: return keys::down;
+    case SDLK_DELETE: return keys::delete_key;
+    case SDLK_F11: return keys::f11;
+    default: break;
+  }
+  if (code >= SDLK_F1 && code <= SDLK_F12) return Key(keys::f1 + (code - SDLK_F1));
+  return -1;
+}
+
+}  // namespace
+
+SdlHost::SdlHost() {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");  // keep the display awake
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
+    throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+  window_ = SDL_CreateWindow("Pellomira", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window_, 320, 180);
+  // No vsync: the frame clock holds 60 Hz on any monitor.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) {
+    log_line(std::string("display: no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  SDL_RenderSetLogicalSize(renderer_, width_, height_);
+  SDL_DisableScreenSaver();
+}
+
+SdlHost::~SdlHost() {
+  for (auto& [id, joystick] : joysticks_) SDL_JoystickClose(joystick);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlHost::set_icon(const std::string& png_path) {
+  SDL_Surface* icon = IMG_Load(png_path.c_str());
+  if (!icon) {
+    log_line("display: cannot load the game icon " + png_path);
+    return;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
+
+void* SdlHost::renderer() { return renderer_; }
+
+void SdlHost::present() { SDL_RenderPresent(renderer_); }
+
+void SdlHost::set_surface(int width, int height) {
+  bool turned = (width > height) != (width_ > height_);
+  width_ = width;
+  height_ = height;
+  SDL_RenderSetLogicalSize(renderer_, width, height);
+  if (turned && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_SetWindowSize(window_, h, w);
+  }
+}
+
+void SdlHost::start_text_input() { SDL_StartTextInput(); }
+void SdlHost::stop_text_input() { SDL_StopTextInput(); }
+
+void SdlHost::rumble(int milliseconds) {
+  for (auto& [id, joystick] : joysticks_) SDL_JoystickRumble(joystick, 0xA000, 0xA000, Uint32(milliseconds));
+}
+
+bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  if (ow <= 0 || oh <= 0) return false;
+  double scale = std::min(double(ow) / width_, double(oh) / height_);
+  double left = (ow - width_ * scale) / 2, top = (oh - height_ * scale) / 2;
+  x = (fx * ow - left) / scale;
+  y = (fy * oh - top) / scale;
+  return true;
+}
+
+bool SdlHost::pump(Input& input) {
+  bool open = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (e.key.repeat) break;
+        bool down = e.type == SDL_KEYDOWN;
+        Key key = to_key(e.key.keysym.sym);
+        if (key == keys::f11 && down) {
+          bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        if (key >= 0) input.host_key(key, down);
+        // Escape is the desktop's Back key.
+        if (key == keys::escape) input.host_key(keys::back, down);
+        break;
+      }
+      case SDL_TEXTINPUT: input.host_text(e.text.text); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          mouse_down_ = down;
+          if (down) {
+            input.host_touch_down(mouse_touch_id, e.button.x, e.button.y);
+          } else {
+            input.host_touch_up(mouse_touch_id, e.button.x, e.button.y);
+          }
+        } else if (e.button.button == SDL_BUTTON_X1) {
+          input.host_key(keys::back, down);
+        } else if (down) {
+          input.host_other_button();
+        }
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (mouse_down_ && e.motion.which != SDL_TOUCH_MOUSEID)
+          input.host_touch_move(mouse_touch_id, e.motion.x, e.motion.y);
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        double x = 0, y = 0;
+        if (!to_surface(e.tfinger.x, e.tfinger.y, x, y)) break;
+        long id = long(e.tfinger.fingerId & 0x7fffffff);
+        if (e.type == SDL_FINGERDOWN) input.host_touch_down(id, x, y);
+        if (e.type == SDL_FINGERMOTION) input.host_touch_move(id, x, y);
+        if (e.type == SDL_FINGERUP) input.host_touch_up(id, x, y);
+        break;
+      }
+      case SDL_JOYDEVICEADDED: {
+        SDL_Joystick* joystick = SDL_JoystickOpen(e.jdevice.which);
+        if (joystick) {
+          joysticks_[SDL_JoystickInstanceID(joystick)] = joystick;
+          log_line(std::string("input: controller connected: ") + (SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "?"));
+        }
+        break;
+      }
+      case SDL_JOYDEVICEREMOVED: {
+        auto it = joysticks_.find(e.jdevice.which);
+        if (it != joysticks_.end()) {
+          SDL_JoystickClose(it->second);
+          joysticks_.erase(it);
+        }
+        break;
+      }
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP: input.host_button(e.jbutton.button, e.type == SDL_JOYBUTTONDOWN); break;
+      default: break;
+    }
+  }
+  return open;
+}
+
+}  // namespace engine

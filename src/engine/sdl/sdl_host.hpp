@@ -1,0 +1,45 @@
+#pragma once
+// The real host: a window titled "Pellomira" (960 x 540 design surface, resizable with
+// letterboxing, F11 for fullscreen, portrait when a screen asks), sound, keyboard, mouse
+// as a touch, multi-touch and game controllers.
+#include <map>
+#include <string>
+
+#include "engine/frame_clock.hpp"
+#include "engine/host.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct _SDL_Joystick;
+
+namespace engine {
+
+class SdlHost : public Host {
+ public:
+  SdlHost();
+  ~SdlHost() override;
+  void set_icon(const std::string& png_path);
+
+  void* renderer() override;
+  bool pump(Input& input) override;
+  void present() override;
+  uint64_t now_micros() override { return FrameClock::now_micros(); }
+  double next_frame() override { return clock_.wait_next_frame(); }
+  void set_surface(int width, int height) override;
+  bool headless() const override { return false; }
+  void start_text_input() override;
+  void stop_text_input() override;
+  void rumble(int milliseconds) override;
+
+ private:
+  bool to_surface(float fx, float fy, double& x, double& y) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  FrameClock clock_;
+  int width_ = 960, height_ = 540;
+  bool mouse_down_ = false;
+  std::map<int, _SDL_Joystick*> joysticks_;
+};
+
+}  // namespace engine

@@ -1,0 +1,13 @@
+#pragma once
+// The base of the game's objects: an engine object that reaches the game's state.
+#include "engine/object.hpp"
+#include "shell/game.hpp"
+
+namespace shell {
+
+class GameObject : public engine::Object {
+ protected:
+  Game& game() const { return engine().context<Game>(); }
+};
+
+}  // namespace shell

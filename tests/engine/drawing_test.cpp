@@ -1,0 +1,65 @@
+// Drawing on the headless host's software renderer, read back through a saved PNG.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+
+namespace {
+
+struct Pixel {
+  int r, g, b;
+};
+
+Pixel pixel_at(SDL_Surface* s, int x, int y) {
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);
+  Uint32 value = static_cast<Uint32*>(rgb->pixels)[y * (rgb->pitch / 4) + x];
+  Uint8 r, g, b;
+  SDL_GetRGB(value, rgb->format, &r, &g, &b);
+  SDL_FreeSurface(rgb);
+  return {r, g, b};
+}
+
+TEST(Drawing, GradientRectAndFadeReachTheSavedPicture) {
+  struct Painter : engine::Object {
+    void draw(engine::Graphics& g) override {
+      g.draw_rect_gradient(engine::Rect{0, 0, 100, 100}, engine::Color{255, 0, 0}, engine::Color{0, 0, 255});
+      g.draw_rect(engine::Rect{200, 0, 300, 100}, engine::Color{0, 255, 0}, 0.5);
+    }
+  };
+  engine::HeadlessHost host;
+  engine::Engine e(host, PELLOMIRA_ASSETS_DIR);
+  e.register_screen("one", 960, 540, [](engine::Screen& s) { s.create<Painter>(); });
+  e.start("one");
+  e.run_frame();
+  auto path = std::filesystem::temp_directory_path() / "pellomira_drawing_test.png";
+  ASSERT_TRUE(e.graphics().save_png(path.string()));
+  SDL_Surface* picture = IMG_Load(path.string().c_str());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->w, 960);
+  EXPECT_EQ(picture->h, 540);
+  Pixel top = pixel_at(picture, 50, 2), bottom = pixel_at(picture, 50, 97), half = pixel_at(picture, 250, 50);
+  EXPECT_GT(top.r, 240);
+  EXPECT_LT(top.b, 15);
+  EXPECT_GT(bottom.b, 240);
+  EXPECT_LT(bottom.r, 15);
+  EXPECT_NEAR(half.g, 128, 3) << "half-transparent green over black";
+  SDL_FreeSurface(picture);
+  std::filesystem::remove(path);
+}
+
+TEST(Drawing, VerticalFadeIsLinearBetweenItsTwoLines) {
+  engine::VerticalFade vanish{270, 350};
+  EXPECT_DOUBLE_EQ(vanish.alpha_at(200), 0);
+  EXPECT_DOUBLE_EQ(vanish.alpha_at(310), 0.5);
+  EXPECT_DOUBLE_EQ(vanish.alpha_at(400), 1);
+  engine::VerticalFade appear{350, 270};
+  EXPECT_DOUBLE_EQ(appear.alpha_at(200), 1);
+  EXPECT_DOUBLE_EQ(appear.alpha_at(330), 0.25);
+}
+
+}  // namespace

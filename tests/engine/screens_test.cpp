@@ -1,0 +1,233 @@
+// Screens and objects: the order of phases and objects, timers, timelines, activation and
+// screen changes, on the headless host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+
+namespace {
+
+using engine::Engine;
+using engine::HeadlessHost;
+using engine::Object;
+using engine::Screen;
+
+struct Fixture {
+  HeadlessHost host;
+  Engine engine{host, PELLOMIRA_ASSETS_DIR};
+  std::vector<std::string> log;
+};
+
+class Recorder : public Object {
+ public:
+  Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void create() override { log_.push_back(name_ + ".create"); }
+  void begin_step() override { log_.push_back(name_ + ".begin"); }
+  void on_timer(int index) override { log_.push_back(name_ + ".timer" + std::to_string(index)); }
+  void step() override { log_.push_back(name_ + ".step"); }
+  void end_step() override { log_.push_back(name_ + ".end"); }
+  void draw(engine::Graphics&) override { log_.push_back(name_ + ".draw"); }
+  void draw_overlay(engine::Graphics&) override { log_.push_back(name_ + ".overlay"); }
+
+ protected:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST(Screens, PhasesRunOverObjectsInCreationOrder) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) {
+    s.create<Recorder>(f.log, "a");
+    s.create<Recorder>(f.log, "b").set_timer(0, 1);
+  });
+  f.engine.start("one");
+  f.engine.run_frame();
+  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer0", "a.step",
+                                    "b.step",   "a.end",    "b.end",   "a.draw",  "b.draw",   "a.overlay",
+                                    "b.overlay"};
+  EXPECT_EQ(f.log, expected);
+}
+
+TEST(Screens, LayersDrawLowFirstButPhasesKeepCreationOrder) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) {
+    s.create<Recorder>(f.log, "late").set_layer(5);
+    s.create<Recorder>(f.log, "early");
+  });
+  f.engine.start("one");
+  f.log.clear();
+  f.engine.run_frame();
+  std::vector<std::string> expected{"late.begin", "early.begin", "late.step", "early.step", "late.end",
+                                    "early.end",  "early.draw",  "late.draw", "early.overlay", "late.overlay"};
+  EXPECT_EQ(f.log, expected);
+}
+
+TEST(Screens, TimersFireAfterTheirFramesAndMayRestart) {
+  struct Ticker : Object {
+    std::vector<int64_t> fired;
+    void create() override { set_timer(0, 3); }
+    void on_timer(int) override {
+      fired.push_back(engine().frame_number());
+      if (fired.size() < 2) set_timer(0, 2);
+    }
+  };
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [](Screen& s) { s.create<Ticker>(); });
+  f.engine.start("one");
+  Ticker* ticker = f.engine.screen().find<Ticker>();
+  for (int i = 0; i < 10; ++i) f.engine.run_frame();
+  EXPECT_EQ(ticker->fired, (std::vector<int64_t>{3, 5}));
+  EXPECT_TRUE(ticker->timer_idle(0));
+}
+
+TEST(Screens, TimelineMomentsRunInTheirFrames) {
+  struct Show : Object {
+    std::vector<std::pair<int, int64_t>> seen;
+    void create() override { start_timeline({0, 2, 5}); }
+    void on_moment(int moment) override { seen.emplace_back(moment, engine().frame_number()); }
+  };
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [](Screen& s) { s.create<Show>(); });
+  f.engine.start("one");
+  Show* show = f.engine.screen().find<Show>();
+  for (int i = 0; i < 8; ++i) f.engine.run_frame();
+  EXPECT_EQ(show->seen, (std::vector<std::pair<int, int64_t>>{{0, 1}, {2, 3}, {5, 6}}));
+}
+
+TEST(Screens, ObjectsMadeOrDestroyedDuringAFrame) {
+  struct Spawner : Recorder {
+    using Recorder::Recorder;
+    void step() override {
+      Recorder::step();
+      if (engine().frame_number() == 1) screen().create<Recorder>(log_, "child");
+    }
+  };
+  struct Quitter : Recorder {
+    using Recorder::Recorder;
+    void begin_step() override {
+      Recorder::begin_step();
+      destroy();
+    }
+  };
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) {
+    s.create<Spawner>(f.log, "s");
+    s.create<Quitter>(f.log, "q");
+  });
+  f.engine.start("one");
+  f.log.clear();
+  f.engine.run_frame();
+  // The child is created at once and joins from the next phase; the destroyed object is
+  // gone from the rest of the frame.
+  std::vector<std::string> expected{"s.begin", "q.begin", "s.step",  "child.create", "s.end",
+                                    "child.end", "s.draw", "child.draw", "s.overlay", "child.overlay"};
+  EXPECT_EQ(f.log, expected);
+  EXPECT_EQ(f.engine.screen().object_count(), 2u);
+}
+
+TEST(Screens, InactiveObjectsDoNothingUntilActivated) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) { s.create<Recorder>(f.log, "a").set_timer(0, 1); });
+  f.engine.start("one");
+  Recorder* a = f.engine.screen().find<Recorder>();
+  a->set_active(false);
+  f.log.clear();
+  f.engine.run_frame();
+  f.engine.run_frame();
+  EXPECT_TRUE(f.log.empty());
+  EXPECT_EQ(a->timer(0), 1) << "timers of an inactive object stand still";
+  a->set_active(true);
+  f.engine.run_frame();
+  EXPECT_EQ(f.log.front(), "a.begin");
+  EXPECT_NE(std::find(f.log.begin(), f.log.end(), "a.timer0"), f.log.end());
+}
+
+TEST(Screens, ChangeAndRestartHappenAtTheEndOfTheFrame) {
+  struct Leaver : Recorder {
+    using Recorder::Recorder;
+    void step() override {
+      Recorder::step();
+      engine().goto_screen("two");
+    }
+    void on_destroy() override { log_.push_back(name_ + ".destroyed"); }
+  };
+  struct Restarter : Recorder {
+    using Recorder::Recorder;
+    void step() override {
+      Recorder::step();
+      static int restarts = 0;
+      if (restarts++ == 0) engine().restart_screen();
+    }
+  };
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) { s.create<Leaver>(f.log, "one"); });
+  f.engine.register_screen("two", 540, 960, [&](Screen& s) { s.create<Restarter>(f.log, "two"); });
+  f.engine.start("one");
+  f.log.clear();
+  f.engine.run_frame();
+  std::vector<std::string> expected{"one.begin", "one.step", "one.end", "one.draw", "one.overlay",
+                                    "one.destroyed", "two.create"};
+  EXPECT_EQ(f.log, expected);
+  EXPECT_EQ(f.engine.screen().name(), "two");
+  EXPECT_EQ(f.engine.screen().width(), 540);
+  f.log.clear();
+  f.engine.run_frame();
+  EXPECT_EQ(f.log.back(), "two.create") << "a restart builds the screen afresh";
+  EXPECT_EQ(f.engine.screen().object_count(), 1u);
+}
+
+TEST(Screens, RunTimeScreenObjectsAreCreatedWhenItOpens) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [](Screen&) {});
+  f.engine.start("one");
+  Screen& play = f.engine.make_screen("play", 540, 960);
+  play.create<Recorder>(f.log, "note");
+  EXPECT_TRUE(f.log.empty());
+  f.engine.goto_screen("play");
+  f.engine.run_frame();
+  EXPECT_EQ(f.log, std::vector<std::string>{"note.create"});
+  EXPECT_EQ(f.engine.screen().height(), 960);
+}
+
+TEST(Screens, PersistentObjectsOutliveTheirScreen) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) { s.create<Recorder>(f.log, "fade").set_persistent(true); });
+  f.engine.register_screen("two", 960, 540, [&](Screen& s) { s.create<Recorder>(f.log, "menu"); });
+  f.engine.start("one");
+  f.engine.goto_screen("two");
+  f.engine.run_frame();
+  f.log.clear();
+  f.engine.run_frame();
+  EXPECT_EQ(f.log.front(), "menu.begin");
+  EXPECT_EQ(f.log[1], "fade.begin");
+}
+
+TEST(Screens, DialogAnswersReachTheScreensObjects) {
+  struct Asker : Object {
+    int id = 0;
+    std::vector<engine::DialogEvent> answers;
+    void create() override { id = engine().dialogs().ask_question("Download failed. Retry?"); }
+    void async_dialog(const engine::DialogEvent& e) override { answers.push_back(e); }
+  };
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [](Screen& s) { s.create<Asker>(); });
+  f.engine.start("one");
+  Asker* asker = f.engine.screen().find<Asker>();
+  f.engine.run_frame();
+  EXPECT_TRUE(asker->answers.empty());
+  EXPECT_TRUE(f.engine.dialogs().open());
+  f.engine.dialogs().answer({true, ""});
+  f.engine.run_frame();
+  ASSERT_EQ(asker->answers.size(), 1u);
+  EXPECT_EQ(asker->answers[0].id, asker->id);
+  EXPECT_TRUE(asker->answers[0].ok);
+  // A scripted answer answers a blocking dialog at once.
+  f.engine.dialogs().script({true, "ALICE"});
+  EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::optional<std::string>("ALICE"));
+  EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::nullopt) << "no answer: cancelled";
+}
+
+}  // namespace
