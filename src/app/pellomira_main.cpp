@@ -33,6 +33,8 @@ const char* usage = R"(usage: pellomira [options]
   --help               this text
 
 Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
+PELLOMIRA_ASSETS names the folder of the game's own pictures and sounds when it is not
+where the build put it.
 )";
 
 struct Options {
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  engine::Engine engine(*host, PELLOMIRA_ASSETS_DIR);
+  engine::Engine engine(*host, env_or("PELLOMIRA_ASSETS", PELLOMIRA_ASSETS_DIR));
   if (!engine.assets().problems().empty()) {
     for (const auto& problem : engine.assets().problems()) std::cerr << "pellomira: " << problem << "\n";
     std::cerr << "pellomira: the game's own files are incomplete; reinstall or rebuild it\n";

@@ -150,7 +150,7 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
 void Dialogs::draw(Graphics& graphics, Assets& assets) {
   if (open_.empty()) return;
   const Dialog& dialog = open_.front();
-  const Font& font = assets.font(graphics, "font_ui");
+  const Font& font = assets.font(graphics, "font_text");
   Rect screen{0, 0, double(graphics.width()), double(graphics.height())};
   graphics.draw_rect(screen, black, 0.6);
   Rect p = panel(graphics);

@@ -173,7 +173,7 @@ void Engine::show_toast(const std::string& text) {
 
 void Engine::draw_toasts() {
   if (toasts_.empty()) return;
-  const Font& font = assets_.font(*graphics_, "font_ui");
+  const Font& font = assets_.font(*graphics_, "font_text");
   double y = graphics_->height() - 70;
   for (auto it = toasts_.rbegin(); it != toasts_.rend(); ++it) {
     double alpha = std::min(1.0, it->frames_left / 20.0);

@@ -11,6 +11,9 @@ DesktopDevice::DesktopDevice(engine::Engine& engine, std::string storage_root,
                              std::unique_ptr<CredentialStore> credentials)
     : engine_(engine), storage_root_(std::move(storage_root)), credentials_(std::move(credentials)) {
   while (storage_root_.size() > 1 && storage_root_.back() == '/') storage_root_.pop_back();
+  // A storage folder named on the command line may not exist yet.
+  if (!engine::directory_exists(storage_root_) && !engine::make_directories(storage_root_))
+    engine::log_line("device: cannot make the storage folder " + storage_root_);
 }
 
 // The window turns with the screen shown (a portrait play screen is 540 x 960), so

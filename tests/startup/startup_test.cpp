@@ -1,0 +1,94 @@
+// Start-up on the first screen: start values, settings.dat with its defaults, the kept
+// login, the folder tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/files.hpp"
+#include "engine/core/ini.hpp"
+#include "support/game_fixture.hpp"
+
+namespace {
+
+using testing_support::GameFixture;
+
+TEST(StartUp, AFirstLaunchWithoutSettingsTakesEveryDefaultAndMakesTheFolders) {
+  GameFixture f;
+  f.engine.start("game_ini");
+  const auto& s = f.game.settings;
+  EXPECT_EQ(s.vibrate, 0);
+  EXPECT_EQ(s.breakstage, 1);
+  EXPECT_EQ(s.opacity, 1);
+  EXPECT_EQ(s.cr_delay, 0);
+  EXPECT_EQ(s.first_time, 0);
+  EXPECT_EQ(s.vk_x[3], 735);
+  EXPECT_EQ(s.vk_y[16], 466);
+  EXPECT_EQ(f.game.profile.logged, 0);
+  EXPECT_EQ(f.game.profile.player, "USER_ID");
+  EXPECT_EQ(f.game.paths.android_sd, f.device.storage_root);
+  for (const char* folder : {"Pellomira/channels/OriginalTunes", "Pellomira/noteskins", "Pellomira/game_data",
+                             "Pellomira/cache"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(f.root / "sd" / folder)) << folder;
+  }
+  EXPECT_NE(std::find(f.device.calls.begin(), f.device.calls.end(), "create_nomedia"), f.device.calls.end());
+}
+
+TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
+  struct Case {
+    double keeplogin;
+    int logged;
+    std::string player;
+  };
+  for (const Case& c : {Case{1, 1, "ALICE"}, Case{0, 0, "USER_ID"}}) {
+    GameFixture f;
+    engine::IniFile file = engine::IniFile::load(f.settings_path());
+    file.write_real("settings", "keeplogin", c.keeplogin);
+    file.write_string("local_profile", "player", "ALICE");
+    file.write_real("local_profile", "level", 7);
+    file.write_real("virtual_keys", "x1", 120);
+    ASSERT_TRUE(file.save());
+    f.device.credential = "s3cret";
+    f.engine.start("game_ini");
+    EXPECT_EQ(f.game.profile.logged, c.logged);
+    EXPECT_EQ(f.game.profile.player, c.player);
+    EXPECT_EQ(f.game.profile.level, c.keeplogin == 1 ? 7 : 0);
+    EXPECT_EQ(f.game.profile.pass, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
+    EXPECT_EQ(f.game.settings.vk_x[1], 120);
+  }
+}
+
+TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
+  GameFixture f;
+  engine::IniFile file = engine::IniFile::load(f.settings_path());
+  file.write_real("settings", "keeplogin", 1);
+  file.write_string("local_profile", "player", "BOB");
+  file.write_string("local_profile", "pass", "hunter2");
+  ASSERT_TRUE(file.save());
+  f.engine.start("game_ini");
+  EXPECT_EQ(f.game.profile.pass, "hunter2");
+  EXPECT_EQ(f.device.credential, "hunter2");
+  std::string text = engine::read_file(f.settings_path()).value_or("");
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_NE(text.find("BOB"), std::string::npos);
+
+  // The next start reads it from the store.
+  GameFixture later;
+  std::filesystem::copy_file(f.settings_path(), later.settings_path());
+  later.device.credential = f.device.credential;
+  later.engine.start("game_ini");
+  EXPECT_EQ(later.game.profile.pass, "hunter2");
+}
+
+TEST(StartUp, RefusedPermissionsKeepAskingOnTheScreen) {
+  GameFixture f;
+  f.device.permissions = false;
+  f.engine.start("game_ini");
+  f.frames(61);
+  EXPECT_EQ(f.game.paths.android_sd, "") << "start-up goes no further";
+  EXPECT_FALSE(std::filesystem::exists(f.root / "sd" / "Pellomira"));
+  f.device.permissions = true;
+  f.frames(61);
+  EXPECT_EQ(f.game.paths.android_sd, "") << "asked once more only";
+}
+
+}  // namespace

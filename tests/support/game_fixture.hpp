@@ -1,0 +1,50 @@
+#pragma once
+// A whole game on the headless host for tests: a temporary storage root and private save
+// area, a recording device, and every screen registered.
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+#include "shell/game.hpp"
+#include "shell/screens.hpp"
+#include "support/recording_device.hpp"
+
+namespace testing_support {
+
+inline std::filesystem::path make_temp_folder(const std::string& stem) {
+  std::random_device random;
+  auto path = std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(random()));
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+struct GameFixture {
+  std::filesystem::path root = make_temp_folder("pellomira-test");
+  engine::HeadlessHost host;
+  engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
+  RecordingDevice device{(root / "sd").string()};
+  shell::Game game{engine, device};
+
+  GameFixture() {
+    std::filesystem::create_directories(root / "sd");
+    std::filesystem::create_directories(root / "private");
+    game.paths.private_dir = (root / "private").string();
+    engine.set_context(&game);
+    shell::register_screens(engine);
+  }
+  ~GameFixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  GameFixture(const GameFixture&) = delete;
+  GameFixture& operator=(const GameFixture&) = delete;
+
+  std::string settings_path() const { return game.paths.settings_file(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine.run_frame();
+  }
+};
+
+}  // namespace testing_support
