@@ -1,11 +1,14 @@
 // The game. Opens a window (or, with --headless, runs without one) and starts on the
 // first screen.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -30,6 +33,7 @@ const char* usage = R"(usage: pellomira [options]
   --screenshot FILE    write the last frame (or the frame of --screenshot-frame) as a PNG
   --screenshot-frame K the frame to write with --screenshot
   --fast               headless frames as fast as possible instead of in real time
+  --frame-stats        log the spread of the measured frame times at the end
   --help               this text
 
 Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
@@ -39,7 +43,7 @@ where the build put it.
 
 struct Options {
   std::string storage, server, social, log_file, screenshot;
-  bool headless = false, fast = false;
+  bool headless = false, fast = false, frame_stats = false;
   long frames = -1, screenshot_frame = -1;
 };
 
@@ -70,6 +74,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.headless = true;
     } else if (a == "--fast") {
       o.fast = true;
+    } else if (a == "--frame-stats") {
+      o.frame_stats = true;
     } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--log" || a == "--screenshot" ||
                a == "--frames" || a == "--screenshot-frame") {
       if (!(v = value())) return std::nullopt;
@@ -138,13 +144,23 @@ int main(int argc, char** argv) {
   shell::register_screens(engine);
   engine.start("game_ini");
 
+  std::vector<double> frame_lengths;
   while (!engine.quitting()) {
     long next = long(engine.frame_number()) + 1;
     bool last = options->frames >= 0 && next >= options->frames;
     bool wanted = options->screenshot_frame >= 0 ? next == options->screenshot_frame : last;
     if (!options->screenshot.empty() && wanted) engine.capture_next_frame(options->screenshot);
     engine.run_frame();
+    if (options->frame_stats && engine.frame_number() > 1) frame_lengths.push_back(engine.frame_seconds());
     if (last) break;
+  }
+  if (!frame_lengths.empty() && options->frame_stats) {
+    std::sort(frame_lengths.begin(), frame_lengths.end());
+    auto at = [&](double q) { return frame_lengths[size_t(q * double(frame_lengths.size() - 1))] * 1000.0; };
+    char line[200];
+    std::snprintf(line, sizeof line, "frames: %zu measured, frame time min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms",
+                  frame_lengths.size(), at(0), at(0.5), at(0.99), at(1));
+    engine::log_line(line);
   }
   return engine.exit_status();
 }
