@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,22 +21,10 @@ class FileStore : public CredentialStore {
   explicit FileStore(std::string path) : path_(std::move(path)) {}
 
   bool store(const std::string& secret) override {
-    // The file is made private before the secret is written into it.
-    std::string temporary = path_ + ".part";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-      engine::log_line("credentials: cannot write " + temporary);
-      return false;
-    }
-    ::fchmod(fd, 0600);
-    bool ok = ::write(fd, secret.data(), secret.size()) == ssize_t(secret.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    ok = ok && ::rename(temporary.c_str(), path_.c_str()) == 0;
-    if (!ok) {
-      ::unlink(temporary.c_str());
-      engine::log_line("credentials: cannot store the password in " + path_);
-    }
-    return ok;
+    // Readable by the user alone from its creation on, and never half-written.
+    if (engine::write_file_atomic(path_, secret, engine::FileAccess::owner_only)) return true;
+    engine::log_line("credentials: cannot store the password in " + path_);
+    return false;
   }
 
   std::string read() override { return engine::read_file(path_).value_or(""); }

@@ -1,0 +1,407 @@
+#include "engine/core/http.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cctype>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+
+namespace engine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string seconds_text(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+}  // namespace
+
+// The worker thread owns every curl handle; the frame thread only hands over requests and
+// takes events, both under the mutex.
+struct HttpClient::Worker {
+  struct Request {
+    int id = 0;
+    std::string url;
+    bool is_download = false;
+    std::string file;
+  };
+
+  struct Transfer {
+    Worker* worker = nullptr;
+    Request request;
+    CURL* easy = nullptr;
+    std::string body;
+    std::unique_ptr<AtomicFileWriter> writer;
+    std::int64_t received = 0;
+    Clock::time_point last_data;
+    char curl_error[CURL_ERROR_SIZE] = {};
+
+    bool is_download() const { return request.is_download; }
+    // How the log names it: never with its query, which may hold a password.
+    std::string described() const {
+      return std::string("http: ") + (is_download() ? "download " : "GET ") +
+             url_for_log(request.url);
+    }
+  };
+
+  explicit Worker(HttpTimeouts limits) : timeouts(limits), multi(curl_multi_init()) {
+    thread = std::thread([this] { run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    thread.join();
+    curl_multi_cleanup(multi);
+  }
+
+  int submit(std::string url, bool is_download, std::string file) {
+    int id;
+    {
+      std::lock_guard lock(mutex);
+      id = next_id++;
+      waiting.push_back({id, std::move(url), is_download, std::move(file)});
+    }
+    curl_multi_wakeup(multi);
+    return id;
+  }
+
+  std::vector<HttpEvent> take_events() {
+    std::lock_guard lock(mutex);
+    return std::exchange(events, {});
+  }
+
+  void report(HttpEvent event) {
+    std::lock_guard lock(mutex);
+    if (event.kind == HttpEvent::progress) {
+      // One pending progress report per download is enough: keep the latest numbers.
+      const auto last = std::find_if(events.rbegin(), events.rend(),
+                                     [&](const HttpEvent& e) { return e.id == event.id; });
+      if (last != events.rend() && last->kind == HttpEvent::progress) {
+        *last = std::move(event);
+        return;
+      }
+    }
+    events.push_back(std::move(event));
+  }
+
+  static size_t on_data(char* data, size_t size, size_t count, void* user) {
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer.last_data = Clock::now();
+    transfer.received += static_cast<std::int64_t>(bytes);
+    if (!transfer.is_download()) {
+      transfer.body.append(data, bytes);
+      return bytes;
+    }
+    if (!transfer.writer->write({data, bytes})) return 0;  // curl stops with a write error
+    HttpEvent event;
+    event.id = transfer.request.id;
+    event.kind = HttpEvent::progress;
+    event.file = transfer.request.file;
+    event.bytes_expected = expected_bytes(transfer.easy);
+    event.bytes_received = transfer.received;
+    transfer.worker->report(std::move(event));
+    return bytes;
+  }
+
+  static std::int64_t expected_bytes(CURL* easy) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return static_cast<std::int64_t>(length);
+  }
+
+  void start(Request request) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->worker = this;
+    transfer->request = std::move(request);
+    transfer->last_data = Clock::now();
+    if (transfer->is_download()) {
+      transfer->writer = std::make_unique<AtomicFileWriter>(transfer->request.file);
+      if (!transfer->writer->ok()) {
+        finish_failed(*transfer, transfer->writer->error());
+        return;
+      }
+    }
+    CURL* easy = transfer->easy = curl_easy_init();
+    if (!easy) {
+      finish_failed(*transfer, "cannot start a request");
+      return;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::on_data);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->curl_error);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Pellomira");
+    // Redirects are followed, but only to web addresses: never to a local file.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    if (transfer->is_download()) {
+      // An error page must not be saved as the file. Downloads come uncompressed, so that
+      // the bytes received count towards the length the server announced.
+      curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.request.count()));
+    }
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      finish_failed(*transfer, "cannot start a request");
+      curl_easy_cleanup(easy);
+      return;
+    }
+    transfers.push_back(std::move(transfer));
+  }
+
+  // The error is a copy: it may be the writer's own text, and the writer is dropped here.
+  void finish_failed(Transfer& transfer, std::string error) {
+    HttpEvent event;
+    event.id = transfer.request.id;
+    event.kind = HttpEvent::failed;
+    event.file = transfer.request.file;
+    event.error = error;
+    event.bytes_received = transfer.received;
+    if (transfer.easy) {
+      curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &event.status);
+      event.bytes_expected = expected_bytes(transfer.easy);
+    }
+    transfer.writer.reset();  // removes the temporary file
+    log_line(transfer.described() + " failed: " + error);
+    report(std::move(event));
+  }
+
+  void finish(Transfer& transfer, CURLcode result) {
+    if (result != CURLE_OK) {
+      std::string error = transfer.curl_error[0] ? transfer.curl_error : curl_easy_strerror(result);
+      if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
+        error = transfer.writer->error();
+      }
+      finish_failed(transfer, error);
+      return;
+    }
+    if (transfer.is_download() && !transfer.writer->commit()) {
+      finish_failed(transfer, transfer.writer->error());
+      return;
+    }
+    HttpEvent event;
+    event.id = transfer.request.id;
+    event.kind = HttpEvent::completed;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &event.status);
+    event.body = std::move(transfer.body);
+    event.file = transfer.request.file;
+    event.bytes_expected = expected_bytes(transfer.easy);
+    event.bytes_received = transfer.received;
+    log_line(transfer.described() + " -> " + std::to_string(event.status) + ", " +
+             std::to_string(event.bytes_received) + " bytes");
+    report(std::move(event));
+  }
+
+  void remove(std::list<std::unique_ptr<Transfer>>::iterator position) {
+    curl_multi_remove_handle(multi, (*position)->easy);
+    curl_easy_cleanup((*position)->easy);
+    transfers.erase(position);
+  }
+
+  std::list<std::unique_ptr<Transfer>>::iterator find(CURL* easy) {
+    return std::find_if(transfers.begin(), transfers.end(),
+                        [&](const auto& transfer) { return transfer->easy == easy; });
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<Request> started;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        started.swap(waiting);
+      }
+      for (Request& request : started) start(std::move(request));
+
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const auto position = find(message->easy_handle);
+        if (position == transfers.end()) continue;
+        finish(**position, message->data.result);
+        remove(position);
+      }
+
+      const Clock::time_point now = Clock::now();
+      for (auto position = transfers.begin(); position != transfers.end();) {
+        const auto next = std::next(position);
+        Transfer& transfer = **position;
+        if (transfer.is_download() && now - transfer.last_data > timeouts.download_stall) {
+          finish_failed(transfer, "no data received for " + seconds_text(timeouts.download_stall));
+          remove(position);
+        }
+        position = next;
+      }
+      curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    // Cancelled: unfinished downloads drop their temporary files with their writers.
+    while (!transfers.empty()) remove(transfers.begin());
+  }
+
+  HttpTimeouts timeouts;
+  CURLM* multi;
+  std::list<std::unique_ptr<Transfer>> transfers;  // worker thread only
+
+  std::mutex mutex;  // guards what follows
+  std::vector<Request> waiting;
+  std::vector<HttpEvent> events;
+  int next_id = 1;
+  bool stopping = false;
+
+  std::thread thread;  // started by the constructor, once every member above exists
+};
+
+HttpClient::HttpClient(HttpTimeouts timeouts) {
+  initialise_curl_once();
+  worker_ = std::make_unique<Worker>(timeouts);
+}
+
+HttpClient::~HttpClient() = default;
+
+int HttpClient::get(const std::string& url) { return worker_->submit(url, false, ""); }
+
+int HttpClient::download(const std::string& url, const std::string& file_path) {
+  return worker_->submit(url, true, file_path);
+}
+
+std::vector<HttpEvent> HttpClient::poll() { return worker_->take_events(); }
+
+std::string url_encode(std::string_view value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(value.size() * 3);
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                            byte == '_' || byte == '~';
+    if (unreserved) {
+      encoded.push_back(c);
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(digits[byte >> 4]);
+      encoded.push_back(digits[byte & 15]);
+    }
+  }
+  return encoded;
+}
+
+std::string build_query(std::string_view path,
+                        const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string query(path);
+  char separator = '?';
+  for (const auto& [key, value] : pairs) {
+    query += separator;
+    query += url_encode(key);
+    query += '=';
+    query += url_encode(value);
+    separator = '&';
+  }
+  return query;
+}
+
+namespace {
+
+// The parts of "scheme://user@host:port/path?query#fragment" the helpers below need.
+struct UrlParts {
+  std::string_view scheme_and_slashes;  // "http://"
+  std::string_view authority;           // "user@host:port"
+  std::string_view path;                // "/path", without query and fragment
+};
+
+UrlParts split_url(std::string_view url) {
+  UrlParts parts;
+  const size_t scheme_end = url.find("://");
+  if (scheme_end != std::string_view::npos) {
+    parts.scheme_and_slashes = url.substr(0, scheme_end + 3);
+    url.remove_prefix(scheme_end + 3);
+  }
+  const size_t authority_end = std::min(url.find_first_of("/?#"), url.size());
+  parts.authority = url.substr(0, authority_end);
+  url.remove_prefix(authority_end);
+  parts.path = url.substr(0, std::min(url.find_first_of("?#"), url.size()));
+  return parts;
+}
+
+std::string_view host_of(std::string_view authority) {
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    return authority.substr(1, close == std::string_view::npos ? close : close - 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+bool is_loopback_host(std::string_view host) {
+  std::string name(host);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+bool has_outside_interface() {
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return false;
+  bool found = false;
+  for (const ifaddrs* i = interfaces; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    const int family = i->ifa_addr->sa_family;
+    const bool up = (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING);
+    found = up && !(i->ifa_flags & IFF_LOOPBACK) && (family == AF_INET || family == AF_INET6);
+  }
+  freeifaddrs(interfaces);
+  return found;
+}
+
+}  // namespace
+
+std::string url_for_log(std::string_view url) {
+  const UrlParts parts = split_url(url);
+  std::string_view authority = parts.authority;
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return std::string(parts.scheme_and_slashes) + std::string(authority) + std::string(parts.path);
+}
+
+bool network_available(const std::string& url) {
+  return is_loopback_host(host_of(split_url(url).authority)) || has_outside_interface();
+}
+
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// HTTP for the game: GET requests and file downloads run on a worker thread; the frame
+// thread collects what arrived with poll() between frames and hands it to the screen.
+// A request is started and forgotten; its id comes back with every event about it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct HttpEvent {
+  int id = 0;
+  enum Kind { progress, completed, failed };
+  Kind kind = failed;
+  long status = 0;                   // the HTTP status of the reply, 0 when none came
+  std::string body;                  // a GET's reply
+  std::string file;                  // a download's file, in place once completed
+  std::int64_t bytes_expected = -1;  // a download's announced length, -1 when unknown
+  std::int64_t bytes_received = 0;
+  std::string error;  // why a request failed, for the log
+};
+
+// No request hangs for ever. A GET must be done within `request`; a download may take as
+// long as it needs, but fails once no data has come for `download_stall`.
+struct HttpTimeouts {
+  std::chrono::milliseconds connect{10'000};
+  std::chrono::milliseconds request{30'000};
+  std::chrono::milliseconds download_stall{30'000};
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpTimeouts timeouts = {});
+  // Cancels what is still running (a download's file is left as it was) and stops the
+  // worker before returning.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // A GET that gets any HTTP reply completes with its status and body; no reply at all
+  // (no connection, a timeout) is a failure.
+  int get(const std::string& url);
+  // Saves the reply to the file: received into a temporary file beside it and renamed
+  // into place once complete. Progress events tell the bytes so far; a reply other than
+  // success (a 404, say) fails and leaves the file as it was.
+  int download(const std::string& url, const std::string& file_path);
+
+  // Everything that happened since the last poll, in order. Progress events of one
+  // download that were not collected in between are merged into the latest.
+  std::vector<HttpEvent> poll();
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+// RFC 3986 percent-encoding: every byte but letters, digits and "-._~" becomes %XX.
+std::string url_encode(std::string_view value);
+
+// "path?key=value&key=value" with every value percent-encoded; the path alone without
+// pairs.
+std::string build_query(std::string_view path,
+                        const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// The address without its query, fragment or user name: what may go into the log, since
+// the game's queries carry passwords.
+std::string url_for_log(std::string_view url);
+
+// True when the address's host is this machine (a loopback address), or when the machine
+// has a network interface other than loopback up.
+bool network_available(const std::string& url);
+
+}  // namespace engine

@@ -1,0 +1,225 @@
+#include "engine/core/ini.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+
+namespace engine {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_quoted(std::string_view value) {
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
+std::string value_from_file(std::string_view raw) {
+  const std::string_view value = trim(raw);
+  if (is_quoted(value)) return std::string(value.substr(1, value.size() - 2));
+  return std::string(value);
+}
+
+std::string value_for_file(const std::string& value) {
+  const bool needs_quotes =
+      !value.empty() && (is_blank(value.front()) || is_blank(value.back()) || is_quoted(value));
+  return needs_quotes ? "\"" + value + "\"" : value;
+}
+
+std::string single_line(std::string_view value) {
+  std::string line(value);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return line;
+}
+
+}  // namespace
+
+double leading_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t start = i;
+  const auto digits = [&] {
+    size_t count = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++count;
+    return count;
+  };
+  size_t count = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  if (count == 0) return 0;
+  double value = 0;
+  std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::fixed);
+  return negative ? -value : value;
+}
+
+std::string number_text(double value) {
+  // Shortest fixed notation: whole numbers come out without a decimal point and every
+  // other number with just the digits it needs to read back exactly; never an exponent,
+  // which leading_number would not read. Infinity and "not a number" would read back as
+  // 0 anyway, so they are stored as that.
+  if (!std::isfinite(value)) return "0";
+  char buffer[1100];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+const IniFile::Entry* IniFile::Section::find(std::string_view key) const {
+  const auto found = index.find(key);
+  return found == index.end() ? nullptr : &entries[found->second];
+}
+
+void IniFile::Section::set(std::string_view key, std::string value) {
+  const auto found = index.find(key);
+  if (found != index.end()) {
+    entries[found->second].value = std::move(value);
+    return;
+  }
+  index.emplace(std::string(key), entries.size());
+  entries.push_back({std::string(key), std::move(value)});
+}
+
+IniFile IniFile::load(const std::string& path) {
+  std::optional<std::string> text = read_file(path);
+  if (!text && file_exists(path)) {
+    log_line("ini: cannot read " + path + "; every value takes its default");
+  }
+  IniFile file = parse(text.value_or(""));
+  file.path_ = path;
+  return file;
+}
+
+IniFile IniFile::parse(std::string_view text) {
+  IniFile file;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
+  Section* section = nullptr;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const size_t close = line.rfind(']');
+      const std::string_view name =
+          trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+      section = &file.section_for_writing(name);
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, equals));
+    if (key.empty()) continue;
+    if (!section) section = &file.section_for_writing("");
+    // A key listed twice keeps its first value, as a reader of the file would expect.
+    if (!section->find(key)) section->set(key, value_from_file(line.substr(equals + 1)));
+  }
+  return file;
+}
+
+const IniFile::Section* IniFile::find_section(std::string_view name) const {
+  const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                  [&](const Section& section) { return section.name == name; });
+  return found == sections_.end() ? nullptr : &*found;
+}
+
+IniFile::Section* IniFile::find_section(std::string_view name) {
+  return const_cast<Section*>(std::as_const(*this).find_section(name));
+}
+
+IniFile::Section& IniFile::section_for_writing(std::string_view name) {
+  if (Section* found = find_section(name)) return *found;
+  sections_.push_back({std::string(name), {}, {}});
+  return sections_.back();
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const {
+  const Section* found = find_section(section);
+  const Entry* entry = found ? found->find(key) : nullptr;
+  return entry ? entry->value : std::string(fallback);
+}
+
+double IniFile::read_real(std::string_view section, std::string_view key, double fallback) const {
+  const Section* found = find_section(section);
+  const Entry* entry = found ? found->find(key) : nullptr;
+  return entry ? leading_number(entry->value) : fallback;
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
+  section_for_writing(section).set(key, single_line(value));
+}
+
+void IniFile::write_real(std::string_view section, std::string_view key, double value) {
+  section_for_writing(section).set(key, number_text(value));
+}
+
+bool IniFile::delete_key(std::string_view section, std::string_view key) {
+  Section* found = find_section(section);
+  if (!found) return false;
+  const auto position = found->index.find(key);
+  if (position == found->index.end()) return false;
+  const size_t removed = position->second;
+  found->entries.erase(found->entries.begin() + static_cast<std::ptrdiff_t>(removed));
+  found->index.erase(position);
+  for (auto& [name, at] : found->index) {
+    if (at > removed) --at;
+  }
+  return true;
+}
+
+bool IniFile::delete_section(std::string_view section) {
+  const Section* found = find_section(section);
+  if (!found) return false;
+  sections_.erase(sections_.begin() + (found - sections_.data()));
+  return true;
+}
+
+bool IniFile::section_exists(std::string_view section) const {
+  return find_section(section) != nullptr;
+}
+
+bool IniFile::key_exists(std::string_view section, std::string_view key) const {
+  const Section* found = find_section(section);
+  return found && found->find(key);
+}
+
+std::string IniFile::text() const {
+  std::string text;
+  for (const Section& section : sections_) {
+    if (!text.empty()) text += '\n';
+    // Keys that stood before any section heading go back there, at the very top.
+    if (!section.name.empty() || &section != &sections_.front()) {
+      text += "[" + section.name + "]\n";
+    }
+    for (const Entry& entry : section.entries) {
+      text += entry.key + "=" + value_for_file(entry.value) + "\n";
+    }
+  }
+  return text;
+}
+
+bool IniFile::save() const {
+  if (path_.empty()) {
+    log_line("ini: a store read from text has no file to be saved to");
+    return false;
+  }
+  return write_file_atomic(path_, text());
+}
+
+}  // namespace engine

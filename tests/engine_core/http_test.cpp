@@ -1,0 +1,303 @@
+#include "engine/core/http.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "temp_folder.hpp"
+
+using namespace engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t download_size = 256 * 1024;
+
+std::string download_content() {
+  std::string bytes(download_size, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// A game server on this machine. "/slow" and "/stall" hold their reply back until the test
+// is over, so that only the client's own time limits can end them.
+class LocalServer {
+ public:
+  LocalServer() {
+    server_.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(
+          request.get_param_value("song") + "|" + request.get_param_value("player"), "text/plain");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("no such page", "text/plain");
+    });
+    server_.Get("/file", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          download_size, "application/zip",
+          [content = download_content()](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(10ms);  // arrive in many pieces
+            sink.write(content.data() + offset, std::min<size_t>(length, 16 * 1024));
+            return true;
+          });
+    });
+    server_.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+      hold_back();
+      response.set_content("late", "text/plain");
+    });
+    server_.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(download_size, "application/zip",
+                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) {
+                                        hold_back();
+                                        return false;
+                                      }
+                                      sink.write(std::string(1000, 'x').data(), 1000);
+                                      return true;
+                                    });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+
+  ~LocalServer() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void hold_back() {
+    std::unique_lock lock(mutex_);
+    release_.wait_for(lock, 20s, [this] { return released_; });
+  }
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable release_;
+  bool released_ = false;
+};
+
+// Collects a client's events as the frame thread would between frames, and hands out those
+// of one request at a time; events of other requests wait for their turn.
+class Replies {
+ public:
+  explicit Replies(HttpClient& client) : client_(client) {}
+
+  // Every event of the request up to its last.
+  std::vector<HttpEvent> until_done(int id) {
+    std::vector<HttpEvent> seen;
+    std::vector<HttpEvent> waiting = std::exchange(others_, {});
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      bool done = false;
+      for (HttpEvent& event : waiting) {
+        if (done || event.id != id) {
+          others_.push_back(std::move(event));
+          continue;
+        }
+        seen.push_back(std::move(event));
+        done = seen.back().kind != HttpEvent::progress;
+      }
+      if (done) return seen;
+      std::this_thread::sleep_for(5ms);
+      waiting = client_.poll();
+    }
+    ADD_FAILURE() << "request " << id << " never ended";
+    return seen;
+  }
+
+  HttpEvent last(int id) {
+    std::vector<HttpEvent> events = until_done(id);
+    return events.empty() ? HttpEvent{} : events.back();
+  }
+
+ private:
+  HttpClient& client_;
+  std::vector<HttpEvent> others_;
+};
+
+const HttpTimeouts short_timeouts{1000ms, 300ms, 300ms};
+
+}  // namespace
+
+TEST(HttpClient, AGetIsAnsweredThroughPollAndItsQueryStaysOutOfTheLog) {
+  LocalServer server;
+  TempFolder folder;
+  set_log_file(folder / "debug.log");
+  HttpClient client;
+  Replies replies(client);
+  const int id = client.get(server.url(build_query(
+      "/echo", {{"song", "Rock & Roll = 100% ñ"}, {"player", "ANA"}, {"pass", "secret"}})));
+
+  const HttpEvent reply = replies.last(id);
+  set_log_file("");
+  EXPECT_EQ(reply.kind, HttpEvent::completed) << reply.error;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "Rock & Roll = 100% ñ|ANA");
+  const std::string log = read_file(folder / "debug.log").value_or("");
+  EXPECT_NE(log.find("/echo"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("?"), std::string::npos) << log;
+}
+
+TEST(HttpClient, AnErrorPageIsAReplyToAGetButNotADownload) {
+  LocalServer server;
+  TempFolder folder;
+  HttpClient client;
+  Replies replies(client);
+  const HttpEvent page = replies.last(client.get(server.url("/missing")));
+  EXPECT_EQ(page.kind, HttpEvent::completed);
+  EXPECT_EQ(page.status, 404);
+  EXPECT_EQ(page.body, "no such page");
+
+  const std::string file = folder / "PM001.zip";
+  ASSERT_TRUE(write_file_atomic(file, "the old archive"));
+  const HttpEvent download = replies.last(client.download(server.url("/missing"), file));
+  EXPECT_EQ(download.kind, HttpEvent::failed);
+  EXPECT_EQ(download.status, 404);
+  EXPECT_FALSE(download.error.empty());
+  EXPECT_EQ(read_file(file), "the old archive");
+  EXPECT_EQ(list_directory(folder.path(), Entries::files), std::vector<std::string>{"PM001.zip"});
+}
+
+TEST(HttpClient, ADownloadReportsProgressAndPutsTheFileInPlace) {
+  LocalServer server;
+  TempFolder folder;
+  HttpClient client;
+  const std::string file = folder / "PM003.zip";
+  const std::vector<HttpEvent> events =
+      Replies(client).until_done(client.download(server.url("/file"), file));
+
+  ASSERT_GE(events.size(), 2u);
+  std::int64_t before = 0;
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, HttpEvent::progress);
+    EXPECT_EQ(events[i].bytes_expected, static_cast<std::int64_t>(download_size));
+    EXPECT_GT(events[i].bytes_received, before);
+    before = events[i].bytes_received;
+  }
+  EXPECT_LT(events.front().bytes_received, static_cast<std::int64_t>(download_size));
+  const HttpEvent& done = events.back();
+  EXPECT_EQ(done.kind, HttpEvent::completed) << done.error;
+  EXPECT_EQ(done.status, 200);
+  EXPECT_EQ(done.file, file);
+  EXPECT_EQ(done.bytes_received, static_cast<std::int64_t>(download_size));
+  EXPECT_EQ(read_file(file), download_content());
+  EXPECT_EQ(list_directory(folder.path(), Entries::files), std::vector<std::string>{"PM003.zip"});
+}
+
+TEST(HttpClient, RequestsThatGetNoReplyInTimeFail) {
+  LocalServer server;
+  TempFolder folder;
+  HttpClient client(short_timeouts);
+  Replies replies(client);
+  const int get = client.get(server.url("/slow"));
+  const std::string file = folder / "PM004.zip";
+  const int download = client.download(server.url("/stall"), file);
+
+  const HttpEvent late = replies.last(get);
+  EXPECT_EQ(late.kind, HttpEvent::failed);
+  EXPECT_EQ(late.status, 0);
+  EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+
+  const std::vector<HttpEvent> stalled = replies.until_done(download);
+  ASSERT_GE(stalled.size(), 2u);
+  EXPECT_EQ(stalled[stalled.size() - 2].bytes_received, 1000);  // the last progress report
+  EXPECT_EQ(stalled.back().kind, HttpEvent::failed);
+  EXPECT_EQ(stalled.back().error, "no data received for 300 ms");
+  EXPECT_TRUE(list_directory(folder.path(), Entries::files).empty());
+}
+
+TEST(HttpClient, NoServerMeansAFailureWithAReason) {
+  // A port that was free a moment ago: nothing listens there.
+  int closed_port = 0;
+  {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    closed_port = ntohs(address.sin_port);
+    ::close(probe);
+  }
+  TempFolder folder;
+  HttpClient client(short_timeouts);
+  Replies replies(client);
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/pm/x.php";
+  const HttpEvent get = replies.last(client.get(url));
+  EXPECT_EQ(get.kind, HttpEvent::failed);
+  EXPECT_EQ(get.status, 0);
+  EXPECT_FALSE(get.error.empty());
+
+  const HttpEvent unwritable = replies.last(client.download(url, folder / "no/such/x.zip"));
+  EXPECT_EQ(unwritable.kind, HttpEvent::failed);
+  EXPECT_NE(unwritable.error.find(folder / "no/such/x.zip"), std::string::npos) << unwritable.error;
+
+  const HttpEvent not_web = replies.last(client.get("file:///etc/hostname"));
+  EXPECT_EQ(not_web.kind, HttpEvent::failed);
+  EXPECT_TRUE(not_web.body.empty());
+}
+
+TEST(HttpClient, ClosingCancelsRequestsStillRunning) {
+  LocalServer server;
+  TempFolder folder;
+  {
+    HttpClient client;
+    client.get(server.url("/slow"));
+    client.download(server.url("/stall"), folder / "PM005.zip");
+    while (client.poll().empty()) std::this_thread::sleep_for(5ms);  // the download runs
+  }
+  EXPECT_TRUE(list_directory(folder.path(), Entries::files).empty());
+}
+
+TEST(Http, QueryValuesArePercentEncoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"&", "%26"},
+      {" ", "%20"},
+      {"ñ", "%C3%B1"},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a+b=c/d?e#f%", "a%2Bb%3Dc%2Fd%3Fe%23f%25"},
+      {"", ""},
+  };
+  for (const auto& [value, encoded] : cases) EXPECT_EQ(url_encode(value), encoded) << value;
+
+  EXPECT_EQ(build_query("/pm/ranking/get_ranking.php", {}), "/pm/ranking/get_ranking.php");
+  EXPECT_EQ(build_query("/pm/players/login.php", {{"player", "ANA B"}, {"pass", "p&w=1"}}),
+            "/pm/players/login.php?player=ANA%20B&pass=p%26w%3D1");
+}
+
+TEST(Http, LoggedAddressesCarryNoQueryOrUser) {
+  EXPECT_EQ(url_for_log("http://127.0.0.1:8710/pm/players/login.php?player=A&pass=B"),
+            "http://127.0.0.1:8710/pm/players/login.php");
+  EXPECT_EQ(url_for_log("https://ana:secret@example.org/pm/x#top"), "https://example.org/pm/x");
+  EXPECT_EQ(url_for_log("http://example.org?pass=B"), "http://example.org");
+}
+
+TEST(Http, ThisMachineIsAlwaysReachable) {
+  for (const char* url : {"http://127.0.0.1:8710/pm/", "http://localhost/", "http://[::1]:80/x",
+                          "http://user@127.5.0.1"}) {
+    EXPECT_TRUE(network_available(url)) << url;
+  }
+}
