@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Benchmark of pellomira-server with wrk on loopback, 64 connections: the record query of a
+# song, the ranking and the login (Argon2id), on 100,000 players and 200,000 records, over
+# SQLite and over a private PostgreSQL cluster. Prints one line per figure.
+# Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
+set -euo pipefail
+build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)
+which=${2:-both}
+seconds=${3:-10}
+server="$build/server/pellomira-server"
+filler="$build/bench/server/pellomira_server_bench_db"
+for program in "$server" "$filler" "$(command -v wrk || true)"; do
+  [ -x "$program" ] || { echo "run_bench.sh: missing $program (build the targets pellomira-server and pellomira_server_bench_db; install wrk)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/pellomira-bench-XXXXXX)
+server_pid=
+pg_bin=
+pg_owner=()
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  if [ -n "$pg_bin" ] && [ -f "$work/pg/data/postmaster.pid" ]; then
+    "${pg_owner[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/content/game_data"
+cat > "$work/record.lua" <<'LUA'
+math.randomseed(os.time())
+request = function()
+  return wrk.format("GET", string.format("/pm/ranking/get_record.php?song_md5=%032x", math.random(0, 199999)))
+end
+LUA
+cat > "$work/login.lua" <<'LUA'
+math.randomseed(os.time())
+request = function()
+  return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)))
+end
+LUA
+
+port=$((20000 + RANDOM % 20000))
+base="http://127.0.0.1:$port"
+
+start_server() {
+  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" \
+    --mail-outbox "$work/outbox" --log "$work/access-$2.log" 2>"$work/server-$2.txt" &
+  server_pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "run_bench.sh: the server did not start:" >&2
+  cat "$work/server-$2.txt" >&2
+  exit 1
+}
+
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
+
+# One line of figures from wrk; the long time-out lets the slow login show its real p99.
+measure() {
+  local out
+  wrk -t2 -c64 -d2s "$@" >/dev/null 2>&1  # warm-up: page cache, prepared statements
+  out=$(wrk -t2 -c64 -d"${seconds}s" --timeout 60s --latency "$@" 2>&1)
+  local rps p99 errors
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  errors=$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out" | tr '\n' ' ')
+  printf '%-11s %-14s %12s req/s   p99 %10s   %s\n' "$backend" "$label" "$rps" "$p99" "$errors"
+}
+
+run_suite() {
+  backend=$1
+  label=record;  measure -s "$work/record.lua" "$base"
+  label=ranking; measure "$base/pm/ranking/get_ranking.php"
+  label=login;   measure -s "$work/login.lua" "$base"
+}
+
+if [ "$which" = sqlite ] || [ "$which" = both ]; then
+  "$filler" "sqlite:$work/bench.db" >&2
+  start_server "sqlite:$work/bench.db" sqlite
+  run_suite sqlite
+  stop_server
+fi
+
+if [ "$which" = postgresql ] || [ "$which" = both ]; then
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+  if [ -z "$pg_bin" ]; then
+    echo "postgresql: not run, no server binaries under /usr/lib/postgresql" >&2
+    exit 0
+  fi
+  mkdir -p "$work/pg"
+  if [ "$(id -u)" -eq 0 ]; then
+    # PostgreSQL will not run as root: the cluster belongs to the postgres user.
+    id postgres >/dev/null 2>&1 || { echo "postgresql: not run, root and no postgres user" >&2; exit 0; }
+    chown postgres "$work/pg"
+    chmod 755 "$work"
+    pg_owner=(runuser -u postgres --)
+  fi
+  pg_port=$((port + 1))
+  "${pg_owner[@]}" "$pg_bin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 --locale=C >/dev/null
+  "${pg_owner[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+    -o "-p $pg_port -k $work/pg -c listen_addresses=" start >/dev/null
+  "${pg_owner[@]}" "$pg_bin/createdb" -h "$work/pg" -p "$pg_port" -U postgres bench
+  url="postgresql:///bench?host=$work/pg&port=$pg_port&user=postgres"
+  "$filler" "$url" >&2
+  start_server "$url" postgresql
+  run_suite postgresql
+  stop_server
+fi

@@ -1,0 +1,103 @@
+#include "migrations.hpp"
+
+#include <chrono>
+#include <string>
+
+namespace pellomira::server {
+namespace {
+
+struct Migration {
+    int version;
+    const char* sql;
+};
+
+// Append new steps at the end; never edit a step that has been released.
+// "@ID@" stands for the dialect's auto-numbered key column; SQLite gives BIGINT columns
+// its integer affinity, so the rest of each step is the same for both engines.
+const Migration migrations[] = {
+    {1, R"(
+CREATE TABLE players (
+    id @ID@,
+    player TEXT NOT NULL UNIQUE,
+    email TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    lastname TEXT NOT NULL,
+    pass_hash TEXT NOT NULL,
+    temp_hash TEXT,
+    temp_expires BIGINT,
+    country BIGINT NOT NULL DEFAULT 0,
+    avatar BIGINT NOT NULL DEFAULT 0,
+    ban BIGINT NOT NULL DEFAULT 0,
+    level BIGINT NOT NULL DEFAULT 0,
+    credit BIGINT NOT NULL DEFAULT 0,
+    score BIGINT NOT NULL DEFAULT 0,
+    xp BIGINT NOT NULL DEFAULT 0,
+    xp_max BIGINT NOT NULL DEFAULT 0,
+    sd BIGINT NOT NULL DEFAULT 0,
+    sp BIGINT NOT NULL DEFAULT 0,
+    a BIGINT NOT NULL DEFAULT 0,
+    b BIGINT NOT NULL DEFAULT 0,
+    c BIGINT NOT NULL DEFAULT 0,
+    d BIGINT NOT NULL DEFAULT 0,
+    f BIGINT NOT NULL DEFAULT 0,
+    bs BIGINT NOT NULL DEFAULT 0,
+    created_at BIGINT NOT NULL
+);
+CREATE INDEX players_by_score ON players (score DESC, id);
+CREATE TABLE records (
+    song_md5 TEXT PRIMARY KEY,
+    score BIGINT NOT NULL,
+    player_id BIGINT NOT NULL REFERENCES players (id),
+    song TEXT NOT NULL,
+    artist TEXT NOT NULL,
+    stepmaker TEXT NOT NULL,
+    submitted_at BIGINT NOT NULL
+);
+CREATE TABLE bugs (
+    id @ID@,
+    player TEXT NOT NULL,
+    bug TEXT NOT NULL,
+    reported_at BIGINT NOT NULL
+);
+)"},
+};
+
+std::string for_dialect(std::string sql, Dialect dialect) {
+    const std::string id = dialect == Dialect::sqlite ? "INTEGER PRIMARY KEY"
+                                                      : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    for (auto at = sql.find("@ID@"); at != std::string::npos; at = sql.find("@ID@", at)) sql.replace(at, 4, id);
+    return sql;
+}
+
+// Any fixed number: the advisory lock that serialises migrations across processes.
+constexpr const char* migration_lock = "SELECT pg_advisory_xact_lock(7314001)";
+
+}  // namespace
+
+int latest_schema_version() { return std::size(migrations) ? migrations[std::size(migrations) - 1].version : 0; }
+
+void migrate(Connection& connection) {
+    Transaction transaction(connection);
+    if (connection.dialect() == Dialect::postgresql) connection.query(migration_lock);
+    connection.execute_script(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+    auto current = connection.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    int version = std::stoi(current.rows.at(0).at(0).value_or("0"));
+    if (version > latest_schema_version()) {
+        throw DatabaseError("the database has schema version " + std::to_string(version) +
+                            ", newer than this server knows (" +
+                            std::to_string(latest_schema_version()) + "): run a newer pellomira-server");
+    }
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    for (const Migration& step : migrations) {
+        if (step.version <= version) continue;
+        connection.execute_script(for_dialect(step.sql, connection.dialect()));
+        connection.query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                         {std::int64_t{step.version}, std::int64_t{now}});
+    }
+    transaction.commit();
+}
+
+}  // namespace pellomira::server

@@ -1,0 +1,26 @@
+// The command line of pellomira-server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellomira::server {
+
+struct Options {
+    std::string host;
+    int port = 0;
+    std::string db;
+    std::string content;
+    std::string mail_outbox = "outbox";
+    std::string smtp;
+    std::string mail_from = "no-reply@localhost";
+    std::string log;
+};
+
+extern const char* const usage;
+
+// Throws std::invalid_argument with a message for the operator.
+Options parse_options(const std::vector<std::string>& args);
+
+}  // namespace pellomira::server

@@ -1,0 +1,110 @@
+// Runs the real pellomira-server as a child process for the tests, talks to it over
+// loopback the way the game does (every value percent-encoded), and provides the
+// private PostgreSQL cluster the same tests run against when this machine can start one.
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database.hpp"
+
+namespace pellomira::server::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// RFC 3986: everything but the unreserved characters is written as %XX.
+std::string percent_encode(const std::string& value);
+std::string query_string(const Pairs& pairs);
+
+struct Reply {
+    int http_status = 0;
+    std::string body;
+    nlohmann::json json;  // null when the body is not a JSON object
+};
+
+class ServerProcess {
+public:
+    // Starts the server with a free loopback port and waits until it answers;
+    // `mail` is "--mail-outbox DIR" or "--smtp URL".
+    ServerProcess(const std::string& db_url, const std::filesystem::path& content, const std::vector<std::string>& mail,
+                  const std::filesystem::path& log);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    Reply get(const std::string& path, const Pairs& pairs = {});
+    // The target is sent as it stands, for requests the game would never make.
+    Reply get_raw(const std::string& target);
+    void kill_hard();  // SIGKILL, no chance to clean up
+    bool running();
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::filesystem::path output_;
+};
+
+// An SMTP server on loopback that takes every mail and keeps its text.
+class FakeSmtp {
+public:
+    FakeSmtp();
+    ~FakeSmtp();
+    int port() const { return port_; }
+    // The DATA of the mails received so far.
+    std::vector<std::string> mails();
+
+private:
+    void serve(int client);
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> mails_;
+};
+
+// The path of the built server binary.
+std::string server_binary();
+
+// Runs the server binary with `args` to its end; gives its exit code and its output.
+std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args);
+
+// A PostgreSQL cluster private to this test program, started on first use.
+class PostgresCluster {
+public:
+    static PostgresCluster& instance();
+    // Empty when the cluster is running; otherwise why it cannot run here.
+    const std::string& unavailable() const { return unavailable_; }
+    // A fresh, empty database and its URL.
+    std::string new_database();
+    ~PostgresCluster();
+
+private:
+    PostgresCluster();
+    std::string run_as_owner(const std::vector<std::string>& command);
+    std::filesystem::path dir_;
+    std::string unavailable_;
+    std::string bin_;
+    int port_ = 0;
+    int databases_ = 0;
+    bool as_postgres_user_ = false;
+};
+
+}  // namespace pellomira::server::testing
