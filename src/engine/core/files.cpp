@@ -60,7 +60,13 @@ bool stat_path(const std::string& path, struct stat& info) {
 std::optional<std::string> read_file(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return std::nullopt;
+  // Sized to the file first, so a large chart is not copied as the text grows; a file
+  // that changes size while read is still read to its end.
   std::string bytes;
+  struct stat info;
+  if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0) bytes.resize(size_t(info.st_size));
+  size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  bytes.resize(filled);
   char buffer[1 << 16];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);

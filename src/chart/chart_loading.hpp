@@ -1,0 +1,38 @@
+#pragma once
+// Reading the chosen chart out of its file: the offset, the song's and the chart's timing
+// lists, the notes and the raw measure stream, as the chart loading screen does before the
+// scroll alignment runs.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/measure_stream.hpp"
+#include "chart/song_header.hpp"
+#include "chart/timing_list.hpp"
+
+namespace chart {
+
+// select_type 1 is single play, 2 double play.
+int panels_of(int select_type);
+
+// The locator of chart `lvl_select` of the steps type, as the level choice picks it;
+// nothing when the song has no such chart.
+std::optional<std::string> chart_locator(const SongHeader& song, int select_type,
+                                         std::size_t lvl_select);
+
+struct LoadedChart {
+  int nmode = panels_single;
+  double offset = 0;
+  TimingLists song;   // a_bpms_b, a_stops_b, ...: the whole file's lists
+  TimingLists lists;  // a_bpms, a_stops, ...: the chart's, after the fallback
+  std::vector<std::string> a_notes_file;
+  RawStream a_steps_file_2;
+  // Why the game cannot play this chart; empty when it can.
+  std::string refusal;
+};
+
+LoadedChart load_chart(std::string_view ssc_file, std::string_view locator, int select_type);
+
+}  // namespace chart

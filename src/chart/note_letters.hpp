@@ -1,0 +1,27 @@
+#pragma once
+// Note letters. A chart row may give a note an appearance and a fake flag with a brace
+// group such as "{2|v|0}": its first, third and fifth characters are the note type (1 tap,
+// 2 hold head, 3 hold tail, M mine), the appearance (v vanish, s sudden, h hidden,
+// n normal) and the fake flag (0 real, 1 fake). Each group becomes one letter, so that a
+// row holds exactly one character per panel.
+#include <string>
+#include <string_view>
+
+namespace chart {
+
+// The letter of one group from its three characters. Groups the table does not name
+// become their plain letter (1 2 3 M) when real and normal, their fake letter (F W X Y)
+// when fake and normal, and "0" (no note) otherwise; a hidden fake note is "0" too.
+char brace_group_letter(std::string_view type, std::string_view appearance, std::string_view fake);
+
+// Replaces every brace group of the row, left to right. A "{" without a closing "}" ends
+// the row: it and everything after it become one "0", so the remaining panels are empty.
+// A carriage return at the row's end is kept.
+std::string notes_appearance(std::string_view row);
+
+// The letters left on a measure object's rows once its holds are made: the real hold
+// heads "B" "L" become "2", the real tails "C" "O" become "3", the fake hold letters
+// "E" "N" "W" "G" "P" "X" become "0".
+void clean_appareance_notes(std::string& row);
+
+}  // namespace chart

@@ -1,0 +1,34 @@
+#pragma once
+// The songs of the channel that is loaded: parallel per-song vectors indexed by the song's
+// number in the channel, and the meters shown for the selected song.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "chart/song_header.hpp"
+
+namespace chart {
+
+struct SongTable {
+  std::vector<std::string> title, artist, genre, credit, category;
+  std::vector<double> bpm;
+  std::vector<std::string> banner, background, music;
+  std::vector<double> samplestart, samplelength;
+  std::vector<std::vector<double>> chart_s, chart_d;
+  std::vector<std::vector<std::string>> schartpos, dchartpos;
+  std::vector<std::string> ssc_md5;
+  std::vector<double> local_score;
+
+  std::size_t t_songs() const { return title.size(); }
+  // Appends one song at the end of every vector.
+  void add_song(const SongHeader& song, double local_score_of_song = 0);
+  void clear() { *this = SongTable(); }
+};
+
+// Meters of the selected song's charts as shown: the number, or "??" for the meter 99.
+struct Levels {
+  std::vector<std::string> levels_s, levels_d;
+};
+Levels get_levels(const SongTable& table, std::size_t select);
+
+}  // namespace chart

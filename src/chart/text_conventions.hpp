@@ -1,0 +1,34 @@
+#pragma once
+// The game's text conventions: the two marker texts, reading a number from the start of a
+// text, writing a number for marker lines and padded texts, and the two padding helpers the
+// screens use for scores.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace chart {
+
+// What a lookup gives when its key does not occur; stored and shown as is.
+inline constexpr std::string_view notfound = "notfound";
+// What stands in for the text of a file that cannot be opened.
+inline constexpr std::string_view undefined = "undefined";
+
+// The decimal number (optional sign, optional fraction) at the very start of the text;
+// reading stops at the first character that cannot continue it, so "150.000\r" is 150 and
+// "4=300" is 4. A text that does not begin with a number reads as 0. A number too large
+// for a double reads as the largest double of its sign, so nothing downstream meets an
+// infinity.
+double read_number(std::string_view text);
+
+// Whole numbers without a fraction ("4"), anything else rounded to two decimals ("1.50",
+// "0.33").
+std::string write_number(double value);
+
+// The written number padded on the left with "0" up to the width: 7 with width 3 is "007".
+std::string string_zeroes(double value, std::size_t width);
+
+// The whole part of the value with the separator between groups of three digits:
+// 1234567 with "." is "1.234.567", -123456 is "-123.456".
+std::string string_thousand(double value, std::string_view separator);
+
+}  // namespace chart

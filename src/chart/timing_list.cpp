@@ -1,0 +1,116 @@
+#include "chart/timing_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "chart/ssc_reader.hpp"
+#include "chart/text_conventions.hpp"
+
+namespace chart {
+namespace {
+
+// Cuts the text before the next "=" off the front of `rest` and returns it; without an
+// "=" the whole rest is the field.
+std::string_view take_field(std::string_view& rest) {
+  const std::size_t equals = rest.find('=');
+  const std::string_view field = rest.substr(0, equals);
+  rest = equals == std::string_view::npos ? std::string_view() : rest.substr(equals + 1);
+  return field;
+}
+
+TimingRow read_entry(TimingTag tag, std::string_view entry) {
+  TimingRow row;
+  if (entry.find('=') == std::string_view::npos) {
+    row.value = read_number(entry);
+    return row;
+  }
+  std::string_view rest = entry;
+  row.pos = beat_to_cr(read_number(take_field(rest)));
+  if (tag != TimingTag::SPEEDS) {
+    row.value = read_number(rest);
+    return row;
+  }
+  row.value = read_number(take_field(rest));
+  row.length = read_number(take_field(rest));
+  row.unit = read_number(rest);
+  return row;
+}
+
+// Tag names and the lists they fill, in the order of TimingTag.
+struct TagEntry {
+  std::string_view name;
+  TimingList TimingLists::*list;
+};
+constexpr TagEntry tag_table[] = {
+    {"BPMS", &TimingLists::a_bpms},       {"STOPS", &TimingLists::a_stops},
+    {"DELAYS", &TimingLists::a_delays},   {"WARPS", &TimingLists::a_warps},
+    {"FAKES", &TimingLists::a_fakes},     {"SCROLLS", &TimingLists::a_scrolls},
+    {"TICKCOUNTS", &TimingLists::a_ticks}, {"SPEEDS", &TimingLists::a_speeds},
+};
+
+}  // namespace
+
+double beat_to_cr(double beat) { return std::round(beat * cr_per_beat); }
+
+std::string_view tag_name(TimingTag tag) { return tag_table[static_cast<int>(tag)].name; }
+
+TimingList get_effect(TimingTag tag, std::string_view text) {
+  TimingList list;
+  const auto value = get_key_value(text, tag_name(tag));
+  if (!value) return list;
+  const auto pieces = split_string(*value, '\n');
+  if (pieces.empty()) {
+    list.state = TimingState::empty;
+    return list;
+  }
+  list.state = TimingState::rows;
+  list.rows.reserve(pieces.size());
+  std::string entry;
+  for (std::string_view piece : pieces) {
+    entry.assign(piece);
+    entry.erase(std::remove(entry.begin(), entry.end(), ','), entry.end());
+    list.rows.push_back(read_entry(tag, entry));
+  }
+  return list;
+}
+
+TimingList& TimingLists::operator[](TimingTag tag) {
+  return this->*tag_table[static_cast<int>(tag)].list;
+}
+
+const TimingList& TimingLists::operator[](TimingTag tag) const {
+  return const_cast<TimingLists&>(*this)[tag];
+}
+
+TimingLists song_timing(std::string_view ssc_file) {
+  TimingLists song;
+  for (TimingTag tag : timing_tags) song[tag] = get_effect(tag, ssc_file);
+  return song;
+}
+
+TimingLists chart_timing(std::string_view section, const TimingLists& song) {
+  TimingLists lists;
+  for (TimingTag tag : timing_tags) {
+    lists[tag] = get_effect(tag, section);
+    if (lists[tag].absent()) lists[tag] = song[tag];
+  }
+  // A tempo of 0 would stop the row clock for good and a negative one run it backwards.
+  auto& bpms = lists.a_bpms.rows;
+  bpms.erase(std::remove_if(bpms.begin(), bpms.end(),
+                            [](const TimingRow& row) { return !(row.value > 0); }),
+             bpms.end());
+  return lists;
+}
+
+double chart_offset(std::string_view ssc_file, std::string_view section) {
+  if (auto own = get_key_value(section, "OFFSET")) return read_number(*own);
+  if (auto song = get_key_value(ssc_file, "OFFSET")) return read_number(*song);
+  return 0;
+}
+
+double first_tick_count(const TimingList& a_ticks) {
+  return a_ticks.rows.empty() ? 4 : a_ticks.rows.front().value;
+}
+
+}  // namespace chart

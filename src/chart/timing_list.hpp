@@ -1,0 +1,71 @@
+#pragma once
+// Timing lists: a chart's tempo changes, stops, delays, warps, fakes, scrolls, tick counts
+// and speed changes, each read from one tag into rows whose position is in cr (192 per
+// beat). A list is absent (the tag does not occur), empty (the tag has no value) or has
+// rows; a chart's own list replaces the song's only when the chart has the tag at all.
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace chart {
+
+// Chart positions: 192 cr to the beat, 768 to the four-beat measure.
+inline constexpr double cr_per_beat = 192;
+inline constexpr double cr_per_measure = 4 * cr_per_beat;
+
+// The beat times 192, rounded to the nearest whole cr: beat 0.333 is 64.
+double beat_to_cr(double beat);
+
+enum class TimingState { absent, empty, rows };
+
+// One entry. Every tag fills `pos` (cr) and `value` (tempo, stop seconds, delay seconds,
+// warp beats, fake beats, scroll factor, ticks per beat, or the speed ratio); speed changes
+// also fill `length` and `unit` (0 beats, 1 seconds), in the units the file uses.
+struct TimingRow {
+  double pos = 0;
+  double value = 0;
+  double length = 0;
+  double unit = 0;
+};
+
+struct TimingList {
+  TimingState state = TimingState::absent;
+  std::vector<TimingRow> rows;  // in file order; not sorted, not merged
+
+  bool absent() const { return state == TimingState::absent; }
+};
+
+enum class TimingTag { BPMS, STOPS, DELAYS, WARPS, FAKES, SCROLLS, TICKCOUNTS, SPEEDS };
+inline constexpr std::array<TimingTag, 8> timing_tags = {
+    TimingTag::BPMS,  TimingTag::STOPS,   TimingTag::DELAYS,     TimingTag::WARPS,
+    TimingTag::FAKES, TimingTag::SCROLLS, TimingTag::TICKCOUNTS, TimingTag::SPEEDS};
+std::string_view tag_name(TimingTag tag);
+
+// The tag's list from the text (a whole file or one chart section). Entries are the lines
+// of the value with every "," removed; "beat=value", or "beat=ratio=length=unit" for
+// speeds. A line without "=" is an entry at position 0 whose value is the line's number.
+TimingList get_effect(TimingTag tag, std::string_view text);
+
+// The eight lists of a chart or of a song (a_bpms, a_stops, ... or a_bpms_b, ...).
+struct TimingLists {
+  TimingList a_bpms, a_stops, a_delays, a_warps, a_fakes, a_scrolls, a_ticks, a_speeds;
+
+  TimingList& operator[](TimingTag tag);
+  const TimingList& operator[](TimingTag tag) const;
+};
+
+// Song-level lists, searched over the whole file: a tag missing from the header is taken
+// from the first chart section that has it.
+TimingLists song_timing(std::string_view ssc_file);
+
+// The chart section's own lists, each absent one replaced by the song's. Tempo rows of 0
+// or below are dropped from a_bpms: the game plays no such tempo.
+TimingLists chart_timing(std::string_view section, const TimingLists& song);
+
+// The section's OFFSET when it has one, else the file's first OFFSET, else 0.
+double chart_offset(std::string_view ssc_file, std::string_view section);
+
+// Ticks per beat at the start of play: the first row of a_ticks, or 4 without one.
+double first_tick_count(const TimingList& a_ticks);
+
+}  // namespace chart

@@ -1,0 +1,19 @@
+#pragma once
+// The chart tool `pellomira-chart`: shows chart authors what the game reads from an .ssc
+// file. Its output is a contract that scripts read; see the tool's --help.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace chart::tool {
+
+// Exit statuses: 0 done, 2 usage error / unreadable file / no such chart, 3 a chart the game
+// refuses to play.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_usage = 2;
+inline constexpr int exit_refused = 3;
+
+// Runs one command; `args` are the command line without the program name.
+int run_chart_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace chart::tool

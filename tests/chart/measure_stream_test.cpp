@@ -1,0 +1,168 @@
+// Notes lines, the raw stream with its hold bodies, and the stream operations the play
+// setup reads blocks with.
+#include "chart/measure_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include "chart/note_letters.hpp"
+#include "chart/scroll_alignment.hpp"
+
+namespace chart {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines raw_lines(const std::string& notes, int nmode = panels_single) {
+  return build_raw_stream(read_notes_lines(notes), nmode).lines().lines;
+}
+
+TEST(NotesLines, OnlyRowsAndSeparatorsRemain) {
+  const std::string crlf =
+      "\r\n// measure 1\r\n10000\r\n  00100\t\r\n\r\n// a comment\r\n00001\r\n00100\r\n"
+      ",  // measure 2\r\n{1|v|0}0000\r\n";
+  const Lines expected = {"10000",           "00100",       "00001", "00100",
+                          ",  // measure 2", "{1|v|0}0000", ";"};
+  EXPECT_EQ(read_notes_lines(crlf), expected);
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  EXPECT_EQ(read_notes_lines(lf), expected);
+  // A first row right after the tag keeps all its characters.
+  EXPECT_EQ(read_notes_lines("10000\r\n;"), (Lines{"10000", ";", ";"}));
+  EXPECT_EQ(read_notes_lines(""), (Lines{";"}));
+}
+
+TEST(RawStream, SplitMarkerBeforeEveryMeasure) {
+  auto rows = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "00000\r\n";
+    return text;
+  };
+  const Lines lines =
+      raw_lines(rows(4) + ",\r\n" + rows(8) + ",\r\n" + rows(12) + ",\r\n" + rows(6));
+  Lines markers;
+  for (const auto& line : lines) {
+    if (line.starts_with("split:")) markers.push_back(line);
+  }
+  EXPECT_EQ(markers, (Lines{"split:1", "split:2", "split:3", "split:1.50"}));
+  EXPECT_EQ(lines[1], "00000\r");  // rows keep a carriage return, CR LF file or not
+}
+
+TEST(RawStream, AMeasureWithoutRowsIsFourEmptyRows) {
+  EXPECT_EQ(raw_lines("10000\r\n,\r\n,\r\n00001\r\n"),
+            (Lines{"split:0.25", "10000\r", "split:1", "00000\r", "00000\r", "00000\r", "00000\r",
+                   "split:0.25", "00001\r"}));
+  EXPECT_EQ(raw_lines("", panels_double),
+            (Lines{"split:1", "0000000000\r", "0000000000\r", "0000000000\r", "0000000000\r"}));
+}
+
+TEST(RawStream, HoldBodiesAcrossMeasures) {
+  // Head on row 3 of one measure, tail on row 1 of the next; on the tail's row panel 2
+  // opens a new hold; a roll head gets no body; a second head inside a hold is a body.
+  const Lines lines =
+      raw_lines("00000\r\n00000\r\n20004\r\n00000\r\n,\r\n32000\r\n00000\r\n02000\r\n03000\r\n");
+  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "00000\r", "20004\r", "-0000\r", "split:1",
+                          "32000\r", "0-000\r", "0-000\r", "03000\r"}));
+}
+
+TEST(RawStream, BraceGroupsBecomeLettersBeforeBodiesAreFilled) {
+  // Filled first, the body would land on the panel of the group's third character.
+  const Lines lines = raw_lines("{1|v|0}{2|n|0}000\r\n00000\r\n0{3|n|0}000\r\n00000\r\n");
+  EXPECT_EQ(lines, (Lines{"split:1", "A2000\r", "0-000\r", "03000\r", "00000\r"}));
+}
+
+TEST(NoteLetters, GroupsAndTheirLetters) {
+  const struct {
+    const char* row;
+    const char* letters;
+  } cases[] = {
+      {"{2|v|0}0000", "B0000"},
+      {"{M|h|1}0000", "00000"},                  // hidden fake: nothing
+      {"{1|s|1}{3|v|1}000", "KG000"},            // two groups, left to right
+      {"{1|n|0}{2|n|1}{1|n|1}00", "1WF00"},      // not in the table, appearance normal
+      {"{1|x|0}{5|v|0}{1|v|2}{1}00", "000000"},  // anything else
+      {"10{1|v|0", "100"},                       // unclosed: the row ends there
+      {"{1|v|0}0000\r", "A0000\r"},              // the line end stays
+      {"{1\xC3\xA9v\xC3\xA9"
+       "0}0000",
+       "A0000"},  // characters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(notes_appearance(c.row), c.letters) << c.row;
+}
+
+TEST(NoteLetters, CleaningLeavesRealHoldsAndDrawnLetters) {
+  std::string row = "BLCOENWGPX";
+  clean_appareance_notes(row);
+  EXPECT_EQ(row, "2233000000");
+  row = "ATUJ-*";
+  clean_appareance_notes(row);
+  EXPECT_EQ(row, "ATUJ-*");
+}
+
+TEST(StreamOperations, MarkersThenRowsWithoutTheirCarriageReturn) {
+  const MeasureStream stream{
+      {"scroll:0.50", "split:2", "split:4", "R0000\r", "1000", "scroll:2", "00000\r"}};
+  std::size_t index = 0;
+  double split = 1, scroll = 1;
+  get_pm_block_changes(stream, index, split, scroll);
+  EXPECT_EQ(index, 3u);
+  EXPECT_EQ(split, 4);  // the last of a kind counts
+  EXPECT_EQ(scroll, 0.5);
+  HoldHeads heads;
+  std::vector<HoldSpan> holds;
+  const auto rows = get_pm_notes(stream, index, {0, split, scroll, 0}, panels_single, heads, holds);
+  EXPECT_EQ(rows, (Lines{"R0000", "1000"}));
+  EXPECT_EQ(index, 5u);
+  get_pm_block_changes(stream, index, split, scroll);
+  EXPECT_EQ(split, 4);  // no split marker here: unchanged
+  EXPECT_EQ(scroll, 2);
+}
+
+TEST(StreamOperations, HoldsAreMadeAtTheirTailsFromTheRememberedHeads) {
+  // Block 1 at cr 0, 1 row per beat, scroll 1; block 2 at cr 768, 2 rows per beat,
+  // scroll 0.5, scroll position 768.
+  const MeasureStream stream{
+      {"2E00T\r", "00000\r", "split:2", "scroll:0.50", "00000\r", "3G00U\r"}};
+  HoldHeads heads;
+  std::vector<HoldSpan> holds;
+  std::size_t index = 0;
+  get_pm_notes(stream, index, {0, 1, 1, 0}, panels_single, heads, holds);
+  double split = 1, scroll = 1;
+  get_pm_block_changes(stream, index, split, scroll);
+  get_pm_notes(stream, index, {768, split, scroll, 768}, panels_single, heads, holds);
+  ASSERT_EQ(holds.size(), 2u);  // the hidden hold T..U makes none
+  EXPECT_EQ(holds[0].j, 0);
+  EXPECT_EQ(holds[0].pos_ini, 0);
+  EXPECT_EQ(holds[0].pos_fin, 768 + 96);
+  EXPECT_EQ(holds[0].scroll_fin, 768 + 48);
+  EXPECT_EQ(holds[0].appareance, "normal");
+  EXPECT_EQ(holds[0].fake, 0);
+  EXPECT_EQ(holds[1].j, 1);
+  EXPECT_EQ(holds[1].appareance, "vanish");
+  EXPECT_EQ(holds[1].fake, 1);
+}
+
+TEST(StreamOperations, CommentsAndBlankLinesNeitherShiftRowsNorStopTheSetup) {
+  // Counted as rows, the two extra lines would make the first measure 6 rows (split 1.50)
+  // and, left in the stream, stop get_pm_notes without being consumed.
+  const std::string notes =
+      "10000\r\n// left hand\r\n00100\r\n\r\n00001\r\n00100\r\n,\r\n01000\r\n00000\r\n";
+  const AlignedStream aligned =
+      align_scrolls(build_raw_stream(read_notes_lines(notes), panels_single), TimingList());
+  const MeasureStream& stream = aligned.a_steps_file;
+  EXPECT_EQ(stream.lines[1], "split:1");
+  std::size_t index = 0;
+  double split = 0, scroll = 0;
+  HoldHeads heads;
+  std::vector<HoldSpan> holds;
+  std::vector<std::size_t> block_rows;
+  while (index < stream.lines.size() && block_rows.size() < 10) {
+    get_pm_block_changes(stream, index, split, scroll);
+    block_rows.push_back(
+        get_pm_notes(stream, index, {0, split, scroll, 0}, panels_single, heads, holds).size());
+  }
+  EXPECT_EQ(block_rows, (std::vector<std::size_t>{4, 2}));
+  EXPECT_EQ(index, stream.lines.size());
+}
+
+}  // namespace
+}  // namespace chart
