@@ -526,7 +526,7 @@ def inst_render(name, e, sec):
         return s.filt(y * s.adsr(n, sec, 0.004, 0.2, 0.7, 0.12), "lp", 5000, 0.9) * 0.5
     if name in ("arp_pluck", "acid", "chip_arp"):
         if name == "chip_arp":
-            return s.raw_square(f, n, 0.5) * s.adsr(n, sec, 0.001, 0.05, 0.6, 0.01) * 0.12
+            return s.raw_square(f, n, 0.5) * s.adsr(n, sec, 0.001, 0.05, 0.6, 0.01) * 0.18
         y = s.saw(f, n)
         env = s.adsr(n, sec, 0.001, 0.08, 0.1, 0.04)
         q = 3.5 if name == "acid" else 1.0
@@ -561,6 +561,33 @@ def bus_of(inst):
     if inst in ("arp_pluck", "acid", "chip_arp"):
         return "arp"
     return "fx"
+
+
+def level_sections(piece, mix, step_db=2.5, ramp_beats=1.0):
+    """Rides the level of each section: the loudest sections stay as they are, and each
+    step of energy below them sits `step_db` lower, whatever instruments it has, so a
+    breakdown of pads is quieter than the drop but never lost (at most 15 dB of lift)."""
+    tm = piece.tempo
+    starts = piece.section_starts() + [piece.beats]
+    bounds = [s.samples(tm.time(b)) for b in starts]
+    level = []
+    for i in range(len(piece.sections)):
+        seg = mix[bounds[i]:bounds[i + 1]]
+        level.append(s.loudness(seg) if len(seg) > s.samples(0.5) and np.any(seg) else None)
+    top = max(piece.sections[i].energy for i in range(len(level)) if level[i] is not None)
+    ref = max(lv for i, lv in enumerate(level) if lv is not None and piece.sections[i].energy == top)
+    gain_db = []
+    for i, sec in enumerate(piece.sections):
+        want = ref - step_db * (top - sec.energy)
+        gain_db.append(0.0 if level[i] is None else float(np.clip(want - level[i], -6, 15)))
+    curve = np.full(len(mix), gain_db[-1])
+    for i in range(len(piece.sections)):
+        curve[bounds[i]:bounds[i + 1]] = gain_db[i]
+    ramp = s.samples(ramp_beats * 60.0 / tm.bpms[0][1])
+    for i in range(1, len(piece.sections)):
+        a, b = bounds[i], min(len(mix), bounds[i] + ramp)
+        curve[a:b] = np.linspace(gain_db[i - 1], gain_db[i], b - a)
+    return mix * (10 ** (curve / 20))[:, None]
 
 
 def render(piece, tail=3.0):
@@ -612,6 +639,7 @@ def render(piece, tail=3.0):
             x = s.reverb(x, 1.8, cfg["reverb"])
         mix += x * cfg["gain"]
     mix = s.filt(mix, "hp", 28, 0.7)
+    mix = level_sections(piece, mix)
     if piece.style.startswith("lofi"):
         mix = s.filt(mix, "lp", 9000, 0.6)
     if piece.loop:

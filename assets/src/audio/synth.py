@@ -404,7 +404,7 @@ def limit(x, ceiling_db=-1.0, lookahead=0.005, release=0.08):
     return np.clip(y, -ceiling, ceiling)
 
 
-def master(x, target_lufs, ceiling_db=-1.0):
+def master(x, target_lufs, ceiling_db=-1.5):
     """Gain to the target loudness, then the limiter; repeated once since limiting lowers it."""
     x = stereo(x)
     for _ in range(3):
@@ -447,7 +447,7 @@ def encode(x, path, quality=6, tags=None):
         write_wav(wav, x)
         out = os.path.join(tmp, "out" + ext)
         if ext == ".ogg":
-            cmd = ["oggenc", "-Q", "-q", str(quality), "-o", out]
+            cmd = ["oggenc", "-Q", "-q", str(quality), "-s", "1", "-o", out]
             for k, v in tags.items():
                 cmd += ["-c", f"{k}={v}"]
             cmd.append(wav)
