@@ -103,6 +103,8 @@ void Engine::run_frame() {
 }
 
 void Engine::draw_frame() {
+  // Every draw callback runs; only the rasterising is left out when nobody sees the frame.
+  graphics_->set_rasterize(!host_.headless() || draw_every_frame_ || !capture_path_.empty());
   graphics_->set_blend(Blend::normal);
   graphics_->clear(black);
   if (screen_) screen_->run_draw(*graphics_);

@@ -57,6 +57,8 @@ class Engine {
   int64_t frame_number() const { return frame_number_; }
   // The next frame drawn is also written to a PNG file (before it reaches the window).
   void capture_next_frame(std::string png_path) { capture_path_ = std::move(png_path); }
+  // Headless runs draw only the frames they capture, unless asked to draw them all.
+  void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
 
   // --- services ---
   Host& host() { return host_; }
@@ -122,6 +124,7 @@ class Engine {
   std::vector<std::string> toast_history_;
 
   std::string capture_path_;
+  bool draw_every_frame_ = false;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
   int64_t frame_number_ = 0;

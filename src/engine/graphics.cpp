@@ -150,11 +150,15 @@ Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
 }
 
 void Graphics::clear(Color color) {
+  if (!rasterize_) return;
+
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, 255);
   SDL_RenderClear(sdl(renderer_));
 }
 
 void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p) {
+  if (!rasterize_) return;
+
   if (!sprite.valid() || p.alpha <= 0) return;
   SDL_Texture* texture = sprite.texture_->texture;
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
@@ -228,6 +232,8 @@ void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, in
 
 void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, double y, const DrawParams& p,
                                  const VerticalFade& fade) {
+  if (!rasterize_) return;
+
   if (!sprite.valid() || p.alpha <= 0) return;
   int tex_w = 0, tex_h = 0;
   SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
@@ -245,6 +251,7 @@ void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, doub
 void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top,
                                           double source_height, double x, double y, double width,
                                           double height, double alpha, const VerticalFade* fade) {
+  if (!rasterize_) return;
   if (!sprite.valid() || alpha <= 0 || height == 0) return;
   int tex_w = 0, tex_h = 0;
   SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
@@ -259,6 +266,8 @@ void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, doubl
 }
 
 void Graphics::draw_rect(Rect r, Color color, double alpha) {
+  if (!rasterize_) return;
+
   SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
   SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
@@ -266,6 +275,8 @@ void Graphics::draw_rect(Rect r, Color color, double alpha) {
 }
 
 void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
+  if (!rasterize_) return;
+
   SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
   SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
@@ -273,6 +284,8 @@ void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
 }
 
 void Graphics::draw_rect_gradient(Rect r, Color top, Color bottom, double alpha) {
+  if (!rasterize_) return;
+
   uint8_t a = alpha_byte(alpha);
   SDL_Color ct{top.r, top.g, top.b, a}, cb{bottom.r, bottom.g, bottom.b, a};
   SDL_Vertex v[4] = {
@@ -301,7 +314,7 @@ double Graphics::text_height(const Font& font) {
 
 void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v,
                          Color color, double alpha, double scale) {
-  if (!font.impl_ || text.empty() || alpha <= 0) return;
+  if (!rasterize_ || !font.impl_ || text.empty() || alpha <= 0) return;
   double w = text_width(font, text) * scale, ht = text_height(font) * scale;
   double left = h == HAlign::left ? x : h == HAlign::center ? x - w / 2 : x - w;
   double top = v == VAlign::top ? y : v == VAlign::middle ? y - ht / 2 : y - ht;

@@ -102,6 +102,11 @@ class Graphics {
   int height() const { return height_; }
   void set_surface_size(int width, int height);  // the design surface of the current screen
 
+  // Off: drawing calls do nothing (the headless host draws only the frames it keeps;
+  // rasterising every frame in software would make long headless runs crawl).
+  void set_rasterize(bool on) { rasterize_ = on; }
+  bool rasterize() const { return rasterize_; }
+
   void clear(Color color);
   void set_blend(Blend blend) { blend_ = blend; }
   Blend blend() const { return blend_; }
@@ -139,6 +144,7 @@ class Graphics {
   void* renderer_;
   int width_ = 960, height_ = 540;
   Blend blend_ = Blend::normal;
+  bool rasterize_ = true;
 };
 
 }  // namespace engine

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "chart/song_table.hpp"
 #include "engine/engine.hpp"
+#include "play/play_state.hpp"
+#include "library/library_state.hpp"
 #include "shell/device.hpp"
 
 namespace shell {
@@ -67,6 +70,10 @@ struct Paths {
 
   std::string game_folder() const { return android_sd + "/Pellomira"; }
   std::string settings_file() const { return private_dir + "/settings.dat"; }
+  std::string channels_folder() const { return game_folder() + "/channels"; }
+  std::string original_tunes_folder() const { return channels_folder() + "/OriginalTunes"; }
+  std::string cache_folder() const { return game_folder() + "/cache"; }
+  std::string cache_file() const { return cache_folder() + "/ssc.cache"; }
 };
 
 struct Game {
@@ -80,6 +87,14 @@ struct Game {
   Selection selection;
   int newscheck = 0;
   int totalns = 0;
+  play::PlayState play;  // the play under way, and its last results
+
+  // The songs of the channel loaded (Selection::last_select says which).
+  chart::SongTable song_table;
+  // Channels, their songs, the song cache and the original tune packs.
+  library::LibraryState library;
+  // The built-in noteskin (number 0), the player's ones, and the slots play draws from.
+  library::Noteskins noteskins;
 
   Game(engine::Engine& e, Device& d) : engine(e), device(d) {}
 

@@ -3,7 +3,8 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "shell/library_loader.hpp"
+#include "library/library_loader.hpp"
+#include "library/noteskins.hpp"
 #include "shell/settings_store.hpp"
 
 namespace shell {
@@ -44,8 +45,8 @@ void hb_game_ini::create() {
   g.paths.android_sd = g.device.android_get_sd();
   g.newscheck = 0;
   create_dir(g);
-  g.totalns = preload_noteskins(g);
-  screen().create<hb_game_data>();
+  g.totalns = library::preload_noteskins(g);
+  screen().create<library::hb_game_data>();
 }
 
 void create_dir(Game& game) {

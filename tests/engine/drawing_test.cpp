@@ -35,9 +35,10 @@ TEST(Drawing, GradientRectAndFadeReachTheSavedPicture) {
   engine::Engine e(host, PELLOMIRA_ASSETS_DIR);
   e.register_screen("one", 960, 540, [](engine::Screen& s) { s.create<Painter>(); });
   e.start("one");
-  e.run_frame();
   auto path = std::filesystem::temp_directory_path() / "pellomira_drawing_test.png";
-  ASSERT_TRUE(e.graphics().save_png(path.string()));
+  e.capture_next_frame(path.string());
+  e.run_frame();
+  ASSERT_TRUE(std::filesystem::exists(path));
   SDL_Surface* picture = IMG_Load(path.string().c_str());
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->w, 960);

@@ -1,0 +1,136 @@
+// Start-up on a library of 2000 songs: 20 channels of 100 songs, each an .ssc file of 40 to
+// 120 KB (several single and double charts) with a banner picture, plus the seven original
+// tune packs. Measures from the first screen game_ini to the hand-over of the library
+// loader, on the headless host running in real time (frames wait their 1/60 s as on a
+// screen), first with an empty cache and then with the cache up to date, and md5sum over
+// the same song files.
+//
+//   library_bench [--songs N] [--keep DIR]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chart/chart_generator.hpp"
+#include "engine/core/files.hpp"
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+#include "library/library_loader.hpp"
+#include "shell/credential_store.hpp"
+#include "shell/desktop_device.hpp"
+#include "shell/game.hpp"
+#include "shell/screens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long frames = 0;
+  size_t songs = 0;
+};
+
+// One start of the game: from game_ini until the loader has handed over.
+Run start_game(const std::string& storage, const std::string& private_dir) {
+  engine::HeadlessHost host;
+  host.set_real_time(true);
+  engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
+  shell::DesktopDevice device(engine, storage, shell::make_credential_store(private_dir));
+  shell::Game game(engine, device);
+  game.paths.private_dir = private_dir;
+  game.paths.server = "http://127.0.0.1:9";  // nothing to fetch: the packs are in place
+  engine.set_context(&game);
+  shell::register_screens(engine);
+
+  const auto begun = std::chrono::steady_clock::now();
+  engine.start("game_ini");
+  Run run;
+  while (true) {
+    auto* loader = engine.screen().find<library::hb_game_data>();
+    if (loader && loader->handed_over()) break;
+    if (run.frames > 200000) {
+      std::fprintf(stderr, "library_bench: the loader did not hand over\n");
+      std::exit(1);
+    }
+    engine.run_frame();
+    ++run.frames;
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  run.songs = game.library.ssc_forcache.size();
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int songs = 2000;
+  std::string keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--songs") songs = std::atoi(argv[i + 1]);
+    if (a == "--keep") keep = argv[i + 1];
+  }
+  const fs::path root = keep.empty() ? fs::temp_directory_path() / ("pellomira-bench-" + std::to_string(::getpid())) : fs::path(keep);
+  fs::remove_all(root);
+  const fs::path storage = root / "sd", private_dir = root / "private";
+  const fs::path channels = storage / "Pellomira" / "channels";
+  fs::create_directories(private_dir);
+
+  // The seven packs, and their pictures as the songs' banners.
+  std::vector<std::string> banners;
+  for (const auto& pack : fs::directory_iterator(PELLOMIRA_CONTENT_PACKS)) {
+    if (!pack.is_directory()) continue;
+    fs::create_directories(channels / "OriginalTunes" / pack.path().filename());
+    for (const auto& file : fs::directory_iterator(pack.path())) {
+      fs::copy_file(file.path(), channels / "OriginalTunes" / pack.path().filename() / file.path().filename());
+      if (file.path().extension() == ".png") banners.push_back(engine::read_file(file.path().string()).value());
+    }
+  }
+  if (banners.empty()) {
+    std::fprintf(stderr, "library_bench: no tune packs in %s\n", PELLOMIRA_CONTENT_PACKS);
+    return 1;
+  }
+  std::vector<std::string> song_files;
+  std::uintmax_t song_bytes = 0;
+  for (int s = 0; s < songs; ++s) {
+    char channel[32], folder[32];
+    std::snprintf(channel, sizeof channel, "Channel %02d", s / 100);
+    std::snprintf(folder, sizeof folder, "Song %04d", s);
+    const fs::path song = channels / channel / folder;
+    fs::create_directories(song);
+    const std::string text = chart::bench::generate_song(1000 + s, 40000 + (s * 7919) % 80000);
+    engine::write_file_atomic((song / "song.ssc").string(), text);
+    engine::write_file_atomic((song / "banner.png").string(), banners[s % banners.size()]);
+    song_files.push_back((song / "song.ssc").string());
+    song_bytes += text.size();
+  }
+  std::printf("library: %d songs in %d channels, %.1f MB of song files, banners of %zu KB\n", songs, (songs + 99) / 100,
+              song_bytes / 1e6, banners[0].size() / 1024);
+
+  const Run first = start_game(storage.string(), private_dir.string());
+  const Run cached = start_game(storage.string(), private_dir.string());
+
+  const fs::path list = root / "songs.txt";
+  {
+    std::string names;
+    for (const auto& f : song_files) names += f + '\0';
+    engine::write_file_atomic(list.string(), names);
+  }
+  const std::string command = "xargs -0 md5sum < '" + list.string() + "' > /dev/null";
+  const auto md5_begun = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "library_bench: md5sum failed\n");
+  const double md5 = std::chrono::duration<double>(std::chrono::steady_clock::now() - md5_begun).count();
+
+  const double wait = 1.0;  // the loader's waiting second before the check
+  std::printf("first start (cache empty):   %7.2f s, %ld frames, %zu songs ready\n", first.seconds, first.frames, first.songs);
+  std::printf("start with the cache filled: %7.2f s, %ld frames, %zu songs ready\n", cached.seconds, cached.frames,
+              cached.songs);
+  std::printf("  of which the waiting second before the check: %.2f s\n", wait);
+  std::printf("md5sum over the %d song files: %.3f s; cached start / md5sum = %.1f (%.1f without the waiting second)\n", songs,
+              md5, cached.seconds / md5, (cached.seconds - wait) / md5);
+  if (keep.empty()) fs::remove_all(root);
+  return 0;
+}

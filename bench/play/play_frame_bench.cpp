@@ -1,0 +1,119 @@
+// The per-frame work of the play screen on a worst-case double chart: 200 BPM, 24th-note
+// streams over all ten panels, two holds in every measure, a change of rows per beat every
+// eighth measure (so the block list is long), 2000 measures. The bot plays it, so notes are
+// taken and holds held as in a real play. Reports the median, 99th percentile and largest
+// time of one frame's phases (everything but drawing), then of whole frames drawn on the
+// software renderer for a stretch, and the peak memory of the process.
+//
+//   play_frame_bench [measures]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/headless/headless_host.hpp"
+#include "play/conductor.hpp"
+#include "play/play_command.hpp"
+#include "play/silent_device.hpp"
+#include "shell/game.hpp"
+
+namespace {
+
+std::string heavy_double_chart(int measures) {
+  std::string text = "#TITLE:Heavy;\r\n#ARTIST:Bench;\r\n#MUSIC:none.ogg;\r\n#OFFSET:0;\r\n#BPMS:0=200;\r\n";
+  text += "#NOTEDATA:;\r\n#STEPSTYPE:pump-double;\r\n#METER:28;\r\n#NOTES:\r\n";
+  unsigned seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int m = 0; m < measures; ++m) {
+    const int count = m % 8 == 7 ? 48 : 24;
+    std::vector<std::string> rows(static_cast<std::size_t>(count), std::string(10, '0'));
+    for (int r = 0; r < count; r += count / 24) rows[static_cast<std::size_t>(r)][next() % 10] = '1';
+    for (int h = 0; h < 2; ++h) {
+      const int lane = static_cast<int>(next() % 10);
+      const int head = h * count / 2, tail = head + count / 4;
+      rows[static_cast<std::size_t>(head)][lane] = '2';
+      rows[static_cast<std::size_t>(tail)][lane] = '3';
+      for (int r = head + 1; r < tail; ++r) rows[static_cast<std::size_t>(r)][lane] = '0';
+    }
+    if (m % 4 == 2) rows[static_cast<std::size_t>(count - 1)][next() % 10] = 'M';
+    for (const std::string& row : rows) text += row + "\r\n";
+    text += m + 1 < measures ? ",\r\n" : ";\r\n";
+  }
+  return text;
+}
+
+double percentile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+double peak_megabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int measures = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const auto folder = std::filesystem::temp_directory_path() / "pellomira-play-bench";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "heavy.ssc").string();
+  const std::string text = heavy_double_chart(measures);
+  std::ofstream(path, std::ios::binary) << text;
+
+  engine::HeadlessHost host;
+  engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
+  play::SilentDevice device((folder / "storage").string());
+  shell::Game game(engine, device);
+  engine.set_context(&game);
+  game.paths.private_dir = (folder / "private").string();
+  game.settings.breakstage = 0;
+  game.play.autoplay = true;
+  game.play.watch_song_end = false;
+  game.play.fixed_frame_seconds = 1.0 / 60;
+
+  const auto setup_start = std::chrono::steady_clock::now();
+  std::string error = play::select_single_song(game, path, text, 2, 0);
+  if (error.empty()) error = play::make_play_screen(game);
+  if (!error.empty()) {
+    std::fprintf(stderr, "play_frame_bench: %s\n", error.c_str());
+    return 1;
+  }
+  const double setup_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start).count();
+  engine.start("room_game");
+  const double end_row = measures * 768.0 + 400;
+  std::vector<double> phases, drawing;
+  phases.reserve(static_cast<std::size_t>(measures) * 72);
+  while (game.play.current_row < end_row) {
+    const auto t0 = std::chrono::steady_clock::now();
+    play::run_play_phases(engine.screen());
+    const auto t1 = std::chrono::steady_clock::now();
+    phases.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    // A stretch of frames is also drawn, on the software renderer of the headless host.
+    if (phases.size() > 3000 && phases.size() <= 3600) {
+      engine.screen().run_draw(engine.graphics());
+      drawing.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count());
+    }
+  }
+  std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.a_ins.size(),
+              setup_ms);
+  std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f\n", game.play.perfect, game.play.great,
+              game.play.good, game.play.bad, game.play.miss);
+  std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
+              percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));
+  if (!drawing.empty())
+    std::printf("drawing (software renderer), %zu frames: median %.2f us, p99 %.2f us\n", drawing.size(),
+                percentile(drawing, 0.5), percentile(drawing, 0.99));
+  std::printf("peak memory: %.1f MB\n", peak_megabytes());
+  return 0;
+}

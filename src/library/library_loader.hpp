@@ -1,0 +1,53 @@
+#pragma once
+// The library loader on the first screen: checks the original tune packs by their digests,
+// fetches a missing one from the game server (start-up then runs again), lists the channels,
+// fills the song cache and hands over to the title screen, or on the first run to the fade
+// into the tutorial.
+#include <optional>
+#include <string>
+
+#include "engine/core/http.hpp"
+#include "library/song_library.hpp"
+#include "shell/game_object.hpp"
+
+namespace library {
+
+// What the check of the packs found.
+struct PackCheck {
+  std::vector<bool> present;  // per pack, in the order of the table
+  std::optional<size_t> first_missing() const;
+};
+
+// Examines the packs in order; a pack whose file differs from its digest is emptied, its
+// message shown for a picture or music, and the packs after it wait for the next pass.
+PackCheck check_original_tunes(shell::Game& game);
+
+// True when the pack's three files are there with their expected digests.
+bool pack_intact(const shell::Game& game, const OriginalTune& tune);
+
+class hb_game_data : public shell::GameObject {
+ public:
+  void create() override;
+  void on_timer(int index) override;
+  void async_http(const engine::HttpEvent& event) override;
+  void async_dialog(const engine::DialogEvent& event) override;
+  void draw_overlay(engine::Graphics& g) override;
+
+  bool downloading() const { return downloading_; }
+  bool handed_over() const { return handed_over_; }
+
+ private:
+  void check();
+  void install(const engine::HttpEvent& event);
+  void ask_retry();
+  void fill_step();
+  void hand_over();
+
+  bool downloading_ = false, handed_over_ = false;
+  int cachen_ = 0;
+  std::optional<size_t> pack_;  // the pack being fetched
+  int download_id_ = 0, question_id_ = 0;
+  CacheFill fill_;
+};
+
+}  // namespace library

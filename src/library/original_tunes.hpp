@@ -1,0 +1,33 @@
+#pragma once
+// The seven original tunes: the pack codes, the file names inside each pack folder and the
+// digests their files must have.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace library {
+
+struct OriginalTune {
+  std::string code;   // "PM001" ... : the pack folder's and the archive's name
+  std::string title;  // the display name, and the files' name without extension
+  std::string music_ext;  // ".ogg" or ".mp3"
+  std::string chart_md5, picture_md5, music_md5;
+
+  std::string chart_file() const { return title + ".ssc"; }
+  std::string picture_file() const { return title + ".png"; }
+  std::string music_file() const { return title + music_ext; }
+};
+
+// Reads a pack table: tab-separated lines with a header line naming the columns (code,
+// title, and the chart, picture and music digests; a music file or extension column is
+// optional). Lines that cannot be used are listed in `problems`.
+std::vector<OriginalTune> parse_pack_table(std::string_view tsv, std::vector<std::string>& problems);
+
+// The packs released with this build (from content/packs.tsv when it was built); empty,
+// with a log line, when the build had no table.
+const std::vector<OriginalTune>& released_tunes();
+
+// The music extension a pack code ships with when the table does not say.
+std::string default_music_ext(std::string_view code);
+
+}  // namespace library

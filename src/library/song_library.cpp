@@ -1,0 +1,295 @@
+#include "library/song_library.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "chart/song_header.hpp"
+#include "chart/ssc_reader.hpp"
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/md5.hpp"
+#include "engine/engine.hpp"
+
+namespace library {
+namespace {
+
+constexpr int banner_width = 345, banner_height = 195;
+// More charts than any song has: a damaged count in the cache cannot make the reading
+// run away.
+constexpr double most_charts = 1000;
+// The cache file is put in place at most this often while a fill runs, and at its end.
+constexpr std::chrono::milliseconds cache_save_interval{500};
+
+bool has_extension(const std::string& name, std::string_view extension) {
+  if (name.size() <= extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::optional<std::string> first_with_extension(const std::string& folder, std::string_view extension) {
+  for (const std::string& name : engine::sorted_by_name(engine::list_directory(folder, engine::Entries::files)))
+    if (has_extension(name, extension)) return name;
+  return std::nullopt;
+}
+
+engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) {
+  engine::Sprite sprite = engine.graphics().load_sprite(path, 1, 0, 0);
+  sprite.center_origin();
+  return sprite;
+}
+
+engine::Sprite channel_picture(shell::Game& game, const std::string& channel_folder) {
+  engine::Engine& engine = game.engine;
+  if (auto png = first_with_extension(channel_folder, ".png")) {
+    engine::Sprite own = centred_picture(engine, channel_folder + "/" + *png);
+    if (own.valid()) return own;
+  }
+  if (!engine.assets().has_picture("channel_default")) return engine::Sprite();
+  return centred_picture(engine, engine.assets().path(engine.assets().pictures().at("channel_default").file));
+}
+
+// The BANNER value names a picture in the song folder (or below it); a value that would
+// reach outside the folder names no picture.
+bool banner_stays_in_folder(const std::string& value) {
+  if (value.empty() || value == "notfound" || value.front() == '/' || value.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t slash = value.find('/', start);
+    if (value.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// The song's picture and its reduced copy in the cache folder, made once per digest.
+void find_pictures(shell::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
+  if (!banner_stays_in_folder(song.banner_file)) return;
+  const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
+  if (!engine::file_exists(picture)) return;
+  song.background = picture;
+  const std::string copy = game.paths.cache_folder() + "/" + song.ssc_md5 + ".jpg";
+  if (!engine::file_exists(copy)) game.device.android_resize_image(picture, banner_width, banner_height, song.ssc_md5);
+  if (engine::file_exists(copy)) {
+    song.banner = copy;
+  } else {
+    engine::log_line("library: no reduced copy of " + picture + " could be made; the song shows the built-in banner");
+  }
+}
+
+void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::string_view file_text) {
+  const std::string& s = song.ssc_md5;
+  cache.write_string(s, "title", song.title);
+  cache.write_string(s, "artist", song.artist);
+  cache.write_string(s, "genre", song.genre);
+  cache.write_real(s, "displaybpm", song.bpm);
+  cache.write_string(s, "credit", song.credit);
+  cache.write_string(s, "background", song.background);
+  cache.write_string(s, "banner", song.banner);
+  cache.write_string(s, "music", song.music);
+  cache.write_real(s, "samplestart", song.samplestart);
+  cache.write_real(s, "samplelength", song.samplelength);
+  cache.write_string(s, "category", song.category);
+  // Chart keys in the file order of the sections, the counts so far after each one.
+  size_t singles = 0, doubles = 0;
+  for (const std::string& type : chart::get_key_values(file_text, "STEPSTYPE")) {
+    if (type == chart::steps_type_single && singles < song.chart_s.size()) {
+      cache.write_real(s, "smeter" + std::to_string(singles), song.chart_s[singles]);
+      cache.write_string(s, "spos" + std::to_string(singles), song.schartpos[singles]);
+      ++singles;
+    } else if (type == chart::steps_type_double && doubles < song.chart_d.size()) {
+      cache.write_real(s, "dmeter" + std::to_string(doubles), song.chart_d[doubles]);
+      cache.write_string(s, "dpos" + std::to_string(doubles), song.dchartpos[doubles]);
+      ++doubles;
+    }
+    cache.write_real(s, "slevels", static_cast<double>(singles));
+    cache.write_real(s, "dlevels", static_cast<double>(doubles));
+  }
+}
+
+template <class T>
+void put(std::vector<T>& column, size_t at, T value) {
+  if (column.size() <= at) column.resize(at + 1);
+  column[at] = std::move(value);
+}
+
+}  // namespace
+
+std::vector<std::string> find_folders(const std::string& folder) {
+  return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
+}
+
+void get_ssc_channel(shell::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
+  LibraryState& library = game.library;
+  if (library.ssc_channel.size() <= channel) library.ssc_channel.resize(channel + 1);
+  std::vector<std::string>& row = library.ssc_channel[channel];
+  row.clear();
+  for (const std::string& song : find_folders(channel_folder)) {
+    const std::string song_folder = channel_folder + "/" + song;
+    auto ssc = first_with_extension(song_folder, ".ssc");
+    if (!ssc) continue;
+    row.push_back(song_folder + "/" + *ssc);
+    library.ssc_forcache.push_back(row.back());
+    ++cachen;
+  }
+}
+
+void scan_channels(shell::Game& game, const std::string& channels_folder, int& cachen) {
+  LibraryState& library = game.library;
+  library.channel_name.clear();
+  library.channel_img.clear();
+  library.ssc_channel.clear();
+  library.ssc_forcache.clear();
+  for (const std::string& name : find_folders(channels_folder)) {
+    const std::string folder = channels_folder + "/" + name;
+    const size_t channel = library.channel_name.size();
+    library.channel_name.push_back(name);
+    library.channel_img.push_back(channel_picture(game, folder));
+    get_ssc_channel(game, folder, channel, cachen);
+  }
+}
+
+CacheStep write_cache(shell::Game& game, size_t index, std::optional<std::string> known_digest) {
+  const std::string& path = game.library.ssc_forcache.at(index);
+  SongCache& cache = game.library.cache;
+  cache.open(game.paths.cache_file());
+  if (known_digest && cache.has_section(*known_digest)) {
+    const engine::IniFile& store = cache.store();
+    return {false, store.read_real(*known_digest, "slevels", 0) + store.read_real(*known_digest, "dlevels", 0) > 0};
+  }
+  std::optional<std::string> text = engine::read_file(path);
+  if (!text) {
+    engine::log_line("library: cannot read the song file " + path + "; it is left out");
+    return {};
+  }
+  // The digest of the very bytes that are read: the file may have changed since.
+  const std::string digest = engine::md5_hex(*text);
+  if (cache.has_section(digest)) {
+    const engine::IniFile& store = cache.store();
+    return {false, store.read_real(digest, "slevels", 0) + store.read_real(digest, "dlevels", 0) > 0};
+  }
+  chart::SongHeader song = chart::read_song_header(*text, path, digest);
+  find_pictures(game, song, path);
+  write_section(cache.add_section(digest), song, *text);
+  return {true, !song.chart_s.empty() || !song.chart_d.empty()};
+}
+
+DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)
+    : paths_(std::move(paths)), digests_(paths_.size()) {
+  worker_ = std::thread([this] {
+    for (size_t i = 0; i < paths_.size() && !stop_; ++i) {
+      std::optional<std::string> digest = engine::md5_file(paths_[i]);
+      std::lock_guard<std::mutex> lock(mutex_);
+      digests_[i] = std::move(digest);
+      done_ = i + 1;
+      ready_.notify_all();
+    }
+  });
+}
+
+DigestPrefetch::~DigestPrefetch() {
+  stop_ = true;
+  worker_.join();
+}
+
+std::optional<std::string> DigestPrefetch::get(size_t index) {
+  if (index >= paths_.size()) return std::nullopt;
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_.wait(lock, [&] { return done_ > index; });
+  return digests_[index];
+}
+
+void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
+  SongCache& cache = game.library.cache;
+  cache.open(game.paths.cache_file());
+  const engine::IniFile& s = cache.store();
+  chart::SongTable& table = game.song_table;
+  put(table.title, n, s.read_string(digest, "title", "undefined"));
+  put(table.artist, n, s.read_string(digest, "artist", "undefined"));
+  put(table.genre, n, s.read_string(digest, "genre", "undefined"));
+  put(table.bpm, n, s.read_real(digest, "displaybpm", 0));
+  put(table.credit, n, s.read_string(digest, "credit", "undefined"));
+  put(table.background, n, s.read_string(digest, "background", "undefined"));
+  put(table.banner, n, s.read_string(digest, "banner", "undefined"));
+  put(table.music, n, s.read_string(digest, "music", "undefined"));
+  put(table.samplestart, n, s.read_real(digest, "samplestart", 30));
+  put(table.samplelength, n, s.read_real(digest, "samplelength", 10));
+  put(table.category, n, s.read_string(digest, "category", "undefined"));
+  std::vector<double> chart_s, chart_d;
+  std::vector<std::string> schartpos, dchartpos;
+  const double slevels = std::min(s.read_real(digest, "slevels", 0), most_charts);
+  const double dlevels = std::min(s.read_real(digest, "dlevels", 0), most_charts);
+  for (int k = 0; k < slevels; ++k) {
+    chart_s.push_back(s.read_real(digest, "smeter" + std::to_string(k), 0));
+    schartpos.push_back(s.read_string(digest, "spos" + std::to_string(k), "0"));
+  }
+  for (int k = 0; k < dlevels; ++k) {
+    chart_d.push_back(s.read_real(digest, "dmeter" + std::to_string(k), 0));
+    dchartpos.push_back(s.read_string(digest, "dpos" + std::to_string(k), "0"));
+  }
+  put(table.chart_s, n, std::move(chart_s));
+  put(table.chart_d, n, std::move(chart_d));
+  put(table.schartpos, n, std::move(schartpos));
+  put(table.dchartpos, n, std::move(dchartpos));
+  put(table.ssc_md5, n, digest);
+  if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
+}
+
+void CacheFill::start(shell::Game& game) {
+  game.library.cache.open(game.paths.cache_file());
+  index_ = 0;
+  wrote_ = false;
+  playable_.assign(game.library.ssc_forcache.size(), false);
+  digests_ = std::make_unique<DigestPrefetch>(game.library.ssc_forcache);
+}
+
+bool CacheFill::run_steps(shell::Game& game, std::chrono::microseconds budget) {
+  const auto begun = std::chrono::steady_clock::now();
+  while (index_ < total(game)) {
+    const CacheStep step = write_cache(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
+    wrote_ = wrote_ || step.wrote;
+    playable_[index_] = step.playable;
+    ++index_;
+    if (std::chrono::steady_clock::now() - begun >= budget) break;
+  }
+  game.library.cache.save_if_changed(cache_save_interval);
+  return index_ < total(game);
+}
+
+size_t CacheFill::finish(shell::Game& game) {
+  digests_.reset();
+  LibraryState& library = game.library;
+  library.cache.save_if_changed();
+  std::vector<std::string> names, forcache;
+  std::vector<engine::Sprite> pictures;
+  std::vector<std::vector<std::string>> channels;
+  size_t song = 0;
+  for (size_t c = 0; c < library.ssc_channel.size(); ++c) {
+    std::vector<std::string> kept;
+    for (std::string& path : library.ssc_channel[c]) {
+      if (song < playable_.size() && playable_[song]) kept.push_back(std::move(path));
+      ++song;
+    }
+    if (kept.empty()) continue;
+    forcache.insert(forcache.end(), kept.begin(), kept.end());
+    names.push_back(c < library.channel_name.size() ? std::move(library.channel_name[c]) : std::string());
+    pictures.push_back(c < library.channel_img.size() ? std::move(library.channel_img[c]) : engine::Sprite());
+    channels.push_back(std::move(kept));
+  }
+  library.channel_name = std::move(names);
+  library.channel_img = std::move(pictures);
+  library.ssc_channel = std::move(channels);
+  library.ssc_forcache = std::move(forcache);
+  return library.ssc_forcache.size();
+}
+
+std::string no_playable_song_message(const shell::Game& game) {
+  return "No playable song was found. Put songs with pump-single or pump-double charts into " +
+         game.paths.channels_folder() + " and start the game again.";
+}
+
+std::string loading_song_text(size_t index, size_t total) {
+  return "Loading song [" + std::to_string(index) + "/" + std::to_string(total) + "]";
+}
+
+}  // namespace library

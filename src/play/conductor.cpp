@@ -1,0 +1,189 @@
+#include "play/conductor.hpp"
+
+#include <cmath>
+
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "play/autoplay.hpp"
+#include "play/life_bar.hpp"
+#include "play/record_submission.hpp"
+#include "play/timing_effects.hpp"
+#include "play/touch_pads.hpp"
+#include "shell/game.hpp"
+
+namespace play {
+namespace {
+constexpr int end_timer = 0, back_timer = 1;
+constexpr int two_seconds = 120;
+}  // namespace
+
+void deactivate_instances(PlayState& p) {
+  const double spd = p.ssc_spd;
+  const bool frozen = std::abs(spd) < 1e-9;
+  // The scroll positions drawn 33 pixels beyond the bottom and the top edge; with a
+  // negative speed the two swap sides.
+  double a = 0, b = 0;
+  if (!frozen) {
+    a = std::floor(p.cr_scroll + (p.height - 47) / spd);
+    b = std::ceil(p.cr_scroll - 113 / spd);
+    if (spd < 0) {
+      a = std::floor(p.cr_scroll - 113 / spd);
+      b = std::ceil(p.cr_scroll + (p.height - 47) / spd);
+    }
+  }
+  for (TrackEntry* entry : p.a_ins) {
+    if (entry == nullptr) continue;
+    entry->set_active(true);
+    if (frozen) continue;
+    const double lo = std::min(entry->scroll_ini, entry->scroll_fin);
+    const double hi = std::max(entry->scroll_ini, entry->scroll_fin);
+    if (lo > a || hi < b) entry->set_active(false);
+  }
+}
+
+void end_play_objects(PlayState& p) {
+  for (TrackEntry* entry : p.a_ins) {
+    if (entry != nullptr) entry->destroy();
+  }
+  p.a_ins.clear();
+  p.n_ins = 0;
+  p.song_lists = chart::TimingLists{};
+}
+
+void leave_play(shell::Game& game, const char* screen) {
+  if (game.play.command_mode) {
+    game.engine.quit(0);
+    return;
+  }
+  game.engine.goto_screen(screen);
+}
+
+void run_play_phases(engine::Screen& room) {
+  room.run_begin_step();
+  room.run_timers();
+  room.run_step();
+  room.run_end_step();
+  room.remove_destroyed();
+}
+
+void hb_recei::create() {
+  PlayState& p = play();
+  p.conductor_alive = true;
+  p.is_check = 0;
+  p.ssc_spd = p.user_spd * first_speed_ratio(p);
+  start_time = engine().micros();
+  time = 0;
+  ssc_song = p.offset <= 0 ? 1 : 0;
+  songplayed = 0;
+  p.song_end = false;
+  can_back = 0;
+  reset_timing_effects(p);
+  screen().create<obj_virtual_key>();
+  if (p.autoplay) screen().create<hb_autoplay>();
+}
+
+void hb_recei::on_destroy() { play().conductor_alive = false; }
+
+void hb_recei::begin_step() {
+  PlayState& p = play();
+  shell::Game& g = game();
+  p.is_check = 0;
+  time = engine().micros() - start_time;
+  if (p.song_end) return;
+  if (songplayed == 0) {
+    const double seconds = static_cast<double>(time) / 1000000.0;
+    if (p.offset <= 0) {
+      g.device.android_music_play(std::abs(p.offset) * 1000 + g.settings.cr_delay);
+      songplayed = 1;
+    } else if (seconds >= p.offset) {
+      // The first term is 0 or slightly negative: this frame's overshoot.
+      g.device.android_music_play((p.offset - seconds) * 1000 + g.settings.cr_delay);
+      songplayed = 1;
+      ssc_song = 1;
+    }
+  }
+  logic_steps(p, p.fixed_frame_seconds > 0 ? p.fixed_frame_seconds : engine().frame_seconds(), g.options.cmd_judge);
+}
+
+void hb_recei::step() {
+  PlayState& p = play();
+  shell::Game& g = game();
+  // The end of the song: the music has stopped for two seconds.
+  if (p.watch_song_end && ssc_song == 1 && !g.device.android_music_is_playing() && timer_idle(end_timer) &&
+      p._break == 0 && !p.song_end) {
+    set_timer(end_timer, two_seconds);
+  }
+  update_cr_scroll(p);
+  // The device's back key: a first press asks for confirmation, a second one quits.
+  if (engine().input().key_pressed(engine::keys::back) && !p.song_end && g.device.android_music_is_playing()) {
+    if (can_back == 1) {
+      quit_song();
+    } else {
+      if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
+      g.device.android_show_toast("Press back again for quit song");
+      can_back = 1;
+    }
+  }
+}
+
+void hb_recei::on_timer(int index) {
+  PlayState& p = play();
+  shell::Game& g = game();
+  if (index == back_timer) {
+    can_back = 0;
+  } else if (index == end_timer && !g.device.android_music_is_playing() && !p.song_end) {
+    p.song_end = true;
+    end_play_objects(p);
+    screen().create<hb_submit_record>();
+  }
+}
+
+void hb_recei::quit_song() {
+  PlayState& p = play();
+  shell::Game& g = game();
+  p.song_end = true;
+  end_play_objects(p);
+  const double length = g.device.android_music_get_duration();
+  const double position = g.device.android_music_get_current_position();
+  g.device.android_music_stop();
+  if (p.portrait) g.device.android_setLandscape();
+  if (position > length / 2) {
+    p.is_record = 0;
+    engine().goto_screen("dance_grade");
+  } else {
+    leave_play(g, "loading_screen");
+  }
+}
+
+void hb_recei::end_step() {
+  PlayState& p = play();
+  if (!p.song_end) deactivate_instances(p);
+  run_timing_effects(p);
+}
+
+void hb_recei::draw(engine::Graphics& g) {
+  const PlayState& p = play();
+  const shell::Game& gm = game();
+  if (gm.options.cmd_nb == 0 && p.gameplay_back_loaded) {
+    const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : engine().sprite("banner_default");
+    g.draw_sprite_stretched(back, 0, 0, 0, p.width, p.height, engine::white, 0.7);
+  }
+  if (gm.options.cmd_fd == 1 || gm.noteskins.recei == nullptr) return;
+  const engine::Sprite& recei = *gm.noteskins.recei;
+  engine::DrawParams params;
+  params.xscale = params.yscale = note_scale;
+  engine::DrawParams glow = params;
+  glow.alpha = std::max(0.0, p.bpm_alpha);
+  const auto pair = [&](double x) {
+    g.draw_sprite(recei, 0, x, receptor_y, params);
+    g.draw_sprite(recei, 1, x, receptor_y, glow);
+  };
+  if (p.nmode == chart::panels_double) {
+    pair(319);
+    pair(639);
+  } else {
+    pair(p.width / 2.0);
+  }
+}
+
+}  // namespace play

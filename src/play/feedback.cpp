@@ -1,0 +1,93 @@
+#include "play/feedback.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/text_conventions.hpp"
+#include "engine/engine.hpp"
+#include "shell/game.hpp"
+
+namespace play {
+
+void hb_judge_text::create() { play().judge_text_alive = true; }
+
+void hb_judge_text::on_destroy() { play().judge_text_alive = false; }
+
+void hb_judge_text::step() {
+  PlayState& p = play();
+  if (p.score_judge != 0) {
+    frame = p.score_judge - 1;
+    stage = 0;
+    count = 30;
+    scale = 1;
+    alpha = 1;
+    p.score_judge = 0;
+  }
+  if (count > 0) {
+    if (stage == 0) {
+      scale -= 0.08;
+      if (scale <= 0.6) {
+        scale = 0.6;
+        stage = 1;
+      }
+    } else {
+      count -= 1;
+    }
+  } else {
+    alpha = std::max(0.0, alpha - 0.09);
+  }
+}
+
+void hb_judge_text::draw_overlay(engine::Graphics& g) {
+  if (alpha <= 0) return;
+  const PlayState& p = play();
+  const double cx = p.width / 2.0, shift = p.portrait ? 100 : 0;
+  engine::DrawParams params;
+  params.xscale = params.yscale = scale;
+  params.alpha = alpha;
+  g.draw_sprite(engine().sprite("judge_words"), frame, cx, 230 + shift, params);
+  const auto combo = [&](const char* font, int label_frame, double value) {
+    engine::DrawParams label = params;
+    label.xscale = label.yscale = scale + 0.5;
+    g.draw_text(engine().font(font), cx, 300 + shift, chart::string_zeroes(value, 3), engine::HAlign::center,
+                engine::VAlign::middle, engine::white, alpha, scale + 0.5);
+    g.draw_sprite(engine().sprite("judge_combo_label"), label_frame, cx, 269 + shift, label);
+  };
+  if (p.combo_p >= 4) combo("combo", 0, p.combo_p);
+  if (p.combo_m >= 4) combo("miss_combo", 1, p.combo_m);
+}
+
+double flash_x(const PlayState& p, int panel) {
+  if (p.nmode == chart::panels_double) return panel < 5 ? 182 + 66 * panel : 504 + 66 * (panel - 5);
+  return (p.portrait ? 135 : 343) + 66 * panel;
+}
+
+void hb_effect_flash::create() {
+  play().subimg.fill(0);
+  set_layer(1);
+}
+
+void hb_effect_flash::step() {
+  PlayState& p = play();
+  for (int i = 0; i < p.nmode; ++i) {
+    if (p.subimg[i] < 6) {
+      p.subimg[i] += 0.4;
+    } else {
+      p.subimg[i] = 5;
+    }
+  }
+}
+
+void hb_effect_flash::draw_overlay(engine::Graphics& g) {
+  const PlayState& p = play();
+  const engine::Sprite& flash = engine().sprite("play_receptor_flash");
+  engine::DrawParams params;
+  params.xscale = params.yscale = note_scale;
+  g.set_blend(engine::Blend::additive);
+  for (int i = 0; i < p.nmode; ++i) {
+    if (p.subimg[i] < 5) g.draw_sprite(flash, static_cast<int>(std::floor(p.subimg[i])), flash_x(p, i), 88, params);
+  }
+  g.set_blend(engine::Blend::normal);
+}
+
+}  // namespace play

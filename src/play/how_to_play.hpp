@@ -1,0 +1,59 @@
+#pragma once
+// The tutorial `how_to_play`: two opening texts, then a note of each panel rises to the
+// receptor row and waits until the player touches its pad, then a centre hold waits until
+// the player keeps the centre pressed to its end. Each success shows a Perfect with the
+// receptor flash. At its end the first run stores `first_time` and goes to the title
+// screen; later runs return to the main menu.
+#include <string>
+#include <vector>
+
+#include "engine/types.hpp"
+#include "play/track_entry.hpp"
+
+namespace play {
+
+// The frames of the opening texts' moments. A text takes 100 frames to fade in and 100 to
+// fade out: the welcome stays fully shown for 1.5 seconds, the longer second text for 2,
+// and each has faded out before the next thing comes.
+inline const std::vector<int> tl_how_to_play = {0, 190, 300, 520, 630};
+
+class hb_how_play : public PlayObject {
+ public:
+  void create() override;
+  void on_moment(int moment) override;
+  void on_timer(int index) override;
+  void step() override;
+  void draw(engine::Graphics& g) override;
+
+  int stage_tuto = -1;
+  std::string txt;
+  double alpha_txt = 0;
+  int sn = 2;
+  double _y[1] = {570};  // the moving note's y
+  int c_move = 0, ai_move = 0, ri_move = 0, rd_move = 0, ad_move = 0;
+  int draw_center = 0, draw_ai = 0, draw_ri = 0, draw_rd = 0, draw_ad = 0;
+  int c = 0, ai = 0, ri = 0, rd = 0, ad = 0;
+  int long_move = 0;
+  double head = 1070, fin = 1700;
+  int h_checked = 0;
+  double alpha = 1;
+
+ private:
+  void run_taps();
+  void run_hold();
+  void release_pads();
+  void finish();
+  void keep_music_looping();
+  void show_perfect(int flash_panel);
+  bool centre_held() const;
+
+  double alpha_speed_ = -0.02;
+  // What holds each pressed pad down: a touch, or (for the keyboard and the dance mat)
+  // the panel's key. Index: the tap's order.
+  long holding_touch_[5] = {};
+  engine::Key holding_key_[5] = {};
+  bool music_loops_ = true;
+  bool finished_ = false;
+};
+
+}  // namespace play

@@ -1,0 +1,124 @@
+#include "play/life_bar.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.hpp"
+#include "play/failure.hpp"
+#include "play/touch_pads.hpp"
+#include "shell/game.hpp"
+
+namespace play {
+namespace {
+constexpr int failure_timer = 0;
+constexpr int failure_frames = 120;  // two seconds below 1
+constexpr double bar_width = 624;
+}  // namespace
+
+void reset_counters(PlayState& p) {
+  p.life = 1;
+  p.perfect = p.great = p.good = p.bad = p.miss = 0;
+  p.combo_m = 0;
+  p.maxcombo = 0;
+  p.scor = 0;
+  p.combo_p = 1;
+  p.score_judge = 0;
+  p._break = 0;
+  p.bpm_alpha = 0;
+  p.bpm_an = 0;
+}
+
+void hb_lifebar::create() {
+  PlayState& p = play();
+  reset_counters(p);
+  scale = p.portrait ? 0.8 : 1;
+  _xx = p.portrait ? 152 : 0;
+  created_at_ = engine().micros();
+}
+
+void hb_lifebar::step() {
+  PlayState& p = play();
+  percent = p.life * bar_width / 100;
+  if (start == 0) {
+    p.life += 1;
+    if (p.life >= 50) {
+      p.life = 50;
+      start = 1;
+    }
+  }
+  p.life = std::clamp(p.life, 0.0, 100.0);
+  alpha_level += alpha_increment;
+  if (alpha_level < 0 || alpha_level > 1) alpha_increment = -alpha_increment;
+  p.maxcombo = std::max(p.maxcombo, p.combo_p);
+  if (p.life < 1 && game().settings.breakstage == 1 && p._break == 0 && timer_idle(failure_timer)) {
+    set_timer(failure_timer, failure_frames);
+  }
+  lifebar_bpm_anim();
+}
+
+void hb_lifebar::lifebar_bpm_anim() {
+  PlayState& p = play();
+  int beat = last_beat_;
+  if (p.BPM > 0) {
+    const double time = static_cast<double>(engine().micros() - created_at_);
+    beat = static_cast<int>(std::fmod(std::floor(time / (60000000.0 / p.BPM)), 4.0)) + 1;
+  }
+  if (beat != last_beat_) {
+    p.bpm_alpha = 1;
+    if (p.life > 0) p.bpm_an = 60;
+  }
+  last_beat_ = beat;
+  if (p.bpm_alpha > 0) p.bpm_alpha -= 0.05;
+  if (start == 1) p.bpm_an = std::max(0.0, p.bpm_an - 5);
+}
+
+void hb_lifebar::on_timer(int index) {
+  if (index == failure_timer && play().life < 1) fail_stage();
+}
+
+void hb_lifebar::fail_stage() {
+  PlayState& p = play();
+  shell::Game& g = game();
+  p._break = 1;
+  screen().create<hb_fail>();
+  g.device.android_fadein_sound(1500);
+  p.song_end = true;
+  if (auto* pads = screen().find<obj_virtual_key>()) pads->hide();
+  if (g.profile.logged == 1) {
+    g.profile.pbs += 1;
+    // The profile is saved by the online services once they keep it (save_profile).
+  }
+}
+
+void hb_lifebar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
+  // The engine cuts pictures only from the top, so the fill's left part is drawn as a
+  // shaded bar in the picture's colours: red for danger, blue for the normal bar.
+  static constexpr engine::Color top_colour[] = {engine::Color::rgb(0xff5a4a), engine::Color::rgb(0x5fe0ff)};
+  static constexpr engine::Color bottom_colour[] = {engine::Color::rgb(0x9a1010), engine::Color::rgb(0x1466a8)};
+  const double w = std::min(width, bar_width) * scale;
+  g.draw_rect_gradient(engine::Rect{left, top, left + w, top + 30 * scale}, top_colour[frame], bottom_colour[frame]);
+}
+
+void hb_lifebar::draw_overlay(engine::Graphics& g) {
+  const PlayState& p = play();
+  const double cx = p.width / 2.0;
+  engine::DrawParams params;
+  params.xscale = params.yscale = scale;
+  g.draw_sprite(engine().sprite("lifebar_back"), 0, cx, 22, params);
+  const engine::Sprite& fill = engine().sprite("lifebar_fill");
+  const double left = 173 - _xx, top = 8;
+  if (p.life >= 100) {
+    g.draw_sprite(fill, 2, left, top, params);
+    engine::DrawParams glow = params;
+    glow.alpha = std::clamp(alpha_level, 0.0, 1.0);
+    g.set_blend(engine::Blend::additive);
+    g.draw_sprite(fill, 2, left, top, glow);
+    g.set_blend(engine::Blend::normal);
+  } else {
+    const double width = p.life > 0 ? percent - p.bpm_an : percent;
+    if (width > 0) draw_fill_part(g, p.life > 25 ? 1 : 0, left, top, width);
+  }
+  g.draw_sprite(engine().sprite("lifebar_frame"), 0, cx, 22, params);
+}
+
+}  // namespace play

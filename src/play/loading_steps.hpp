@@ -1,0 +1,30 @@
+#pragma once
+// The chart loading screen `loading_steps` (object `hb_load_steps`): makes the play screen,
+// prepares the music and the play background, then reads the chosen chart into its timing
+// lists and the raw measure stream and hands over to the scroll alignment.
+#include <string>
+
+#include "play/track_entry.hpp"
+
+namespace play {
+
+// Reads the selected chart into the play state. Empty when it can be played, otherwise
+// the reason it cannot, for the player.
+std::string read_selected_chart(shell::Game& game);
+
+// A chart the game cannot play: the player is told why and goes back to where they came
+// from (under `pellomira --play` the program ends with a message and status 3).
+void refuse_chart(shell::Game& game, const std::string& reason);
+
+class hb_load_steps : public PlayObject {
+ public:
+  void create() override;
+  void on_timer(int index) override;
+  void draw(engine::Graphics& g) override;
+
+ private:
+  void load_background();
+  int background_loads_ = 0;
+};
+
+}  // namespace play

@@ -1,0 +1,48 @@
+#pragma once
+// `pellomira --play FILE.ssc [--style single|double] [--chart K] [--autoplay]`: plays one
+// chart without the song selection, from the loading screen through play to the results,
+// then ends the program.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+struct Game;
+}
+
+namespace play {
+
+struct PlayCommand {
+  std::string file;
+  int select_type = 1;  // 1 single, 2 double
+  std::size_t chart = 0;
+  bool autoplay = false;
+};
+
+// Makes the song of `file_text` (read from `path`) the only song of the only channel and
+// selects its chart. Returns why it cannot, or empty.
+std::string select_single_song(shell::Game& game, const std::string& path, const std::string& file_text,
+                               int select_type, std::size_t chart);
+
+// The way in for tools and tests: reads the selected chart and fills the play screen
+// `room_game` at once, without the loading screen's timeline. Returns why the chart cannot
+// be played, or empty; then goto_screen("room_game") enters play.
+std::string make_play_screen(shell::Game& game);
+
+// Takes --play FILE, --style, --chart and --autoplay out of the arguments and leaves the
+// others. Nothing when --play is not among them; `error` tells what is wrong when the
+// options cannot be read (then the result is nothing too).
+std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std::string& error);
+
+// Gets the game ready (settings, storage folders, the song as a channel of its own) and
+// shows the chart loading screen. Returns why the chart cannot be played, or empty. The
+// caller then runs frames until the engine quits; its exit status is the program's
+// (0 after the results, 3 for a chart the game refuses).
+std::string start_play_command(shell::Game& game, const PlayCommand& command);
+
+// start_play_command, then every frame until the end; returns the exit status (2 when the
+// play cannot start, after printing why).
+int run_play_command(shell::Game& game, const PlayCommand& command);
+
+}  // namespace play

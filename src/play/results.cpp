@@ -1,0 +1,283 @@
+#include "play/results.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "chart/text_conventions.hpp"
+#include "engine/core/ini.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "play/conductor.hpp"
+#include "shell/game.hpp"
+
+namespace play {
+namespace {
+
+constexpr double bar_y[8] = {111.5, 150.5, 180.5, 210.5, 240.5, 270.5, 300.5, 330.5};
+constexpr double count_y[7] = {171, 201, 231, 261, 291, 321, 351};
+constexpr double count_growth[7] = {16, 14, 11, 8, 4, 7, 123};
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+template <class T>
+T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
+  return i < v.size() ? v[i] : fallback;
+}
+
+}  // namespace
+
+double grade_percent(const Counts& c) {
+  const double all = c.perfect + c.great + c.good + c.bad + c.miss;
+  if (all == 0) return 0;
+  return (2 * c.perfect + c.great - 4 * c.bad - 8 * c.miss) / (2 * all) * 100;
+}
+
+std::string grade_of(const Counts& c) {
+  if (c.perfect >= 1 && c.great == 0 && c.good == 0 && c.bad == 0 && c.miss == 0) return "SD";
+  if (c.perfect >= 1 && (c.great >= 1 || c.good >= 1) && c.bad == 0 && c.miss == 0) return "SP";
+  const double percent = grade_percent(c);
+  if (percent >= 85 && percent < 100) return "A";
+  if (percent >= 70 && percent < 85) return "B";
+  if (percent >= 50 && percent < 70) return "C";
+  if (percent >= 30 && percent < 50) return "D";
+  return "F";
+}
+
+int grade_frame(const std::string& grade) {
+  static constexpr const char* grades[] = {"SD", "SP", "A", "B", "C", "D", "F"};
+  for (int i = 0; i < 7; ++i) {
+    if (grade == grades[i]) return i;
+  }
+  return 6;
+}
+
+Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
+
+std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
+  const std::string mode = cmd_mode == 1 ? "VM" : "HM";
+  const std::string items[3] = {"NB", "FD", mode};
+  const bool on[3] = {cmd_nb == 1, cmd_fd == 1, true};
+  int at = 2;
+  if (current == "NB") at = 0;
+  if (current == "FD") at = 1;
+  for (int step = 1; step <= 3; ++step) {
+    const int next = (at + step) % 3;
+    if (on[next]) return items[next];
+  }
+  return mode;
+}
+
+void store_local_best(shell::Game& g) {
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
+  chart::SongTable& table = g.song_table;
+  if (select >= table.ssc_md5.size()) return;
+  if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
+  if (g.play.scor <= table.local_score[select]) return;
+  engine::IniFile file = engine::IniFile::load(g.paths.settings_file());
+  file.write_real("local_score", table.ssc_md5[select], g.play.scor);
+  if (!file.save()) engine::log_line("results: cannot write the local best to settings.dat");
+  table.local_score[select] = g.play.scor;
+}
+
+void hb_dance_grade::create() {
+  shell::Game& g = game();
+  PlayState& p = g.play;
+  if (p.portrait) {
+    g.device.android_setLandscape();
+    p.portrait = false;
+  }
+  store_local_best(g);
+  grade = grade_of(counts_of(p));
+  engine().play_sound("results_scoring");
+  // The record and level-up banners come with the profile credit of a logged-in player.
+}
+
+void hb_dance_grade::leave() {
+  if (left_) return;
+  left_ = true;
+  shell::Game& g = game();
+  g.device.android_stop_sound();
+  engine().play_sound("select_confirm");
+  leave_play(g, "loading_screen");
+}
+
+void hb_dance_grade::step() {
+  ++frames_;
+  const double t = seconds() + 1e-9;
+  const PlayState& p = play();
+  shell::Game& g = game();
+  while (t >= next_reveal_ && hcount < 20) {
+    ++hcount;
+    next_reveal_ += 0.07;
+  }
+  if (t >= next_countdown_) {
+    --countdown;
+    can_leave = true;
+    next_countdown_ += 1;
+  }
+  if (t >= next_label_) {
+    g.options.text_nb_fd = next_nb_fd_label(g.options.text_nb_fd, g.options.cmd_nb, g.options.cmd_fd, g.options.cmd_mode);
+    next_label_ += 1.5;
+  }
+  if (t >= 1.6) counting_ = true;
+  const double real[7] = {p.perfect, p.great, p.good, p.bad, p.miss, p.maxcombo, p.scor};
+  if (counting_ && !exact_) {
+    for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
+  }
+  if (!letter_shown_ && t >= 3.0) {
+    letter_shown_ = true;
+    screen().create<hb_judge_letter>(grade_frame(grade));
+    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
+    g.device.android_play_sound_dg(at_or(g.song_table.music, select, std::string()),
+                                   at_or(g.song_table.samplestart, select, 0.0) * 1000);
+    engine().play_sound("grade_" + grade);
+    next_countdown_ = 6.0;
+  }
+  if (!exact_ && t >= 3.1) {
+    exact_ = true;
+    for (int i = 0; i < 7; ++i) shown[i] = real[i];
+  }
+  // The reveal.
+  left_x = std::min(203.0, left_x + 14);
+  right_x = std::max(757.0, right_x - 14);
+  for (int k = 0; k < 8; ++k) {
+    if (hcount > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
+  }
+  badge_y = std::max(427.0, badge_y - 8);
+  panel_y = std::min(53.0, panel_y + 12);
+  bottom_y = std::max(527.0, bottom_y - 1);
+
+  if (countdown <= -1) {
+    leave();
+    return;
+  }
+  if (can_leave) {
+    const engine::Input& input = engine().input();
+    bool corner = input.key_pressed(engine::keys::back);
+    for (const engine::Touch& touch : input.touches()) {
+      if (!touch.released) continue;
+      if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) || engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
+        corner = true;
+    }
+    if (corner) leave();
+  }
+}
+
+void hb_dance_grade::draw(engine::Graphics& g) {
+  const PlayState& p = play();
+  engine::Engine& e = engine();
+  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : e.sprite("banner_default");
+  g.draw_sprite_stretched(back, 0, 0, 0, 960, 540, engine::white, 0.6);
+  const engine::Sprite& bar = e.sprite("results_bar");
+  for (int k = 0; k < 8; ++k) {
+    if (bar_height[k] > 0)
+      g.draw_sprite_part_stretched(bar, k, 0, bar_height[k], 111.5, bar_y[k], 737, bar_height[k], 1, nullptr);
+  }
+}
+
+void hb_dance_grade::draw_overlay(engine::Graphics& g) {
+  const shell::Game& gm = game();
+  engine::Engine& e = engine();
+  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.select));
+  const chart::SongTable& table = gm.song_table;
+  const engine::Font& bold = e.font("font_text_bold");
+  const engine::Font& heading = e.font("font_heading");
+  const engine::Font& text = e.font("font_text");
+  const auto centre = engine::VAlign::middle;
+
+  if (hcount > 7)
+    g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
+  for (int i = 0; i < 7; ++i) {
+    if (hcount > 8 + i)
+      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, centre);
+  }
+  // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
+  const engine::Sprite& info_left = e.sprite("results_info_left");
+  const engine::Sprite& info_right = e.sprite("results_info_right");
+  const double rows_y[3] = {397, 433, 467};
+  const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
+                                      chart::string_thousand(gm.play.world_record, "."), "0"};
+  const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
+                                       upper(at_or(table.credit, select, std::string())),
+                                       upper(at_or(table.genre, select, std::string()))};
+  for (int i = 0; i < 3; ++i) {
+    g.draw_sprite(info_left, i, left_x, rows_y[i]);
+    g.draw_text(text, left_x + 45, rows_y[i], left_values[i], engine::HAlign::center, centre);
+    g.draw_sprite(info_right, i, right_x, rows_y[i]);
+    g.draw_text(text, right_x + 45, rows_y[i], right_values[i], engine::HAlign::center, centre);
+  }
+  // Level badge with the chart's meter.
+  const bool double_play = gm.selection.select_type == 2;
+  const auto& meters = double_play ? table.chart_d : table.chart_s;
+  double meter = 0;
+  if (select < meters.size() && static_cast<std::size_t>(gm.selection.lvl_select) < meters[select].size())
+    meter = meters[select][static_cast<std::size_t>(gm.selection.lvl_select)];
+  g.draw_sprite(e.sprite("results_level_badge"), double_play ? 1 : 0, 480, badge_y);
+  g.draw_text_outline(e.font("font_level_middle"), 480, badge_y, 2, chart::write_number(meter), engine::white,
+                      engine::black, engine::HAlign::center, centre);
+  // Countdown panel with the player's name.
+  g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
+  g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
+              engine::HAlign::center, centre);
+  g.draw_text(text, 422, panel_y + 15, gm.profile.logged == 1 ? gm.profile.player : "PELLOMIRA", engine::HAlign::right,
+              centre);
+  g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
+  g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
+  g.draw_sprite(e.sprite("select_arrow_down_right"), 0, 906, 486);
+  g.draw_sprite(e.sprite("select_arrow_up_left"), 0, 53, 53);
+  g.draw_sprite(e.sprite("select_arrow_up_right"), 0, 906, 53);
+  // The options column.
+  const shell::PlayOptions& o = gm.options;
+  double y = 150;
+  const auto option = [&](const std::string& label) {
+    g.draw_sprite(e.sprite("select_status_box"), 0, 885, y);
+    g.draw_text(e.font("font_small"), 885, y, label, engine::HAlign::center, centre);
+    y += 34;
+  };
+  char speed[16];
+  std::snprintf(speed, sizeof speed, "%.1f", o.cmd_speed);
+  option(speed);
+  option(o.cmd_judge == 1 ? "HJ" : "EJ");
+  if (o.cmd_nb == 1 || o.cmd_fd == 1) option(o.text_nb_fd);
+  if (o.cmd_v_ap != 0) option(o.cmd_v_ap == 1 ? "V" : "AP");
+  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.cmd_ns)))) {
+    engine::DrawParams small;
+    small.xscale = small.yscale = 0.7;
+    g.draw_sprite(*preview, 0, 885, y, small);
+    y += 40;
+  }
+  if (o.cmd_mr == 1) option("MR");
+}
+
+void hb_judge_letter::step() {
+  if (scale1_ > 1) {
+    scale1_ = std::max(1.0, scale1_ - 0.05);
+    alpha1_ = std::min(1.0, alpha1_ + 0.05);
+    return;
+  }
+  alpha1_ = 1;
+  if (scale2_ < 2) {
+    scale2_ = std::min(2.0, scale2_ + 0.04);
+    alpha2_ = std::max(0.0, alpha2_ - 0.06);
+  }
+}
+
+void hb_judge_letter::draw_overlay(engine::Graphics& g) {
+  const engine::Sprite& letter = engine().sprite("results_grade");
+  engine::DrawParams first;
+  first.xscale = first.yscale = scale1_;
+  first.alpha = alpha1_;
+  g.draw_sprite(letter, frame_, 243, 221, first);
+  if (scale1_ <= 1 && alpha2_ > 0) {
+    engine::DrawParams second;
+    second.xscale = second.yscale = scale2_;
+    second.alpha = alpha2_;
+    g.draw_sprite(letter, frame_, 243, 221, second);
+  }
+}
+
+}  // namespace play

@@ -1,0 +1,65 @@
+#pragma once
+// The results screen `dance_grade`: grades the play, keeps the best local score, shows the
+// counts with a short reveal and the grade letter, plays the song's preview, and after a
+// countdown (or a tap in a top corner) returns to the song selection.
+#include <string>
+
+#include "play/track_entry.hpp"
+
+namespace play {
+
+struct Counts {
+  double perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
+};
+
+// (2 perfect + great - 4 bad - 8 miss) / (2 x all judgements) x 100; 0 without any.
+double grade_percent(const Counts& c);
+// "SD", "SP", "A" to "F", and its frame in the grade picture (0 to 6).
+std::string grade_of(const Counts& c);
+int grade_frame(const std::string& grade);
+Counts counts_of(const PlayState& play);
+
+// The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
+std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode);
+
+// Writes the score as the song's local best when it beats the stored one.
+void store_local_best(shell::Game& game);
+
+class hb_dance_grade : public PlayObject {
+ public:
+  void create() override;
+  void step() override;
+  void draw(engine::Graphics& g) override;
+  void draw_overlay(engine::Graphics& g) override;
+
+  std::string grade;
+  int hcount = 0;
+  int countdown = 20;
+  bool can_leave = false;
+  // Shown counts, growing towards the play's.
+  double shown[7] = {};
+  double left_x = -86, right_x = 1043, badge_y = 590, panel_y = -220, bottom_y = 551;
+  double bar_height[8] = {};
+
+ private:
+  void leave();
+  double seconds() const { return frames_ / 60.0; }
+  long frames_ = 0;
+  double next_reveal_ = 0.05, next_countdown_ = 1.2, next_label_ = 1.5;
+  bool counting_ = false, letter_shown_ = false, exact_ = false, left_ = false;
+};
+
+// The grade letter: one copy shrinks into place while it appears, then a second one grows
+// out of it while it fades.
+class hb_judge_letter : public PlayObject {
+ public:
+  explicit hb_judge_letter(int frame) : frame_(frame) {}
+  void step() override;
+  void draw_overlay(engine::Graphics& g) override;
+
+ private:
+  int frame_;
+  double scale1_ = 2, alpha1_ = 0, scale2_ = 1, alpha2_ = 1;
+};
+
+}  // namespace play

@@ -1,0 +1,46 @@
+#pragma once
+// The touch pads `obj_virtual_key`: the dance pad on the touch screen. Each pad is a touch
+// region that holds its lane's key while touched, so touch, keyboard and dance mat reach
+// judgement alike. Once per frame the object reads the lanes' keys into the lane input,
+// vibrates on new presses when the player wants it, and draws the pads.
+#include <vector>
+
+#include "engine/types.hpp"
+#include "play/track_entry.hpp"
+
+namespace play {
+
+// The key of each lane (from 1): Z Q S E C, then V R G Y N for the second pad.
+engine::Key lane_key(int lane);
+
+struct TouchPad {
+  engine::Rect region;
+  double x = 0, y = 0;  // where its picture is centred
+  int lane = 1;         // the lane it presses (after the mirror)
+  int shown_lane = 1;   // the lane of its position: its picture lights while that lane is held
+  const char* picture = "pad_center";
+  bool mirrored = false;  // left-side corner pads are drawn mirrored
+};
+
+// The pads of a play mode: single landscape (from the stored centres of pads 1 to 6),
+// portrait (fixed places) or double (stored centres of pads 7 to 16).
+std::vector<TouchPad> touch_pad_layout(const shell::Game& game, bool double_play, bool portrait, bool mirror);
+
+class obj_virtual_key : public PlayObject {
+ public:
+  void create() override;
+  void begin_step() override;
+  void draw_overlay(engine::Graphics& g) override;
+  void on_destroy() override { remove_regions(); }
+  // The failed stage: hidden, and no longer a pad.
+  void hide();
+
+  std::vector<TouchPad> pads;
+
+ private:
+  void remove_regions();
+  std::vector<int> regions_;
+  bool hidden_ = false;
+};
+
+}  // namespace play

@@ -1,0 +1,38 @@
+#include "shell/credits.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+
+namespace shell {
+
+void hb_credits::create() {
+  engine::Audio& audio = engine().audio();
+  audio.stop_all();
+  audio.play_music(engine().assets().sound_path("music_credits"), false);
+  // Without the music (no sound device, an unreadable file) the credits still run to the
+  // end of their text instead of closing at once.
+  with_music_ = audio.music_playing();
+  if (!with_music_) engine::log_line("credits: the credits music does not play; they end with their text");
+}
+
+void hb_credits::step() {
+  if (left_) return;
+  y_ -= 0.5;
+  if (engine().input().key_pressed(engine::keys::back)) {
+    engine().audio().stop_all();
+    leave();
+    return;
+  }
+  bool ended = with_music_ ? !engine().audio().music_playing()
+                           : y_ + engine().sprite("credits_text").frame_height() < 0;
+  if (ended) leave();
+}
+
+void hb_credits::leave() {
+  left_ = true;
+  engine().goto_screen("main_menu");
+}
+
+void hb_credits::draw(engine::Graphics& g) { g.draw_sprite(engine().sprite("credits_text"), 0, 480, y_); }
+
+}  // namespace shell

@@ -1,0 +1,40 @@
+#include "shell/loading_screen.hpp"
+
+#include <random>
+
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+
+namespace shell {
+
+std::string route_for(int menu_select, int logged) {
+  switch (menu_select) {
+    case -1: return "main_menu";
+    case 0: return "song_selector";
+    case 1: return "ranking";
+    case 2: return logged ? "profile" : "login";
+    case 3: return "settings";
+    case 4: return "how_to_play";
+  }
+  engine::log_line("loading screen: no destination for the menu entry " + std::to_string(menu_select) +
+                   "; back to the main menu");
+  return "main_menu";
+}
+
+void hb_screen_loading::create() {
+  static std::mt19937 random{std::random_device{}()};
+  picture_ = std::uniform_int_distribution<int>(1, 7)(random);
+  set_timer(0, 120);
+}
+
+void hb_screen_loading::on_timer(int) {
+  if (routed_) return;
+  routed_ = true;
+  engine().goto_screen(route_for(game().selection.menu_select, game().profile.logged));
+}
+
+void hb_screen_loading::draw(engine::Graphics& g) {
+  g.draw_sprite(engine().sprite("loading_" + std::to_string(picture_)), 0, 480, 270);
+}
+
+}  // namespace shell

@@ -1,0 +1,27 @@
+#pragma once
+// The loading screen `hb_screen_loading`: one of seven pictures for two seconds, then the
+// screen the main menu's entry leads to. Every entry and the end of every song pass here.
+#include <string>
+
+#include "shell/game_object.hpp"
+
+namespace shell {
+
+// Where the loading screen leads for an entry of the main menu: -1 main_menu, 0
+// song_selector, 1 ranking, 2 profile or login, 3 settings, 4 how_to_play.
+std::string route_for(int menu_select, int logged);
+
+class hb_screen_loading : public GameObject {
+ public:
+  void create() override;
+  void on_timer(int index) override;
+  void draw(engine::Graphics& g) override;
+
+  int picture() const { return picture_; }  // 1 to 7
+
+ private:
+  int picture_ = 1;
+  bool routed_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,297 @@
+// The original tune packs: the table of digests, the check at every start, and the download
+// of a missing pack over real HTTP with the restart of start-up after it.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "library/library_loader.hpp"
+#include "engine/core/ini.hpp"
+#include "library_fixture.hpp"
+#include "shell/effect_fade.hpp"
+
+namespace {
+
+using library::hb_game_data;
+using library_testing::LibraryFixture;
+using library_testing::Pack;
+using library_testing::PackServer;
+
+TEST(PackTable, TheReleasedTableNamesTheSevenPacksWithTheirMusicFiles) {
+  const auto& tunes = library::released_tunes();
+  ASSERT_EQ(tunes.size(), 7u);
+  for (size_t k = 0; k < tunes.size(); ++k) {
+    EXPECT_EQ(tunes[k].code, "PM00" + std::to_string(k + 1));
+    EXPECT_FALSE(tunes[k].title.empty());
+  }
+  EXPECT_EQ(tunes[0].music_file(), tunes[0].title + ".ogg");
+  EXPECT_EQ(tunes[2].music_file(), tunes[2].title + ".mp3");
+}
+
+TEST(PackTable, LinesThatCannotBeUsedAreReportedAndLeftOut) {
+  const std::string good = "0123456789abcdef0123456789abcdef";
+  std::vector<std::string> problems;
+  auto tunes = library::parse_pack_table("# comment\ncode\ttitle\tchart_md5\tpicture_md5\tmusic_md5\r\n"
+                                         "PM002\tTwo\t" + good + "\t" + good + "\t" + good + "\r\n"
+                                         "PM001\t../One\t" + good + "\t" + good + "\t" + good + "\n"
+                                         "PM003\tThree\tnot-a-digest\t" + good + "\t" + good + "\n",
+                                         problems);
+  ASSERT_EQ(tunes.size(), 1u);
+  EXPECT_EQ(tunes[0].title, "Two");
+  EXPECT_EQ(tunes[0].music_ext, ".ogg");
+  EXPECT_EQ(problems.size(), 2u);
+  problems.clear();
+  EXPECT_TRUE(library::parse_pack_table("PM001\tOne\n", problems).empty());
+  EXPECT_EQ(problems.size(), 1u);
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(LibraryFixture&, std::vector<Pack>&)> change;
+  std::vector<bool> present;
+  std::vector<std::string> messages;
+  std::vector<int> emptied;  // packs whose folder was emptied
+};
+
+void alter(LibraryFixture& f, const Pack& p, const std::string& file) {
+  library_testing::write(f.pack_folder(p.tune) + "/" + file, "something else");
+}
+
+TEST(PackCheck, FindsMissingAndAlteredPacksAndStopsAtTheFirstAltered) {
+  const std::vector<CheckCase> cases = {
+      {"all in order", [](auto&, auto&) {}, {true, true, true}, {}, {}},
+      {"pack folder missing",
+       [](LibraryFixture& f, std::vector<Pack>& p) { std::filesystem::remove_all(f.pack_folder(p[1].tune)); },
+       {true, false, true}, {}, {}},
+      {"altered chart, silently; the packs after it wait",
+       [](LibraryFixture& f, std::vector<Pack>& p) {
+         alter(f, p[0], p[0].tune.chart_file());
+         alter(f, p[1], p[1].tune.picture_file());
+       },
+       {false, true, true}, {}, {0}},
+      {"altered picture",
+       [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[1], p[1].tune.picture_file()); },
+       {true, false, true}, {"imagen modificado"}, {1}},
+      {"altered music",
+       [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[2], p[2].tune.music_file()); },
+       {true, true, false}, {"music modificado"}, {2}},
+      {"chart missing, the others still examined",
+       [](LibraryFixture& f, std::vector<Pack>& p) {
+         std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
+         alter(f, p[0], p[0].tune.music_file());
+       },
+       {false, true, true}, {"music modificado"}, {0}},
+      {"chart missing alone: no message, nothing emptied",
+       [](LibraryFixture& f, std::vector<Pack>& p) {
+         std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
+       },
+       {false, true, true}, {}, {}},
+  };
+  for (const CheckCase& c : cases) {
+    LibraryFixture f;
+    std::vector<Pack> packs = {Pack::make(1), Pack::make(2), Pack::make(3)};
+    for (const Pack& p : packs) {
+      f.install(p);
+      f.game.library.tunes.push_back(p.tune);
+    }
+    c.change(f, packs);
+    library::PackCheck check = library::check_original_tunes(f.game);
+    EXPECT_EQ(check.present, c.present) << c.name;
+    EXPECT_EQ(f.engine.dialogs().history(), c.messages) << c.name;
+    std::vector<std::string> cleaned;
+    for (int k : c.emptied) cleaned.push_back("clean_dir " + f.pack_folder(packs[k].tune));
+    std::vector<std::string> calls = f.device.calls;
+    std::erase_if(calls, [](const std::string& call) { return call.rfind("clean_dir ", 0) != 0; });
+    EXPECT_EQ(calls, cleaned) << c.name;
+    for (int k : c.emptied)
+      EXPECT_TRUE(engine::list_directory(f.pack_folder(packs[k].tune), engine::Entries::files).empty()) << c.name;
+  }
+}
+
+hb_game_data* loader(LibraryFixture& f) { return f.engine.screen().find<hb_game_data>(); }
+
+// The loader has handed over: to the fade into the tutorial on the first run (the loader
+// stays until the fade changes the screen), or to another screen.
+bool handed_over(LibraryFixture& f) {
+  hb_game_data* l = loader(f);
+  return f.engine.screen().name() != "game_ini" || (l && l->handed_over());
+}
+
+TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) {
+  LibraryFixture f;
+  PackServer server;
+  const Pack one = Pack::make(1), two = Pack::make(2);
+  f.install(one);
+  f.game.library.tunes = {one.tune, two.tune};
+  server.put("PM002", library_testing::make_zip((f.root / "PM002.zip").string(), two.entries()));
+  f.game.paths.server = server.url();
+
+  f.engine.start("game_ini");
+  f.frames(59);
+  EXPECT_TRUE(server.requests().empty()) << "the check waits a second";
+  ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM002"}));
+  EXPECT_EQ(f.screen_starts(), 2);
+  EXPECT_TRUE(library::pack_intact(f.game, two.tune));
+  EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty());
+  EXPECT_TRUE(f.engine.dialogs().history().empty());
+  EXPECT_EQ(f.game.library.channel_name, (std::vector<std::string>{"OriginalTunes"}));
+  EXPECT_EQ(f.game.library.ssc_channel[0].size(), 2u);
+  EXPECT_TRUE(f.engine.screen().exists<shell::hb_effect_fade>()) << "the first run goes through the fade";
+}
+
+TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
+  LibraryFixture f;
+  const Pack one = Pack::make(1);
+  f.install(one);
+  f.game.library.tunes = {one.tune};
+  f.game.paths.server = "http://127.0.0.1:9";  // nothing may be fetched
+  engine::IniFile settings = engine::IniFile::load(f.game.paths.settings_file());
+  settings.write_real("settings", "first_time", 1);
+  ASSERT_TRUE(settings.save());
+  f.engine.start("game_ini");
+  ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() != "game_ini"; }, 200));
+  EXPECT_EQ(f.engine.screen().name(), "title_screen");
+  EXPECT_LE(f.engine.frame_number(), 62) << "one second, then a frame for the cache and one that ends it";
+  EXPECT_TRUE(f.engine.dialogs().history().empty());
+}
+
+TEST(LibraryLoader, ALibraryWithoutAPlayableSongIsToldSoAndGoesNoFurther) {
+  LibraryFixture f;
+  f.add_song("Alpha", "other", library_testing::ssc_text("Other", {{"dance-single", 3}}));
+  f.engine.start("game_ini");
+  f.frames(200);
+  EXPECT_EQ(f.engine.screen().name(), "game_ini");
+  ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
+  EXPECT_NE(f.engine.dialogs().history()[0].find("No playable song"), std::string::npos);
+  EXPECT_TRUE(f.game.library.channel_name.empty());
+}
+
+TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {
+  LibraryFixture f;
+  PackServer server;
+  const Pack one = Pack::make(1), two = Pack::make(2);
+  f.install(one);
+  f.install(two);
+  alter(f, one, one.tune.picture_file());
+  alter(f, two, two.tune.music_file());
+  f.game.library.tunes = {one.tune, two.tune};
+  server.put("PM001", library_testing::make_zip((f.root / "PM001.zip").string(), one.entries()));
+  server.put("PM002", library_testing::make_zip((f.root / "PM002.zip").string(), two.entries()));
+  f.game.paths.server = server.url();
+
+  f.engine.start("game_ini");
+  ASSERT_TRUE(f.run_until([&] { return !server.requests().empty(); }));
+  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"imagen modificado"}));
+  EXPECT_TRUE(engine::file_exists(f.pack_folder(two.tune) + "/" + two.tune.chart_file())) << "examined in the next pass";
+  ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
+  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"imagen modificado", "music modificado"}));
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM001", "PM002"}));
+  EXPECT_EQ(f.screen_starts(), 3);
+  EXPECT_TRUE(library::pack_intact(f.game, one.tune));
+  EXPECT_TRUE(library::pack_intact(f.game, two.tune));
+}
+
+TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<library_testing::ZipEntry>(const Pack&)> entries;  // none: the server has no archive
+  };
+  const Case cases[] = {
+      {"an entry leaving the channel folder",
+       [](const Pack& p) {
+         auto e = p.entries();
+         e.push_back({"../../escape.txt", "outside"});
+         return e;
+       }},
+      {"files that differ from the released ones",
+       [](const Pack& p) {
+         auto e = p.entries();
+         e.back().content = "another tune";
+         return e;
+       }},
+      {"no archive on the server", nullptr},
+  };
+  for (const Case& c : cases) {
+    LibraryFixture f;
+    PackServer server;
+    const Pack one = Pack::make(1);
+    f.game.library.tunes = {one.tune};
+    if (c.entries) server.put("PM001", library_testing::make_zip((f.root / "PM001.zip").string(), c.entries(one)));
+    f.game.paths.server = server.url();
+    f.engine.start("game_ini");
+    auto asking = [&] {
+      return f.engine.dialogs().open() && f.engine.dialogs().front_caption() == "Download failed. Retry?";
+    };
+    ASSERT_TRUE(f.run_until(asking)) << c.name;
+    f.frames(120);  // nothing more happens by itself
+    EXPECT_EQ(server.requests().size(), 1u) << c.name;
+    EXPECT_FALSE(engine::file_exists(f.sd("Pellomira/escape.txt"))) << c.name;
+    EXPECT_FALSE(engine::file_exists(f.pack_folder(one.tune) + "/" + one.tune.music_file())) << c.name;
+    EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty()) << c.name;
+
+    // Yes: start-up runs again and fetches once more.
+    f.engine.dialogs().answer({true, ""});
+    ASSERT_TRUE(f.run_until([&] { return server.requests().size() == 2 && asking(); })) << c.name;
+    EXPECT_EQ(f.screen_starts(), 2) << c.name;
+    // No: the game stays where it is.
+    f.engine.dialogs().answer({false, ""});
+    f.frames(120);
+    EXPECT_EQ(server.requests().size(), 2u) << c.name;
+    EXPECT_FALSE(handed_over(f)) << c.name;
+  }
+}
+
+// The real game server with the packs of this build: a first start on an empty storage
+// folder fetches all seven and fills the cache.
+TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
+  const std::string program = PELLOMIRA_SERVER_PROGRAM, content = PELLOMIRA_BUILT_CONTENT;
+  if (!engine::file_exists(program) || !engine::file_exists(content + "/game_data/PM007.zip"))
+    GTEST_SKIP() << "this build has no game server or no tune packs";
+  LibraryFixture f;
+  f.game.library.tunes = library::released_tunes();
+
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  ::close(probe);
+  const std::string listen = "127.0.0.1:" + std::to_string(port);
+  const std::string db = "sqlite:" + (f.root / "server.db").string();
+  const std::string outbox = (f.root / "outbox").string(), log = (f.root / "server.log").string();
+  pid_t server = ::fork();
+  if (server == 0) {
+    ::execl(program.c_str(), program.c_str(), "--listen", listen.c_str(), "--db", db.c_str(), "--content",
+            content.c_str(), "--mail-outbox", outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(server, 0);
+  f.game.paths.server = "http://" + listen;
+  {
+    httplib::Client probe_client("127.0.0.1", port);
+    for (int i = 0; i < 200 && !probe_client.Get("/pm/news_update.ini"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+
+  f.engine.start("game_ini");
+  const bool done = f.run_until([&] { return handed_over(f) || f.engine.dialogs().open(); }, 20000) && handed_over(f);
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(f.screen_starts(), 8);
+  for (const auto& tune : f.game.library.tunes) EXPECT_TRUE(library::pack_intact(f.game, tune)) << tune.code;
+  ASSERT_EQ(f.game.library.channel_name, (std::vector<std::string>{"OriginalTunes"}));
+  EXPECT_EQ(f.game.library.ssc_channel[0].size(), 7u);
+  engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+  for (const auto& tune : f.game.library.tunes) EXPECT_TRUE(cache.section_exists(tune.chart_md5)) << tune.code;
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The channel scan, the song cache with its banner copies, and the rebuild screen.
+#include <gtest/gtest.h>
+
+#include "chart/song_header.hpp"
+#include "engine/core/ini.hpp"
+#include "library/song_library.hpp"
+#include "library_fixture.hpp"
+#include "shell/startup.hpp"
+
+namespace {
+
+using library_testing::LibraryFixture;
+using library_testing::ssc_text;
+
+// Scans the channels and fills the cache as the loader does; the number of songs kept.
+size_t build_library(LibraryFixture& f) {
+  shell::create_dir(f.game);
+  int cachen = 0;
+  library::scan_channels(f.game, f.channels(), cachen);
+  library::CacheFill fill;
+  fill.start(f.game);
+  while (fill.run_steps(f.game)) {
+  }
+  return fill.finish(f.game);
+}
+
+std::vector<std::string> section_keys(const std::string& cache_text, const std::string& digest) {
+  std::vector<std::string> keys;
+  size_t at = cache_text.find("[" + digest + "]");
+  if (at == std::string::npos) return keys;
+  at = cache_text.find('\n', at) + 1;
+  while (at < cache_text.size() && cache_text[at] != '[') {
+    size_t end = cache_text.find('\n', at);
+    std::string line = cache_text.substr(at, end - at);
+    if (line.find('=') != std::string::npos) keys.push_back(line.substr(0, line.find('=')));
+    at = end == std::string::npos ? cache_text.size() : end + 1;
+  }
+  return keys;
+}
+
+TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
+  LibraryFixture f;
+  const std::string text = ssc_text("N\xC3\xA9voa", {{"pump-single", 4}, {"pump-double", 12}, {"dance-single", 2},
+                                                     {"pump-single", 99}});
+  const std::string path = f.add_song("Alpha", "nevoa", text);
+  ASSERT_EQ(build_library(f), 1u);
+  const std::string digest = engine::md5_hex(text);
+  const std::string cache = engine::read_file(f.game.paths.cache_file()).value_or("");
+  EXPECT_EQ(section_keys(cache, digest),
+            (std::vector<std::string>{"title", "artist", "genre", "displaybpm", "credit", "background", "banner", "music",
+                                      "samplestart", "samplelength", "category", "smeter0", "spos0", "slevels", "dlevels",
+                                      "dmeter0", "dpos0", "smeter1", "spos1"}));
+
+  // Read back by a later run, from the file alone.
+  f.game.library.cache.close();
+  library::load_ssc_cache(f.game, digest, 0);
+  const chart::SongHeader expected = chart::read_song_header(text, path, digest);
+  const chart::SongTable& t = f.game.song_table;
+  ASSERT_EQ(t.t_songs(), 1u);
+  EXPECT_EQ(t.title[0], "N\xC3\xA9voa");
+  EXPECT_EQ(t.artist[0], "Someone");
+  EXPECT_EQ(t.credit[0], "Maker");
+  EXPECT_EQ(t.category[0], "TEST");
+  EXPECT_EQ(t.bpm[0], 140);
+  EXPECT_EQ(t.samplestart[0], 12.5);
+  EXPECT_EQ(t.samplelength[0], 15);
+  EXPECT_EQ(t.music[0], f.channels() + "/Alpha/nevoa/song.ogg");
+  EXPECT_EQ(t.chart_s[0], (std::vector<double>{4, 99}));
+  EXPECT_EQ(t.chart_d[0], (std::vector<double>{12}));
+  EXPECT_EQ(t.schartpos[0], expected.schartpos);
+  EXPECT_EQ(t.dchartpos[0], expected.dchartpos);
+  EXPECT_EQ(t.ssc_md5[0], digest);
+  EXPECT_EQ(t.background[0], f.channels() + "/Alpha/nevoa/banner.png");
+  EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg");
+  EXPECT_TRUE(engine::file_exists(t.banner[0]));
+}
+
+TEST(SongCache, AMissingKeyReadsAsItsDefault) {
+  LibraryFixture f;
+  engine::make_directories(f.game.paths.cache_folder());
+  ASSERT_TRUE(engine::write_file_atomic(f.game.paths.cache_file(), "[abc]\ntitle=Only a title\n"));
+  library::load_ssc_cache(f.game, "abc", 0);
+  const chart::SongTable& t = f.game.song_table;
+  EXPECT_EQ(t.title[0], "Only a title");
+  EXPECT_EQ(t.artist[0], "undefined");
+  EXPECT_EQ(t.banner[0], "undefined");
+  EXPECT_EQ(t.samplestart[0], 30);
+  EXPECT_EQ(t.samplelength[0], 10);
+  EXPECT_EQ(t.bpm[0], 0);
+  EXPECT_TRUE(t.chart_s[0].empty());
+}
+
+TEST(SongCache, AChangedFileGetsANewSectionTheOldStaysAndTheBannerCopyIsMadeOncePerDigest) {
+  LibraryFixture f;
+  const std::string first = ssc_text("Song", {{"pump-single", 5}});
+  const std::string path = f.add_song("Alpha", "song", first);
+  build_library(f);
+  build_library(f);  // a start with the cache up to date
+  auto resizes = [&] {
+    return std::count_if(f.device.calls.begin(), f.device.calls.end(),
+                         [](const std::string& c) { return c.rfind("resize_image", 0) == 0; });
+  };
+  EXPECT_EQ(resizes(), 1);
+
+  const std::string edited = ssc_text("Song (edited)", {{"pump-single", 6}});
+  library_testing::write(path, edited);
+  build_library(f);
+  EXPECT_EQ(resizes(), 2);
+  engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+  EXPECT_EQ(cache.read_string(engine::md5_hex(first), "title", ""), "Song");
+  EXPECT_EQ(cache.read_string(engine::md5_hex(edited), "title", ""), "Song (edited)");
+  EXPECT_EQ(cache.read_real(engine::md5_hex(edited), "smeter0", 0), 6);
+}
+
+TEST(SongCache, ABannerOutsideTheSongFolderOrMissingGivesNoPicture) {
+  for (const std::string banner : {"../../../../private/secret.png", "/etc/passwd", "notfound", "", "missing.png"}) {
+    LibraryFixture f;
+    library_testing::write(f.sd("private/secret.png"), library_testing::some_png());
+    const std::string text = ssc_text("Song", {{"pump-single", 5}}, banner);
+    f.add_song("Alpha", "song", text);
+    build_library(f);
+    engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+    EXPECT_EQ(cache.read_string(engine::md5_hex(text), "background", ""), "undefined") << banner;
+    EXPECT_EQ(cache.read_string(engine::md5_hex(text), "banner", ""), "undefined") << banner;
+  }
+}
+
+TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
+  LibraryFixture f;
+  f.add_song("beta", "b2", ssc_text("B2", {{"pump-double", 7}}));
+  f.add_song("beta", "B1", ssc_text("B1", {{"pump-single", 3}}));
+  f.add_song("Alpha", "a1", ssc_text("A1", {{"dance-single", 3}}));  // nothing the game plays
+  f.add_song("Alpha", "a2", ssc_text("A2", {}));
+  f.add_song("Gamma", "two", ssc_text("Second", {{"pump-single", 1}}), "z.ssc");
+  f.add_song("Gamma", "two", ssc_text("First", {{"pump-single", 1}}), "A.ssc");
+  library_testing::write(f.channels() + "/Gamma/not a song/readme.txt", "no chart here");
+  library_testing::write(f.channels() + "/Gamma/cover.png", library_testing::some_png("pictures/select/channel_ring.png"));
+  library_testing::write(f.channels() + "/plain file.ssc", "not a channel");
+
+  EXPECT_EQ(build_library(f), 3u);
+  const auto& lib = f.game.library;
+  EXPECT_EQ(lib.channel_name, (std::vector<std::string>{"beta", "Gamma"}));
+  ASSERT_EQ(lib.ssc_channel.size(), 2u);
+  EXPECT_EQ(lib.ssc_channel[0], (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
+  EXPECT_EQ(lib.ssc_channel[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
+  ASSERT_EQ(lib.channel_img.size(), 2u);
+  EXPECT_EQ(lib.channel_img[0].frame_width(), 250);  // the built-in channel picture
+  EXPECT_EQ(lib.channel_img[1].frame_width(), 360);  // the channel's own
+  EXPECT_EQ(lib.channel_img[1].origin_x(), 180);
+}
+
+TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
+  LibraryFixture f;
+  const std::string old_song = ssc_text("Old", {{"pump-single", 2}});
+  const std::string old_path = f.add_song("Alpha", "old", old_song);
+  build_library(f);
+  std::filesystem::remove_all(std::filesystem::path(old_path).parent_path());
+  const std::string new_song = ssc_text("New", {{"pump-single", 8}});
+  f.add_song("Alpha", "new", new_song);
+  library::load_ssc_cache(f.game, engine::md5_hex(old_song), 0);
+  f.game.selection.last_select = 0;
+  f.game.selection.select = 0;
+
+  f.engine.start("reload_song");
+  EXPECT_EQ(f.game.selection.last_select, -1);
+  EXPECT_EQ(f.game.song_table.t_songs(), 0u);
+  f.frames(5);
+  engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+  EXPECT_FALSE(cache.section_exists(engine::md5_hex(old_song)));
+  EXPECT_FALSE(engine::file_exists(f.game.paths.cache_folder() + "/" + engine::md5_hex(old_song) + ".jpg"));
+  EXPECT_EQ(cache.read_string(engine::md5_hex(new_song), "title", ""), "New");
+  EXPECT_EQ(f.game.library.ssc_forcache, (std::vector<std::string>{f.channels() + "/Alpha/new/song.ssc"}));
+  EXPECT_EQ(f.engine.screen().name(), "settings");
+}
+
+}  // namespace

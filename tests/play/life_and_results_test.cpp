@@ -1,0 +1,116 @@
+// The life bar's fill and failure rule, the grades, and the local best.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/ini.hpp"
+#include "play/failure.hpp"
+#include "play/life_bar.hpp"
+#include "play/results.hpp"
+#include "play_fixture.hpp"
+
+namespace {
+
+using play_testing::make_ssc;
+using play_testing::PlayFixture;
+using play_testing::rows;
+
+std::string long_chart() {
+  std::vector<std::vector<std::string>> measures(12, rows(4, {}));
+  measures[4] = rows(4, {{0, "10000"}});
+  return make_ssc(measures);
+}
+
+TEST(LifeBar, FillsFromOneToFiftyAndAMissDuringTheFillLowersIt) {
+  PlayFixture f;
+  f.load(make_ssc({rows(4, {{0, "10000"}}), rows(4, {})}));
+  EXPECT_DOUBLE_EQ(f.p.life, 1);
+  EXPECT_DOUBLE_EQ(f.p.combo_p, 1);  // the combo starts at 1
+  f.frames(30);
+  // The tap at beat 0 is missed once it is 200 cr late (25 frames): life 1 + 30 - 5.
+  EXPECT_EQ(f.p.miss, 1);
+  EXPECT_DOUBLE_EQ(f.p.life, 26);
+  f.frames(30);
+  EXPECT_DOUBLE_EQ(f.p.life, 50);
+}
+
+TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
+  struct Case {
+    double breakstage;
+    double life_back;  // life given back after one second (0: none)
+    bool fails;
+  };
+  for (const Case c : {Case{1, 0, true}, Case{1, 0.5, false}, Case{0, 0, false}}) {
+    PlayFixture f;
+    f.game.settings.breakstage = c.breakstage;
+    f.load(long_chart());
+    f.game.settings.breakstage = c.breakstage;
+    f.frames(60);
+    f.p.life = 0.8;
+    f.frames(60);
+    f.p.life += c.life_back;  // 1.3: back above 1 before the timer fires
+    f.frames(61);
+    EXPECT_EQ(f.p._break, c.fails ? 1 : 0) << c.breakstage << " " << c.life_back;
+    EXPECT_EQ(f.engine.screen().exists<play::hb_fail>(), c.fails);
+    EXPECT_EQ(f.p.song_end, c.fails);
+  }
+}
+
+TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
+  PlayFixture f;
+  f.load(long_chart());
+  f.frames(60);
+  f.p.life = 0;
+  f.frames(121);
+  ASSERT_TRUE(f.engine.screen().exists<play::hb_fail>());
+  const auto& calls = f.device.calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "music_stop"), calls.end());
+  play::set_judge(f.p, 1);
+  EXPECT_EQ(f.p.perfect, 0);  // the judgement text is gone: nothing counts
+  f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
+  f.frames(480);
+  EXPECT_EQ(f.engine.screen().name(), "loading_screen");
+}
+
+TEST(Grades, FollowTheirTableInOrder) {
+  struct Case {
+    play::Counts counts;
+    std::string grade;
+    double percent;
+  };
+  const Case cases[] = {
+      {{10, 0, 0, 0, 0}, "SD", 100}, {{10, 1, 0, 0, 0}, "SP", 100 * 21.0 / 22},
+      {{10, 0, 1, 0, 0}, "SP", 100 * 20.0 / 22}, {{99, 0, 0, 1, 0}, "A", 97},
+      {{0, 10, 0, 0, 0}, "C", 50}, {{7, 0, 0, 0, 1}, "D", 100 * 6.0 / 16},
+      {{0, 0, 0, 0, 3}, "F", -400}, {{0, 0, 0, 0, 0}, "F", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(play::grade_of(c.counts), c.grade) << c.grade;
+    EXPECT_DOUBLE_EQ(play::grade_percent(c.counts), c.percent) << c.grade;
+  }
+  EXPECT_EQ(play::grade_frame("SD"), 0);
+  EXPECT_EQ(play::grade_frame("F"), 6);
+}
+
+TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
+  PlayFixture f;
+  f.load(long_chart());
+  const std::string digest = f.game.song_table.ssc_md5[0];
+  for (const auto& [score, kept] : {std::pair{5000.0, 5000.0}, {3000.0, 5000.0}, {8000.0, 8000.0}}) {
+    f.p.scor = score;
+    play::store_local_best(f.game);
+    EXPECT_DOUBLE_EQ(f.game.song_table.local_score[0], kept);
+    EXPECT_DOUBLE_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), kept);
+  }
+}
+
+TEST(Results, TheLabelRotatesThroughTheOptionsThatAreOn) {
+  EXPECT_EQ(play::next_nb_fd_label("NB", 1, 1, 0), "FD");
+  EXPECT_EQ(play::next_nb_fd_label("FD", 1, 1, 0), "HM");
+  EXPECT_EQ(play::next_nb_fd_label("HM", 1, 1, 0), "NB");
+  EXPECT_EQ(play::next_nb_fd_label("NB", 1, 0, 1), "VM");
+  EXPECT_EQ(play::next_nb_fd_label("VM", 0, 1, 1), "FD");
+  EXPECT_EQ(play::next_nb_fd_label("HM", 0, 0, 0), "HM");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A play on the headless host for tests: a chart written from rows, loaded the way the game
+// loads it (file, timing lists, stream, scroll alignment, setup), and played frame by frame
+// with the keys of the lanes.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "play/conductor.hpp"
+#include "play/holds.hpp"
+#include "play/notes.hpp"
+#include "play/play_command.hpp"
+#include "play/touch_pads.hpp"
+#include "shell/game.hpp"
+#include "support/game_fixture.hpp"
+
+namespace play_testing {
+
+// An .ssc text with one chart. `measures` are the chart's measures, each a list of rows;
+// `timing` holds extra tag lines such as "#STOPS:192=1;" (song level, so the chart uses them).
+inline std::string make_ssc(const std::vector<std::vector<std::string>>& measures, const std::string& timing = "",
+                            const std::string& style = "pump-single", double bpm = 150) {
+  std::string text = "#TITLE:Test Song;\r\n#ARTIST:Tester;\r\n#MUSIC:song.ogg;\r\n#OFFSET:0;\r\n#BPMS:0=" +
+                     std::to_string(bpm) + ";\r\n" + timing;
+  text += "#NOTEDATA:;\r\n#STEPSTYPE:" + style + ";\r\n#METER:5;\r\n#NOTES:\r\n";
+  for (std::size_t m = 0; m < measures.size(); ++m) {
+    for (const std::string& row : measures[m]) text += row + "\r\n";
+    text += m + 1 < measures.size() ? ",\r\n" : ";\r\n";
+  }
+  return text;
+}
+
+// Rows of a measure: `count` empty rows with the given rows set, e.g. rows(4, {{0, "10000"}}).
+inline std::vector<std::string> rows(int count, std::vector<std::pair<int, std::string>> set, int panels = 5) {
+  std::vector<std::string> measure(static_cast<std::size_t>(count), std::string(static_cast<std::size_t>(panels), '0'));
+  for (auto& [at, row] : set) measure[static_cast<std::size_t>(at)] = row;
+  return measure;
+}
+
+struct PlayFixture : testing_support::GameFixture {
+  play::PlayState& p = game.play;
+
+  // Loads the chart and opens the play screen; the next frame() is the play's first.
+  void load(const std::string& ssc_text, int select_type = 1) {
+    const std::string path = (root / "chart.ssc").string();
+    std::ofstream(path, std::ios::binary) << ssc_text;
+    ASSERT_EQ(play::select_single_song(game, path, ssc_text, select_type, 0), "");
+    ASSERT_EQ(play::make_play_screen(game), "");
+    // The engine's very first frame has a fixed length: spend it on an empty screen.
+    engine.make_screen("before_play", 960, 540);
+    engine.start("before_play");
+    engine.goto_screen("room_game");
+    engine.run_frame();
+  }
+  void frame() { engine.run_frame(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // Frames until the row clock has reached `row` (it advances before judging).
+  void frames_until(double row) {
+    for (int guard = 0; p.current_row + p.vsp < row + 1e-9 && guard < 100000; ++guard) frame();
+  }
+  void press(int lane) { host.tap_key(play::lane_key(lane)); }
+  void hold(int lane) { host.key_down(play::lane_key(lane)); }
+  void release(int lane) { host.key_up(play::lane_key(lane)); }
+
+  // The first hold still on the play screen.
+  play::hb_step_long* screen_hold() { return engine.screen().find<play::hb_step_long>(); }
+
+  std::vector<play::hb_step*> blocks() const {
+    std::vector<play::hb_step*> found;
+    for (play::TrackEntry* entry : p.a_ins)
+      if (auto* block = dynamic_cast<play::hb_step*>(entry)) found.push_back(block);
+    return found;
+  }
+};
+
+}  // namespace play_testing

@@ -1,0 +1,138 @@
+// Whole plays, from the chart file to the results, on the headless host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/core/ini.hpp"
+#include "play/chart_tool_commands.hpp"
+#include "play/play_command.hpp"
+#include "play_fixture.hpp"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun tool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = play::run_play_tool_command(args, out, err);
+  return ToolRun{status, out.str(), err.str()};
+}
+
+double number_after(const std::string& json, const std::string& key) {
+  const auto at = json.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::stod(json.substr(at + key.size() + 3));
+}
+
+// The game's own tunes: every chart, single and double, played by the bot. It never touches
+// a mine and gets no Bad; where a mine lies in reach of a tap's press the bot waits for it to
+// pass, so those taps may come late (a very few are lost), but most charts are all Perfect.
+TEST(Autoplay, PlaysEveryChartOfTheOriginalTunesWithoutMissOrMine) {
+  int charts = 0, all_perfect = 0;
+  for (const auto& pack : std::filesystem::directory_iterator(PLAY_CONTENT_DIR)) {
+    for (const auto& file : std::filesystem::directory_iterator(pack.path())) {
+      if (file.path().extension() != ".ssc") continue;
+      for (const char* style : {"single", "double"}) {
+        for (int k = 0;; ++k) {
+          const ToolRun run = tool({"simulate", file.path().string(), "--style", style, "--chart", std::to_string(k), "--autoplay"});
+          if (run.status == 2) break;  // no more charts of this style
+          ++charts;
+          EXPECT_EQ(run.status, 0) << run.err;
+          const std::string which = file.path().filename().string() + " " + style + " " + std::to_string(k) + ": " + run.out;
+          EXPECT_LE(number_after(run.out, "miss") * 500, number_after(run.out, "perfect")) << which;
+          EXPECT_EQ(number_after(run.out, "bad"), 0) << which;
+          // A mine costs 30 life; what Misses and the fill leave is below that.
+          const double fill = 50 + 0.5 * number_after(run.out, "perfect") + 0.2 * number_after(run.out, "great") +
+                              0.1 * number_after(run.out, "good") - 5 * number_after(run.out, "miss");
+          EXPECT_GT(number_after(run.out, "life"), std::min(100.0, fill) - 30) << which;
+          if (run.out.find("\"grade\":\"SD\"") != std::string::npos) ++all_perfect;
+        }
+      }
+    }
+  }
+  EXPECT_GT(charts, 0);
+  EXPECT_GT(all_perfect * 2, charts) << all_perfect << " of " << charts << " charts all Perfect";
+}
+
+}  // namespace
+
+namespace {
+
+using play_testing::make_ssc;
+using play_testing::rows;
+
+struct CommandFixture : play_testing::PlayFixture {
+  std::string write_chart(const std::string& text) {
+    const std::string path = (root / "song.ssc").string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // Frames until the engine quits or shows the screen; false after `limit` frames.
+  bool run_until(const std::string& screen_name, int limit) {
+    for (int i = 0; i < limit && !engine.quitting(); ++i) {
+      frame();
+      if (engine.has_screen_shown() && engine.screen().name() == screen_name) return true;
+    }
+    return engine.quitting() && screen_name.empty();
+  }
+};
+
+TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
+  CommandFixture f;
+  const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {})}));
+  play::PlayCommand command{path, 1, 0, true};
+  ASSERT_EQ(play::start_play_command(f.game, command), "");
+  ASSERT_TRUE(f.run_until("room_game", 400));  // five seconds of loading
+  const auto& calls = f.device.calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "music_prepare " + f.game.song_table.music[0]), calls.end());
+  f.frames(180);
+  f.device.music_playing = false;  // the song is over
+  ASSERT_TRUE(f.run_until("dance_grade", 200));
+  EXPECT_EQ(f.p.perfect, 2);
+  // A tap released in the top-left corner leaves once the countdown has stepped (1.2 s).
+  f.frames(80);
+  f.host.touch_down(1, 40, 40);
+  f.frame();
+  f.host.touch_up(1, 40, 40);
+  ASSERT_TRUE(f.run_until("", 3));
+  EXPECT_EQ(f.engine.exit_status(), 0);
+  const std::string digest = f.game.song_table.ssc_md5[0];
+  EXPECT_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), 2000);
+}
+
+TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
+  CommandFixture f;
+  std::string text = make_ssc({rows(4, {{0, "10000"}})});
+  text.replace(text.find("#BPMS:"), 6, "#XBPMS:");
+  play::PlayCommand command{f.write_chart(text), 1, 0, false};
+  ASSERT_EQ(play::start_play_command(f.game, command), "");
+  ASSERT_TRUE(f.run_until("", 400));
+  EXPECT_EQ(f.engine.exit_status(), 3);
+  command.chart = 4;
+  EXPECT_NE(play::start_play_command(f.game, command).find("no single chart 4"), std::string::npos);
+}
+
+TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {
+  for (const double position : {60000.0, 40000.0}) {
+    CommandFixture f;
+    f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
+    f.load(make_ssc({rows(4, {}), rows(4, {{0, "10000"}}), rows(4, {})}));
+    f.p.command_mode = false;
+    f.frames(5);
+    f.device.music_duration = 100000;
+    f.device.music_position = position;
+    f.host.tap_key(engine::keys::back);
+    f.frame();
+    EXPECT_EQ(f.engine.toast_history().size() + f.device.toasts.size(), 1u);
+    f.frames(10);
+    f.host.tap_key(engine::keys::back);
+    f.frames(2);
+    EXPECT_EQ(f.engine.screen().name(), position > 50000 ? "dance_grade" : "loading_screen");
+  }
+}
+
+}  // namespace

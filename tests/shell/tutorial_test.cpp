@@ -1,0 +1,146 @@
+// The tutorial: its notes wait for their pads, the hold waits for the centre, its texts
+// are fully shown before they fade, and where it ends depends on whether it was finished
+// before.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell_driver.hpp"
+
+namespace {
+
+using shell_testing::ShellFixture;
+
+struct TutorialFixture : ShellFixture {
+  explicit TutorialFixture(double first_time) {
+    game.settings.first_time = first_time;
+    engine.start("how_to_play");
+  }
+  play::hb_how_play& t() { return *tutorial(); }
+  // A centre Perfect shows in this frame: the centre's flash has just restarted.
+  bool centre_flashed() { return game.play.subimg[2] < 0.5; }
+};
+
+TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
+  TutorialFixture f(0);
+  struct Shown {
+    std::string text;
+    int full_frames = 0;
+  };
+  std::vector<Shown> texts;
+  while (!f.t().c_move) {
+    f.frames(1);
+    if (f.t().alpha_txt >= 1) {
+      if (texts.empty() || texts.back().text != f.t().txt) texts.push_back({f.t().txt});
+      ++texts.back().full_frames;
+    }
+    ASSERT_LT(f.engine.frame_number(), 1000);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "Welcome to Pellomira!");
+  EXPECT_EQ(texts[1].text, "Here are the basics for get started.");
+  EXPECT_GE(texts[0].full_frames, 90);
+  EXPECT_GE(texts[1].full_frames, 120);
+  EXPECT_EQ(f.t().alpha_txt, 0) << "the second text is gone when the first note starts";
+  EXPECT_NE(f.engine.screen().find<play::hb_lifebar>(), nullptr);
+  EXPECT_EQ(f.game.play.BPM, 90);
+}
+
+TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
+  TutorialFixture f(0);
+  ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1000), 0);
+  EXPECT_EQ(f.t().sn, 2);
+  EXPECT_EQ(f.t().draw_center, 1);
+  EXPECT_EQ(f.t().txt, "Press the steps!");
+  f.tap(90, 420);   // the down-left pad, not shown yet
+  f.tap(480, 500);  // no pad at all
+  f.frames(30);
+  EXPECT_TRUE(f.note_waits());
+  EXPECT_EQ(f.t().c_move, 1);
+
+  f.host.touch_down(1, 226, 270);  // the second centre pad takes it as well
+  f.frames(1);
+  EXPECT_TRUE(f.centre_flashed());
+  EXPECT_EQ(f.t().c, 1) << "shown pressed while held";
+  EXPECT_EQ(f.t().ai_move, 1);
+  EXPECT_EQ(f.t()._y[0], 570);
+  f.frames(5);
+  EXPECT_EQ(f.t().c, 1);
+  f.host.touch_up(1, 226, 270);
+  f.frames(1);
+  EXPECT_EQ(f.t().c, 0);
+
+  // The keyboard's panel keys take the notes too.
+  ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 200), 0);
+  f.key('Z');
+  EXPECT_EQ(f.t().ri_move, 1);
+}
+
+TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
+  TutorialFixture f(0);
+  for (const auto& pad : shell_testing::tutorial_pads) {
+    ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
+    f.tap(pad.x, pad.y);
+  }
+  ASSERT_GE(f.run_until([&] { return f.t().long_move == 1 && f.t().head == 80; }, 600), 0);
+  EXPECT_EQ(f.t().txt, "Keep pressing the step!");
+  int perfects = 0;
+  f.host.touch_down(2, 735, 270);
+  for (int i = 0; i < 40; ++i) {
+    f.frames(1);
+    perfects += f.centre_flashed();
+  }
+  EXPECT_EQ(perfects, 1) << "the head";
+  f.host.touch_up(2, 735, 270);
+  f.frames(1);
+  const double tail = f.t().fin;
+  f.frames(30);
+  EXPECT_EQ(f.t().fin, tail) << "the tail waits while the centre is let go";
+  EXPECT_EQ(f.t().c, 0);
+
+  f.host.touch_down(2, 735, 270);
+  ASSERT_GE(f.run_until([&] {
+              perfects += f.centre_flashed();
+              return f.t().long_move == 0;
+            }, 600),
+            0);
+  f.frames(1);
+  perfects += f.centre_flashed();
+  EXPECT_EQ(perfects, 2) << "the head once, the tail at its end";
+  EXPECT_EQ(f.t().stage_tuto, 9);
+}
+
+TEST(Tutorial, AFinishedTutorialMayBeLeftWithBackAndEndsOnTheMainMenu) {
+  TutorialFixture left(1);
+  left.frames(10);
+  left.key(engine::keys::back);
+  EXPECT_EQ(left.shown(), "main_menu");
+
+  TutorialFixture f(1);
+  ASSERT_TRUE(f.play_tutorial_taps_and_hold());
+  int frames = f.run_until_screen("main_menu", 700);
+  EXPECT_GT(frames, 500) << "after the closing texts";
+  EXPECT_FALSE(std::filesystem::exists(f.settings_path())) << "nothing to store on a later run";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tutorial, AFirstTimeThatCannotBeStoredIsToldAndTheGameGoesOn) {
+  TutorialFixture f(0);
+  // The save area is a file, so settings.dat cannot be written below it.
+  const std::string blocked = (f.root / "not_a_folder").string();
+  std::ofstream(blocked) << "x";
+  f.game.paths.private_dir = blocked;
+  f.frames(1);
+  // Straight to the last closing text, as after the hold.
+  f.t().stage_tuto = 12;
+  f.t().set_timer(1, 1);
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "title_screen");
+  ASSERT_EQ(f.device.toasts.size(), 1u);
+  EXPECT_NE(f.device.toasts[0].find("tutorial will show again"), std::string::npos);
+}
+
+}  // namespace
