@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     if (playing) lengths.push_back(engine.frame_seconds() * 1000);
   }
   if (!lengths.empty()) {
+    const auto slowest = std::max_element(lengths.begin(), lengths.end()) - lengths.begin();
+    std::printf("slowest: frame %ld of the play screen\n", static_cast<long>(slowest) + 1);
     std::sort(lengths.begin(), lengths.end());
     const auto at = [&](double q) { return lengths[static_cast<std::size_t>(q * static_cast<double>(lengths.size() - 1))]; };
     std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f score %.0f\n", game.play.perfect,

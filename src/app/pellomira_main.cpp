@@ -162,5 +162,6 @@ int main(int argc, char** argv) {
                   frame_lengths.size(), at(0), at(0.5), at(0.99), at(1));
     engine::log_line(line);
   }
+  engine.shutdown();
   return engine.exit_status();
 }

@@ -13,10 +13,16 @@ Engine::Engine(Host& host, std::string assets_root) : host_(host), assets_(std::
 }
 
 Engine::~Engine() {
-  if (screen_) screen_->destroy_all();
-  made_screens_.clear();
+  shutdown();
   http_.reset();
   audio_.reset();
+}
+
+void Engine::shutdown() {
+  if (screen_) screen_->destroy_all();
+  screen_.reset();
+  for (auto& [name, screen] : made_screens_) screen->destroy_all();
+  made_screens_.clear();
 }
 
 void Engine::register_screen(const std::string& name, int width, int height, ScreenBuilder builder) {

@@ -26,6 +26,9 @@ class Engine {
 
   Engine(Host& host, std::string assets_root);
   ~Engine();
+  // Destroys every object while the game's state still exists (their on_destroy may use
+  // it); call it before the game's state goes away. The destructor calls it too.
+  void shutdown();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

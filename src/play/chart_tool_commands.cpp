@@ -191,9 +191,11 @@ void run_simulate(const Request& r, const std::string& file, std::ostream& out) 
     }
     if (r.frames < 0 && frames > r.fps * 6 * 3600) break;  // a clock that never gets there: six hours at most
   }
-  Json result = {{"perfect", p.perfect}, {"great", p.great},       {"good", p.good},
-                 {"bad", p.bad},         {"miss", p.miss},         {"maxcombo", p.maxcombo},
-                 {"score", p.scor},      {"life", p.life},         {"grade", grade_of(counts_of(p))},
+  // The counters and the score are whole numbers; the life is not.
+  const auto whole = [](double value) { return static_cast<long long>(value); };
+  Json result = {{"perfect", whole(p.perfect)}, {"great", whole(p.great)},     {"good", whole(p.good)},
+                 {"bad", whole(p.bad)},         {"miss", whole(p.miss)},       {"maxcombo", whole(p.maxcombo)},
+                 {"score", whole(p.scor)},      {"life", p.life},              {"grade", grade_of(counts_of(p))},
                  {"frames", frames}};
   out << result.dump() << '\n';
 }

@@ -17,6 +17,13 @@ namespace {
 constexpr int background_timer = 0, read_timer = 1;
 }  // namespace
 
+engine::Screen& make_room_game(shell::Game& g) {
+  const bool portrait = g.selection.select_type == 1 && g.options.cmd_mode == 1;
+  engine::Screen& room = g.engine.make_screen("room_game", portrait ? 540 : 960, portrait ? 960 : 540);
+  g.play.room_game = &room;
+  return room;
+}
+
 std::string read_selected_chart(shell::Game& g) {
   PlayState& p = g.play;
   const shell::Selection& s = g.selection;
@@ -54,9 +61,8 @@ void refuse_chart(shell::Game& g, const std::string& reason) {
 void hb_load_steps::create() {
   shell::Game& g = game();
   PlayState& p = g.play;
-  const bool portrait = g.selection.select_type == 1 && g.options.cmd_mode == 1;
-  p.room_game = &engine().make_screen("room_game", portrait ? 540 : 960, portrait ? 960 : 540);
-  if (portrait) g.device.android_setPortrait();
+  const engine::Screen& room = make_room_game(g);
+  if (room.height() > room.width()) g.device.android_setPortrait();
   p.gameplay_back = engine::Sprite{};
   p.gameplay_back_loaded = false;
 

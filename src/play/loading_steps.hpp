@@ -8,6 +8,10 @@
 
 namespace play {
 
+// Makes the play screen `room_game` for the selection: 960 x 540, or 540 x 960 for single
+// play in portrait.
+engine::Screen& make_room_game(shell::Game& game);
+
 // Reads the selected chart into the play state. Empty when it can be played, otherwise
 // the reason it cannot, for the player.
 std::string read_selected_chart(shell::Game& game);

@@ -93,8 +93,7 @@ std::string select_single_song(shell::Game& g, const std::string& path, const st
 }
 
 std::string make_play_screen(shell::Game& g) {
-  const bool portrait = g.selection.select_type == 1 && g.options.cmd_mode == 1;
-  g.play.room_game = &g.engine.make_screen("room_game", portrait ? 540 : 960, portrait ? 960 : 540);
+  make_room_game(g);
   const std::string refusal = read_selected_chart(g);
   if (!refusal.empty()) return refusal;
   return prepare_play_screen(g);

@@ -193,7 +193,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
     g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
     if (hcount > 8 + i)
-      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, centre);
+      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
   const engine::Sprite& info_left = e.sprite("results_info_left");

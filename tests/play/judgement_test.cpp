@@ -137,9 +137,9 @@ TEST(Holds, HeldThroughoutEveryRowIsAPerfectAndTheHoldLeavesAtItsTail) {
 TEST(Holds, AShortReleaseIsBridgedByTheGraceAndALongOneMissesTheBody) {
   struct Case {
     int released_frames;
-    double perfects, misses;
+    bool misses;
   };
-  for (const Case c : {Case{6, 9, 0}, Case{60, 0, 1}}) {
+  for (const Case c : {Case{6, false}, Case{60, true}}) {
     PlayFixture f;
     f.load(make_ssc({rows(4, {}), rows(16, {{0, "00200"}, {8, "00300"}})}));
     f.frames_until(700);
@@ -149,8 +149,9 @@ TEST(Holds, AShortReleaseIsBridgedByTheGraceAndALongOneMissesTheBody) {
     f.frames(c.released_frames);
     f.hold(3);
     f.frames_until(1400);
-    if (c.misses == 0) EXPECT_EQ(f.p.perfect, c.perfects);
-    EXPECT_EQ(f.p.miss > 0, c.misses > 0) << c.released_frames;
+    // Two beats in sixteenths hold 9 cells: head, 7 body rows, tail.
+    EXPECT_EQ(f.p.perfect + f.p.miss, 9) << c.released_frames;
+    EXPECT_EQ(f.p.miss > 0, c.misses) << c.released_frames;
   }
 }
 

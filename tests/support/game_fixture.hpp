@@ -35,6 +35,7 @@ struct GameFixture {
     shell::register_screens(engine);
   }
   ~GameFixture() {
+    engine.shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }

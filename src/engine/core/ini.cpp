@@ -133,9 +133,8 @@ IniFile IniFile::parse(std::string_view text) {
 }
 
 const IniFile::Section* IniFile::find_section(std::string_view name) const {
-  const auto found = std::find_if(sections_.begin(), sections_.end(),
-                                  [&](const Section& section) { return section.name == name; });
-  return found == sections_.end() ? nullptr : &*found;
+  const auto found = section_index_.find(name);
+  return found == section_index_.end() ? nullptr : &sections_[found->second];
 }
 
 IniFile::Section* IniFile::find_section(std::string_view name) {
@@ -144,6 +143,7 @@ IniFile::Section* IniFile::find_section(std::string_view name) {
 
 IniFile::Section& IniFile::section_for_writing(std::string_view name) {
   if (Section* found = find_section(name)) return *found;
+  section_index_.emplace(std::string(name), sections_.size());
   sections_.push_back({std::string(name), {}, {}});
   return sections_.back();
 }
@@ -187,6 +187,9 @@ bool IniFile::delete_section(std::string_view section) {
   const Section* found = find_section(section);
   if (!found) return false;
   sections_.erase(sections_.begin() + (found - sections_.data()));
+  // Positions after the removed section move down by one.
+  section_index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) section_index_.emplace(sections_[i].name, i);
   return true;
 }
 

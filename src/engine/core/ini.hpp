@@ -71,6 +71,8 @@ class IniFile {
   Section& section_for_writing(std::string_view name);
 
   std::vector<Section> sections_;
+  // Section name -> position in sections_: the song cache holds thousands of sections.
+  std::map<std::string, size_t, std::less<>> section_index_;
   std::string path_;
 };
 
