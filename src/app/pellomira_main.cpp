@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
+#include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
 #include "shell/game.hpp"
 #include "shell/screens.hpp"
@@ -34,6 +35,11 @@ const char* usage = R"(usage: pellomira [options]
   --screenshot-frame K the frame to write with --screenshot
   --fast               headless frames as fast as possible instead of in real time
   --frame-stats        log the spread of the measured frame times at the end
+  --play FILE.ssc      play one chart of FILE without the song selection: the loading
+                       screen, play and the results, then the game ends
+    --style single|double  the steps type (default single)
+    --chart K              the chart of that type, counted from 0 in file order
+    --autoplay             a bot plays the chart (every note Perfect where it can)
   --help               this text
 
 Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
@@ -45,6 +51,7 @@ struct Options {
   std::string storage, server, social, log_file, screenshot;
   bool headless = false, fast = false, frame_stats = false;
   long frames = -1, screenshot_frame = -1;
+  std::optional<play::PlayCommand> play;
 };
 
 std::string env_or(const char* name, std::string fallback) {
@@ -52,19 +59,25 @@ std::string env_or(const char* name, std::string fallback) {
   return value && *value ? value : fallback;
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+std::optional<Options> parse(std::vector<std::string> args) {
   Options o;
+  std::string play_error;
+  o.play = play::take_play_options(args, play_error);
+  if (!play_error.empty()) {
+    std::cerr << "pellomira: " << play_error << "\n";
+    return std::nullopt;
+  }
   o.storage = env_or("PELLOMIRA_STORAGE", env_or("HOME", "."));
   o.server = env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710");
   o.social = env_or("PELLOMIRA_SOCIAL", "");
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
     auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= argc) {
+      if (i + 1 >= args.size()) {
         std::cerr << "pellomira: " << a << " needs a value\n";
         return std::nullopt;
       }
-      return std::string(argv[++i]);
+      return args[++i];
     };
     std::optional<std::string> v;
     if (a == "--help") {
@@ -102,7 +115,7 @@ std::string private_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Options> options = parse(argc, argv);
+  std::optional<Options> options = parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) return 2;
   if (!options->log_file.empty()) engine::set_log_file(options->log_file);
 
@@ -142,7 +155,16 @@ int main(int argc, char** argv) {
   if (!options->social.empty()) game.paths.social_page = options->social;
   engine.set_context(&game);
   shell::register_screens(engine);
-  engine.start("game_ini");
+  if (options->play) {
+    std::string refusal = play::start_play_command(game, *options->play);
+    if (!refusal.empty()) {
+      std::cerr << "pellomira: " << refusal << "\n";
+      engine.shutdown();
+      return 2;
+    }
+  } else {
+    engine.start("game_ini");
+  }
 
   std::vector<double> frame_lengths;
   while (!engine.quitting()) {
