@@ -16,7 +16,7 @@ constexpr int eight_seconds = 480;
 void hb_fail::create() {
   shell::Game& g = game();
   set_layer(10);
-  engine().play_sound("play_fail");
+  engine().play_sound("cue_failure");
   g.device.android_music_stop();
   if (auto* text = screen().find<hb_judge_text>()) text->destroy();
   set_timer(leave_timer, eight_seconds);
@@ -49,34 +49,30 @@ void hb_fail::on_timer(int index) {
 }
 
 void hb_fail::draw_overlay(engine::Graphics& g) {
-  const PlayState& p = play();
+  const bool portrait = play().portrait;
   engine::Engine& e = engine();
-  engine::DrawParams text;
-  text.alpha = text_alpha;
-  engine::DrawParams mine;
-  if (p.portrait) {
-    if (!flash_phase) {
-      g.draw_sprite(e.sprite("fail_text"), 0, 270, 480, text);
-      mine.angle = angle;
-      g.draw_sprite(e.sprite("play_mine"), 0, 270, 180, mine);
-      mine.angle = -angle;
-      g.draw_sprite(e.sprite("play_mine"), 0, 270, 780, mine);
-      g.draw_sprite(e.sprite("fail_frame_portrait"), 0, 270, 480);
-    }
-    g.draw_sprite_stretched(e.sprite("fail_flash"), 0, 0, 0, 540, 960, engine::white, flash_alpha);
-    return;
-  }
+  // Portrait play has the text in the middle of the tall screen and the mines above and below.
+  const double cx = portrait ? 270 : 480, cy = portrait ? 480 : 270;
+  const double mine1_x = portrait ? 270 : 130, mine1_y = portrait ? 180 : 270;
+  const double mine2_x = portrait ? 270 : 830, mine2_y = portrait ? 780 : 270;
   if (!flash_phase) {
-    g.draw_sprite(e.sprite("fail_text"), 0, 480, 270, text);
+    engine::DrawParams text;
+    text.alpha = text_alpha;
+    g.draw_sprite(e.sprite("fail_text"), 0, cx, cy, text);
+    engine::DrawParams mine;
     mine.angle = angle;
-    g.draw_sprite(e.sprite("play_mine"), 0, 130, 270, mine);
+    g.draw_sprite(e.sprite("play_mine"), 0, mine1_x, mine1_y, mine);
     mine.angle = -angle;
-    g.draw_sprite(e.sprite("play_mine"), 0, 830, 270, mine);
-    g.draw_sprite(e.sprite("fail_frame"), 0, 480, 270);
+    g.draw_sprite(e.sprite("play_mine"), 0, mine2_x, mine2_y, mine);
+    g.draw_sprite(e.sprite(portrait ? "fail_frame_portrait" : "fail_frame"), 0, cx, cy);
   }
-  engine::DrawParams flash;
-  flash.alpha = flash_alpha;
-  g.draw_sprite(e.sprite("fail_flash"), 0, 480, 270, flash);
+  if (portrait) {
+    g.draw_sprite_stretched(e.sprite("fail_flash"), 0, 0, 0, 540, 960, engine::white, flash_alpha);
+  } else {
+    engine::DrawParams flash;
+    flash.alpha = flash_alpha;
+    g.draw_sprite(e.sprite("fail_flash"), 0, 480, 270, flash);
+  }
 }
 
 }  // namespace play

@@ -55,6 +55,11 @@ int grade_frame(const std::string& grade) {
   return 6;
 }
 
+double grade_experience(const std::string& grade) {
+  static constexpr double experience[] = {12, 10, 8, 6, 4, 2, 1};
+  return experience[grade_frame(grade)];
+}
+
 Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
 
 std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
@@ -92,7 +97,7 @@ void hb_dance_grade::create() {
   }
   store_local_best(g);
   grade = grade_of(counts_of(p));
-  engine().play_sound("results_scoring");
+  engine().play_sound("cue_scoring");
   // The record and level-up banners come with the profile credit of a logged-in player.
 }
 
@@ -101,7 +106,7 @@ void hb_dance_grade::leave() {
   left_ = true;
   shell::Game& g = game();
   g.device.android_stop_sound();
-  engine().play_sound("select_confirm");
+  engine().play_sound("cue_selected");
   leave_play(g, "loading_screen");
 }
 
@@ -134,7 +139,10 @@ void hb_dance_grade::step() {
     const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
     g.device.android_play_sound_dg(at_or(g.song_table.music, select, std::string()),
                                    at_or(g.song_table.samplestart, select, 0.0) * 1000);
-    engine().play_sound("grade_" + grade);
+    // The scoring cue is shorter than three seconds: the grade's sound follows it here.
+    std::string cue = "grade_" + grade;
+    for (char& c : cue) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    engine().play_sound(cue);
     next_countdown_ = 6.0;
   }
   if (!exact_ && t >= 3.1) {

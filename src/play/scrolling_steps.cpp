@@ -17,6 +17,17 @@ void add_play_objects(engine::Screen& room) {
   room.create<hb_recei>();
 }
 
+// The pictures and fonts of the play screen are loaded here, with the chart, so that the
+// first frames of play do not wait for them.
+void preload_play_pictures(engine::Engine& engine) {
+  for (const char* role : {"play_mine", "play_receptor_flash", "judge_words", "judge_combo_label", "lifebar_back",
+                           "lifebar_fill", "lifebar_frame", "pad_corner_blue", "pad_corner_red", "pad_center",
+                           "pad_corner_blue_small", "pad_corner_red_small", "pad_center_small", "banner_default"})
+    engine.sprite(role);
+  engine.font("combo");
+  engine.font("miss_combo");
+}
+
 std::string prepare_play_screen(shell::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
@@ -33,6 +44,7 @@ std::string prepare_play_screen(shell::Game& g) {
   p.alignment = chart::ScrollAlignment{};
   ini_notes(g, *p.room_game);
   add_play_objects(*p.room_game);
+  preload_play_pictures(g.engine);
   p.room_game = nullptr;
   return "";
 }

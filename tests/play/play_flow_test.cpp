@@ -65,6 +65,38 @@ namespace {
 using play_testing::make_ssc;
 using play_testing::rows;
 
+TEST(ChartTool, BlocksAndSimulateFollowTheirContract) {
+  play_testing::PlayFixture f;
+  const std::string path = (f.root / "tool.ssc").string();
+  std::ofstream(path, std::ios::binary) << make_ssc({rows(4, {{0, "20000"}, {2, "30000"}}), rows(8, {{1, "01000"}})},
+                                                    "#FAKES:6=0.5;\r\n");
+  const ToolRun blocks = tool({"blocks", path, "--style", "single", "--chart", "0"});
+  ASSERT_EQ(blocks.status, 0) << blocks.err;
+  EXPECT_NE(blocks.out.find("\"rows\":[\"20000\",\"-0000\",\"30000\",\"00000\"]"), std::string::npos) << blocks.out;
+  // Beats 6 to 6.5 are fake: the rows there are marked.
+  EXPECT_NE(blocks.out.find("[\"00000\",\"01000\",\"00000\",\"00000\",\"00000*\",\"00000*\",\"00000\",\"00000\"]"),
+            std::string::npos)
+      << blocks.out;
+  EXPECT_NE(blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
+            std::string::npos)
+      << blocks.out;
+
+  const ToolRun trace = tool({"simulate", path, "--style", "single", "--chart", "0", "--frames", "3", "--trace", "--fps", "30"});
+  ASSERT_EQ(trace.status, 0) << trace.err;
+  EXPECT_EQ(trace.out.substr(0, trace.out.find('\n')), "1 16 150 1.0546875 16");
+  EXPECT_NE(trace.out.find("\"frames\":3,"), std::string::npos) << trace.out;
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"simulate", path, "--style", "single"},
+                                              {"simulate", path, "--style", "single", "--chart", "0", "--fps", "x"},
+                                              {"blocks", path, "--style", "single", "--chart", "7"}}) {
+    const ToolRun run = tool(bad);
+    EXPECT_EQ(run.status, 2) << bad.back();
+    EXPECT_EQ(run.err.rfind("pellomira-chart: ", 0), 0u) << run.err;
+  }
+}
+
+using play_testing::rows;
+
 struct CommandFixture : play_testing::PlayFixture {
   std::string write_chart(const std::string& text) {
     const std::string path = (root / "song.ssc").string();

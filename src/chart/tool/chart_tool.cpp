@@ -25,6 +25,10 @@ Usage:
   pellomira-chart info FILE
   pellomira-chart timing FILE --style single|double --chart K
   pellomira-chart stream FILE --style single|double --chart K [--raw]
+  pellomira-chart blocks FILE --style single|double --chart K
+  pellomira-chart simulate FILE --style single|double --chart K [--fps F]
+                  [--judge normal|hard] [--speed X] [--mode landscape|portrait]
+                  [--frames N] [--trace] [--autoplay]
   pellomira-chart --help
 
 Commands:
@@ -44,6 +48,14 @@ Commands:
            rows, "split:N" (N rows per beat follow) and "scroll:V" markers. Every scroll
            change lands on a row; measures are split finer where one falls between rows.
            --raw shows the stream before that, with a split marker before every measure.
+  blocks   What play builds from the stream, as one line of JSON: every block (its
+           position, split, scroll and rows) and every hold (panel, start, end, scroll
+           span, appearance, fake), in the order play makes them.
+  simulate Plays the chart on the game's own play code without music, at F frames per
+           second (default 60), until the last row is past; --autoplay lets the bot
+           play, otherwise nobody presses. --trace prints one line per frame: frame,
+           row clock, BPM, note speed, scroll position. The last line is the result
+           as JSON: judgement counts, max combo, score, life, grade, frames.
 
 Options:
   --style single|double   the steps type: pump-single or pump-double
