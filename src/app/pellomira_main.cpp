@@ -167,11 +167,15 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> frame_lengths;
+  bool captured = false;
   while (!engine.quitting()) {
     long next = long(engine.frame_number()) + 1;
     bool last = options->frames >= 0 && next >= options->frames;
     bool wanted = options->screenshot_frame >= 0 ? next == options->screenshot_frame : last;
-    if (!options->screenshot.empty() && wanted) engine.capture_next_frame(options->screenshot);
+    if (!options->screenshot.empty() && wanted) {
+      engine.capture_next_frame(options->screenshot);
+      captured = true;
+    }
     engine.run_frame();
     if (options->frame_stats && engine.frame_number() > 1) frame_lengths.push_back(engine.frame_seconds());
     if (last) break;
@@ -184,6 +188,8 @@ int main(int argc, char** argv) {
                   frame_lengths.size(), at(0), at(0.5), at(0.99), at(1));
     engine::log_line(line);
   }
+  // A run that ended by itself (the end of a --play) shows its last screen.
+  if (!options->screenshot.empty() && !captured && engine.has_screen_shown()) engine.save_screenshot(options->screenshot);
   engine.shutdown();
   return engine.exit_status();
 }

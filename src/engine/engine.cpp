@@ -124,6 +124,16 @@ void Engine::draw_frame() {
   host_.present();
 }
 
+bool Engine::save_screenshot(const std::string& png_path) {
+  graphics_->set_rasterize(true);
+  graphics_->set_blend(Blend::normal);
+  graphics_->clear(black);
+  if (screen_) screen_->run_draw(*graphics_);
+  graphics_->set_blend(Blend::normal);
+  dialogs_.draw(*graphics_, assets_);
+  return graphics_->save_png(png_path);
+}
+
 int Engine::run() {
   while (!quit_) run_frame();
   return exit_status_;

@@ -60,6 +60,8 @@ class Engine {
   int64_t frame_number() const { return frame_number_; }
   // The next frame drawn is also written to a PNG file (before it reaches the window).
   void capture_next_frame(std::string png_path) { capture_path_ = std::move(png_path); }
+  // Draws the screen as it stands now, without running a frame, into a PNG file.
+  bool save_screenshot(const std::string& png_path);
   // Headless runs draw only the frames they capture, unless asked to draw them all.
   void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
 
