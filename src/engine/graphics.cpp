@@ -265,6 +265,24 @@ void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, doubl
                   y + height, white, alpha, fade ? *fade : none, false);
 }
 
+void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width,
+                                double height, double x, double y, double xscale, double yscale, double alpha) {
+  if (!rasterize_ || !sprite.valid() || alpha <= 0) return;
+  left = std::clamp(left, 0.0, double(sprite.frame_width_));
+  top = std::clamp(top, 0.0, double(sprite.frame_height_));
+  width = std::clamp(width, 0.0, sprite.frame_width_ - left);
+  height = std::clamp(height, 0.0, sprite.frame_height_ - top);
+  if (width <= 0 || height <= 0) return;
+  SDL_Texture* texture = sprite.texture_->texture;
+  int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
+  SDL_Rect source{int(f * sprite.frame_width_ + left), int(top), int(std::lround(width)), int(std::lround(height))};
+  SDL_FRect dest{float(x), float(y), float(width * xscale), float(height * yscale)};
+  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
+  SDL_RenderCopyF(sdl(renderer_), texture, &source, &dest);
+}
+
 void Graphics::draw_rect(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
 

@@ -122,6 +122,11 @@ class Graphics {
                                   double source_height, double x, double y, double width,
                                   double height, double alpha, const VerticalFade* fade);
 
+  // The part of a frame from (left, top), width x height in the picture's pixels, with its
+  // top-left corner at (x, y), scaled.
+  void draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width, double height,
+                        double x, double y, double xscale = 1, double yscale = 1, double alpha = 1);
+
   void draw_rect(Rect r, Color color, double alpha = 1);
   void draw_rect_gradient(Rect r, Color top, Color bottom, double alpha = 1);
   void draw_rect_outline(Rect r, Color color, double alpha = 1);

@@ -91,12 +91,10 @@ void hb_lifebar::fail_stage() {
 }
 
 void hb_lifebar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
-  // The engine cuts pictures only from the top, so the fill's left part is drawn as a
-  // shaded bar in the picture's colours: red for danger, blue for the normal bar.
-  static constexpr engine::Color top_colour[] = {engine::Color::rgb(0xff5a4a), engine::Color::rgb(0x5fe0ff)};
-  static constexpr engine::Color bottom_colour[] = {engine::Color::rgb(0x9a1010), engine::Color::rgb(0x1466a8)};
-  const double w = std::min(width, bar_width) * scale;
-  g.draw_rect_gradient(engine::Rect{left, top, left + w, top + 30 * scale}, top_colour[frame], bottom_colour[frame]);
+  // The fill shows from its left end as far as the life reaches: frame 0 is the danger
+  // colour, frame 1 the normal one.
+  const engine::Sprite& fill = engine().sprite("lifebar_fill");
+  g.draw_sprite_part(fill, frame, 0, 0, std::min(width, bar_width), fill.frame_height(), left, top, scale, scale);
 }
 
 void hb_lifebar::draw_overlay(engine::Graphics& g) {
