@@ -152,28 +152,11 @@ class PackServer {
   int port_ = 0;
 };
 
-struct LibraryFixture {
-  std::filesystem::path root = testing_support::make_temp_folder("pellomira-library");
-  engine::HeadlessHost host;
-  engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
-  LibraryDevice device{(root / "sd").string()};
-  shell::Game game{engine, device};
-
+struct LibraryFixture : testing_support::BasicGameFixture<LibraryDevice> {
   LibraryFixture() {
-    std::filesystem::create_directories(root / "sd");
-    std::filesystem::create_directories(root / "private");
-    game.paths.private_dir = (root / "private").string();
     game.paths.android_sd = (root / "sd").string();
     game.library.tunes.clear();
-    engine.set_context(&game);
-    shell::register_screens(engine);
   }
-  ~LibraryFixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-  LibraryFixture(const LibraryFixture&) = delete;
-  LibraryFixture& operator=(const LibraryFixture&) = delete;
 
   std::string sd(const std::string& rest = "") const { return (root / "sd").string() + (rest.empty() ? "" : "/" + rest); }
   std::string channels() const { return sd("Pellomira/channels"); }
@@ -193,9 +176,6 @@ struct LibraryFixture {
     return path;
   }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) engine.run_frame();
-  }
   // Runs frames until the condition holds, waiting a little for replies of the server.
   template <class Condition>
   bool run_until(Condition done, int max_frames = 3000) {

@@ -20,32 +20,36 @@ inline std::filesystem::path make_temp_folder(const std::string& stem) {
   return path;
 }
 
-struct GameFixture {
+// `DeviceType` is the recording device or one that does some of the work for real.
+template <class DeviceType = RecordingDevice>
+struct BasicGameFixture {
   std::filesystem::path root = make_temp_folder("pellomira-test");
   engine::HeadlessHost host;
   engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
-  RecordingDevice device{(root / "sd").string()};
+  DeviceType device{(root / "sd").string()};
   shell::Game game{engine, device};
 
-  GameFixture() {
+  BasicGameFixture() {
     std::filesystem::create_directories(root / "sd");
     std::filesystem::create_directories(root / "private");
     game.paths.private_dir = (root / "private").string();
     engine.set_context(&game);
     shell::register_screens(engine);
   }
-  ~GameFixture() {
+  ~BasicGameFixture() {
     engine.shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }
-  GameFixture(const GameFixture&) = delete;
-  GameFixture& operator=(const GameFixture&) = delete;
+  BasicGameFixture(const BasicGameFixture&) = delete;
+  BasicGameFixture& operator=(const BasicGameFixture&) = delete;
 
   std::string settings_path() const { return game.paths.settings_file(); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.run_frame();
   }
 };
+
+using GameFixture = BasicGameFixture<>;
 
 }  // namespace testing_support
