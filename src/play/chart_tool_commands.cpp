@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chart/tool/chart_tool.hpp"
+
 #include "engine/core/files.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
@@ -61,16 +63,13 @@ Request parse(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw usage(a + " needs a value");
       return args[++i];
     };
+    std::string error;
     if (a == "--style") {
-      const std::string& v = value();
-      if (v == "single") r.select_type = 1;
-      else if (v == "double") r.select_type = 2;
-      else throw usage("--style must be single or double, not '" + v + "'");
+      r.select_type = chart::tool::style_number(value(), error).value_or(0);
+      if (r.select_type == 0) throw usage(error);
     } else if (a == "--chart") {
-      const std::string& v = value();
-      if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
-        throw usage("--chart must be a chart number from 0, not '" + v + "'");
-      r.chart = std::stoul(v);
+      r.chart = chart::tool::chart_number(value(), error);
+      if (!r.chart) throw usage(error);
     } else if (simulate && a == "--fps") {
       r.fps = parse_number(a, value());
       if (r.fps < 1 || r.fps > 1000) throw usage("--fps must lie between 1 and 1000");

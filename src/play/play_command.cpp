@@ -4,6 +4,7 @@
 
 #include "chart/chart_loading.hpp"
 #include "chart/song_header.hpp"
+#include "chart/tool/chart_tool.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
@@ -38,22 +39,15 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
     } else if (a == "--style") {
       auto v = value();
       if (!v) return std::nullopt;
-      if (*v == "single") {
-        command.select_type = 1;
-      } else if (*v == "double") {
-        command.select_type = 2;
-      } else {
-        error = "--style must be single or double, not '" + *v + "'";
-        return std::nullopt;
-      }
+      auto style = chart::tool::style_number(*v, error);
+      if (!style) return std::nullopt;
+      command.select_type = *style;
     } else if (a == "--chart") {
       auto v = value();
       if (!v) return std::nullopt;
-      if (v->empty() || v->size() > 9 || v->find_first_not_of("0123456789") != std::string::npos) {
-        error = "--chart must be a chart number from 0, not '" + *v + "'";
-        return std::nullopt;
-      }
-      command.chart = std::stoul(*v);
+      auto chart = chart::tool::chart_number(*v, error);
+      if (!chart) return std::nullopt;
+      command.chart = *chart;
     } else if (a == "--autoplay") {
       command.autoplay = true;
     } else {

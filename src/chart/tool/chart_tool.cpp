@@ -212,20 +212,13 @@ Request parse(const std::vector<std::string>& args, const Command*& command) {
       if (i + 1 >= args.size()) throw usage(arg + " needs a value");
       return args[++i];
     };
+    std::string error;
     if (arg == "--style" && command->takes_chart) {
-      const std::string& style = value();
-      if (style == "single")
-        request.select_type = 1;
-      else if (style == "double")
-        request.select_type = 2;
-      else
-        throw usage("--style must be single or double, not '" + style + "'");
+      request.select_type = style_number(value(), error);
+      if (!request.select_type) throw usage(error);
     } else if (arg == "--chart" && command->takes_chart) {
-      const std::string& k = value();
-      if (k.empty() || k.size() > 9 || k.find_first_not_of("0123456789") != std::string::npos) {
-        throw usage("--chart must be a chart number from 0, not '" + k + "'");
-      }
-      request.lvl_select = std::stoul(k);
+      request.lvl_select = chart_number(value(), error);
+      if (!request.lvl_select) throw usage(error);
     } else if (arg == "--raw" && command->takes_raw) {
       request.raw = true;
     } else if (arg.starts_with("--")) {
@@ -250,6 +243,21 @@ std::string read_failure(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<int> style_number(const std::string& style, std::string& error) {
+  if (style == "single") return 1;
+  if (style == "double") return 2;
+  error = "--style must be single or double, not '" + style + "'";
+  return std::nullopt;
+}
+
+std::optional<std::size_t> chart_number(const std::string& text, std::string& error) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    error = "--chart must be a chart number from 0, not '" + text + "'";
+    return std::nullopt;
+  }
+  return std::stoul(text);
+}
 
 int run_chart_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (!args.empty() &&
