@@ -1,38 +1,25 @@
 #include "engine/assets.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/files.hpp"
+#include "engine/core/table.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
 namespace {
 
-// Rows of a tab-separated table with a header line; '#' lines are comments.
-std::vector<std::map<std::string, std::string>> read_table(const std::string& path, std::vector<std::string>& problems) {
+// The rows of a role table as column -> cell; an unreadable table is a problem.
+std::vector<std::map<std::string, std::string>> read_roles(const std::string& path, std::vector<std::string>& problems) {
   std::vector<std::map<std::string, std::string>> rows;
-  std::ifstream in(path);
-  if (!in) {
+  std::optional<Table> table = read_table(path);
+  if (!table) {
     problems.push_back("cannot read the role table " + path);
     return rows;
   }
-  std::vector<std::string> header;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
+  for (const auto& cells : table->rows) {
     std::map<std::string, std::string> row;
-    for (size_t i = 0; i < header.size(); ++i) row[header[i]] = i < cells.size() ? cells[i] : "";
+    for (const auto& column : table->header) row[column] = table->cell(cells, column);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -44,13 +31,13 @@ double to_double(const std::string& text) { return std::atof(text.c_str()); }
 }  // namespace
 
 Assets::Assets(std::string root) : root_(std::move(root)) {
-  for (auto& row : read_table(root_ + "/roles/pictures.tsv", problems_)) {
+  for (auto& row : read_roles(root_ + "/roles/pictures.tsv", problems_)) {
     PictureRole role{row["file"], std::max(1, to_int(row["frames"])), to_int(row["frame_width"]),
                      to_int(row["frame_height"]), to_double(row["origin_x"]), to_double(row["origin_y"])};
     if (!file_exists(path(role.file))) problems_.push_back("picture " + row["role"] + ": missing file " + role.file);
     pictures_[row["role"]] = role;
   }
-  for (auto& row : read_table(root_ + "/roles/fonts.tsv", problems_)) {
+  for (auto& row : read_roles(root_ + "/roles/fonts.tsv", problems_)) {
     FontRole role{row["kind"], row["source"], to_int(row["size"]), row["chars"]};
     if (role.kind == "ttf" && !file_exists(path(role.source)))
       problems_.push_back("font " + row["role"] + ": missing file " + role.source);
@@ -58,7 +45,7 @@ Assets::Assets(std::string root) : root_(std::move(root)) {
       problems_.push_back("font " + row["role"] + ": unknown picture role " + role.source);
     fonts_[row["role"]] = role;
   }
-  for (auto& row : read_table(root_ + "/roles/sounds.tsv", problems_)) {
+  for (auto& row : read_roles(root_ + "/roles/sounds.tsv", problems_)) {
     SoundRole role{row["kind"], row["file"]};
     if (!file_exists(path(role.file))) problems_.push_back("sound " + row["role"] + ": missing file " + role.file);
     sounds_[row["role"]] = role;

@@ -60,17 +60,33 @@ struct StreamPlayer::Impl {
 
   Impl(Audio& a, int c) : audio(a), channel(c) {}
 
-  ~Impl() { release(); }
+  // Decodes of files given up before they finished: freed once they are done, so that
+  // changing the file never makes the frame wait for a decoder.
+  std::vector<std::shared_future<Mix_Chunk*>> retiring;
+
+  ~Impl() {
+    release();
+    for (auto& pending : retiring) free_decode(pending);
+  }
+
+  static void free_decode(std::shared_future<Mix_Chunk*>& pending) {
+    if (Mix_Chunk* chunk = pending.get()) Mix_FreeChunk(chunk);
+  }
 
   void release() {
     halt();
-    if (decoding.valid()) {
-      Mix_Chunk* chunk = decoding.get();
-      if (chunk && chunk != decoded) Mix_FreeChunk(chunk);
-      decoding = {};
-    }
+    if (decoding.valid()) retiring.push_back(std::move(decoding));
+    decoding = {};
     if (decoded) Mix_FreeChunk(decoded);
     decoded = nullptr;
+  }
+
+  void free_finished_decodes() {
+    std::erase_if(retiring, [](std::shared_future<Mix_Chunk*>& pending) {
+      if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+      free_decode(pending);
+      return true;
+    });
   }
 
   void halt() {
@@ -134,6 +150,7 @@ struct StreamPlayer::Impl {
   }
 
   void update(double frame_ms) {
+    if (!retiring.empty()) free_finished_decodes();
     if (fade_step != 0) {
       volume += fade_step;
       if ((fade_step > 0 && volume >= fade_target) || (fade_step < 0 && volume <= fade_target)) {

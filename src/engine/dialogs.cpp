@@ -5,17 +5,13 @@
 #include <cstdlib>
 
 #include "engine/assets.hpp"
+#include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/graphics.hpp"
 #include "engine/input.hpp"
 
 namespace engine {
 namespace {
-
-std::string number_text(double value) {
-  if (value == double(static_cast<long long>(value))) return std::to_string(static_cast<long long>(value));
-  return std::to_string(value);
-}
 
 void drop_last_character(std::string& text) {
   // UTF-8: remove continuation bytes along with their lead byte.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
@@ -172,9 +173,7 @@ std::optional<std::string> Engine::ask_text_blocking(const std::string& caption,
 }
 
 std::optional<double> Engine::ask_number_blocking(const std::string& caption, double initial) {
-  std::string text = initial == double(static_cast<long long>(initial)) ? std::to_string(static_cast<long long>(initial))
-                                                                        : std::to_string(initial);
-  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::number, caption, text, true));
+  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::number, caption, number_text(initial), true));
   if (!answer.ok) return std::nullopt;
   return answer.number;
 }

@@ -98,6 +98,13 @@ SDL_BlendMode sdl_blend(Blend blend) {
   return blend == Blend::additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
 
+// Sets the colour and blending for a plain rectangle and gives its SDL form.
+SDL_FRect set_rect_colour(SDL_Renderer* renderer, Blend blend, Rect r, Color color, double alpha) {
+  SDL_SetRenderDrawBlendMode(renderer, sdl_blend(blend));
+  SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, alpha_byte(alpha));
+  return SDL_FRect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
+}
+
 }  // namespace
 
 Graphics::Graphics(void* renderer) : renderer_(renderer) {
@@ -151,14 +158,12 @@ Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
 
 void Graphics::clear(Color color) {
   if (!rasterize_) return;
-
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, 255);
   SDL_RenderClear(sdl(renderer_));
 }
 
 void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p) {
   if (!rasterize_) return;
-
   if (!sprite.valid() || p.alpha <= 0) return;
   SDL_Texture* texture = sprite.texture_->texture;
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
@@ -233,7 +238,6 @@ void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, in
 void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, double y, const DrawParams& p,
                                  const VerticalFade& fade) {
   if (!rasterize_) return;
-
   if (!sprite.valid() || p.alpha <= 0) return;
   int tex_w = 0, tex_h = 0;
   SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
@@ -285,25 +289,18 @@ void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, do
 
 void Graphics::draw_rect(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
-
-  SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
-  SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
-  SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
+  SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
   SDL_RenderFillRectF(sdl(renderer_), &rect);
 }
 
 void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
-
-  SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
-  SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, alpha_byte(alpha));
-  SDL_FRect rect{float(r.x1), float(r.y1), float(r.x2 - r.x1), float(r.y2 - r.y1)};
+  SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
   SDL_RenderDrawRectF(sdl(renderer_), &rect);
 }
 
 void Graphics::draw_rect_gradient(Rect r, Color top, Color bottom, double alpha) {
   if (!rasterize_) return;
-
   uint8_t a = alpha_byte(alpha);
   SDL_Color ct{top.r, top.g, top.b, a}, cb{bottom.r, bottom.g, bottom.b, a};
   SDL_Vertex v[4] = {

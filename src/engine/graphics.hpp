@@ -37,7 +37,6 @@ class Sprite {
 
  private:
   friend class Graphics;
-  friend class Font;
 
  public:
   struct Texture;  // the engine's own: an SDL texture

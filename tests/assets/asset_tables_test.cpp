@@ -16,35 +16,15 @@
 
 #include <unistd.h>
 
+#include "engine/core/table.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Table {
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-};
+using engine::Table;
 
-std::optional<Table> read_table(const fs::path& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  Table table;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, '\t')) cells.push_back(cell);
-    if (!line.empty() && line.back() == '\t') cells.push_back("");
-    if (table.header.empty())
-      table.header = cells;
-    else
-      table.rows.push_back(cells);
-  }
-  return table;
-}
+std::optional<Table> read_table(const fs::path& path) { return engine::read_table(path.string()); }
 
 // Width and height from a PNG's IHDR chunk, which always comes first.
 std::optional<std::pair<uint32_t, uint32_t>> png_size(const fs::path& path) {

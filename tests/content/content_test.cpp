@@ -159,7 +159,9 @@ TEST(TuneCharts, ArePlayableSingleAndDoubleChartsWithClosedHolds) {
     std::string text = read_bytes(p.file(".ssc"));
     // The game reads chart files as CR LF text: no bare line feed anywhere.
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+      if (text[i] == '\n') {
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+      }
     }
     EXPECT_EQ(tag_value(text, "TITLE"), p.title);
     EXPECT_EQ(tag_value(text, "MUSIC"), p.title + music_extension.at(p.code));

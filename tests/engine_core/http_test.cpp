@@ -1,3 +1,4 @@
+#include "support/free_port.hpp"
 #include "engine/core/http.hpp"
 
 #include <gtest/gtest.h>
@@ -230,18 +231,8 @@ TEST(HttpClient, RequestsThatGetNoReplyInTimeFail) {
 
 TEST(HttpClient, NoServerMeansAFailureWithAReason) {
   // A port that was free a moment ago: nothing listens there.
-  int closed_port = 0;
-  {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    closed_port = ntohs(address.sin_port);
-    ::close(probe);
-  }
+  const int closed_port = testing_support::free_loopback_port();
+  ASSERT_NE(closed_port, 0);
   TempFolder folder;
   HttpClient client(short_timeouts);
   Replies replies(client);

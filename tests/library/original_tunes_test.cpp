@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "support/free_port.hpp"
 #include "library/library_loader.hpp"
 #include "engine/core/ini.hpp"
 #include "library_fixture.hpp"
@@ -255,15 +256,8 @@ TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
   LibraryFixture f;
   f.game.library.tunes = library::released_tunes();
 
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const int port = ntohs(address.sin_port);
-  ::close(probe);
+  const int port = testing_support::free_loopback_port();
+  ASSERT_NE(port, 0);
   const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::string db = "sqlite:" + (f.root / "server.db").string();
   const std::string outbox = (f.root / "outbox").string(), log = (f.root / "server.log").string();

@@ -156,7 +156,9 @@ TEST(ShellFlow, TheScreenFrameSlidesItsBarsInAndPulsesItsGlow) {
   double low = 1, high = 0;
   for (int i = 1; i <= 120; ++i) {
     f.frames(1);
-    if (i == 38) EXPECT_FALSE(frame->bars_in_place());
+    if (i == 38) {
+      EXPECT_FALSE(frame->bars_in_place());
+    }
     if (i == 39) {
       EXPECT_EQ(frame->top_bar_y(), 19);
       EXPECT_EQ(frame->bottom_bar_y(), 520);
