@@ -22,7 +22,7 @@
 #include "play/conductor.hpp"
 #include "play/play_command.hpp"
 #include "play/silent_device.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace {
 
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
   engine::HeadlessHost host;
   engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
   play::SilentDevice device((folder / "storage").string());
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   engine.set_context(&game);
   game.paths.private_dir = (folder / "private").string();
-  game.settings.breakstage = 0;
+  game.settings.break_stage = 0;
   game.play.autoplay = true;
   game.play.watch_song_end = false;
   game.play.fixed_frame_seconds = 1.0 / 60;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
   const double setup_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start).count();
-  engine.start("room_game");
+  engine.start("play");
   const double end_row = measures * 768.0 + 400;
   std::vector<double> phases, drawing;
   phases.reserve(static_cast<std::size_t>(measures) * 72);

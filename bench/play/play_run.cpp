@@ -17,8 +17,8 @@
 #include "engine/sdl/sdl_host.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
   engine::Engine engine(*host, PELLOMIRA_ASSETS_DIR);
   shell::DesktopDevice device(engine, (folder / "storage").string(),
                               shell::make_credential_store((folder / "private").string()));
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   game.paths.private_dir = (folder / "private").string();
   engine.set_context(&game);
-  shell::register_screens(engine);
+  app::register_screens(engine);
   error = play::start_play_command(game, *command);
   if (!error.empty()) {
     std::fprintf(stderr, "play_run: %s\n", error.c_str());
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "/frame_%06ld.png", frame);
       engine.capture_next_frame(shots + name);
     }
-    const bool playing = engine.has_screen_shown() && engine.screen().name() == "room_game";
+    const bool playing = engine.has_screen_shown() && engine.screen().name() == "play";
     engine.run_frame();
     if (playing) lengths.push_back(engine.frame_seconds() * 1000);
   }

@@ -17,8 +17,9 @@
 #include "engine/sdl/sdl_host.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
+#include "game/screen_names.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ const char* usage = R"(usage: pellomira [options]
     --autoplay             a bot plays the chart (every note Perfect where it can)
   --help               this text
 
-Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
+game::Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
 PELLOMIRA_ASSETS names the folder of the game's own pictures and sounds when it is not
 where the build put it.
 )";
@@ -149,12 +150,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   shell::DesktopDevice device(engine, options->storage, shell::make_credential_store(config));
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   game.paths.private_dir = config;
   game.paths.server = options->server;
   if (!options->social.empty()) game.paths.social_page = options->social;
   engine.set_context(&game);
-  shell::register_screens(engine);
+  app::register_screens(engine);
   if (options->play) {
     std::string refusal = play::start_play_command(game, *options->play);
     if (!refusal.empty()) {
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else {
-    engine.start("game_ini");
+    engine.start(game::screens::startup);
   }
 
   std::vector<double> frame_lengths;

@@ -27,7 +27,7 @@ struct LaneNeeds {
 
 }  // namespace
 
-void hb_autoplay::begin_step() {
+void AutoplayBot::begin_step() {
   PlayState& p = play();
   if (p.song_end) return;
   std::array<LaneNeeds, chart::max_panels + 1> needs{};
@@ -39,12 +39,12 @@ void hb_autoplay::begin_step() {
   std::size_t block_number = 0;
   for (TrackEntry* entry : p.a_ins) {
     if (entry == nullptr || !entry->active()) continue;
-    if (auto* hold = dynamic_cast<hb_step_long*>(entry)) {
+    if (auto* hold = dynamic_cast<Hold*>(entry)) {
       if (hold->fake == 0 && hold->pos_ini <= p.current_row + p.vsp && p.current_row <= hold->pos_fin)
         needs[hold->j + 1].hold = true;
       continue;
     }
-    auto* block = static_cast<hb_step*>(entry);
+    auto* block = static_cast<Measure*>(entry);
     const std::size_t b = block_number++;
     std::size_t first = 0, last = 0;
     block->judged_rows(first, last);

@@ -20,7 +20,7 @@
 #include "play/play_command.hpp"
 #include "play/results.hpp"
 #include "play/silent_device.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -114,19 +114,19 @@ struct Session {
   engine::HeadlessHost host;
   engine::Engine engine;
   SilentDevice device;
-  shell::Game game;
+  game::Game game;
 
   explicit Session(const Request& r, const std::string& file)
       : engine(host, assets_folder()), device(nowhere()), game(engine, device) {
     engine.set_context(&game);
     host.set_frame_seconds(1.0 / r.fps);
-    game.paths.android_sd = device.android_get_sd();
+    game.paths.storage_root = device.storage_root();
     game.paths.private_dir = nowhere();
-    game.settings.breakstage = 0;
-    game.settings.cr_delay = 0;
-    game.options.cmd_judge = r.judge;
-    game.options.cmd_speed = r.speed;
-    game.options.cmd_mode = r.mode;
+    game.settings.break_stage = 0;
+    game.settings.song_offset_ms = 0;
+    game.options.judging = r.judge == 1 ? game::Judging::hard : game::Judging::normal;
+    game.options.note_speed = r.speed;
+    game.options.portrait = r.mode;
     std::string error = select_single_song(game, r.path, file, r.select_type, *r.chart);
     if (!error.empty()) throw Failure{exit_usage, error};
     game.play.watch_song_end = false;
@@ -147,11 +147,11 @@ void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
   Session session(r, file);
   Json blocks = Json::array(), holds = Json::array();
   for (TrackEntry* entry : session.game.play.a_ins) {
-    if (auto* hold = dynamic_cast<hb_step_long*>(entry)) {
+    if (auto* hold = dynamic_cast<Hold*>(entry)) {
       holds.push_back({{"j", hold->j}, {"pos_ini", hold->pos_ini}, {"pos_fin", hold->pos_fin},
                        {"scroll_ini", hold->scroll_ini}, {"scroll_fin", hold->scroll_fin},
                        {"appareance", hold->appareance}, {"fake", hold->fake}});
-    } else if (auto* block = dynamic_cast<hb_step*>(entry)) {
+    } else if (auto* block = dynamic_cast<Measure*>(entry)) {
       blocks.push_back({{"pos_ini", block->pos_ini}, {"split", block->split}, {"scroll", block->scroll},
                         {"scroll_ini", block->scroll_ini}, {"scroll_fin", block->scroll_fin},
                         {"rows", block->a_notes}});
@@ -164,7 +164,7 @@ void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
 double last_row_position(const PlayState& p) {
   double last = 0;
   for (const TrackEntry* entry : p.a_ins) {
-    if (const auto* block = dynamic_cast<const hb_step*>(entry); block && !block->a_notes.empty())
+    if (const auto* block = dynamic_cast<const Measure*>(entry); block && !block->a_notes.empty())
       last = std::max(last, block->row_position(block->a_notes.size() - 1));
   }
   return last;
@@ -177,7 +177,7 @@ void run_simulate(const Request& r, const std::string& file, std::ostream& out) 
   const double end = last_row_position(p);
   // The rules alone, frame after frame: nothing is drawn.
   session.game.play.fixed_frame_seconds = 1.0 / r.fps;
-  engine.start("room_game");
+  engine.start(game::screens::play);
   long frames = 0;
   char line[160];
   while (r.frames >= 0 ? frames < r.frames : !(p.current_row > end + p.rango[5] + 192)) {

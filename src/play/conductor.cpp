@@ -9,7 +9,7 @@
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
 #include "play/touch_pads.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -17,7 +17,7 @@ constexpr int end_timer = 0, back_timer = 1;
 constexpr int two_seconds = 120;
 }  // namespace
 
-void deactivate_instances(PlayState& p) {
+void wake_entries_near_track(PlayState& p) {
   const double spd = p.ssc_spd;
   const bool frozen = std::abs(spd) < 1e-9;
   // The scroll positions drawn 33 pixels beyond the bottom and the top edge; with a
@@ -50,7 +50,7 @@ void end_play_objects(PlayState& p) {
   p.song_lists = chart::TimingLists{};
 }
 
-void leave_play(shell::Game& game, const char* screen) {
+void leave_play(game::Game& game, const char* screen) {
   if (game.play.command_mode) {
     game.engine.quit(0);
     return;
@@ -66,7 +66,7 @@ void run_play_phases(engine::Screen& room) {
   room.remove_destroyed();
 }
 
-void hb_recei::create() {
+void Conductor::create() {
   PlayState& p = play();
   p.conductor_alive = true;
   p.is_check = 0;
@@ -78,97 +78,97 @@ void hb_recei::create() {
   p.song_end = false;
   can_back = 0;
   reset_timing_effects(p);
-  screen().create<obj_virtual_key>();
-  if (p.autoplay) screen().create<hb_autoplay>();
+  screen().create<TouchPads>();
+  if (p.autoplay) screen().create<AutoplayBot>();
 }
 
-void hb_recei::on_destroy() { play().conductor_alive = false; }
+void Conductor::on_destroy() { play().conductor_alive = false; }
 
-void hb_recei::begin_step() {
+void Conductor::begin_step() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   p.is_check = 0;
   time = engine().micros() - start_time;
   if (p.song_end) return;
   if (songplayed == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
     if (p.offset <= 0) {
-      g.device.android_music_play(std::abs(p.offset) * 1000 + g.settings.cr_delay);
+      g.device.play_song(std::abs(p.offset) * 1000 + g.settings.song_offset_ms);
       songplayed = 1;
     } else if (seconds >= p.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
-      g.device.android_music_play((p.offset - seconds) * 1000 + g.settings.cr_delay);
+      g.device.play_song((p.offset - seconds) * 1000 + g.settings.song_offset_ms);
       songplayed = 1;
       ssc_song = 1;
     }
   }
-  logic_steps(p, p.fixed_frame_seconds > 0 ? p.fixed_frame_seconds : engine().frame_seconds(), g.options.cmd_judge);
+  advance_clock(p, p.fixed_frame_seconds > 0 ? p.fixed_frame_seconds : engine().frame_seconds(), g.options.judging);
 }
 
-void hb_recei::step() {
+void Conductor::step() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   // The end of the song: the music has stopped for two seconds.
-  if (p.watch_song_end && ssc_song == 1 && !g.device.android_music_is_playing() && timer_idle(end_timer) &&
+  if (p.watch_song_end && ssc_song == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
       p._break == 0 && !p.song_end) {
     set_timer(end_timer, two_seconds);
   }
-  update_cr_scroll(p);
+  update_scroll_position(p);
   // The device's back key: a first press asks for confirmation, a second one quits.
-  if (engine().input().key_pressed(engine::keys::back) && !p.song_end && g.device.android_music_is_playing()) {
+  if (engine().input().key_pressed(engine::keys::back) && !p.song_end && g.device.song_playing()) {
     if (can_back == 1) {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
-      g.device.android_show_toast("Press back again for quit song");
+      g.device.show_toast("Press back again for quit song");
       can_back = 1;
     }
   }
 }
 
-void hb_recei::on_timer(int index) {
+void Conductor::on_timer(int index) {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   if (index == back_timer) {
     can_back = 0;
-  } else if (index == end_timer && !g.device.android_music_is_playing() && !p.song_end) {
+  } else if (index == end_timer && !g.device.song_playing() && !p.song_end) {
     p.song_end = true;
     end_play_objects(p);
-    screen().create<hb_submit_record>();
+    screen().create<RecordSubmission>();
   }
 }
 
-void hb_recei::quit_song() {
+void Conductor::quit_song() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   p.song_end = true;
   end_play_objects(p);
-  const double length = g.device.android_music_get_duration();
-  const double position = g.device.android_music_get_current_position();
-  g.device.android_music_stop();
-  if (p.portrait) g.device.android_setLandscape();
+  const double length = g.device.song_duration_ms();
+  const double position = g.device.song_position_ms();
+  g.device.stop_song();
+  if (p.portrait) g.device.set_landscape();
   if (position > length / 2) {
     p.is_record = 0;
-    engine().goto_screen("dance_grade");
+    engine().goto_screen(game::screens::results);
   } else {
-    leave_play(g, "loading_screen");
+    leave_play(g, game::screens::loading);
   }
 }
 
-void hb_recei::end_step() {
+void Conductor::end_step() {
   PlayState& p = play();
-  if (!p.song_end) deactivate_instances(p);
+  if (!p.song_end) wake_entries_near_track(p);
   run_timing_effects(p);
 }
 
-void hb_recei::draw(engine::Graphics& g) {
+void Conductor::draw(engine::Graphics& g) {
   const PlayState& p = play();
-  const shell::Game& gm = game();
-  if (gm.options.cmd_nb == 0 && p.gameplay_back_loaded) {
+  const game::Game& gm = game();
+  if (!(gm.options.hide_background && p.gameplay_back_loaded)) {
     const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : engine().sprite("banner_default");
     g.draw_sprite_stretched(back, 0, 0, 0, p.width, p.height, engine::white, 0.7);
   }
-  if (gm.options.cmd_fd == 1 || gm.noteskins.recei == nullptr) return;
+  if (gm.options.hide_receptors || gm.noteskins.recei == nullptr) return;
   const engine::Sprite& recei = *gm.noteskins.recei;
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;

@@ -5,15 +5,15 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/engine.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 
-void hb_judge_text::create() { play().judge_text_alive = true; }
+void JudgementText::create() { play().judge_text_alive = true; }
 
-void hb_judge_text::on_destroy() { play().judge_text_alive = false; }
+void JudgementText::on_destroy() { play().judge_text_alive = false; }
 
-void hb_judge_text::step() {
+void JudgementText::step() {
   PlayState& p = play();
   if (p.score_judge != 0) {
     frame = p.score_judge - 1;
@@ -38,7 +38,7 @@ void hb_judge_text::step() {
   }
 }
 
-void hb_judge_text::draw_overlay(engine::Graphics& g) {
+void JudgementText::draw_overlay(engine::Graphics& g) {
   if (alpha <= 0) return;
   const PlayState& p = play();
   const double cx = p.width / 2.0, shift = p.portrait ? 100 : 0;
@@ -62,12 +62,12 @@ double flash_x(const PlayState& p, int panel) {
   return (p.portrait ? 135 : 343) + 66 * panel;
 }
 
-void hb_effect_flash::create() {
+void ReceptorFlash::create() {
   play().subimg.fill(0);
   set_layer(1);
 }
 
-void hb_effect_flash::step() {
+void ReceptorFlash::step() {
   PlayState& p = play();
   for (int i = 0; i < p.nmode; ++i) {
     if (p.subimg[i] < 6) {
@@ -78,7 +78,7 @@ void hb_effect_flash::step() {
   }
 }
 
-void hb_effect_flash::draw_overlay(engine::Graphics& g) {
+void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
   const engine::Sprite& flash = engine().sprite("play_receptor_flash");
   engine::DrawParams params;

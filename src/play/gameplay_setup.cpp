@@ -5,7 +5,7 @@
 #include "library/noteskins.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -27,7 +27,7 @@ double marker_value(const chart::MeasureStream& stream, std::size_t line, double
 
 double user_speed(double cmd_speed) { return 0.703125 * (1 + 0.25 * (cmd_speed + 1)); }
 
-void set_fake(hb_step& block, const chart::TimingLists& lists) {
+void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists) {
   for (std::size_t i = 0; i < block.a_notes.size(); ++i) {
     if (inside_entry(lists.a_fakes, block.row_position(i))) block.a_notes[i].push_back('*');
   }
@@ -36,7 +36,7 @@ void set_fake(hb_step& block, const chart::TimingLists& lists) {
   }
 }
 
-void ini_notes(shell::Game& game, engine::Screen& room) {
+void set_up_play(game::Game& game, engine::Screen& room) {
   PlayState& p = game.play;
   p.current_row = 0;
   p.cr_scroll = 0;
@@ -47,8 +47,8 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
   p.n_ins = 0;
   p.measure = 192;
 
-  const bool double_play = game.selection.select_type == 2;
-  p.portrait = !double_play && game.options.cmd_mode == 1;
+  const bool double_play = game.selection.style == game::Style::double_play;
+  p.portrait = !double_play && game.options.portrait;
   p.mode = double_play ? "pump-double" : "pump-single";
   p.xx = double_play ? 190 : (p.portrait ? 143 : 353);
   p.nmode = double_play ? chart::panels_double : chart::panels_single;
@@ -56,7 +56,7 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
   p.width = p.portrait ? 540 : 960;
   p.height = p.portrait ? 960 : 540;
 
-  library::load_noteskins(game, p.mode);
+  library::choose_noteskin(game, p.mode);
 
   const chart::MeasureStream& stream = p.a_steps_file;
   double split = marker_value(stream, 1, 1);
@@ -68,7 +68,7 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
   double P = 0, S = 0;
   while (p.index < stream.lines.size()) {
     const std::size_t start = p.index;
-    auto& block = room.create<hb_step>();
+    auto& block = room.create<Measure>();
     block.ide = static_cast<int>(p.a_ins.size());
     block.set_layer(-10 - block.ide);  // a block that starts later is drawn under the earlier ones
     p.a_ins.push_back(&block);
@@ -82,7 +82,7 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
     block.a_notes = chart::get_pm_notes(stream, p.index, chart::BlockPlacement{P, split, scroll, S}, p.nmode,
                                         heads, spans);
     for (const chart::HoldSpan& span : spans) {
-      auto& hold = room.create<hb_step_long>();
+      auto& hold = room.create<Hold>();
       hold.j = span.j;
       hold.pos_ini = span.pos_ini;
       hold.pos_fin = span.pos_fin;
@@ -96,7 +96,7 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
       ++p.n_ins;
     }
     for (std::string& row : block.a_notes) chart::clean_appareance_notes(row);
-    set_fake(block, p.lists);
+    mark_unjudged_rows(block, p.lists);
     const double rows = static_cast<double>(block.a_notes.size());
     P += 192 * rows / split;
     block.scroll_fin = S + 192 * scroll * rows / split;
@@ -104,7 +104,7 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
     // A line that is neither a marker nor a row would stop the reading: pass over it.
     if (p.index == start) ++p.index;
   }
-  p.user_spd = user_speed(game.options.cmd_speed);
+  p.user_spd = user_speed(game.options.note_speed);
   p.ssc_spd = p.user_spd;
 }
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "engine/engine.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
 constexpr int grace_timer = 0;
 }
 
-void hb_step_long::end_step() {
+void Hold::end_step() {
   PlayState& p = play();
   if (!p.conductor_alive || fake == 1 || pos_fin < p.current_row - p.rango[4]) return;
   const int lane = j + 1;
@@ -32,13 +32,13 @@ void hb_step_long::end_step() {
   }
 }
 
-void hb_step_long::on_timer(int index) {
+void Hold::on_timer(int index) {
   if (index == grace_timer) play().autokey[j + 1] = 0;
 }
 
-void hb_step_long::draw_step_long(engine::Graphics& g) {
+void Hold::draw_hold(engine::Graphics& g) {
   const PlayState& p = play();
-  const shell::Game& gm = game();
+  const game::Game& gm = game();
   const double spd = p.ssc_spd;
   const double x = p.xx + 64 * j;
   double top = p.cr_scroll - 146 / spd, bottom = p.cr_scroll + (p.height - 80 + 66) / spd;
@@ -47,7 +47,7 @@ void hb_step_long::draw_step_long(engine::Graphics& g) {
   const auto inside = [&](double s) { return top <= s && s <= bottom; };
   const auto y_of = [&](double s) { return receptor_y + spd * (s - p.cr_scroll); };
 
-  Appearance appearance = option_appearance(gm.options.cmd_v_ap);
+  Appearance appearance = gm.options.appearance;
   if (appareance == "vanish") appearance = Appearance::vanish;
   if (appareance == "sudden") appearance = Appearance::appear;
   const engine::VerticalFade fade = appearance_fade(appearance, p.portrait);

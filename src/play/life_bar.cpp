@@ -6,7 +6,7 @@
 #include "engine/engine.hpp"
 #include "play/failure.hpp"
 #include "play/touch_pads.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -28,7 +28,7 @@ void reset_counters(PlayState& p) {
   p.bpm_an = 0;
 }
 
-void hb_lifebar::create() {
+void LifeBar::create() {
   PlayState& p = play();
   reset_counters(p);
   scale = p.portrait ? 0.8 : 1;
@@ -36,7 +36,7 @@ void hb_lifebar::create() {
   created_at_ = engine().micros();
 }
 
-void hb_lifebar::step() {
+void LifeBar::step() {
   PlayState& p = play();
   percent = p.life * bar_width / 100;
   if (start == 0) {
@@ -50,13 +50,13 @@ void hb_lifebar::step() {
   alpha_level += alpha_increment;
   if (alpha_level < 0 || alpha_level > 1) alpha_increment = -alpha_increment;
   p.maxcombo = std::max(p.maxcombo, p.combo_p);
-  if (p.life < 1 && game().settings.breakstage == 1 && p._break == 0 && timer_idle(failure_timer)) {
+  if (p.life < 1 && game().settings.break_stage && p._break == 0 && timer_idle(failure_timer)) {
     set_timer(failure_timer, failure_frames);
   }
-  lifebar_bpm_anim();
+  pulse_with_beat();
 }
 
-void hb_lifebar::lifebar_bpm_anim() {
+void LifeBar::pulse_with_beat() {
   PlayState& p = play();
   int beat = last_beat_;
   if (p.BPM > 0) {
@@ -72,32 +72,32 @@ void hb_lifebar::lifebar_bpm_anim() {
   if (start == 1) p.bpm_an = std::max(0.0, p.bpm_an - 5);
 }
 
-void hb_lifebar::on_timer(int index) {
+void LifeBar::on_timer(int index) {
   if (index == failure_timer && play().life < 1) fail_stage();
 }
 
-void hb_lifebar::fail_stage() {
+void LifeBar::fail_stage() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   p._break = 1;
-  screen().create<hb_fail>();
-  g.device.android_fadein_sound(1500);
+  screen().create<StageFailure>();
+  g.device.fade_in_preview(1500);
   p.song_end = true;
-  if (auto* pads = screen().find<obj_virtual_key>()) pads->hide();
-  if (g.profile.logged == 1) {
-    g.profile.pbs += 1;
+  if (auto* pads = screen().find<TouchPads>()) pads->hide();
+  if (g.profile.logged_in) {
+    g.profile.broken_stages += 1;
     // The profile is saved by the online services once they keep it (save_profile).
   }
 }
 
-void hb_lifebar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
+void LifeBar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
   // The fill shows from its left end as far as the life reaches: frame 0 is the danger
   // colour, frame 1 the normal one.
   const engine::Sprite& fill = engine().sprite("lifebar_fill");
   g.draw_sprite_part(fill, frame, 0, 0, std::min(width, bar_width), fill.frame_height(), left, top, scale, scale);
 }
 
-void hb_lifebar::draw_overlay(engine::Graphics& g) {
+void LifeBar::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
   const double cx = p.width / 2.0;
   engine::DrawParams params;

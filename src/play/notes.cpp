@@ -6,7 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "play/timing_effects.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* untaken_letters = "0FMHQVDKIRY";
 
 }  // namespace
 
-void set_judge(PlayState& p, int m) {
+void apply_judgement(PlayState& p, int m) {
   if (!p.judge_text_alive) return;
   p.is_check = 1;
   p.score_judge = m;
@@ -64,12 +64,12 @@ bool row_complete(const std::string& row, int nmode) {
   return true;
 }
 
-double hb_step::get_y_step(double i) const { return pos_ini + 192 * i / split - play().current_row; }
-double hb_step::get_j_step(double d) const { return (play().current_row - pos_ini + d) * split / 192; }
-double hb_step::get_y_step_2(double i) const { return scroll_ini + 192 * scroll * i / split - play().cr_scroll; }
-double hb_step::get_j_step_2(double d) const { return (play().cr_scroll - scroll_ini + d) * split / (192 * scroll); }
+double Measure::get_y_step(double i) const { return pos_ini + 192 * i / split - play().current_row; }
+double Measure::get_j_step(double d) const { return (play().current_row - pos_ini + d) * split / 192; }
+double Measure::get_y_step_2(double i) const { return scroll_ini + 192 * scroll * i / split - play().cr_scroll; }
+double Measure::get_j_step_2(double d) const { return (play().cr_scroll - scroll_ini + d) * split / (192 * scroll); }
 
-void hb_step::step() {
+void Measure::step() {
   PlayState& p = play();
   if (pos_ini < p.pos_ini_block) changed = 1;
   if (changed == 0 && pos_ini <= p.current_row) {
@@ -78,15 +78,15 @@ void hb_step::step() {
     p.distancia = scroll_fin - scroll_ini;
     p.scr_ini = scroll_ini;
     changed = 1;
-    update_cr_scroll(p);
+    update_scroll_position(p);
   }
 }
 
-void hb_step::end_step() {
+void Measure::end_step() {
   if (!play().song_end) gameplay();
 }
 
-void hb_step::judged_rows(std::size_t& first, std::size_t& last) const {
+void Measure::judged_rows(std::size_t& first, std::size_t& last) const {
   const PlayState& p = play();
   const double size = static_cast<double>(a_notes.size());
   const double from = std::max(std::floor(get_j_step(-66 - p.rango[5])), 0.0);
@@ -95,12 +95,12 @@ void hb_step::judged_rows(std::size_t& first, std::size_t& last) const {
   last = to > from ? static_cast<std::size_t>(to) : first;
 }
 
-bool hb_step::row_waits_for_delay(std::size_t row) const {
+bool Measure::row_waits_for_delay(std::size_t row) const {
   const PlayState& p = play();
   return p.has_next_delay && row_position(row) >= p.next_time_delay;
 }
 
-void hb_step::gameplay() {
+void Measure::gameplay() {
   PlayState& p = play();
   std::size_t first = 0, last = 0;
   judged_rows(first, last);
@@ -119,8 +119,8 @@ void hb_step::gameplay() {
         if (p.key_pressed[lane] && ((cell == '1' && p.is_check == 0) || one_of(cell, pressed_letters))) {
           notes[i] = '0';
           if (one_of(cell, mine_letters)) {
-            auto* overlay = screen().find<hb_effect_mine>();
-            if (overlay == nullptr) overlay = &screen().create<hb_effect_mine>();
+            auto* overlay = screen().find<MineFlash>();
+            if (overlay == nullptr) overlay = &screen().create<MineFlash>();
             overlay->alpha = 1;
             p.life -= 30;
           }
@@ -133,19 +133,19 @@ void hb_step::gameplay() {
                 break;
               }
             }
-            if (one_of(cell, tap_letters)) set_judge(p, m);
+            if (one_of(cell, tap_letters)) apply_judgement(p, m);
             if (m == 3 || m == 4) notes[i] = 'F';
           }
           pressed = true;
         } else if ((p.key[lane] || p.autokey[lane]) && y <= p.vsp && one_of(cell, held_letters)) {
           notes[i] = '0';
           p.subimg[i] = 0;
-          if (row_complete(notes, p.nmode)) set_judge(p, judge_perfect);
+          if (row_complete(notes, p.nmode)) apply_judgement(p, judge_perfect);
         }
       } else if (y < -r5) {
         if (one_of(cell, missed_letters) || (cell == '-' && !row_is_marked(notes))) {
           notes.push_back('*');
-          set_judge(p, judge_miss);
+          apply_judgement(p, judge_miss);
         }
       }
     }
@@ -155,11 +155,11 @@ void hb_step::gameplay() {
   }
 }
 
-void hb_step::draw_cell(engine::Graphics& g, char cell, int panel, double y) {
+void Measure::draw_cell(engine::Graphics& g, char cell, int panel, double y) {
   const PlayState& p = play();
-  const shell::Game& gm = game();
+  const game::Game& gm = game();
   bool mine = false;
-  Appearance appearance = option_appearance(gm.options.cmd_v_ap);
+  Appearance appearance = gm.options.appearance;
   switch (cell) {
     case '1': case 'F': break;
     case 'A': case 'D': appearance = Appearance::vanish; break;
@@ -182,7 +182,7 @@ void hb_step::draw_cell(engine::Graphics& g, char cell, int panel, double y) {
   }
 }
 
-void hb_step::draw_overlay(engine::Graphics& g) {
+void Measure::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
   if (a_notes.empty()) return;
   const double last_row = static_cast<double>(a_notes.size() - 1);
@@ -215,11 +215,11 @@ void hb_step::draw_overlay(engine::Graphics& g) {
   }
 }
 
-void hb_effect_mine::step() {
+void MineFlash::step() {
   alpha = std::max(0.0, alpha - 0.01);
 }
 
-void hb_effect_mine::draw_overlay(engine::Graphics& g) {
+void MineFlash::draw_overlay(engine::Graphics& g) {
   if (alpha > 0) g.draw_rect_gradient(engine::Rect{0, 0, 960, 800}, engine::white, engine::black, alpha);
 }
 

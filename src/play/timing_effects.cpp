@@ -59,15 +59,15 @@ double first_speed_ratio(const PlayState& p) {
   return speeds.empty() ? 1.0 : speeds.front().value;
 }
 
-void logic_steps(PlayState& p, double delta, int cmd_judge) {
+void advance_clock(PlayState& p, double delta, game::Judging judging) {
   p.delta = delta;
   p.vsp = 3.2 * p.BPM * p.delta;
   p.current_row += p.vsp;
-  const double k = cmd_judge == 1 ? 2 : 5;
+  const double k = judging == game::Judging::hard ? 2 : 5;
   for (int i = 1; i <= 5; ++i) p.rango[i] = p.vsp * i * k;
 }
 
-void effect_bpm(PlayState& p) {
+void apply_tempo_changes(PlayState& p) {
   const auto& rows = p.lists.a_bpms.rows;
   while (p.index_bpm + 1 < rows.size() && p.current_row >= rows[p.index_bpm + 1].pos) {
     const chart::TimingRow& next = rows[p.index_bpm + 1];
@@ -80,7 +80,7 @@ void effect_bpm(PlayState& p) {
   p.next_time_bpm = p.index_bpm + 1 < rows.size() ? rows[p.index_bpm + 1].pos : 0;
 }
 
-void effect_speed(PlayState& p) {
+void apply_speed_changes(PlayState& p) {
   if (p.lists.a_speeds.absent()) return;
   const auto& rows = p.lists.a_speeds.rows;
   while (p.index_speed + 1 < rows.size() && p.current_row >= rows[p.index_speed + 1].pos) {
@@ -112,17 +112,17 @@ void effect_speed(PlayState& p) {
   }
 }
 
-void effect_stop(PlayState& p) {
+void apply_stops(PlayState& p) {
   if (p.lists.a_stops.absent()) return;
   hold_clock(p, p.lists.a_stops, p.index_stop, p.time_count_stop, p.has_next_stop, p.next_time_stop);
 }
 
-void effect_delay(PlayState& p) {
+void apply_delays(PlayState& p) {
   if (p.lists.a_delays.absent()) return;
   hold_clock(p, p.lists.a_delays, p.index_delay, p.time_count_delay, p.has_next_delay, p.next_time_delay);
 }
 
-void effect_warp(PlayState& p) {
+void apply_warps(PlayState& p) {
   if (p.lists.a_warps.absent()) return;
   const auto& warps = p.lists.a_warps.rows;
   const auto& bpms = p.lists.a_bpms.rows;
@@ -140,14 +140,14 @@ void effect_warp(PlayState& p) {
 }
 
 void run_timing_effects(PlayState& p) {
-  effect_bpm(p);
-  effect_speed(p);
-  effect_stop(p);
-  effect_delay(p);
-  effect_warp(p);
+  apply_tempo_changes(p);
+  apply_speed_changes(p);
+  apply_stops(p);
+  apply_delays(p);
+  apply_warps(p);
 }
 
-void update_cr_scroll(PlayState& p) {
+void update_scroll_position(PlayState& p) {
   if (p.distancia == 0) {
     p.cr_scroll = p.scr_ini;
   } else if (p.distancia < 0) {

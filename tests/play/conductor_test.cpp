@@ -39,7 +39,7 @@ TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
   for (const Case& c : cases) {
     PlayFixture f;
     f.load(with_offset(c.offset));
-    f.game.settings.cr_delay = c.cr_delay;
+    f.game.settings.song_offset_ms = c.cr_delay;
     f.frames(c.frames);
     const auto starts = music_starts(f);
     if (c.start.empty()) {
@@ -100,7 +100,7 @@ TEST(Conductor, TheFirstBackPressAsksAndTheSecondWithinTwoSecondsQuits) {
   f.host.tap_key(engine::keys::back);
   f.frame();
   EXPECT_EQ(f.device.toasts, (std::vector<std::string>{"Press back again for quit song", "Press back again for quit song"}));
-  EXPECT_EQ(f.engine.screen().name(), "room_game");
+  EXPECT_EQ(f.engine.screen().name(), "play");
 }
 
 TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
@@ -113,7 +113,7 @@ TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
                         {1, 862, 116, 1}, {1, 862, 424, 2}};
   for (const Case& c : cases) {
     PlayFixture f;
-    f.game.options.cmd_mr = c.mirror;
+    f.game.options.mirror = c.mirror;
     f.game.settings.vibrate = 1;
     f.load(make_ssc({rows(4, {}), rows(4, {})}));
     f.host.touch_down(1, c.x, c.y);

@@ -42,16 +42,16 @@ TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
   };
   for (const Case c : {Case{1, 0, true}, Case{1, 0.5, false}, Case{0, 0, false}}) {
     PlayFixture f;
-    f.game.settings.breakstage = c.breakstage;
+    f.game.settings.break_stage = c.breakstage;
     f.load(long_chart());
-    f.game.settings.breakstage = c.breakstage;
+    f.game.settings.break_stage = c.breakstage;
     f.frames(60);
     f.p.life = 0.8;
     f.frames(60);
     f.p.life += c.life_back;  // 1.3: back above 1 before the timer fires
     f.frames(61);
     EXPECT_EQ(f.p._break, c.fails ? 1 : 0) << c.breakstage << " " << c.life_back;
-    EXPECT_EQ(f.engine.screen().exists<play::hb_fail>(), c.fails);
+    EXPECT_EQ(f.engine.screen().exists<play::StageFailure>(), c.fails);
     EXPECT_EQ(f.p.song_end, c.fails);
   }
 }
@@ -62,10 +62,10 @@ TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
   f.frames(60);
   f.p.life = 0;
   f.frames(121);
-  ASSERT_TRUE(f.engine.screen().exists<play::hb_fail>());
+  ASSERT_TRUE(f.engine.screen().exists<play::StageFailure>());
   const auto& calls = f.device.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "music_stop"), calls.end());
-  play::set_judge(f.p, 1);
+  play::apply_judgement(f.p, 1);
   EXPECT_EQ(f.p.perfect, 0);  // the judgement text is gone: nothing counts
   f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
   f.frames(480);

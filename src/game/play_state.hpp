@@ -16,10 +16,11 @@
 namespace engine {
 class Screen;
 }
-
 namespace play {
+class TrackEntry;  // a measure object or a hold on the play's track (play/track_entry.hpp)
+}
 
-class TrackEntry;  // a measure object or a hold on the block list (track_entry.hpp)
+namespace game {
 
 // Lanes are counted from 1; element 0 is unused.
 using LaneArray = std::array<int, chart::max_panels + 1>;
@@ -56,7 +57,7 @@ struct PlayState {
   double user_spd = 0, ssc_spd = 0;
   std::array<double, 6> rango{};  // judgement windows 1 to 5, in cr
   std::size_t index = 0;          // the stream cursor of the setup
-  std::vector<TrackEntry*> a_ins;  // blocks and holds in creation order; nullptr once emptied
+  std::vector<play::TrackEntry*> a_ins;  // blocks and holds in creation order; nullptr once emptied
   int n_ins = 0;
   bool song_end = false;
   bool conductor_alive = false;
@@ -98,4 +99,4 @@ struct PlayState {
   bool command_mode = false;
 };
 
-}  // namespace play
+}  // namespace game
