@@ -48,14 +48,12 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
       auto chart = chart::tool::chart_number(*v, error);
       if (!chart) return std::nullopt;
       command.chart = *chart;
-    } else if (a == "--autoplay") {
-      command.autoplay = true;
     } else {
       rest.push_back(a);
     }
   }
   if (!wanted) {
-    if (rest.size() != args.size()) error = "--style, --chart and --autoplay go with --play FILE";
+    if (rest.size() != args.size()) error = "--style and --chart go with --play FILE";
     return std::nullopt;
   }
   args = std::move(rest);
