@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   game.paths.private_dir = config;
   game.paths.server = options->server;
   if (!options->social.empty()) game.paths.social_page = options->social;
-  game.play.autoplay = options->autoplay;
+  game.play.run.autoplay = options->autoplay;
   engine.set_context(&game);
   if (script) engine.set_input_script(std::move(*script));
   app::register_screens(engine);

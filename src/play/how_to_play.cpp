@@ -61,13 +61,13 @@ enum Timers { hold_timer = 0, ending_timer = 1 };
 
 void Tutorial::create() {
   PlayState& p = play();
-  p.nmode = 5;
-  p.combo_p = p.combo_m = 0;
+  p.layout.panels = 5;
+  p.counters.combo = p.counters.miss_combo = 0;
   // The borrowed play pieces lay themselves out as in landscape single play.
-  p.portrait = false;
-  p.width = 960;
-  p.height = 540;
-  p.score_judge = 0;
+  p.layout.portrait = false;
+  p.layout.width = 960;
+  p.layout.height = 540;
+  p.counters.last_judgement = 0;
   screen().create<JudgementText>();
   engine::StreamPlayer& music = engine().audio().preview();
   music.set_volume(1);
@@ -89,10 +89,10 @@ void Tutorial::on_moment(int moment) {
   } else if (moment == tutorial_text_moments[4]) {
     c_move = 1;
     PlayState& p = play();
-    p.mode = "pump-single";
+    p.layout.steps_type = "pump-single";
     screen().create<ReceptorFlash>();
     screen().create<LifeBar>();
-    p.BPM = 90;
+    p.clock.bpm = 90;
   }
 }
 
@@ -246,8 +246,8 @@ void Tutorial::run_hold() {
 
 void Tutorial::show_perfect(int flash_panel) {
   PlayState& p = play();
-  p.score_judge = 1;
-  p.subimg[flash_panel - 1] = 0;
+  p.counters.last_judgement = 1;
+  p.counters.receptor_flash[flash_panel - 1] = 0;
 }
 
 void Tutorial::finish() {

@@ -61,7 +61,7 @@ double grade_experience(const std::string& grade) {
   return experience[grade_frame(grade)];
 }
 
-Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
+Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
 
 std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
   const std::string mode = cmd_mode == 1 ? "VM" : "HM";
@@ -82,17 +82,17 @@ void store_local_best(game::Game& g) {
   chart::SongTable& table = g.song_table;
   if (select >= table.ssc_md5.size()) return;
   if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
-  if (g.play.scor <= table.local_score[select]) return;
-  if (!game::write_local_best(g, table.ssc_md5[select], g.play.scor)) engine::log_line("results: cannot write the local best to settings.dat");
-  table.local_score[select] = g.play.scor;
+  if (g.play.counters.score <= table.local_score[select]) return;
+  if (!game::write_local_best(g, table.ssc_md5[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  table.local_score[select] = g.play.counters.score;
 }
 
 void Results::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  if (p.portrait) {
+  if (p.layout.portrait) {
     g.device.set_landscape();
-    p.portrait = false;
+    p.layout.portrait = false;
   }
   store_local_best(g);
   grade = grade_of(counts_of(p));
@@ -128,7 +128,7 @@ void Results::step() {
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {p.perfect, p.great, p.good, p.bad, p.miss, p.maxcombo, p.scor};
+  const double real[7] = {p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss, p.counters.max_combo, p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
@@ -177,7 +177,7 @@ void Results::step() {
 void Results::draw(engine::Graphics& g) {
   const PlayState& p = play();
   engine::Engine& e = engine();
-  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : e.sprite("banner_default");
+  const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : e.sprite("banner_default");
   g.draw_sprite_stretched(back, 0, 0, 0, 960, 540, engine::white, 0.6);
   const engine::Sprite& bar = e.sprite("results_bar");
   for (int k = 0; k < 8; ++k) {
@@ -207,7 +207,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& info_right = e.sprite("results_info_right");
   const double rows_y[3] = {397, 433, 467};
   const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
-                                      chart::string_thousand(gm.play.world_record, "."), "0"};
+                                      chart::string_thousand(gm.play.records.world_record, "."), "0"};
   const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
                                        upper(at_or(table.credit, select, std::string())),
                                        upper(at_or(table.genre, select, std::string()))};
