@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const double end_row = measures * 768.0 + 400;
   std::vector<double> phases, drawing;
   phases.reserve(static_cast<std::size_t>(measures) * 72);
-  while (game.play.clock.row < end_row) {
+  while (game.play.clock.position < end_row) {
     const auto t0 = std::chrono::steady_clock::now();
     play::run_play_phases(engine.screen());
     const auto t1 = std::chrono::steady_clock::now();
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   }
   std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.clock.track.size(),
               setup_ms);
-  std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f\n", game.play.counters.perfect, game.play.counters.great,
+  std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect, game.play.counters.great,
               game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
   std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
               percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));
