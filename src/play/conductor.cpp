@@ -57,14 +57,6 @@ void leave_play(game::Game& game, const char* screen) {
   game.engine.goto_screen(screen);
 }
 
-void run_play_phases(engine::Screen& room) {
-  room.run_begin_step();
-  room.run_timers();
-  room.run_step();
-  room.run_end_step();
-  room.remove_destroyed();
-}
-
 void Conductor::create() {
   PlayState& p = play();
   p.clock.conductor_alive = true;
@@ -101,7 +93,7 @@ void Conductor::begin_step() {
       music_due = 1;
     }
   }
-  advance_clock(p, p.run.fixed_frame_seconds > 0 ? p.run.fixed_frame_seconds : engine().frame_seconds(), g.options.judging);
+  advance_clock(p, engine().frame_seconds(), g.options.judging);
 }
 
 void Conductor::step() {
