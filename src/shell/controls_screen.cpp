@@ -9,10 +9,10 @@ namespace {
 
 using game::TouchPadDrawing;
 
-constexpr double row_top = 118, row_step = 54, box_height = 40;
-constexpr double pad_left[2] = {40, 500};  // the first and the second pad's columns
-constexpr double key_box_x = 200, button_box_x = 320, box_width = 110;
-constexpr double choice_y = 420, reset_y = 470;
+constexpr double row_top = 128, row_step = 48, box_height = 38;
+constexpr double pad_left[2] = {30, 500};  // the first and the second pad's columns
+constexpr double key_box_x = 186, button_box_x = 312, box_width = 120;
+constexpr double choice_y = 378, reset_y = 428;
 
 constexpr TouchPadDrawing drawing_choices[] = {TouchPadDrawing::automatic, TouchPadDrawing::always,
                                                TouchPadDrawing::never};
@@ -140,14 +140,14 @@ void ControlsScreen::draw(engine::Graphics& g) {
   const engine::Font& font = engine().font("font_text");
   const engine::Font& small = engine().font("font_small");
   const double glow = frame_ ? frame_->glow_alpha() : 1;
-  g.draw_text(engine().font("font_heading"), 480, 62, "Controls", engine::HAlign::center, engine::VAlign::middle);
+  g.draw_text(engine().font("font_heading"), 480, 60, "Controls", engine::HAlign::center, engine::VAlign::middle);
   for (int pad = 0; pad < 2; ++pad) {
     const double left = pad_left[pad];
-    g.draw_text(small, left + key_box_x + box_width / 2, row_top - 38, "KEYBOARD", engine::HAlign::center,
+    g.draw_text(small, left + key_box_x + box_width / 2, row_top - 34, "KEYBOARD", engine::HAlign::center,
                 engine::VAlign::middle, colours::cyan);
-    g.draw_text(small, left + button_box_x + box_width / 2, row_top - 38, "MAT / CONTROLLER", engine::HAlign::center,
+    g.draw_text(small, left + button_box_x + box_width / 2, row_top - 34, "MAT / CONTROLLER", engine::HAlign::center,
                 engine::VAlign::middle, colours::cyan);
-    g.draw_text(small, left, row_top - 38, pad == 0 ? "FIRST PAD" : "SECOND PAD (DOUBLE)", engine::HAlign::left,
+    g.draw_text(small, left, row_top - 34, pad == 0 ? "FIRST PAD" : "SECOND PAD (DOUBLE)", engine::HAlign::left,
                 engine::VAlign::middle, colours::cyan);
   }
   for (int panel = 1; panel <= game::panel_count; ++panel) {
@@ -175,7 +175,7 @@ void ControlsScreen::draw(engine::Graphics& g) {
                            : c.touch_pads == TouchPadDrawing::automatic
                                ? "Automatic: the pads show on a touch screen, or once the mouse presses during a play."
                                : "Arrow keys move, Enter chooses, Escape goes back.";
-  g.draw_text(small, 480, 505, hint, engine::HAlign::center, engine::VAlign::middle, waiting() ? colours::magenta : engine::white);
+  g.draw_text(small, 480, 484, hint, engine::HAlign::center, engine::VAlign::middle, waiting() ? colours::magenta : engine::white);
 }
 
 }  // namespace shell

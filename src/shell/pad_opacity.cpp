@@ -67,15 +67,20 @@ void PadOpacity::read_touches() {
 
 void PadOpacity::read_keys() {
   const engine::Input& in = engine().input();
-  const int direction = (in.key_down(engine::keys::right) ? 1 : 0) - (in.key_down(engine::keys::left) ? 1 : 0);
-  if (direction == 0) {
+  const auto direction = [&](auto query) {
+    return (query(engine::keys::right) ? 1 : 0) - (query(engine::keys::left) ? 1 : 0);
+  };
+  int step = direction([&](engine::Key k) { return in.key_pressed(k); });
+  if (step != 0) {
+    held_frames_ = 1;
+  } else if (const int held = direction([&](engine::Key k) { return in.key_down(k); }); held != 0) {
+    ++held_frames_;
+    if (held_frames_ >= repeat_after && (held_frames_ - repeat_after) % repeat_every == 0) step = held;
+  } else {
     held_frames_ = 0;
-    return;
   }
-  const bool step = held_frames_ == 0 || (held_frames_ >= repeat_after && (held_frames_ - repeat_after) % repeat_every == 0);
-  ++held_frames_;
-  if (!step) return;
-  const double percent = std::round(game().settings.pad_opacity * 100) + direction;
+  if (step == 0) return;
+  const double percent = std::round(game().settings.pad_opacity * 100) + step;
   move_slider_to(left_ + std::clamp(percent, 0.0, 100.0) / 100 * (right_ - left_));
 }
 
@@ -88,7 +93,7 @@ void PadOpacity::draw(engine::Graphics& g) {
   g.draw_text(engine().font("font_text_bold"), 480, 195, percent, engine::HAlign::center, engine::VAlign::middle);
   draw_focus_outline(g, {bar_x - 262, bar_y - 32, bar_x + 262, bar_y + 32}, 1);
   g.draw_sprite(engine().sprite("pad_center"), 0, 480, 370, {.alpha = opacity});
-  g.draw_text(engine().font("font_small"), 480, 494, "Left and Right move the slider, Escape goes back",
+  g.draw_text(engine().font("font_small"), 480, 484, "Left and Right move the slider, Escape goes back",
               engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 

@@ -125,17 +125,21 @@ void PadPositions::draw(engine::Graphics& g) {
       g.draw_sprite(modes, i, i == 0 ? 380 : 580, 290, {.xscale = s, .yscale = s});
     }
     mode_buttons_.draw_focus(g, 1);
-    return;
   }
+}
+
+void PadPositions::draw_overlay(engine::Graphics& g) {
+  if (!editing_) return;
   g.draw_sprite(engine().sprite("lifebar_frame"), 0, 480, 22);
-  if (const engine::Sprite* receptors = game().noteskins.recei) {
-    const engine::DrawParams scaled{.xscale = play::note_scale, .yscale = play::note_scale};
-    if (mode_ == PadMode::single) {
-      g.draw_sprite(*receptors, 0, 480, play::receptor_y, scaled);
-    } else {
-      g.draw_sprite(*receptors, 0, 319, play::receptor_y, scaled);
-      g.draw_sprite(*receptors, 0, 639, play::receptor_y, scaled);
-    }
+  // The receptor row of the noteskin chosen for play (the built-in one before any play).
+  const game::Noteskins& skins = game().noteskins;
+  const engine::Sprite& receptors = skins.recei ? *skins.recei : engine().sprite("recei");
+  const engine::DrawParams scaled{.xscale = play::note_scale, .yscale = play::note_scale};
+  if (mode_ == PadMode::single) {
+    g.draw_sprite(receptors, 0, 480, play::receptor_y, scaled);
+  } else {
+    g.draw_sprite(receptors, 0, 319, play::receptor_y, scaled);
+    g.draw_sprite(receptors, 0, 639, play::receptor_y, scaled);
   }
   const double reset_scale = reset_pressed_ ? 0.9 : 1;
   g.draw_sprite(engine().sprite("step_editor_reset"), 0, 480, 270, {.xscale = reset_scale, .yscale = reset_scale});

@@ -18,6 +18,7 @@ class PadPositions : public game::GameObject {
   PadPositions();
   void step() override;
   void draw(engine::Graphics& g) override;
+  void draw_overlay(engine::Graphics& g) override;  // editing: over the screen frame's bars, as play has none
   void async_dialog(const engine::DialogEvent& event) override;
 
   // One pad being moved: its number in the stored table, its picture and where it stands.

@@ -202,11 +202,11 @@ void SettingsScreen::draw(engine::Graphics& g) {
   controls_.draw_focus(g, glow);
 
   const engine::Font& font = engine().font("font_small");
-  g.draw_text(font, 480, 470,
+  g.draw_text(font, 480, 462,
               "Song offset " + engine::number_text(s.song_offset_ms) + " ms     Pad opacity " +
                   std::to_string(int(s.pad_opacity * 100 + 0.5)) + "%",
               engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(font, 480, 494, "Arrow keys move, Enter chooses, Escape goes back", engine::HAlign::center,
+  g.draw_text(font, 480, 484, "Arrow keys move, Enter chooses, Escape goes back", engine::HAlign::center,
               engine::VAlign::middle, engine::white, 0.7);
 }
 

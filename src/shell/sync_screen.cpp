@@ -148,7 +148,7 @@ void SyncScreen::draw(engine::Graphics& g) {
   }
   // Each press's distance in the order of the presses.
   for (size_t i = 0; i < distances_.size(); ++i) {
-    const double x = 480 - 7.5 * 56 + 56 * double(i % 16), y = 310;
+    const double x = 480 - 3.5 * 84 + 84 * double(i % 8), y = 298 + 24 * double(i / 8);
     g.draw_text(small, x, y, signed_ms(distances_[i]), engine::HAlign::center, engine::VAlign::middle,
                 distances_[i] < 0 ? cyan : magenta);
   }
@@ -176,7 +176,7 @@ void SyncScreen::draw(engine::Graphics& g) {
       break;
     }
   }
-  g.draw_text(small, 480, 494, "A positive offset moves the notes later against the music. Escape goes back.",
+  g.draw_text(small, 480, 484, "A positive offset moves the notes later against the music. Escape goes back.",
               engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 
