@@ -32,6 +32,7 @@ class TouchPads : public PlayObject {
   void on_destroy() override { remove_regions(); }
   // The failed stage: hidden, and no longer a pad.
   void hide();
+  bool drawn() const { return drawn_ && !hidden_; }
 
   std::vector<TouchPad> pads;
 

@@ -24,6 +24,7 @@ class ControlsScreen : public game::GameObject {
   void choose(int panel, Binding binding);
   bool waiting() const { return waiting_panel_ != 0; }
   const std::string& status() const { return status_; }
+  const engine::Rect& controls_area(int control) const { return controls_.area(control); }
 
   // The screen's controls: a key box and a button box per panel, then the three touch
   // pad choices and Reset.
