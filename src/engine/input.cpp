@@ -136,11 +136,5 @@ std::string key_name(Key key) {
   return "Key " + std::to_string(key);
 }
 
-Key key_from_name(const std::string& name) {
-  for (Key key = 0; key < keys::count; ++key) {
-    if (key_name(key) == name) return key;
-  }
-  return -1;
-}
 
 }  // namespace engine

@@ -47,9 +47,8 @@ inline constexpr Key semicolon = 186, equals = 187, comma = 188, minus = 189, pe
 inline constexpr int count = 256;
 }  // namespace keys
 
-// The name a player reads for a key ("Z", "Left", "Keypad 5"), and the key of a name;
-// -1 for a name no key has. An unnamed key is "Key N".
+// The name a player reads for a key ("Z", "Left", "Keypad 5"); an unnamed key is "Key N".
+// engine::key_from_name (input_script.hpp) reads these names back.
 std::string key_name(Key key);
-Key key_from_name(const std::string& name);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "game/settings_file.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/input_script.hpp"
 #include "game/game.hpp"
 
 namespace game {
@@ -52,13 +53,18 @@ bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
   return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
 }
 
-// The keys and buttons as stored; a panel whose stored key is unknown or already taken
-// by another panel keeps its default, so no key ever plays two panels.
+// The keys and buttons as stored, given in panel order with the controls screen's rule (a
+// key taken from another panel changes places), so no key ever plays two panels; a panel
+// whose stored key is unknown keeps its default.
 Controls read_controls(const engine::IniFile& file) {
   Controls c;
   for (int i = 0; i < panel_count; ++i) {
-    engine::Key key = engine::key_from_name(file.read_string(keyboard_section, keyboard_key(i), ""));
-    if (key >= 0) c.assign_key(i + 1, key);
+    const std::string name = file.read_string(keyboard_section, keyboard_key(i), "");
+    if (const auto key = engine::key_from_name(name)) {
+      c.assign_key(i + 1, *key);
+    } else if (!name.empty()) {
+      engine::log_line("settings: unknown key \"" + name + "\" for a panel; it keeps its default");
+    }
     int button = int(file.read_real(controller_section, controller_key(i), i));
     if (button < 0) {
       c.buttons[i] = -1;

@@ -251,8 +251,8 @@ TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
   LibraryFixture f;
   f.game.library.tunes = game::released_tunes();
 
-  testing_support::GameServer server(program, f.root, content);
-  ASSERT_TRUE(server.running());
+  testing_support::GameServer server(program, content, f.root);
+  ASSERT_TRUE(server.listening());
   f.game.paths.server = server.url();
 
   f.engine.start("startup");

@@ -37,7 +37,7 @@ TEST(ControlsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
       f.host.tap_key(c.remapped ? 'K' : 'S');
     }
     f.frame();
-    EXPECT_EQ(f.p.perfect, c.remapped ? 1 : 0) << c.what;
+    EXPECT_EQ(f.p.counters.perfect, c.remapped ? 1 : 0) << c.what;
   }
 }
 

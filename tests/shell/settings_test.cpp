@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
 #include "game/settings_file.hpp"
 #include "shell/controls_screen.hpp"
@@ -128,8 +129,10 @@ TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsAsksFirst) {
 
 TEST(ProblemReport, GuardsSendingAndReplies) {
   SettingsFixture f;
-  testing_support::GameServer server(PELLOMIRA_SERVER_PROGRAM, f.root);
-  if (!server.running()) GTEST_SKIP() << "this build has no game server";
+  if (!engine::file_exists(PELLOMIRA_SERVER_PROGRAM)) GTEST_SKIP() << "this build has no game server";
+  std::filesystem::create_directories(f.root / "no_packs");
+  testing_support::GameServer server(PELLOMIRA_SERVER_PROGRAM, (f.root / "no_packs").string(), f.root);
+  ASSERT_TRUE(server.listening());
 
   f.host.set_real_time(true);  // the replies come in real time
   f.game.paths.server = server.url();

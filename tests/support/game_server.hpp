@@ -1,7 +1,6 @@
 #pragma once
-// The real game server for a test: started on a free loopback port with a SQLite file in
-// the test's folder, stopped when the object goes. Skipped (running() false) when this
-// build has no server program.
+// The real game server `pellomira-server` for a test: started on a free loopback port with
+// a temporary SQLite file and this build's tune packs, stopped when the object goes.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,26 +10,16 @@
 #include <string>
 #include <thread>
 
-#include <httplib.h>
-
-#include "engine/core/files.hpp"
 #include "support/free_port.hpp"
 
 namespace testing_support {
 
 class GameServer {
  public:
-  // `content`: the folder of tune packs the server hands out; an empty one in `folder`
-  // when none is named.
-  GameServer(const std::string& program, const std::filesystem::path& folder, std::string content = "") {
-    if (!engine::file_exists(program)) return;
-    if (content.empty()) {
-      content = (folder / "server-content").string();
-      std::filesystem::create_directories(content);
-    }
-    const int port = free_loopback_port();
-    if (port == 0) return;
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
+  // `folder` holds the database, the mail outbox and the server's log.
+  GameServer(const std::string& program, const std::string& content, const std::filesystem::path& folder) {
+    port_ = free_loopback_port();
+    const std::string listen = "127.0.0.1:" + std::to_string(port_);
     const std::string db = "sqlite:" + (folder / "server.db").string();
     const std::string outbox = (folder / "outbox").string(), log = (folder / "server.log").string();
     pid_ = ::fork();
@@ -39,26 +28,36 @@ class GameServer {
               content.c_str(), "--mail-outbox", outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    if (pid_ < 0) return;
-    url_ = "http://" + listen;
-    httplib::Client probe("127.0.0.1", port);
-    for (int i = 0; i < 200 && !probe.Get("/pm/news_update.ini"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    database_ = (folder / "server.db").string();
+    for (int i = 0; i < 200 && !listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  ~GameServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  ~GameServer() { stop(); }
   GameServer(const GameServer&) = delete;
   GameServer& operator=(const GameServer&) = delete;
 
-  bool running() const { return pid_ > 0; }
-  const std::string& url() const { return url_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  bool listening() const {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0) ::close(s);
+    return ok;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::string& database() const { return database_; }
 
  private:
-  pid_t pid_ = -1;
-  std::string url_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+  std::string database_;
 };
 
 }  // namespace testing_support
