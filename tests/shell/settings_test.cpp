@@ -315,6 +315,18 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_EQ(f.file().read_string("keyboard", "key_S", ""), "S");
 }
 
+TEST(ControlsScreen, TheTutorialTakesItsFirstNoteWithTheCentresNewKeyOnly) {
+  shell_testing::ShellFixture f;
+  f.game.settings.controls.assign_key(3, 'K');
+  f.engine.start("how_to_play");
+  ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
+  f.key('S');
+  EXPECT_EQ(f.tutorial()->centre_moving, 1) << "the old key does nothing";
+  f.key('K');
+  EXPECT_EQ(f.tutorial()->centre_moving, 0) << "the note is taken";
+  EXPECT_EQ(f.tutorial()->down_left_moving, 1) << "the next one comes";
+}
+
 TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
   const struct {
     int choice;
