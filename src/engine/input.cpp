@@ -136,5 +136,4 @@ std::string key_name(Key key) {
   return "Key " + std::to_string(key);
 }
 
-
 }  // namespace engine

@@ -148,7 +148,7 @@ void SyncScreen::draw(engine::Graphics& g) {
   }
   // Each press's distance in the order of the presses.
   for (size_t i = 0; i < distances_.size(); ++i) {
-    const double x = 480 - 3.5 * 84 + 84 * double(i % 8), y = 298 + 24 * double(i / 8);
+    const double x = 480 - 3.5 * 84 + 84 * double(i % 8), y = 306 + 22 * double(i / 8);
     g.draw_text(small, x, y, signed_ms(distances_[i]), engine::HAlign::center, engine::VAlign::middle,
                 distances_[i] < 0 ? cyan : magenta);
   }
