@@ -9,6 +9,7 @@
 
 #include "chart/song_table.hpp"
 #include "engine/engine.hpp"
+#include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
 #include "game/play_options.hpp"
@@ -32,6 +33,8 @@ struct Settings {
   bool tutorial_done = false;     // the tutorial was played to its end once
   double pad_opacity = 1;         // of the touch pads in play, 0 to 1
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
+  Controls controls;              // the panels' keys and buttons, and the touch pads' drawing
+  bool fullscreen = false;        // the window fills the screen (F11)
 };
 
 // How many plays ended with each grade, and how many stages broke.
