@@ -183,6 +183,7 @@ void SongWheel::start_song_slide(SongSlide slide) {
   if (song_slide_ == slide) {
     // A second press finishes the step under way at once and starts another.
     finish_song_step(slide == SongSlide::next ? 1 : -1, true);
+    song_slide_ = slide;
     engine().play_sound("cue_change");
     return;
   }

@@ -151,8 +151,8 @@ TEST(SongWheel, HoldRepeatTimings) {
     last = f.song_number();
   }
   // The press is seen in frame 1: the slide ends 18 frames later, the repeats come at
-  // 48, 48 + 36, then every 12 frames.
-  EXPECT_EQ(steps, (std::vector<int>{19, 49, 67, 85, 97, 109}));
+  // 48, 48 + 36, then every 12 frames; a repeat's slide moves in its own frame already.
+  EXPECT_EQ(steps, (std::vector<int>{19, 49, 66, 85, 97, 109}));
   f.host.key_up('C');
   f.frames(1);
   const int held_to = f.song_number();

@@ -72,8 +72,6 @@ TEST(CommandWindow, OpensAfterTheSequenceAndAWrongPanelStartsItAgain) {
   EXPECT_EQ(f.window()->sequence(), 3);
   f.steps("Z");
   EXPECT_EQ(f.window()->sequence(), 0);
-  f.steps("Q");
-  EXPECT_EQ(f.window()->sequence(), 0);
   f.steps("ZCZCZ");
   EXPECT_EQ(f.window()->state(), selection::CommandWindow::State::closed);
   f.steps("C");

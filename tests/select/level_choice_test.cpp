@@ -133,10 +133,12 @@ TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
   const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::string db = "sqlite:" + (f.root / "server.db").string();
   const std::string outbox = (f.root / "outbox").string(), log = (f.root / "server.log").string();
+  const std::string content = (f.root / "content").string();
+  std::filesystem::create_directories(content);
   pid_t server = ::fork();
   if (server == 0) {
-    ::execl(program.c_str(), program.c_str(), "--listen", listen.c_str(), "--db", db.c_str(), "--mail-outbox",
-            outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), "--listen", listen.c_str(), "--db", db.c_str(), "--content",
+            content.c_str(), "--mail-outbox", outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(server, 0);
