@@ -194,7 +194,10 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
     case WorldRecord::State::held:
       world = chart::string_thousand(record_.score, ".") + (record_.holder.empty() ? "" : " (" + record_.holder + ")");
       break;
-    case WorldRecord::State::unknown: world = chart::string_thousand(gm.play.world_record, "."); break;
+    case WorldRecord::State::unknown:
+      // Nothing heard from the server since the wheel opened: there is no number to show.
+      world = gm.play.world_record > 0 ? chart::string_thousand(gm.play.world_record, ".") : "not available";
+      break;
   }
   const std::array<std::pair<const char*, std::string>, 5> lines{{
       {"Song", table.title[song]},

@@ -21,7 +21,11 @@ namespace select_testing {
 using Charts = std::vector<std::pair<const char*, int>>;
 
 struct SelectFixture : library_testing::LibraryFixture {
-  SelectFixture() { game.settings.tutorial_done = true; }
+  SelectFixture() {
+    game.settings.tutorial_done = true;
+    game.paths.server = "http://127.0.0.1:9";  // nothing answers unless a test starts a server
+    game::make_storage_folders(game);
+  }
 
   // A song folder with its chart, banner and a music file.
   std::string song(const std::string& channel, const std::string& title, const Charts& charts) {
