@@ -33,7 +33,7 @@ class Conductor : public PlayObject {
   void draw(engine::Graphics& g) override;
   void on_destroy() override;
 
-  int ssc_song = 0, songplayed = 0, can_back = 0;
+  int music_due = 0, music_started = 0, back_pressed_once = 0;
   std::uint64_t start_time = 0, time = 0;
 
  private:

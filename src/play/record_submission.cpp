@@ -9,8 +9,7 @@ namespace play {
 void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  p.is_record = 0;
-  if (g.options.judging == game::Judging::hard) p.scor *= 2;
+  if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
   if (g.profile.logged_in) {
     // Comparing with the world record and submitting it belong to the online services.
     engine::log_line("record submission: the world record query is not available; going to the results");
