@@ -64,8 +64,7 @@ void SongWheel::async_http(const engine::HttpEvent& event) {
   if (!requests_.take_reply(engine().http(), event, record_)) return;
   // The results and the record submission read the world record from the play's state.
   if (record_.state == WorldRecord::State::held || record_.state == WorldRecord::State::none_yet) {
-    game().play.world_record = record_.score;
-    game().play.world_player = record_.holder;
+    game().play.records.world_record = record_.score;
   }
 }
 
@@ -157,6 +156,9 @@ void SongWheel::start_song() {
     return;
   }
   starting_ = true;
+  const game::Selection& s = game().selection;
+  engine::log_line("selection: starting " + game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
+                   (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   stop_preview();
   game::Fade::start(screen());
@@ -196,7 +198,7 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
       break;
     case WorldRecord::State::unknown:
       // Nothing heard from the server since the wheel opened: there is no number to show.
-      world = gm.play.world_record > 0 ? chart::string_thousand(gm.play.world_record, ".") : "not available";
+      world = gm.play.records.world_record > 0 ? chart::string_thousand(gm.play.records.world_record, ".") : "not available";
       break;
   }
   const std::array<std::pair<const char*, std::string>, 5> lines{{

@@ -59,7 +59,7 @@ std::optional<std::string> apply_entry(game::PlayOptions& o, OptionRow row, int 
 }
 
 std::string next_status_label(const std::string& current, const game::PlayOptions& o) {
-  return play::next_nb_fd_label(current, o.hide_background, o.hide_receptors, o.portrait);
+  return play::next_status_label(current, o.hide_background, o.hide_receptors, o.portrait);
 }
 
 std::string speed_text(double speed) {

@@ -64,9 +64,10 @@ void SongWheel::create() {
   screen().create<CommandWindow>();
   game::Game& g = game();
   g.selection.song = wrap_song(g.selection.song);
+  if (songs() > 0)
+    engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
   levels_ = chart::get_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
-  g.play.world_record = 0;
-  g.play.world_player.clear();
+  g.play.records.world_record = 0;
   rest_banners();
   load_banners();
   set_timer(timers::timeout, 90);

@@ -119,7 +119,7 @@ TEST(WorldRecord, ARepliesThatIsNotJsonIsAskedAgainThreeTimesAtMost) {
   f.run_until([&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }, 4000);
   EXPECT_EQ(server.questions.load(), 4);
   EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::unknown);
-  EXPECT_EQ(f.game.play.world_record, 0);
+  EXPECT_EQ(f.game.play.records.world_record, 0);
 }
 
 // The real game server on a fresh database: no record yet; the question is asked again at
