@@ -1,15 +1,11 @@
 // The level choice: single or double, the level carousel, the start and its time-out,
 // and the world record from the game server.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
 #include "select_fixture.hpp"
-#include "support/free_port.hpp"
+#include "support/game_server.hpp"
 
 namespace {
 
@@ -128,26 +124,10 @@ TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
   const std::string program = PELLOMIRA_SERVER_PROGRAM;
   if (!engine::file_exists(program)) GTEST_SKIP() << "this build has no game server";
   SelectFixture f;
-  const int port = testing_support::free_loopback_port();
-  ASSERT_NE(port, 0);
-  const std::string listen = "127.0.0.1:" + std::to_string(port);
-  const std::string db = "sqlite:" + (f.root / "server.db").string();
-  const std::string outbox = (f.root / "outbox").string(), log = (f.root / "server.log").string();
-  const std::string content = (f.root / "content").string();
-  std::filesystem::create_directories(content);
-  pid_t server = ::fork();
-  if (server == 0) {
-    ::execl(program.c_str(), program.c_str(), "--listen", listen.c_str(), "--db", db.c_str(), "--content",
-            content.c_str(), "--mail-outbox", outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(server, 0);
-  {
-    httplib::Client probe("127.0.0.1", port);
-    for (int i = 0; i < 200 && !probe.Get("/pm/news_update.ini"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  f.game.paths.server = "http://" + listen;
+  std::filesystem::create_directories(f.root / "content");
+  testing_support::GameServer server(program, (f.root / "content").string(), f.root);
+  ASSERT_TRUE(server.listening());
+  f.game.paths.server = server.url();
   f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 9}});
   f.fill_library();
   f.open_selection();
@@ -159,8 +139,7 @@ TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
   f.key('Q', 30);
   f.key('G', 1);
   const bool second = f.run_until(answered, 4000);
-  ::kill(server, SIGTERM);
-  ::waitpid(server, nullptr, 0);
+  server.stop();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first_state, selection::WorldRecord::State::none_yet);
   EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::none_yet);
