@@ -114,6 +114,11 @@ struct Game {
   void reset_start_values();
 };
 
+// Portrait play is single play with the portrait option, on a 540 x 960 screen.
+inline bool portrait_play(const Game& game) {
+  return game.selection.style == Style::single && game.options.portrait;
+}
+
 // Makes the folders of the storage layout that are missing, in order, then marks the
 // game's folder for the media gallery to skip.
 void make_storage_folders(Game& game);

@@ -120,7 +120,6 @@ struct RunMode {
   bool autoplay = false;        // the bot plays: nothing is stored, submitted or credited
   bool watch_song_end = true;   // the chart tool plays without music and does not watch it
   bool command_mode = false;    // `pellomira --play`: leaving play ends the program
-  double fixed_frame_seconds = 0;
 };
 
 struct PlayState {

@@ -176,13 +176,13 @@ void run_simulate(const Request& r, const std::string& file, std::ostream& out) 
   engine::Engine& engine = session.engine;
   const PlayState& p = session.game.play;
   const double end = last_row_position(p);
-  // The rules alone, frame after frame: nothing is drawn.
-  session.game.play.run.fixed_frame_seconds = 1.0 / r.fps;
+  // The game's own frames at the tool's frame length (the host's), with nothing drawn.
+  engine.set_drawing(false);
   engine.start(game::screens::play);
   long frames = 0;
   char line[160];
   while (r.frames >= 0 ? frames < r.frames : !(p.clock.position > end + p.clock.windows[5] + game::positions_per_beat)) {
-    run_play_phases(engine.screen());
+    engine.run_frame();
     ++frames;
     if (r.trace) {
       std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.position, p.clock.bpm, p.clock.scroll_speed,

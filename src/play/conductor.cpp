@@ -4,11 +4,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/autoplay.hpp"
 #include "play/life_bar.hpp"
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
-#include "play/touch_pads.hpp"
 #include "game/game.hpp"
 
 namespace play {
@@ -57,14 +55,6 @@ void leave_play(game::Game& game, const char* screen) {
   game.engine.goto_screen(screen);
 }
 
-void run_play_phases(engine::Screen& room) {
-  room.run_begin_step();
-  room.run_timers();
-  room.run_step();
-  room.run_end_step();
-  room.remove_destroyed();
-}
-
 void Conductor::create() {
   PlayState& p = play();
   p.clock.conductor_alive = true;
@@ -77,8 +67,6 @@ void Conductor::create() {
   p.clock.song_ended = false;
   back_pressed_once = 0;
   reset_timing_effects(p);
-  screen().create<TouchPads>();
-  if (p.run.autoplay) screen().create<AutoplayBot>();
 }
 
 void Conductor::on_destroy() { play().clock.conductor_alive = false; }
@@ -101,7 +89,7 @@ void Conductor::begin_step() {
       music_due = 1;
     }
   }
-  advance_clock(p, p.run.fixed_frame_seconds > 0 ? p.run.fixed_frame_seconds : engine().frame_seconds(), g.options.judging);
+  advance_clock(p, engine().frame_seconds(), g.options.judging);
 }
 
 void Conductor::step() {

@@ -19,9 +19,6 @@ void end_play_objects(PlayState& play);
 // program ends instead.
 void leave_play(game::Game& game, const char* screen);
 
-// One frame of the play screen without drawing it: every phase but the drawing, for tools
-// and benchmarks that run the rules alone (the frame length is fixed_frame_seconds).
-void run_play_phases(engine::Screen& room_game);
 
 class Conductor : public PlayObject {
  public:
