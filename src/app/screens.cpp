@@ -8,6 +8,7 @@
 #include "play/loading_steps.hpp"
 #include "play/results.hpp"
 #include "play/scrolling_steps.hpp"
+#include "select/song_selection.hpp"
 #include "shell/controls_screen.hpp"
 #include "shell/credits.hpp"
 #include "shell/loading_screen.hpp"
@@ -68,6 +69,7 @@ void register_screens(engine::Engine& engine) {
   engine.register_screen(screens::scroll_alignment, width, height,
                          [](engine::Screen& s) { s.create<play::ScrollAligner>(); });
   engine.register_screen(screens::results, width, height, [](engine::Screen& s) { s.create<play::Results>(); });
+  engine.register_screen(screens::song_selection, width, height, selection::build_song_selection);
   engine.register_screen(screens::reload_songs, width, height,
                          [](engine::Screen& s) { s.create<library::SongReload>(); });
   register_settings_screen<shell::SettingsScreen>(engine, screens::settings);
@@ -76,7 +78,6 @@ void register_screens(engine::Engine& engine) {
   register_settings_screen<shell::ControlsScreen>(engine, screens::controls);
   register_settings_screen<shell::SyncScreen>(engine, screens::sync);
 
-  register_stand_in(engine, screens::song_selection, game::titles::none);
   register_stand_in(engine, screens::ranking, game::titles::ranking);
   register_stand_in(engine, screens::login, game::titles::login);
   register_stand_in(engine, screens::profile, game::titles::profile);

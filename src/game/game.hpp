@@ -72,6 +72,7 @@ struct Selection {
   Style style = Style::single;
   int chart = 0;               // among the song's charts of the chosen style
   int channel = -1;            // the channel whose songs the song table holds; -1 none
+  int shown_channel = 0;       // the channel the song selection's carousel shows
 };
 
 // Where the game keeps its files and whom it talks to. Written by main().

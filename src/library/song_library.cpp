@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -207,9 +208,16 @@ DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)
     : paths_(std::move(paths)), digests_(paths_.size()) {
   worker_ = std::thread([this] {
     for (size_t i = 0; i < paths_.size() && !stop_; ++i) {
+      // The stamp is taken first: a file changed while it is read then looks changed later.
+      std::optional<game::KnownDigest> known = file_stamp(paths_[i]);
       std::optional<std::string> digest = engine::md5_file(paths_[i]);
+      if (known && digest) {
+        known->digest = std::move(*digest);
+      } else {
+        known.reset();
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      digests_[i] = std::move(digest);
+      digests_[i] = std::move(known);
       done_ = i + 1;
       ready_.notify_all();
     }
@@ -221,11 +229,41 @@ DigestPrefetch::~DigestPrefetch() {
   worker_.join();
 }
 
-std::optional<std::string> DigestPrefetch::get(size_t index) {
+std::optional<game::KnownDigest> DigestPrefetch::get_known(size_t index) {
   if (index >= paths_.size()) return std::nullopt;
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [&] { return done_ > index; });
   return digests_[index];
+}
+
+std::optional<std::string> DigestPrefetch::get(size_t index) {
+  std::optional<game::KnownDigest> known = get_known(index);
+  if (!known) return std::nullopt;
+  return known->digest;
+}
+
+std::optional<game::KnownDigest> file_stamp(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return game::KnownDigest{"", static_cast<std::int64_t>(size),
+                           static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+std::optional<std::string> current_digest(game::Game& game, const std::string& path) {
+  std::optional<game::KnownDigest> stamp = file_stamp(path);
+  if (!stamp) return std::nullopt;
+  auto& known = game.library.known_digests;
+  if (auto it = known.find(path); it != known.end() && it->second.size == stamp->size &&
+                                  it->second.modified == stamp->modified)
+    return it->second.digest;
+  std::optional<std::string> digest = engine::md5_file(path);
+  if (!digest) return std::nullopt;
+  stamp->digest = *digest;
+  known[path] = std::move(*stamp);
+  return digest;
 }
 
 void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
@@ -267,7 +305,14 @@ void CacheFill::start(game::Game& game) {
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   while (index_ < total(game)) {
-    const CacheStep step = cache_song(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
+    std::optional<std::string> digest;
+    if (digests_) {
+      if (std::optional<game::KnownDigest> known = digests_->get_known(index_)) {
+        digest = known->digest;
+        game.library.known_digests[game.library.all_song_files[index_]] = std::move(*known);
+      }
+    }
+    const CacheStep step = cache_song(game, index_, digest);
     wrote_ = wrote_ || step.wrote;
     playable_[index_] = step.playable;
     ++index_;
