@@ -1,11 +1,14 @@
-// Start-up on a library of 2000 songs: 20 channels of 100 songs, each an .ssc file of 40 to
-// 120 KB (several single and double charts) with a banner picture, plus the seven original
-// tune packs. Measures from the first screen game_ini to the hand-over of the library
-// loader, on the headless host running in real time (frames wait their 1/60 s as on a
-// screen), first with an empty cache and then with the cache up to date, and md5sum over
-// the same song files.
+// Start-up on a library of 2000 songs (or --songs N): channels of 100 songs, each an .ssc
+// file of 40 to 120 KB (several single and double charts) with a banner picture, plus the
+// seven original tune packs. Measures from the first screen game_ini to the hand-over of
+// the library loader, on the headless host running in real time (frames wait their 1/60 s
+// as on a screen), first with an empty cache and then with the cache up to date, and
+// md5sum over the same song files; with the frames' rate and the longest frame while the
+// cache fills.
 //
-//   library_bench [--songs N] [--keep DIR]
+//   library_bench [--songs N] [--keep DIR]      makes the library (kept in DIR) and measures
+//   library_bench --start DIR [--empty-cache]   one start on a library kept before, for
+//                                               timing whole processes side by side
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +34,12 @@ struct Run {
   double seconds = 0;
   long frames = 0;
   size_t songs = 0;
+  double longest_frame_ms = 0;  // after the waiting second: the frames while the cache fills
+  double fill_seconds = 0;      // from the end of the waiting second to the hand-over
+  long fill_frames = 0;
 };
+
+constexpr long waiting_frames = 60;  // the loader's waiting second before the check
 
 // One start of the game: from game_ini until the loader has handed over.
 Run start_game(const std::string& storage, const std::string& private_dir) {
@@ -48,6 +56,7 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
   const auto begun = std::chrono::steady_clock::now();
   engine.start("startup");
   Run run;
+  auto fill_begun = begun;
   while (true) {
     auto* loader = engine.screen().find<library::LibraryLoader>();
     if (loader && loader->handed_over()) break;
@@ -55,23 +64,63 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
       std::fprintf(stderr, "library_bench: the loader did not hand over\n");
       std::exit(1);
     }
+    const auto frame_begun = std::chrono::steady_clock::now();
+    if (run.frames == waiting_frames) fill_begun = frame_begun;
     engine.run_frame();
     ++run.frames;
+    if (run.frames > waiting_frames) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_begun).count();
+      run.longest_frame_ms = std::max(run.longest_frame_ms, ms);
+    }
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  const auto ended = std::chrono::steady_clock::now();
+  run.seconds = std::chrono::duration<double>(ended - begun).count();
+  run.fill_seconds = std::chrono::duration<double>(ended - fill_begun).count();
+  run.fill_frames = run.frames - waiting_frames;
   run.songs = game.library.all_song_files.size();
   return run;
+}
+
+void print_run(const char* what, const Run& run) {
+  std::printf("%s %7.2f s, %ld frames, %zu songs ready; the fill: %.2f s, %ld frames (%.1f per second), longest frame %.1f ms\n",
+              what, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
+              run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms);
+}
+
+// The cache and the banner copies of a kept library removed: the next start is a first one.
+void empty_cache(const fs::path& storage) {
+  std::error_code ignored;
+  fs::remove_all(storage / "Pellomira" / "cache", ignored);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int songs = 2000;
-  std::string keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--songs") songs = std::atoi(argv[i + 1]);
-    if (a == "--keep") keep = argv[i + 1];
+  std::string keep, start;
+  bool empty = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--songs" && has_value) songs = std::atoi(argv[++i]);
+    else if (a == "--keep" && has_value) keep = argv[++i];
+    else if (a == "--start" && has_value) start = argv[++i];
+    else if (a == "--empty-cache") empty = true;
+    else {
+      std::fprintf(stderr, "usage: library_bench [--songs N] [--keep DIR] | --start DIR [--empty-cache]\n");
+      return 2;
+    }
+  }
+  if (!start.empty()) {
+    const fs::path root(start);
+    if (!fs::is_directory(root / "sd" / "Pellomira" / "channels")) {
+      std::fprintf(stderr, "library_bench: no library kept in %s (make one with --keep)\n", start.c_str());
+      return 1;
+    }
+    if (empty) empty_cache(root / "sd");
+    print_run(empty ? "first start (cache empty):  " : "start with the cache as it is:",
+              start_game((root / "sd").string(), (root / "private").string()));
+    return 0;
   }
   const fs::path root = keep.empty() ? fs::temp_directory_path() / ("pellomira-bench-" + std::to_string(::getpid())) : fs::path(keep);
   fs::remove_all(root);
@@ -125,9 +174,8 @@ int main(int argc, char** argv) {
   const double md5 = std::chrono::duration<double>(std::chrono::steady_clock::now() - md5_begun).count();
 
   const double wait = 1.0;  // the loader's waiting second before the check
-  std::printf("first start (cache empty):   %7.2f s, %ld frames, %zu songs ready\n", first.seconds, first.frames, first.songs);
-  std::printf("start with the cache filled: %7.2f s, %ld frames, %zu songs ready\n", cached.seconds, cached.frames,
-              cached.songs);
+  print_run("first start (cache empty):  ", first);
+  print_run("start with the cache filled:", cached);
   std::printf("  of which the waiting second before the check: %.2f s\n", wait);
   std::printf("md5sum over the %d song files: %.3f s; cached start / md5sum = %.1f (%.1f without the waiting second)\n", songs,
               md5, cached.seconds / md5, (cached.seconds - wait) / md5);

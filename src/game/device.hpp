@@ -19,7 +19,9 @@ class Device {
   virtual void keep_screen_on() = 0;
   virtual void mark_no_media() = 0;
   virtual void empty_folder(const std::string& folder) = 0;
-  // Writes the image scaled to width x height as "<cache folder>/<name>.jpg".
+  // Writes the image scaled to width x height as "<cache folder>/<name>.jpg". The song
+  // library calls it from several worker threads at once (never twice for one name at a
+  // time); everything else here is called from the frame thread only.
   virtual void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) = 0;
 
   // The song player of play.

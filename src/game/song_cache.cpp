@@ -7,6 +7,7 @@ namespace game {
 
 void SongCache::open(const std::string& path) {
   if (open_ && store_.path() == path) return;
+  finish_writing();
   std::optional<std::string> text = engine::read_file(path);
   if (!text && engine::file_exists(path)) engine::log_line("library: cannot read the song cache " + path + "; it is rebuilt");
   store_ = engine::IniFile::parse(text.value_or(""));
@@ -32,6 +33,7 @@ void SongCache::open(const std::string& path) {
 }
 
 void SongCache::close() {
+  finish_writing();
   store_ = engine::IniFile();
   sections_.clear();
   open_ = changed_ = false;
@@ -43,16 +45,42 @@ engine::IniFile& SongCache::add_section(std::string_view digest) {
   return store_;
 }
 
+void SongCache::remove_section(std::string_view digest) {
+  sections_.erase(std::string(digest));
+  store_.delete_section(digest);
+  changed_ = true;
+}
+
+bool SongCache::finish_writing() {
+  if (!writing_.valid()) return true;
+  if (writing_.get()) return true;
+  changed_ = true;  // written again at the next save
+  return false;
+}
+
 bool SongCache::save_if_changed(std::chrono::milliseconds min_interval) {
-  if (!open_ || !changed_) return true;
+  if (min_interval.count() > 0 && writing_.valid() &&
+      writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return true;  // the last write is still going on
+  const bool last_written = finish_writing();
+  if (!open_ || !changed_) return last_written;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_save_ < min_interval) return true;
   last_save_ = now;
+  changed_ = false;
+  if (min_interval.count() > 0) {
+    writing_ = std::async(std::launch::async, [path = store_.path(), text = store_.text()] {
+      if (engine::write_file_atomic(path, text)) return true;
+      engine::log_line("library: cannot write the song cache " + path + "; it is written again later");
+      return false;
+    });
+    return true;
+  }
   if (!store_.save()) {
+    changed_ = true;
     engine::log_line("library: cannot write the song cache " + store_.path() + "; songs are read again at the next start");
     return false;
   }
-  changed_ = false;
   return true;
 }
 

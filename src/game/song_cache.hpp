@@ -3,7 +3,10 @@
 // its song header. The file is read once and kept in memory; new sections are added to that
 // copy and the whole file is put in place again (temporary file and rename) now and then
 // and when a fill ends, so a crash leaves the old file or a newer one, never half of one.
+// The writes now and then happen on a thread of their own: the frame only takes the text.
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -27,18 +30,27 @@ class SongCache {
   void close();
 
   bool has_section(std::string_view digest) const { return sections_.count(std::string(digest)) != 0; }
+  const std::unordered_set<std::string>& sections() const { return sections_; }
   const engine::IniFile& store() const { return store_; }
   // The store for writing a new section; the section counts as added from then on.
   engine::IniFile& add_section(std::string_view digest);
+  // Takes a damaged section out, so that it can be written again.
+  void remove_section(std::string_view digest);
 
   // Writes the file when sections were added since the last write and at least
   // `min_interval` has passed since then; false (with a log line) when writing failed.
+  // With an interval the file is written on a thread of its own (a failure is logged, and
+  // the next save writes again); without one it is written before this returns.
   bool save_if_changed(std::chrono::milliseconds min_interval = std::chrono::milliseconds(0));
 
  private:
   engine::IniFile store_;
   std::unordered_set<std::string> sections_;
+  // Waits for the write on its own thread, if one runs; false when it failed.
+  bool finish_writing();
+
   bool open_ = false, changed_ = false;
+  std::future<bool> writing_;
   std::chrono::steady_clock::time_point last_save_{};
 };
 

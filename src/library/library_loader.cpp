@@ -6,6 +6,7 @@
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "library/song_files.hpp"
 
 namespace library {
 namespace {
@@ -20,7 +21,11 @@ std::string archive_path(const game::Game& game, const game::OriginalTune& tune)
   return game.paths.game_folder() + "/game_data/" + tune.code + ".zip";
 }
 
-bool matches(const std::string& path, const std::string& digest) { return engine::md5_file(path) == digest; }
+// Only a regular file of a sane size is read: a FIFO in a pack folder must not stop the start.
+bool matches(const std::string& path, const std::string& digest) {
+  const FileBytes file = read_regular_file(path, music_file_limit);
+  return file.bytes && engine::md5_hex(*file.bytes) == digest;
+}
 
 }  // namespace
 

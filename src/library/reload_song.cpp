@@ -8,8 +8,9 @@ namespace library {
 
 void SongReload::create() {
   game::Game& g = game();
-  g.device.empty_folder(g.paths.cache_folder());
+  // Closed first: a write of the cache still going on must not bring the file back.
   g.library.cache.close();
+  g.device.empty_folder(g.paths.cache_folder());
   game::make_storage_folders(g);
   g.song_table.clear();
   g.selection.song = 0;

@@ -1,8 +1,19 @@
 #include "library/song_library.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_set>
 
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -10,6 +21,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/md5.hpp"
 #include "engine/engine.hpp"
+#include "library/song_files.hpp"
 
 namespace library {
 namespace {
@@ -20,6 +32,8 @@ constexpr int banner_width = 345, banner_height = 195;
 constexpr double most_charts = 1000;
 // The cache file is put in place at most this often while a fill runs, and at its end.
 constexpr std::chrono::milliseconds cache_save_interval{500};
+// The song readers' priority below the frame thread's (Linux gives each thread its own).
+constexpr int worker_niceness = 5;
 
 bool has_extension(const std::string& name, std::string_view extension) {
   if (name.size() <= extension.size()) return false;
@@ -42,8 +56,12 @@ engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) 
 engine::Sprite channel_picture(game::Game& game, const std::string& channel_folder) {
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
-    engine::Sprite own = centred_picture(engine, channel_folder + "/" + *png);
-    if (own.valid()) return own;
+    const std::string path = channel_folder + "/" + *png;
+    if (auto refusal = song_media_refusal(path, game.paths.channels_folder(), picture_file_limit)) {
+      engine::log_line("library: the channel picture " + path + " " + *refusal + "; the built-in one is shown");
+    } else if (engine::Sprite own = centred_picture(engine, path); own.valid()) {
+      return own;
+    }
   }
   if (!engine.assets().has_picture("channel_default")) return engine::Sprite();
   return centred_picture(engine, engine.assets().path(engine.assets().pictures().at("channel_default").file));
@@ -63,20 +81,52 @@ bool banner_stays_in_folder(const std::string& value) {
   return true;
 }
 
-// The song's picture and its reduced copy in the cache folder, made once per digest.
-void find_pictures(game::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
-  if (!banner_stays_in_folder(song.banner_file)) return;
-  const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
-  if (!engine::file_exists(picture)) return;
-  song.background = picture;
-  const std::string copy = game.paths.cache_folder() + "/" + song.ssc_md5 + ".jpg";
-  if (!engine::file_exists(copy)) game.device.save_resized_jpeg(picture, banner_width, banner_height, song.ssc_md5);
-  if (engine::file_exists(copy)) {
-    song.banner = copy;
-  } else {
-    engine::log_line("library: no reduced copy of " + picture + " could be made; the song shows the built-in banner");
+// Makes the reduced banner copies, from the frame thread or from several workers at once.
+// A copy is made once per digest: a worker that finds another making the same copy (two
+// song folders holding the same file) waits for it instead of writing the same file.
+class BannerCopies {
+ public:
+  BannerCopies(game::Device& device, std::string cache_folder, std::string channels_folder)
+      : device_(device), cache_folder_(std::move(cache_folder)), channels_folder_(std::move(channels_folder)) {}
+  explicit BannerCopies(game::Game& game) : BannerCopies(game.device, game.paths.cache_folder(), game.paths.channels_folder()) {}
+
+  // The song's picture and its reduced copy in the cache folder.
+  void find_pictures(chart::SongHeader& song, const std::string& ssc_path) {
+    if (!banner_stays_in_folder(song.banner_file)) return;
+    const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
+    if (auto refusal = song_media_refusal(picture, channels_folder_, picture_file_limit)) {
+      if (*refusal != "is missing")
+        engine::log_line("library: the banner " + picture + " " + *refusal + "; the song shows the built-in banner");
+      return;
+    }
+    song.background = picture;
+    const std::string copy = cache_folder_ + "/" + song.ssc_md5 + ".jpg";
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      made_.wait(lock, [&] { return making_.count(song.ssc_md5) == 0; });
+      if (!engine::file_exists(copy)) {
+        making_.insert(song.ssc_md5);
+        lock.unlock();
+        device_.save_resized_jpeg(picture, banner_width, banner_height, song.ssc_md5);
+        lock.lock();
+        making_.erase(song.ssc_md5);
+        made_.notify_all();
+      }
+    }
+    if (engine::file_exists(copy)) {
+      song.banner = copy;
+    } else {
+      engine::log_line("library: no reduced copy of " + picture + " could be made; the song shows the built-in banner");
+    }
   }
-}
+
+ private:
+  game::Device& device_;
+  const std::string cache_folder_, channels_folder_;
+  std::mutex mutex_;
+  std::condition_variable made_;
+  std::set<std::string> making_;  // digests whose copy a thread is making
+};
 
 // The keys of a song's section in ssc.cache in their order, each with the header field it
 // holds, the song table's column it fills and, for numbers, the value a missing key gives
@@ -113,8 +163,42 @@ struct ChartKeys {
   std::string locator_key(size_t k) const { return locator + std::to_string(k); }
 };
 constexpr ChartKeys single_keys{"smeter", "spos", "slevels"}, double_keys{"dmeter", "dpos", "dlevels"};
+// Written last in every section: the digest of the section's keys and values, so that a
+// section cut short or with bytes changed is known and made again from its song file.
+constexpr const char* checksum_key = "checksum";
 
-void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::string_view file_text) {
+// The digest of the section's keys and values as they read back, chart keys included.
+std::string section_checksum(const engine::IniFile& cache, const std::string& digest) {
+  std::string all;
+  const auto add = [&](const std::string& key) {
+    all += key;
+    all += '=';
+    // A missing key must not read like an empty value.
+    all += cache.key_exists(digest, key) ? cache.read_string(digest, key, "") : std::string("\x01missing");
+    all += '\n';
+  };
+  for (const CacheKey& k : cache_keys) add(k.key);
+  for (const ChartKeys& keys : {single_keys, double_keys}) {
+    add(keys.count);
+    const double count = std::min(cache.read_real(digest, keys.count, 0), most_charts);
+    for (size_t k = 0; static_cast<double>(k) < count; ++k) {
+      add(keys.meter_key(k));
+      add(keys.locator_key(k));
+    }
+  }
+  return engine::md5_hex(all);
+}
+
+bool section_reads_whole(const engine::IniFile& cache, const std::string& digest) {
+  return cache.read_string(digest, checksum_key, "") == section_checksum(cache, digest);
+}
+
+bool section_playable(const engine::IniFile& cache, const std::string& digest) {
+  return cache.read_real(digest, single_keys.count, 0) + cache.read_real(digest, double_keys.count, 0) > 0;
+}
+
+// `steps_types`: the file's STEPSTYPE values in file order.
+void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types) {
   const std::string& s = song.ssc_md5;
   for (const CacheKey& k : cache_keys) {
     if (k.text) cache.write_string(s, k.key, song.*k.text);
@@ -122,7 +206,7 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::s
   }
   // Chart keys in the file order of the sections, the counts so far after each one.
   size_t singles = 0, doubles = 0;
-  for (const std::string& type : chart::get_key_values(file_text, "STEPSTYPE")) {
+  for (const std::string& type : steps_types) {
     if (type == chart::steps_type_single && singles < song.chart_s.size()) {
       cache.write_real(s, single_keys.meter_key(singles), song.chart_s[singles]);
       cache.write_string(s, single_keys.locator_key(singles), song.schartpos[singles]);
@@ -135,12 +219,94 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::s
     cache.write_real(s, single_keys.count, static_cast<double>(singles));
     cache.write_real(s, double_keys.count, static_cast<double>(doubles));
   }
+  cache.write_string(s, checksum_key, section_checksum(cache, s));
 }
 
 template <class T>
 void put(std::vector<T>& column, size_t at, T value) {
   if (column.size() <= at) column.resize(at + 1);
   column[at] = std::move(value);
+}
+
+// What reading one song file found: its digest, and for a song the cache does not hold its
+// header with the banner copy made.
+struct SongRead {
+  std::optional<game::KnownDigest> known;  // the digest with the file's stamp; nothing when unread
+  std::string refusal;                     // why the song is left out before its charts are read
+  bool cached = false;                     // the cache held the digest: the header was not read
+  std::optional<chart::SongHeader> header;
+  std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
+};
+
+// Why a file's text is no chart file at all, or nothing.
+std::optional<std::string> text_refusal(std::string_view text) {
+  if (text.empty()) return "is empty";
+  const bool utf16_mark = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+  if (utf16_mark || (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+    return "is UTF-16 text; the game reads UTF-8 (save the file as UTF-8)";
+  if (text.find('\0') != std::string_view::npos) return "is not text (it holds zero bytes)";
+  return std::nullopt;
+}
+
+// Reads one song file: its digest, and unless `cached` holds that digest, its header with
+// the banner copy. Runs on worker threads: it touches nothing of the game but `banners`.
+SongRead read_song(const std::string& path, const std::unordered_set<std::string>* cached, BannerCopies& banners) {
+  SongRead read;
+  // The stamp is taken first: a file changed while it is read then looks changed later.
+  std::optional<game::KnownDigest> stamp = file_stamp(path);
+  FileBytes file = read_regular_file(path, song_file_limit);
+  if (!file.bytes) {
+    read.refusal = file.refusal;
+    return read;
+  }
+  const std::string digest = engine::md5_hex(*file.bytes);
+  if (stamp) read.known = game::KnownDigest{digest, stamp->size, stamp->modified};
+  if (cached && cached->count(digest)) {
+    read.cached = true;
+    return read;
+  }
+  if (auto refusal = text_refusal(*file.bytes)) {
+    read.refusal = *refusal;
+    return read;
+  }
+  try {
+    chart::SongHeader song = chart::read_song_header(*file.bytes, path, digest);
+    banners.find_pictures(song, path);
+    read.steps_types = chart::get_key_values(*file.bytes, "STEPSTYPE");
+    read.header = std::move(song);
+  } catch (const std::exception& error) {
+    read.refusal = std::string("could not be read: ") + error.what();
+  }
+  return read;
+}
+
+void log_left_out(const std::string& path, const std::string& reason) {
+  engine::log_line("library: " + path + " " + reason + "; the song is left out");
+}
+
+// Puts what reading a song found into the cache, on the frame thread. Nothing when the
+// song's cache section did not read back whole: it is removed, and the song must be read
+// again without the cache.
+std::optional<CacheStep> take_song(game::Game& game, const std::string& path, SongRead& read) {
+  if (!read.refusal.empty()) {
+    log_left_out(path, read.refusal);
+    return CacheStep{};
+  }
+  game::SongCache& cache = game.library.cache;
+  const std::string& digest = read.known->digest;
+  CacheStep step;
+  if (!cache.has_section(digest) && read.header) {
+    write_section(cache.add_section(digest), *read.header, read.steps_types);
+    step.wrote = true;
+  } else if (!cache.has_section(digest) || !section_reads_whole(cache.store(), digest)) {
+    engine::log_line("library: the cache section of " + path + " does not read back whole; it is made again from the file");
+    cache.remove_section(digest);
+    return std::nullopt;
+  }
+  if (read.known) game.library.known_digests[path] = *read.known;
+  step.playable = section_playable(cache.store(), digest);
+  if (!step.playable) log_left_out(path, "has no pump-single or pump-double chart");
+  return step;
 }
 
 }  // namespace
@@ -183,64 +349,85 @@ CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> 
   const std::string& path = game.library.all_song_files.at(index);
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
-  if (known_digest && cache.has_section(*known_digest)) {
-    const engine::IniFile& store = cache.store();
-    return {false, store.read_real(*known_digest, single_keys.count, 0) + store.read_real(*known_digest, double_keys.count, 0) > 0};
+  if (known_digest && cache.has_section(*known_digest) && section_reads_whole(cache.store(), *known_digest))
+    return {false, section_playable(cache.store(), *known_digest)};
+  BannerCopies banners(game);
+  SongRead read = read_song(path, nullptr, banners);
+  std::optional<CacheStep> step = take_song(game, path, read);
+  if (!step) {
+    read = read_song(path, nullptr, banners);
+    step = take_song(game, path, read);
   }
-  std::optional<std::string> text = engine::read_file(path);
-  if (!text) {
-    engine::log_line("library: cannot read the song file " + path + "; it is left out");
-    return {};
-  }
-  // The digest of the very bytes that are read: the file may have changed since.
-  const std::string digest = engine::md5_hex(*text);
-  if (cache.has_section(digest)) {
-    const engine::IniFile& store = cache.store();
-    return {false, store.read_real(digest, single_keys.count, 0) + store.read_real(digest, double_keys.count, 0) > 0};
-  }
-  chart::SongHeader song = chart::read_song_header(*text, path, digest);
-  find_pictures(game, song, path);
-  write_section(cache.add_section(digest), song, *text);
-  return {true, !song.chart_s.empty() || !song.chart_d.empty()};
+  return step.value_or(CacheStep{});
 }
 
-DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)
-    : paths_(std::move(paths)), digests_(paths_.size()) {
-  worker_ = std::thread([this] {
-    for (size_t i = 0; i < paths_.size() && !stop_; ++i) {
-      // The stamp is taken first: a file changed while it is read then looks changed later.
-      std::optional<game::KnownDigest> known = file_stamp(paths_[i]);
-      std::optional<std::string> digest = engine::md5_file(paths_[i]);
-      if (known && digest) {
-        known->digest = std::move(*digest);
-      } else {
-        known.reset();
-      }
+// The workers of a fill. They take the songs in order (a song read again first) and keep
+// each result until the frame thread takes it.
+class SongReaders {
+ public:
+  SongReaders(game::Game& game, std::vector<std::string> paths, std::unordered_set<std::string> cached)
+      : banners_(game), paths_(std::move(paths)), cached_(std::move(cached)), results_(paths_.size()) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned workers = std::max(1u, cores > 1 ? cores - 1 : 1u);
+    for (unsigned w = 0; w < workers && w < paths_.size(); ++w) threads_.emplace_back([this] { work(); });
+  }
+  ~SongReaders() {
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      digests_[i] = std::move(known);
-      done_ = i + 1;
-      ready_.notify_all();
+      stop_ = true;
     }
-  });
-}
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  SongReaders(const SongReaders&) = delete;
+  SongReaders& operator=(const SongReaders&) = delete;
 
-DigestPrefetch::~DigestPrefetch() {
-  stop_ = true;
-  worker_.join();
-}
+  // The result for song `index` once a worker has it; never waits.
+  std::optional<SongRead> take(size_t index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<SongRead> result = std::move(results_[index]);
+    results_[index].reset();
+    return result;
+  }
+  // Song `index` is read again, its header whatever the cache holds.
+  void read_again(size_t index) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      again_.push_back(index);
+    }
+    wake_.notify_one();
+  }
 
-std::optional<game::KnownDigest> DigestPrefetch::get_known(size_t index) {
-  if (index >= paths_.size()) return std::nullopt;
-  std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [&] { return done_ > index; });
-  return digests_[index];
-}
+ private:
+  void work() {
+    // Below the frame thread: where the machine is busy, the frames go first.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), worker_niceness) != 0)
+      engine::log_line(std::string("library: the song readers run at the frame's priority: ") + std::strerror(errno));
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stop_ || !again_.empty() || next_ < paths_.size(); });
+      if (stop_) return;
+      const bool again = !again_.empty();
+      const size_t index = again ? again_.front() : next_++;
+      if (again) again_.pop_front();
+      lock.unlock();
+      SongRead read = read_song(paths_[index], again ? nullptr : &cached_, banners_);
+      lock.lock();
+      results_[index] = std::move(read);
+    }
+  }
 
-std::optional<std::string> DigestPrefetch::get(size_t index) {
-  std::optional<game::KnownDigest> known = get_known(index);
-  if (!known) return std::nullopt;
-  return known->digest;
-}
+  BannerCopies banners_;
+  const std::vector<std::string> paths_;
+  const std::unordered_set<std::string> cached_;  // the cache's sections when the fill began
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::optional<SongRead>> results_;
+  std::deque<size_t> again_;
+  size_t next_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 std::optional<game::KnownDigest> file_stamp(const std::string& path) {
   std::error_code error;
@@ -259,11 +446,10 @@ std::optional<std::string> current_digest(game::Game& game, const std::string& p
   if (auto it = known.find(path); it != known.end() && it->second.size == stamp->size &&
                                   it->second.modified == stamp->modified)
     return it->second.digest;
-  std::optional<std::string> digest = engine::md5_file(path);
-  if (!digest) return std::nullopt;
-  stamp->digest = *digest;
-  known[path] = std::move(*stamp);
-  return digest;
+  const FileBytes file = read_regular_file(path, song_file_limit);
+  if (!file.bytes) return std::nullopt;
+  stamp->digest = engine::md5_hex(*file.bytes);
+  return (known[path] = std::move(*stamp)).digest;
 }
 
 void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
@@ -294,27 +480,31 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
   if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
 }
 
+CacheFill::CacheFill() = default;
+CacheFill::~CacheFill() = default;
+
 void CacheFill::start(game::Game& game) {
-  game.library.cache.open(game.paths.cache_file());
+  game::SongCache& cache = game.library.cache;
+  cache.open(game.paths.cache_file());
   index_ = 0;
   wrote_ = false;
   playable_.assign(game.library.all_song_files.size(), false);
-  digests_ = std::make_unique<DigestPrefetch>(game.library.all_song_files);
+  readers_.reset();
+  readers_ = std::make_unique<SongReaders>(game, game.library.all_song_files, cache.sections());
 }
 
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
-  while (index_ < total(game)) {
-    std::optional<std::string> digest;
-    if (digests_) {
-      if (std::optional<game::KnownDigest> known = digests_->get_known(index_)) {
-        digest = known->digest;
-        game.library.known_digests[game.library.all_song_files[index_]] = std::move(*known);
-      }
+  while (index_ < total(game) && readers_) {
+    std::optional<SongRead> read = readers_->take(index_);
+    if (!read) break;  // not read yet: the next frame looks again
+    const std::optional<CacheStep> step = take_song(game, game.library.all_song_files[index_], *read);
+    if (!step) {
+      readers_->read_again(index_);
+      break;
     }
-    const CacheStep step = cache_song(game, index_, digest);
-    wrote_ = wrote_ || step.wrote;
-    playable_[index_] = step.playable;
+    wrote_ = wrote_ || step->wrote;
+    playable_[index_] = step->playable;
     ++index_;
     if (std::chrono::steady_clock::now() - begun >= budget) break;
   }
@@ -323,7 +513,7 @@ bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
 }
 
 size_t CacheFill::finish(game::Game& game) {
-  digests_.reset();
+  readers_.reset();
   game::LibraryState& library = game.library;
   library.cache.save_if_changed();
   std::vector<std::string> names, forcache;

@@ -1,14 +1,10 @@
 #pragma once
 // The song library: the channel folders and their songs, the song cache filled from them,
 // and the songs of one channel put into the song table from the cache.
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/game.hpp"
@@ -34,33 +30,10 @@ struct CacheStep {
 };
 
 // Makes sure the cache holds the section of song file `index` of all_song_files, reading
-// the song's header (and asking for the banner copy) only when it does not. `digest` is
-// the file's digest when it is known already.
+// the song's header (and making the banner copy) only when it does not, on the calling
+// thread. `digest` is the file's digest when it is known already. A song left out is
+// logged with the reason.
 CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> digest = std::nullopt);
-
-// Digests of the song files computed ahead on a worker thread, in order, so that a start
-// with the cache up to date spends its frames on little more than looking them up.
-class DigestPrefetch {
- public:
-  explicit DigestPrefetch(std::vector<std::string> paths);
-  ~DigestPrefetch();
-  DigestPrefetch(const DigestPrefetch&) = delete;
-  DigestPrefetch& operator=(const DigestPrefetch&) = delete;
-  // The digest of file `index`, waiting for the worker if it is not there yet; nothing
-  // when the file cannot be read.
-  std::optional<std::string> get(size_t index);
-  // The same with the file's size and time as they were before it was read.
-  std::optional<game::KnownDigest> get_known(size_t index);
-
- private:
-  std::vector<std::string> paths_;
-  std::vector<std::optional<game::KnownDigest>> digests_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  size_t done_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
-};
 
 // The size and modification time of a file, with no digest; nothing when it cannot be read.
 std::optional<game::KnownDigest> file_stamp(const std::string& path);
@@ -72,13 +45,24 @@ std::optional<std::string> current_digest(game::Game& game, const std::string& p
 // Fills element `song` of every song-table array from the cache section `digest`.
 void load_song_from_cache(game::Game& game, const std::string& digest, size_t song);
 
-// Filling the cache a few songs per frame, as the loader and the rebuild screen do.
+class SongReaders;
+
+// Filling the cache while the frames go on, as the loader and the rebuild screen do. Worker
+// threads read each song file once (its digest, and for a song the cache does not hold yet
+// its header and banner copy); the frame thread takes their results in song order, writes
+// the new sections and never waits for a worker. Songs left out are logged with the reason,
+// once each; a section that does not read back whole is made again from its song file.
 class CacheFill {
  public:
-  // Opens the cache file (reading it once) and starts at song 0.
+  CacheFill();
+  ~CacheFill();
+  CacheFill(const CacheFill&) = delete;
+  CacheFill& operator=(const CacheFill&) = delete;
+
+  // Opens the cache file (reading it once), starts the workers and starts at song 0.
   void start(game::Game& game);
-  // Runs cache_song for the next songs until `budget` has passed (at least one song);
-  // false once every song is done.
+  // Takes the finished songs in order until `budget` has passed or the next song is not
+  // read yet; false once every song is done.
   bool run_steps(game::Game& game, std::chrono::microseconds budget = std::chrono::microseconds(4000));
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.
@@ -92,7 +76,7 @@ class CacheFill {
   size_t index_ = 0;
   bool wrote_ = false;
   std::vector<bool> playable_;
-  std::unique_ptr<DigestPrefetch> digests_;
+  std::unique_ptr<SongReaders> readers_;
 };
 
 // What the player is told when the library has no song that can be played.

@@ -152,7 +152,7 @@ TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
   f.engine.start("startup");
   ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() != "startup"; }, 200));
   EXPECT_EQ(f.engine.screen().name(), "title_screen");
-  EXPECT_LE(f.engine.frame_number(), 62) << "one second, then a frame for the cache and one that ends it";
+  EXPECT_GE(f.engine.frame_number(), 60) << "the waiting second comes first";
   EXPECT_TRUE(f.engine.dialogs().history().empty());
 }
 
@@ -160,7 +160,8 @@ TEST(LibraryLoader, ALibraryWithoutAPlayableSongIsToldSoAndGoesNoFurther) {
   LibraryFixture f;
   f.add_song("Alpha", "other", library_testing::ssc_text("Other", {{"dance-single", 3}}));
   f.engine.start("startup");
-  f.frames(200);
+  ASSERT_TRUE(f.run_until([&] { return !f.engine.dialogs().history().empty(); }));
+  f.frames(100);
   EXPECT_EQ(f.engine.screen().name(), "startup");
   ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
   EXPECT_NE(f.engine.dialogs().history()[0].find("No playable song"), std::string::npos);

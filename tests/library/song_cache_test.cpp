@@ -49,7 +49,7 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   EXPECT_EQ(section_keys(cache, digest),
             (std::vector<std::string>{"title", "artist", "genre", "displaybpm", "credit", "background", "banner", "music",
                                       "samplestart", "samplelength", "category", "smeter0", "spos0", "slevels", "dlevels",
-                                      "dmeter0", "dpos0", "smeter1", "spos1"}));
+                                      "dmeter0", "dpos0", "smeter1", "spos1", "checksum"}));
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
@@ -164,7 +164,7 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   f.engine.start("reload_songs");
   EXPECT_EQ(f.game.selection.channel, -1);
   EXPECT_EQ(f.game.song_table.t_songs(), 0u);
-  f.frames(5);
+  ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() == "settings"; }));
   engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
   EXPECT_FALSE(cache.section_exists(engine::md5_hex(old_song)));
   EXPECT_FALSE(engine::file_exists(f.game.paths.cache_folder() + "/" + engine::md5_hex(old_song) + ".jpg"));

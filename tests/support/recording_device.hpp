@@ -2,6 +2,7 @@
 // A device for tests: keeps everything in memory and records what the game asked of it.
 // Storage is a real folder (the test's temporary one); the players are simple clocks the
 // test moves by hand.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ class RecordingDevice : public game::Device {
   std::string root;
   bool permissions = true;
   std::vector<std::string> calls;  // one line per call, e.g. "music_play 500"
+  // Banner copies are asked for from the library's worker threads.
+  void record(std::string call) {
+    std::lock_guard<std::mutex> lock(calls_mutex_);
+    calls.push_back(std::move(call));
+  }
   std::vector<std::string> toasts;
   std::string credential;
   // The song player: playing from `music_start` until the test says it ended.
@@ -24,18 +30,18 @@ class RecordingDevice : public game::Device {
 
   std::string storage_root() override { return root; }
   bool has_storage_permission() override { return permissions; }
-  void request_storage_permission() override { calls.push_back("request_permissions"); }
-  void set_landscape() override { calls.push_back("landscape"); }
-  void set_portrait() override { calls.push_back("portrait"); }
-  void keep_screen_on() override { calls.push_back("keepscreen"); }
-  void mark_no_media() override { calls.push_back("create_nomedia"); }
-  void empty_folder(const std::string& folder) override { calls.push_back("clean_dir " + folder); }
+  void request_storage_permission() override { record("request_permissions"); }
+  void set_landscape() override { record("landscape"); }
+  void set_portrait() override { record("portrait"); }
+  void keep_screen_on() override { record("keepscreen"); }
+  void mark_no_media() override { record("create_nomedia"); }
+  void empty_folder(const std::string& folder) override { record("clean_dir " + folder); }
   void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) override {
-    calls.push_back("resize_image " + source + " " + std::to_string(width) + "x" + std::to_string(height) + " " + name);
+    record("resize_image " + source + " " + std::to_string(width) + "x" + std::to_string(height) + " " + name);
   }
-  void prepare_song(const std::string& file) override { calls.push_back("music_prepare " + file); }
+  void prepare_song(const std::string& file) override { record("music_prepare " + file); }
   void play_song(double start) override {
-    calls.push_back("music_play " + std::to_string(start));
+    record("music_play " + std::to_string(start));
     music_start = start;
     music_playing = true;
   }
@@ -43,24 +49,27 @@ class RecordingDevice : public game::Device {
   double song_duration_ms() override { return music_duration; }
   double song_position_ms() override { return music_position; }
   void stop_song() override {
-    calls.push_back("music_stop");
+    record("music_stop");
     music_playing = false;
   }
   void play_preview(const std::string& file, double start) override {
-    calls.push_back("play_sound " + file + " " + std::to_string(start));
+    record("play_sound " + file + " " + std::to_string(start));
   }
   void play_results_music(const std::string& file, double start) override {
-    calls.push_back("play_sound_dg " + file + " " + std::to_string(start));
+    record("play_sound_dg " + file + " " + std::to_string(start));
   }
-  void fade_in_preview(double ms) override { calls.push_back("fadein_sound " + std::to_string(ms)); }
-  void fade_out_preview(double ms) override { calls.push_back("fadeout_sound " + std::to_string(ms)); }
-  void stop_preview() override { calls.push_back("stop_sound"); }
-  void vibrate(int ms) override { calls.push_back("vibrate " + std::to_string(ms)); }
+  void fade_in_preview(double ms) override { record("fadein_sound " + std::to_string(ms)); }
+  void fade_out_preview(double ms) override { record("fadeout_sound " + std::to_string(ms)); }
+  void stop_preview() override { record("stop_sound"); }
+  void vibrate(int ms) override { record("vibrate " + std::to_string(ms)); }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
-  void open_social_page(const std::string& page) override { calls.push_back("open_fb " + page); }
+  void open_social_page(const std::string& page) override { record("open_fb " + page); }
   void store_password(const std::string& password) override { credential = password; }
   std::string read_password() override { return credential; }
   void clear_password() override { credential.clear(); }
+
+ private:
+  std::mutex calls_mutex_;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,34 @@
+#pragma once
+// How the library reads what players put into the channels folder. Only regular files are
+// read (a FIFO named like a song would block the reader for good, a link to a device would
+// never end), only files inside the channels folder (a song's MUSIC or BANNER may name any
+// path on the machine), and only up to a size that fits their kind.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace library {
+
+// The largest file of each kind the game reads: far above any real one, far below what
+// would exhaust the memory (music is decoded whole).
+inline constexpr std::int64_t song_file_limit = std::int64_t{32} << 20;
+inline constexpr std::int64_t picture_file_limit = std::int64_t{32} << 20;
+inline constexpr std::int64_t music_file_limit = std::int64_t{64} << 20;
+
+struct FileBytes {
+  std::optional<std::string> bytes;  // the whole file, when it could be read
+  std::string refusal;               // otherwise why not; it follows the path in a message
+};
+
+// The bytes of a regular file of at most `limit` bytes. Never waits on a FIFO or a device.
+FileBytes read_regular_file(const std::string& path, std::int64_t limit);
+
+// Why the game will not open `path` for a song, or nothing when it may: the file must be a
+// regular file inside `folder` (links are followed, and where they lead counts) of at most
+// `limit` bytes. The reason follows the path in a message: "is missing", ...
+std::optional<std::string> song_media_refusal(const std::string& path, const std::string& folder, std::int64_t limit);
+
+// A size in plain words for messages: "64 MB", "512 KB", "12 bytes".
+std::string size_text(std::int64_t bytes);
+
+}  // namespace library
