@@ -25,6 +25,9 @@ class Host {
   // The design surface of the screen shown (960 x 540, or 540 x 960 in portrait).
   virtual void set_surface(int width, int height) = 0;
   virtual bool headless() const = 0;
+  // False when frames follow each other as fast as they can (a headless run's own clock):
+  // work done beside the frames is then waited for, so that it lands on the same frames.
+  virtual bool frames_in_real_time() const { return true; }
   virtual void start_text_input() {}
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).

@@ -30,6 +30,10 @@ class Device {
   virtual bool song_playing() = 0;
   virtual double song_duration_ms() = 0;
   virtual double song_position_ms() = 0;
+  // Why the prepared song cannot be played (its decoder's own reason), once the decoder
+  // has given up on it; empty while it decodes, when it plays, and when the game plays
+  // without sound.
+  virtual std::string song_failure() = 0;
   virtual void stop_song() = 0;
 
   // The second player: previews and the results.

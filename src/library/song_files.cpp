@@ -1,5 +1,6 @@
 #include "library/song_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +27,11 @@ std::string system_error(const char* what) { return std::string(what) + ": " + s
 
 }  // namespace
 
+// Rounded up: a file one byte over a limit of 32 MB reads as 33 MB.
 std::string size_text(std::int64_t bytes) {
-  if (bytes >= (std::int64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
-  if (bytes >= 1024) return std::to_string(bytes >> 10) + " KB";
+  constexpr std::int64_t kb = 1024, mb = kb * kb;
+  if (bytes >= mb) return std::to_string((bytes + mb - 1) / mb) + " MB";
+  if (bytes >= kb) return std::to_string((bytes + kb - 1) / kb) + " KB";
   return std::to_string(bytes) + " bytes";
 }
 
@@ -85,6 +88,22 @@ std::optional<std::string> song_media_refusal(const std::string& path, const std
   if (!S_ISREG(info.st_mode)) return not_regular(info.st_mode);
   if (info.st_size > limit) return too_large(info.st_size, limit);
   return std::nullopt;
+}
+
+std::optional<std::string> folder_listing_refusal(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing) {
+    ::closedir(listing);
+    return std::nullopt;
+  }
+  if (errno == ENOENT) return std::nullopt;
+  return std::string(std::strerror(errno));
+}
+
+std::optional<std::string> music_refusal(const std::string& music, const std::string& folder) {
+  const std::optional<std::string> refusal = song_media_refusal(music, folder, music_file_limit);
+  if (!refusal) return std::nullopt;
+  return "The music file " + music + " " + *refusal + ", so this song cannot be played.";
 }
 
 }  // namespace library

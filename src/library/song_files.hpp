@@ -28,7 +28,15 @@ FileBytes read_regular_file(const std::string& path, std::int64_t limit);
 // `limit` bytes. The reason follows the path in a message: "is missing", ...
 std::optional<std::string> song_media_refusal(const std::string& path, const std::string& folder, std::int64_t limit);
 
-// A size in plain words for messages: "64 MB", "512 KB", "12 bytes".
+// Why a song's music cannot be played, as the sentence the player is shown (naming the
+// file), or nothing when it may be opened. `folder` is where the music must lie.
+std::optional<std::string> music_refusal(const std::string& music, const std::string& folder);
+
+// Why an existing folder cannot be listed ("permission denied"), or nothing when it can
+// (or does not exist).
+std::optional<std::string> folder_listing_refusal(const std::string& folder);
+
+// A size in plain words for messages, rounded up: "64 MB", "512 KB", "12 bytes".
 std::string size_text(std::int64_t bytes);
 
 }  // namespace library

@@ -320,10 +320,19 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
   if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
   std::vector<std::string>& row = library.channel_songs[channel];
   row.clear();
-  for (const std::string& song : find_folders(channel_folder)) {
+  const auto unlisted = [](const std::string& folder) {
+    if (auto refusal = folder_listing_refusal(folder))
+      engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal + "); its songs are left out");
+  };
+  const std::vector<std::string> songs = find_folders(channel_folder);
+  if (songs.empty()) unlisted(channel_folder);
+  for (const std::string& song : songs) {
     const std::string song_folder = channel_folder + "/" + song;
     auto ssc = first_with_extension(song_folder, ".ssc");
-    if (!ssc) continue;
+    if (!ssc) {
+      unlisted(song_folder);
+      continue;
+    }
     row.push_back(song_folder + "/" + *ssc);
     library.all_song_files.push_back(row.back());
     ++cachen;
@@ -382,9 +391,11 @@ class SongReaders {
   SongReaders(const SongReaders&) = delete;
   SongReaders& operator=(const SongReaders&) = delete;
 
-  // The result for song `index` once a worker has it; never waits.
-  std::optional<SongRead> take(size_t index) {
-    std::lock_guard<std::mutex> lock(mutex_);
+  // The result for song `index` once a worker has it; waits for it only when asked (frames
+  // that do not run in real time), otherwise never.
+  std::optional<SongRead> take(size_t index, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) read_.wait(lock, [&] { return results_[index].has_value(); });
     std::optional<SongRead> result = std::move(results_[index]);
     results_[index].reset();
     return result;
@@ -414,6 +425,7 @@ class SongReaders {
       SongRead read = read_song(paths_[index], again ? nullptr : &cached_, banners_);
       lock.lock();
       results_[index] = std::move(read);
+      read_.notify_all();
     }
   }
 
@@ -421,7 +433,7 @@ class SongReaders {
   const std::vector<std::string> paths_;
   const std::unordered_set<std::string> cached_;  // the cache's sections when the fill began
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_, read_;
   std::vector<std::optional<SongRead>> results_;
   std::deque<size_t> again_;
   size_t next_ = 0;
@@ -495,8 +507,9 @@ void CacheFill::start(game::Game& game) {
 
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
+  const bool wait = !game.engine.host().frames_in_real_time();
   while (index_ < total(game) && readers_) {
-    std::optional<SongRead> read = readers_->take(index_);
+    std::optional<SongRead> read = readers_->take(index_, wait);
     if (!read) break;  // not read yet: the next frame looks again
     const std::optional<CacheStep> step = take_song(game, game.library.all_song_files[index_], *read);
     if (!step) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "chart/chart_loading.hpp"
+#include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
@@ -11,10 +13,34 @@
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
 #include "game/game.hpp"
+#include "library/song_files.hpp"
 
 namespace play {
 namespace {
 constexpr int background_timer = 0, read_timer = 1;
+
+// The song's file of the selection, or nothing.
+const std::string* selected_song_file(const game::Game& g) {
+  const auto& channels = g.library.channel_songs;
+  const auto channel = static_cast<std::size_t>(std::max(0, g.selection.channel));
+  const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
+  if (channel >= channels.size() || select >= channels[channel].size()) return nullptr;
+  return &channels[channel][select];
+}
+
+// Where the song's music and pictures must lie: the channels folder for a song of the
+// library, the chart file's folder for one played with --play.
+std::string song_media_folder(const game::Game& g) {
+  const std::string* song_file = selected_song_file(g);
+  return g.play.run.command_mode && song_file ? chart::song_folder(*song_file) : g.paths.channels_folder();
+}
+
+// Why the selected song's music cannot be played, or nothing.
+std::optional<std::string> selected_music_refusal(const game::Game& g) {
+  const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
+  if (select >= g.song_table.music.size()) return "This song has no music file.";
+  return library::music_refusal(g.song_table.music[select], song_media_folder(g));
+}
 }  // namespace
 
 engine::Screen& create_play_screen(game::Game& g) {
@@ -32,10 +58,9 @@ std::string read_selected_chart(game::Game& g) {
   const auto lvl = static_cast<std::size_t>(std::max(0, s.chart));
   const auto& locators = s.style == game::Style::double_play ? table.dchartpos : table.schartpos;
   if (select >= locators.size() || lvl >= locators[select].size()) return "This song has no such chart";
-  const auto& channels = g.library.channel_songs;
-  const auto channel = static_cast<std::size_t>(std::max(0, s.channel));
-  if (channel >= channels.size() || select >= channels[channel].size()) return "The song's file is not in the channel";
-  p.chart.file_text = chart::read_file(channels[channel][select]);
+  const std::string* song_file = selected_song_file(g);
+  if (!song_file) return "The song's file is not in the channel";
+  p.chart.file_text = chart::read_file(*song_file);
   chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, locators[select][lvl], static_cast<int>(s.style));
   if (!loaded.refusal.empty()) return "This chart cannot be played: " + loaded.refusal;
   p.chart.offset = loaded.offset;
@@ -66,14 +91,26 @@ void ChartLoader::create() {
   p.chart.background = engine::Sprite{};
   p.chart.background_loaded = false;
 
+  // A song whose music cannot be played is refused before anything is prepared.
+  music_refusal_ = selected_music_refusal(g).value_or("");
+  if (!music_refusal_.empty()) {
+    set_timer(read_timer, 1);
+    return;
+  }
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
   const chart::SongTable& table = g.song_table;
-  if (select < table.music.size()) g.device.prepare_song(table.music[select]);
+  g.device.prepare_song(table.music[select]);
   const std::string background = g.paths.cache_folder() + "/background.jpg";
   std::error_code ignored;
   if (engine::file_exists(background)) std::filesystem::remove(background, ignored);
-  if (select < table.background.size() && table.background[select] != chart::undefined)
-    g.device.save_resized_jpeg(table.background[select], 960, 540, "background");
+  if (select < table.background.size() && table.background[select] != chart::undefined) {
+    const std::string& picture = table.background[select];
+    if (auto refusal = library::song_media_refusal(picture, song_media_folder(g), library::picture_file_limit)) {
+      engine::log_line("play: the background " + picture + " " + *refusal + "; the built-in one is shown");
+    } else {
+      g.device.save_resized_jpeg(picture, 960, 540, "background");
+    }
+  }
   set_timer(background_timer, 120);
 }
 
@@ -101,6 +138,16 @@ void ChartLoader::on_timer(int index) {
     return;
   }
   if (index != read_timer) return;
+  if (!music_refusal_.empty()) {
+    refuse_chart(g, music_refusal_);
+    return;
+  }
+  // The music has had four seconds to decode; a decoder that gave up says why.
+  if (const std::string failure = g.device.song_failure(); !failure.empty()) {
+    const std::string music = g.song_table.music[static_cast<std::size_t>(std::max(0, g.selection.song))];
+    refuse_chart(g, "The music file " + music + " cannot be played (" + failure + "), so this song cannot be played.");
+    return;
+  }
   const std::string refusal = read_selected_chart(g);
   if (!refusal.empty()) {
     refuse_chart(g, refusal);

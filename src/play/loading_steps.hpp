@@ -29,6 +29,7 @@ class ChartLoader : public PlayObject {
  private:
   void load_background();
   int background_loads_ = 0;
+  std::string music_refusal_;  // why the song's music cannot be played, when it cannot
 };
 
 }  // namespace play

@@ -19,9 +19,20 @@ constexpr double bar_y[8] = {111.5, 150.5, 180.5, 210.5, 240.5, 270.5, 300.5, 33
 constexpr double count_y[7] = {171, 201, 231, 261, 291, 321, 351};
 constexpr double count_growth[7] = {16, 14, 11, 8, 4, 7, 123};
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+// Longer texts are cut with "...": the panels hold a few dozen letters, and a file may hold
+// a title of any length.
+constexpr std::size_t shown_letters = 64;
+
+// Upper-cased and cut to `shown_letters` characters, never inside one (UTF-8).
+std::string shown_text(const std::string& text) {
+  std::string shown;
+  std::size_t letters = 0;
+  for (char c : text) {
+    const bool starts_letter = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (starts_letter && ++letters > shown_letters) return shown + "...";
+    shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return shown;
 }
 
 template <class T>
@@ -95,6 +106,12 @@ void Results::create() {
     p.layout.portrait = false;
   }
   store_local_best(g);
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
+  const chart::SongTable& table = g.song_table;
+  title = shown_text(at_or(table.title, select, std::string()));
+  artist = shown_text(at_or(table.artist, select, std::string()));
+  credit = shown_text(at_or(table.credit, select, std::string()));
+  genre = shown_text(at_or(table.genre, select, std::string()));
   const Counts c = counts_of(p);
   grade = grade_of(c);
   // One line per play in the log, for whoever follows a run by it.
@@ -203,7 +220,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   const auto centre = engine::VAlign::middle;
 
   if (revealed > 7)
-    g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
+    g.draw_text(heading, 480, 123, title, engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
     if (revealed > 8 + i)
       g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
@@ -214,14 +231,12 @@ void Results::draw_overlay(engine::Graphics& g) {
   const double rows_y[3] = {397, 433, 467};
   const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
                                       chart::string_thousand(gm.play.records.world_record, "."), "0"};
-  const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
-                                       upper(at_or(table.credit, select, std::string())),
-                                       upper(at_or(table.genre, select, std::string()))};
+  const std::string* right_values[3] = {&artist, &credit, &genre};
   for (int i = 0; i < 3; ++i) {
     g.draw_sprite(info_left, i, left_x, rows_y[i]);
     g.draw_text(text, left_x + 45, rows_y[i], left_values[i], engine::HAlign::center, centre);
     g.draw_sprite(info_right, i, right_x, rows_y[i]);
-    g.draw_text(text, right_x + 45, rows_y[i], right_values[i], engine::HAlign::center, centre);
+    g.draw_text(text, right_x + 45, rows_y[i], *right_values[i], engine::HAlign::center, centre);
   }
   // Level badge with the chart's meter.
   const bool double_play = gm.selection.style == game::Style::double_play;

@@ -43,6 +43,8 @@ class Results : public PlayObject {
   double shown[7] = {};
   double left_x = -86, right_x = 1043, badge_y = 590, panel_y = -220, bottom_y = 551;
   double bar_height[8] = {};
+  // The song's texts as shown, upper-cased and cut once when the screen opens.
+  std::string title, artist, credit, genre;
 
  private:
   void leave();

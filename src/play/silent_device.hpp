@@ -19,6 +19,7 @@ class SilentDevice : public game::Device {
   void mark_no_media() override {}
   void empty_folder(const std::string&) override {}
   void save_resized_jpeg(const std::string&, int, int, const std::string&) override {}
+  std::string song_failure() override { return ""; }
   void prepare_song(const std::string&) override {}
   void play_song(double) override {}
   bool song_playing() override { return false; }

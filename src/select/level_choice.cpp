@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "library/song_files.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 #include "select/wheel_timers.hpp"
@@ -143,8 +144,7 @@ void SongWheel::start_tap() {
 std::string SongWheel::start_refusal() const {
   const chart::SongTable& table = game().song_table;
   const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
-  if (!engine::file_exists(music)) return "The music file " + music + " is missing, so this song cannot be played.";
-  return "";
+  return library::music_refusal(music, game().paths.channels_folder()).value_or("");
 }
 
 void SongWheel::start_song() {

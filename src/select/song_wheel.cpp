@@ -6,6 +6,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "library/song_files.hpp"
 #include "select/channel_carousel.hpp"
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
@@ -292,8 +293,8 @@ void SongWheel::start_preview() {
   if (stage_ == Stage::closing || starting_ || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
-  if (!engine::file_exists(table.music[song])) {
-    engine::log_line("selection: no preview, the music file " + table.music[song] + " is missing");
+  if (auto refusal = library::music_refusal(table.music[song], game().paths.channels_folder())) {
+    engine::log_line("selection: no preview: " + *refusal);
     return;
   }
   game().device.play_preview(table.music[song], table.samplestart[song] * 1000);

@@ -43,6 +43,12 @@ void DesktopDevice::play_song(double start_ms) { engine_.audio().song().play(sta
 bool DesktopDevice::song_playing() { return engine_.audio().song().is_playing(); }
 double DesktopDevice::song_duration_ms() { return engine_.audio().song().duration_ms(); }
 double DesktopDevice::song_position_ms() { return engine_.audio().song().position_ms(); }
+std::string DesktopDevice::song_failure() {
+  engine::StreamPlayer& song = engine_.audio().song();
+  if (!engine_.audio().available()) return "";  // no sound device: every song plays silently
+  song.duration_ms();  // takes in a decode that has ended, without waiting for one
+  return song.failed() ? "the decoder could not read it" : "";
+}
 void DesktopDevice::stop_song() { engine_.audio().song().stop(); }
 
 void DesktopDevice::play_preview(const std::string& file, double start_ms) {

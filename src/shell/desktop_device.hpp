@@ -34,6 +34,7 @@ class DesktopDevice : public game::Device {
   bool song_playing() override;
   double song_duration_ms() override;
   double song_position_ms() override;
+  std::string song_failure() override;
   void stop_song() override;
 
   void play_preview(const std::string& file, double start_ms) override;

@@ -1,8 +1,10 @@
 // The channel scan, the song cache with its banner copies, and the rebuild screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "chart/song_header.hpp"
 #include "engine/core/ini.hpp"
+#include "library/song_files.hpp"
 #include "library/song_library.hpp"
 #include "library_fixture.hpp"
 #include "shell/startup.hpp"
@@ -112,10 +114,17 @@ TEST(SongCache, AChangedFileGetsANewSectionTheOldStaysAndTheBannerCopyIsMadeOnce
   EXPECT_EQ(cache.read_real(engine::md5_hex(edited), "smeter0", 0), 6);
 }
 
-TEST(SongCache, ABannerOutsideTheSongFolderOrMissingGivesNoPicture) {
-  for (const std::string banner : {"../../../../private/secret.png", "/etc/passwd", "notfound", "", "missing.png"}) {
+TEST(SongCache, ABannerOutsideTheSongFolderMissingOrNoPlainPictureFileGivesNoPicture) {
+  for (const std::string banner : {"../../../../private/secret.png", "/etc/passwd", "notfound", "", "missing.png",
+                                   "fifo.png", "huge.png", "zero.png"}) {
     LibraryFixture f;
     library_testing::write(f.sd("private/secret.png"), library_testing::some_png());
+    const std::string folder = f.channels() + "/Alpha/song/";
+    engine::make_directories(folder);
+    ASSERT_EQ(::mkfifo((folder + "fifo.png").c_str(), 0644), 0);
+    library_testing::write(folder + "huge.png", library_testing::some_png());
+    std::filesystem::resize_file(folder + "huge.png", library::picture_file_limit + 1);
+    std::filesystem::create_symlink("/dev/zero", folder + "zero.png");
     const std::string text = ssc_text("Song", {{"pump-single", 5}}, banner);
     f.add_song("Alpha", "song", text);
     build_library(f);

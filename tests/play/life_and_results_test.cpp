@@ -108,6 +108,24 @@ TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
   }
 }
 
+TEST(Results, TheSongsTextsAreUpperCasedOnceAndCutToALengthThePanelsHold) {
+  PlayFixture f;
+  f.load(long_chart());
+  chart::SongTable& t = f.game.song_table;
+  t.title[0] = std::string(20 << 20, 'a');  // a 20 MB title
+  t.artist[0] = "Se\xC3\xB1or Steps";
+  std::string accents;
+  for (int i = 0; i < 70; ++i) accents += "\xC3\xA9";  // two bytes each
+  t.genre[0] = accents;
+  f.engine.goto_screen(game::screens::results);
+  f.frames(2);
+  const auto* results = f.engine.screen().find<play::Results>();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->title, std::string(64, 'A') + "...");
+  EXPECT_EQ(results->artist, "SE\xC3\xB1OR STEPS");
+  EXPECT_EQ(results->genre, accents.substr(0, 128) + "...") << "never cut inside a letter";
+}
+
 TEST(Results, TheLabelRotatesThroughTheOptionsThatAreOn) {
   EXPECT_EQ(play::next_status_label("NB", 1, 1, 0), "FD");
   EXPECT_EQ(play::next_status_label("FD", 1, 1, 0), "HM");

@@ -101,6 +101,7 @@ struct CommandFixture : play_testing::PlayFixture {
   std::string write_chart(const std::string& text) {
     const std::string path = (root / "song.ssc").string();
     std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(root / "song.ogg", std::ios::binary) << "the recording device decodes nothing";
     return path;
   }
   // Frames until the engine quits or shows the screen; false after `limit` frames.
@@ -146,6 +147,52 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   EXPECT_EQ(f.engine.exit_status(), 3);
   command.chart = 4;
   EXPECT_NE(play::start_play_command(f.game, command).find("no single chart 4"), std::string::npos);
+}
+
+TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {
+  struct Case {
+    const char* name;
+    const char* music;    // the chart's MUSIC
+    bool write_music;     // song.ogg is written beside the chart
+    const char* failure;  // what the decoder says of it
+    const char* message;  // in what the player is told, after the music's path
+  };
+  const Case cases[] = {
+      {"missing", "song.ogg", false, "", "is missing, so this song cannot be played."},
+      {"a device outside", "../../../../../../../../../../../../dev/zero", false, "", "lies outside "},
+      {"undecodable", "song.ogg", true, "Ogg: not a Vorbis stream",
+       "cannot be played (Ogg: not a Vorbis stream), so this song cannot be played."},
+  };
+  for (const Case& c : cases) {
+    for (const bool command_mode : {true, false}) {
+      CommandFixture f;
+      const std::string folder = (f.root / "sd" / "Pellomira" / "channels" / "A" / "song").string();
+      std::filesystem::create_directories(folder);
+      std::string text = make_ssc({rows(4, {{0, "10000"}})});
+      text.replace(text.find("song.ogg"), 8, c.music);
+      std::ofstream(folder + "/song.ssc", std::ios::binary) << text;
+      if (c.write_music) std::ofstream(folder + "/song.ogg", std::ios::binary) << "not music";
+      f.device.music_failure = c.failure;
+      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false}), "");
+      f.p.run.command_mode = command_mode;
+      testing::internal::CaptureStderr();
+      const bool ended = command_mode ? f.run_until("", 400) : f.run_until("loading_screen", 400);
+      const std::string err = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(ended) << c.name;
+      const std::string told = "The music file " + folder + "/" + c.music + " " + c.message;
+      EXPECT_NE(err.find(told), std::string::npos) << c.name << "\n" << err;
+      if (command_mode) {
+        EXPECT_EQ(f.engine.exit_status(), 3) << c.name;
+      } else {
+        ASSERT_EQ(f.device.toasts.size(), 1u) << c.name;
+        EXPECT_NE(f.device.toasts[0].find(told), std::string::npos) << f.device.toasts[0];
+      }
+      if (!c.write_music) {
+        for (const std::string& call : f.device.calls)
+          EXPECT_NE(call.rfind("music_prepare", 0), 0u) << c.name << ": nothing is opened";
+      }
+    }
+  }
 }
 
 TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {

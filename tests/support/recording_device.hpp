@@ -27,6 +27,7 @@ class RecordingDevice : public game::Device {
   // The song player: playing from `music_start` until the test says it ended.
   bool music_playing = false;
   double music_start = -1, music_duration = 120000, music_position = 0;
+  std::string music_failure;  // the decoder's reason when the test makes it fail
 
   std::string storage_root() override { return root; }
   bool has_storage_permission() override { return permissions; }
@@ -48,6 +49,7 @@ class RecordingDevice : public game::Device {
   bool song_playing() override { return music_playing; }
   double song_duration_ms() override { return music_duration; }
   double song_position_ms() override { return music_position; }
+  std::string song_failure() override { return music_failure; }
   void stop_song() override {
     record("music_stop");
     music_playing = false;

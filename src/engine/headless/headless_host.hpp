@@ -46,6 +46,7 @@ class HeadlessHost : public Host {
   double first_frame_seconds() const override { return frame_seconds_; }
   void set_surface(int width, int height) override;
   bool headless() const override { return true; }
+  bool frames_in_real_time() const override { return real_time_; }
   void rumble(int) override { ++rumbles_; }
 
  private:
