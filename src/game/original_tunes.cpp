@@ -8,14 +8,7 @@
 #include "engine/core/table.hpp"
 
 // The text of content/packs.tsv as it was when the build was configured (or no table).
-#if __has_include("game/released_packs.inc")
 #include "game/released_packs.inc"
-#else
-namespace game {
-constexpr bool released_packs_built = false;
-constexpr std::string_view released_packs_tsv;
-}  // namespace game
-#endif
 
 namespace game {
 namespace {
@@ -84,11 +77,6 @@ std::vector<OriginalTune> parse_pack_table(std::string_view tsv, std::vector<std
 
 const std::vector<OriginalTune>& released_tunes() {
   static const std::vector<OriginalTune> tunes = [] {
-    if (!released_packs_built) {
-      engine::log_line("library: this build has no table of the original tunes (content/packs.tsv was missing when it was "
-                       "configured); the packs cannot be checked");
-      return std::vector<OriginalTune>{};
-    }
     std::vector<std::string> problems;
     std::vector<OriginalTune> parsed = parse_pack_table(released_packs_tsv, problems);
     for (const std::string& p : problems) engine::log_line("library: " + p);

@@ -23,8 +23,7 @@ struct OriginalTune {
 // or just its extension). Rows that cannot be used are listed in `problems`.
 std::vector<OriginalTune> parse_pack_table(std::string_view tsv, std::vector<std::string>& problems);
 
-// The packs released with this build (from content/packs.tsv when it was built); empty,
-// with a log line, when the build had no table.
+// The packs released with this build, from content/packs.tsv as it was when built.
 const std::vector<OriginalTune>& released_tunes();
 
 // The music extension a pack code ships with when the table does not say.
