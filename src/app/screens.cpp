@@ -4,6 +4,11 @@
 #include "game/screen_frame.hpp"
 #include "game/screen_names.hpp"
 #include "library/reload_song.hpp"
+#include "online/account_change_screen.hpp"
+#include "online/login_screen.hpp"
+#include "online/profile_screen.hpp"
+#include "online/ranking_screen.hpp"
+#include "online/registration_screen.hpp"
 #include "play/how_to_play.hpp"
 #include "play/loading_steps.hpp"
 #include "play/results.hpp"
@@ -57,10 +62,28 @@ void register_screens(engine::Engine& engine) {
   engine.register_screen(screens::reload_songs, width, height,
                          [](engine::Screen& s) { s.create<library::SongReload>(); });
 
+  engine.register_screen(screens::login, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::login);
+    s.create<online::LoginScreen>();
+  });
+  engine.register_screen(screens::registration, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::register_);
+    s.create<online::RegistrationScreen>();
+  });
+  engine.register_screen(screens::profile, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::profile);
+    s.create<online::ProfileScreen>();
+  });
+  engine.register_screen(screens::account_change, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::profile);
+    s.create<online::AccountChangeScreen>();
+  });
+  engine.register_screen(screens::ranking, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::ranking, "bg_hexagons", false);
+    s.create<online::RankingScreen>();
+  });
+
   register_stand_in(engine, screens::song_selection, game::titles::none);
-  register_stand_in(engine, screens::ranking, game::titles::ranking);
-  register_stand_in(engine, screens::login, game::titles::login);
-  register_stand_in(engine, screens::profile, game::titles::profile);
   register_stand_in(engine, screens::settings, game::titles::none);
 }
 

@@ -16,7 +16,9 @@ inline constexpr const char* play = "play";                        // made at ru
 inline constexpr const char* results = "results";
 inline constexpr const char* ranking = "ranking";
 inline constexpr const char* login = "login";
+inline constexpr const char* registration = "register";
 inline constexpr const char* profile = "profile";
+inline constexpr const char* account_change = "change_info";
 inline constexpr const char* settings = "settings";
 inline constexpr const char* reload_songs = "reload_songs";        // rebuilds the song cache
 

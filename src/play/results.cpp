@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
+#include "play/profile_credit.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 
@@ -96,8 +97,8 @@ void Results::create() {
   }
   store_local_best(g);
   grade = grade_of(counts_of(p));
+  countdown += schedule_result_banners(screen(), credit_profile(g, grade));
   engine().play_sound("cue_scoring");
-  // The record and level-up banners come with the profile credit of a logged-in player.
 }
 
 void Results::leave() {

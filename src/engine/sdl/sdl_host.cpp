@@ -128,6 +128,13 @@ bool SdlHost::pump(Input& input) {
       case SDL_KEYUP: {
         if (e.key.repeat) break;
         bool down = e.type == SDL_KEYDOWN;
+        // Paste arrives as typed text, for the text-entry dialogs.
+        if (down && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+          if (char* pasted = SDL_GetClipboardText()) {
+            input.host_text(pasted);
+            SDL_free(pasted);
+          }
+        }
         Key key = to_key(e.key.keysym.sym);
         if (key == keys::f11 && down) {
           bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
