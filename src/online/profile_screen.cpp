@@ -50,8 +50,9 @@ void ProfileScreen::draw(engine::Graphics& g) {
   const double grade_x[4] = {160, 370, 580, 787};
   const int counts[4] = {p.grades.sd, p.grades.sp, p.grades.a, p.grades.f};
   for (int i = 0; i < 4; ++i) g.draw_text(e.font("font_level_large"), grade_x[i], 411, std::to_string(counts[i]), centre, middle);
-  g.draw_sprite(e.sprite("account_avatar"), 0, 500, 195);
-  g.draw_sprite(e.sprite("account_avatar_frame"), 0, 500, 195);
+  // Left of the score's label, which the board places where the avatar would reach.
+  g.draw_sprite(e.sprite("account_avatar"), 0, 470, 195);
+  g.draw_sprite(e.sprite("account_avatar_frame"), 0, 470, 195);
   draw_button(g, "account_button_social", social_button);
   draw_button(g, "account_button_account", account_button);
   draw_button(g, "account_button_logout", logout_button);

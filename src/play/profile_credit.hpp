@@ -22,7 +22,8 @@ ProfileCredit credit_profile(game::Game& game, const std::string& grade);
 class ResultBanner : public PlayObject {
  public:
   enum Kind { new_record = 0, level_up = 1 };  // the frames of the banner picture
-  ResultBanner(Kind kind, int delay_frames) : kind_(kind), delay_(delay_frames) {}
+  // Drawn above the results and their grade letter.
+  ResultBanner(Kind kind, int delay_frames) : kind_(kind), delay_(delay_frames) { set_layer(1); }
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 

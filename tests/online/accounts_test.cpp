@@ -202,3 +202,24 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(News, IsShownOncePerRunOnTheMainMenu) {
+  online_testing::ServerFiles files;
+  auto server = files.start();
+  OnlineFixture f;
+  f.use_server(*server);
+  f.open(game::screens::main_menu);
+  ASSERT_TRUE(f.run_until([&] { return f.engine.dialogs().open(); }));
+  EXPECT_EQ(f.engine.dialogs().front_caption(), "Season two starts on Friday!");
+  EXPECT_TRUE(f.game.news_shown);
+  f.frames(60);
+  picture(f, "news");
+  f.engine.dialogs().answer({});
+  f.open(game::screens::main_menu);
+  f.frames(120);
+  EXPECT_FALSE(f.engine.dialogs().open());
+}
+
+}  // namespace
