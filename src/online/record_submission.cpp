@@ -59,9 +59,8 @@ void RecordSubmission::answered(const Json& reply) {
   const chart::SongTable& table = g.song_table;
   if (stage_ == Stage::submit) {
     if (reply_status(reply) == 1) {
-      p.world_record = submitted_score_;
-      p.world_player = g.profile.user_id;
-      p.is_record = 1;
+      p.records.world_record = submitted_score_;
+      p.records.new_record = true;
     } else {
       engine::log_line("record submission: the record was not stored: " + reply_error(reply));
     }
@@ -74,11 +73,10 @@ void RecordSubmission::answered(const Json& reply) {
     go_to_results();
     return;
   }
-  p.world_record = record->score;
-  p.world_player = record->holder;
+  p.records.world_record = record->score;
   const double local_best = song < table.local_score.size() ? table.local_score[song] : 0;
-  if (p.scor > record->score) {
-    submitted_score_ = p.scor;
+  if (p.counters.score > record->score) {
+    submitted_score_ = p.counters.score;
   } else if (local_best > record->score) {
     // A best reached offline or logged out goes up with the next play that does not beat it.
     submitted_score_ = local_best;

@@ -48,14 +48,12 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
       auto chart = chart::tool::chart_number(*v, error);
       if (!chart) return std::nullopt;
       command.chart = *chart;
-    } else if (a == "--autoplay") {
-      command.autoplay = true;
     } else {
       rest.push_back(a);
     }
   }
   if (!wanted) {
-    if (rest.size() != args.size()) error = "--style, --chart and --autoplay go with --play FILE";
+    if (rest.size() != args.size()) error = "--style and --chart go with --play FILE";
     return std::nullopt;
   }
   args = std::move(rest);
@@ -103,8 +101,8 @@ std::string start_play_command(game::Game& g, const PlayCommand& command) {
 
   const std::string error = select_single_song(g, command.file, *file, command.select_type, command.chart);
   if (!error.empty()) return error;
-  g.play.command_mode = true;
-  g.play.autoplay = command.autoplay;
+  g.play.run.command_mode = true;
+  g.play.run.autoplay = command.autoplay;
   g.engine.start(game::screens::chart_loading);
   return "";
 }

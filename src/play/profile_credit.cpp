@@ -24,12 +24,12 @@ constexpr int banner_seconds = 4;  // what each banner adds to the countdown
 ProfileCredit credit_profile(game::Game& g, const std::string& grade) {
   ProfileCredit credit;
   game::Profile& profile = g.profile;
-  if (!profile.logged_in || g.play.autoplay) return credit;
+  if (!profile.logged_in || g.play.run.autoplay) return credit;
   credit.credited = true;
-  credit.record = g.play.is_record == 1;
+  credit.record = g.play.records.new_record;
   profile.experience += grade_experience(grade);
   grade_count(profile.grades, grade) += 1;
-  profile.total_score += g.play.scor;
+  profile.total_score += g.play.counters.score;
   profile.credits += 1;
   if (profile.experience >= profile.experience_needed) {
     profile.level += 1;

@@ -8,10 +8,10 @@ namespace play {
 void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  p.is_record = 0;
-  if (g.options.judging == game::Judging::hard) p.scor *= 2;
+  p.records.new_record = false;
+  if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
   // The bot's plays are not the player's: they set no record.
-  if (g.profile.logged_in && !p.autoplay && g.online) {
+  if (g.profile.logged_in && !p.run.autoplay && g.online) {
     g.online->submit_record(screen());
     return;
   }

@@ -32,20 +32,20 @@ std::string prepare_play_screen(game::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
   // it to scan again.
-  chart::ScanResult scan = chart::ScrollAligner(p.alignment);
+  chart::ScanResult scan = chart::ScrollAligner(p.chart.alignment);
   while (scan == chart::ScanResult::refined) {
-    p.scroll_ok = 0;
-    scan = chart::ScrollAligner(p.alignment);
+    p.chart.scrolls_aligned = false;
+    scan = chart::ScrollAligner(p.chart.alignment);
   }
-  p.scroll_ok = 1;
-  if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.alignment.refusal;
-  if (p.room_game == nullptr) return "The play screen was not made";
-  p.a_steps_file = std::move(p.alignment.a_steps_file);
-  p.alignment = chart::ScrollAlignment{};
-  set_up_play(g, *p.room_game);
-  add_play_objects(*p.room_game);
+  p.chart.scrolls_aligned = true;
+  if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.chart.alignment.refusal;
+  if (p.chart.play_screen == nullptr) return "The play screen was not made";
+  p.chart.stream = std::move(p.chart.alignment.a_steps_file);
+  p.chart.alignment = chart::ScrollAlignment{};
+  set_up_play(g, *p.chart.play_screen);
+  add_play_objects(*p.chart.play_screen);
   preload_play_pictures(g.engine);
-  p.room_game = nullptr;
+  p.chart.play_screen = nullptr;
   return "";
 }
 

@@ -74,12 +74,12 @@ std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play,
 
 void TouchPads::create() {
   PlayState& p = play();
-  p.key_pressed.fill(0);
-  p.key.fill(0);
-  p.key_check_rel.fill(0);
-  p.autokey.fill(0);
+  p.lanes.pressed.fill(0);
+  p.lanes.held.fill(0);
+  p.lanes.released.fill(0);
+  p.lanes.held_by_grace.fill(0);
   const game::Game& g = game();
-  pads = touch_pad_layout(g, p.nmode == chart::panels_double, p.portrait, g.options.mirror);
+  pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
   for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, lane_key(pad.lane)));
 }
@@ -88,12 +88,12 @@ void TouchPads::begin_step() {
   PlayState& p = play();
   game::Game& g = game();
   const engine::Input& input = engine().input();
-  for (int lane = 1; lane <= p.nmode; ++lane) {
+  for (int lane = 1; lane <= p.layout.panels; ++lane) {
     const engine::Key k = lane_key(lane);
-    p.key_pressed[lane] = input.key_pressed(k) ? 1 : 0;
-    p.key_check_rel[lane] = input.key_released(k) ? 1 : 0;
-    p.key[lane] = input.key_down(k) ? 1 : 0;
-    if (p.key_pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
+    p.lanes.pressed[lane] = input.key_pressed(k) ? 1 : 0;
+    p.lanes.released[lane] = input.key_released(k) ? 1 : 0;
+    p.lanes.held[lane] = input.key_down(k) ? 1 : 0;
+    if (p.lanes.pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
   }
 }
 
@@ -106,7 +106,7 @@ void TouchPads::draw_overlay(engine::Graphics& g) {
     engine::DrawParams params;
     params.alpha = opacity;
     params.mirror = pad.mirrored;
-    g.draw_sprite(engine().sprite(pad.picture), p.key[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
+    g.draw_sprite(engine().sprite(pad.picture), p.lanes.held[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
   }
 }
 

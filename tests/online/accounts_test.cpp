@@ -46,7 +46,7 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
   const std::string path = (f.root / "song.ssc").string();
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(play::select_single_song(f.game, path, text, 1, 0), "");
-  f.game.play.autoplay = bot;
+  f.game.play.run.autoplay = bot;
   ASSERT_EQ(play::make_play_screen(f.game), "");
   f.engine.goto_screen("play");
   f.device.music_playing = true;
@@ -54,7 +54,7 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
   const std::pair<double, int> notes[] = {{768, 1}, {1152, 3}, {1536, 2}};
   for (int i = 0; i < hits; ++i) {
     game::PlayState& p = f.game.play;
-    for (int guard = 0; p.current_row + p.vsp < notes[i].first + 1e-9 && guard < 10000; ++guard) f.frames(1);
+    for (int guard = 0; p.clock.position + p.clock.rows_this_frame < notes[i].first + 1e-9 && guard < 10000; ++guard) f.frames(1);
     f.host.tap_key(play::lane_key(notes[i].second));
     f.frames(1);
   }
@@ -107,10 +107,10 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   // A play that beats the empty record: credited, submitted and announced.
   play_song(f, 3);
   ASSERT_TRUE(f.run_until_screen(game::screens::results));
-  const double first_score = f.game.play.scor;
+  const double first_score = f.game.play.counters.score;
   EXPECT_GT(first_score, 0);
-  EXPECT_EQ(f.game.play.is_record, 1);
-  EXPECT_EQ(f.game.play.world_record, first_score);
+  EXPECT_TRUE(f.game.play.records.new_record);
+  EXPECT_EQ(f.game.play.records.world_record, first_score);
   EXPECT_EQ(f.game.profile.credits, 1);
   EXPECT_EQ(f.game.profile.grades.sd, 1);
   EXPECT_EQ(f.game.profile.level, 1);  // a new account's first play reaches level 1
@@ -130,9 +130,9 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   // A lower play sets no record; the bot's play is neither credited nor submitted.
   play_song(f, 1);
   ASSERT_TRUE(f.run_until_screen(game::screens::results));
-  EXPECT_LT(f.game.play.scor, first_score);
-  EXPECT_EQ(f.game.play.is_record, 0);
-  EXPECT_EQ(f.game.play.world_record, first_score);
+  EXPECT_LT(f.game.play.counters.score, first_score);
+  EXPECT_FALSE(f.game.play.records.new_record);
+  EXPECT_EQ(f.game.play.records.world_record, first_score);
   EXPECT_EQ(f.game.profile.credits, 2);
   const double total = f.game.profile.total_score;
   play_song(f, 0, true);

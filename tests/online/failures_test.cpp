@@ -24,6 +24,8 @@ class GarbageServer {
   GarbageServer(int status, std::string body, std::string type) {
     server_.Get(".*", [=, this](const httplib::Request&, httplib::Response& response) {
       ++requests;
+      // Slow enough that the screens are seen waiting.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       response.status = status;
       response.set_content(body, type);
     });
@@ -70,13 +72,17 @@ void log_in_as(OnlineFixture& f) {
 }
 
 // Each screen with a request, and how the test starts it and sees it end.
-void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& message, const std::string& what) {
+// `slow`: the server takes a while to answer, so each waiting state can be seen.
+void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& message, const std::string& what,
+                                          bool slow) {
   SCOPED_TRACE(what);
   log_in_as(f);
   f.open(game::screens::login);
   f.tap(474, 310);
   auto* login = f.engine.screen().find<online::LoginScreen>();
-  EXPECT_TRUE(login->logging_in());
+  if (slow) {
+    EXPECT_TRUE(login->logging_in());
+  }
   EXPECT_TRUE(f.run_until([&] { return !login->logging_in(); }));
   EXPECT_EQ(f.last_toast(), message);
 
@@ -95,10 +101,12 @@ void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& m
   f.open(game::screens::account_change);
   f.tap(479, 439);
   auto* change = f.engine.screen().find<online::AccountChangeScreen>();
-  EXPECT_TRUE(change->updating());
-  f.host.tap_key(engine::keys::back);
-  f.frames(1);
-  EXPECT_EQ(f.last_toast(), "Please wait...");
+  if (slow) {
+    EXPECT_TRUE(change->updating());
+    f.host.tap_key(engine::keys::back);
+    f.frames(1);
+    EXPECT_EQ(f.last_toast(), "Please wait...");
+  }
   EXPECT_TRUE(f.run_until([&] { return !change->updating(); }));
   EXPECT_EQ(f.last_toast(), message);
 
@@ -121,7 +129,7 @@ void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& m
   f.frames(30);
   f.device.music_playing = false;
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 12));
-  EXPECT_EQ(f.game.play.is_record, 0);
+  EXPECT_FALSE(f.game.play.records.new_record);
 
   // The news shows nothing, and the menu goes on.
   f.open(game::screens::main_menu);
@@ -135,7 +143,7 @@ TEST(Failures, EveryScreenEndsItsWaitingWhenTheServerAnswersGarbage) {
     GarbageServer server(g.status, g.body, g.type);
     OnlineFixture f;
     f.use_server(server.address());
-    expect_every_screen_ends_its_waiting(f, g.message, g.what);
+    expect_every_screen_ends_its_waiting(f, g.message, g.what, true);
     if (g.status == 200 && g.body.front() == '<') {
       // Not JSON: each screen sent its request three more times before it gave up.
       EXPECT_GE(server.requests, 4 * 4);
@@ -146,7 +154,7 @@ TEST(Failures, EveryScreenEndsItsWaitingWhenTheServerAnswersGarbage) {
 TEST(Failures, EveryScreenEndsItsWaitingWhenTheServerIsGone) {
   OnlineFixture f;
   f.use_server("http://127.0.0.1:" + std::to_string(testing_support::free_loopback_port()));
-  expect_every_screen_ends_its_waiting(f, "An error occurred.", "nothing listens");
+  expect_every_screen_ends_its_waiting(f, "An error occurred.", "nothing listens", false);
 }
 
 TEST(Failures, TheServerStoppedMidWayEndsTheWaiting) {

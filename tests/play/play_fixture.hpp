@@ -59,7 +59,7 @@ struct PlayFixture : testing_support::GameFixture {
   }
   // Frames until the row clock has reached `row` (it advances before judging).
   void frames_until(double row) {
-    for (int guard = 0; p.current_row + p.vsp < row + 1e-9 && guard < 100000; ++guard) frame();
+    for (int guard = 0; p.clock.position + p.clock.rows_this_frame < row + 1e-9 && guard < 100000; ++guard) frame();
   }
   void press(int lane) { host.tap_key(play::lane_key(lane)); }
   void hold(int lane) { host.key_down(play::lane_key(lane)); }
@@ -70,7 +70,7 @@ struct PlayFixture : testing_support::GameFixture {
 
   std::vector<play::Measure*> blocks() const {
     std::vector<play::Measure*> found;
-    for (play::TrackEntry* entry : p.a_ins)
+    for (play::TrackEntry* entry : p.clock.track)
       if (auto* block = dynamic_cast<play::Measure*>(entry)) found.push_back(block);
     return found;
   }

@@ -117,7 +117,7 @@ TEST(ShellFlow, TheCreditsEndWithTheirMusicOrWithBack) {
 }
 
 // Destinations nobody has built yet get a stand-in; a real screen of the name wins.
-class real_ranking : public engine::Object {};
+class real_song_selection : public engine::Object {};
 
 TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMenu) {
   engine::HeadlessHost host;
@@ -125,11 +125,11 @@ TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMe
   testing_support::RecordingDevice device{"/nonexistent"};
   game::Game game{engine, device};
   engine.set_context(&game);
-  engine.register_screen("ranking", 960, 540, [](engine::Screen& s) { s.create<real_ranking>(); });
+  engine.register_screen("song_selection", 960, 540, [](engine::Screen& s) { s.create<real_song_selection>(); });
   app::register_screens(engine);
 
-  engine.start("ranking");
-  EXPECT_TRUE(engine.screen().exists<real_ranking>());
+  engine.start("song_selection");
+  EXPECT_TRUE(engine.screen().exists<real_song_selection>());
   EXPECT_FALSE(engine.screen().exists<shell::StandInScreen>());
 
   engine.start("settings");

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     s.shot("tutorial_1_welcome");
     s.frames(250);
     s.shot("tutorial_2_basics");
-    s.run_until([&] { return s.tutorial()->c_move && s.tutorial()->_y[0] < 300; }, 1000);
+    s.run_until([&] { return s.tutorial()->centre_moving && s.tutorial()->_y[0] < 300; }, 1000);
     s.shot("tutorial_3_centre_note_rising");
     s.run_until([&] { return s.note_waits(); }, 1000);
     s.frames(100);
@@ -86,18 +86,18 @@ int main(int argc, char** argv) {
       if (i == 3) s.shot("tutorial_6_up_right_waits");
       s.tap(shell_testing::tutorial_pads[i].x, shell_testing::tutorial_pads[i].y);
     }
-    s.run_until([&] { return s.tutorial()->long_move && s.tutorial()->head < 300; }, 1000);
+    s.run_until([&] { return s.tutorial()->hold_moving && s.tutorial()->head < 300; }, 1000);
     s.shot("tutorial_7_hold_rising");
     s.run_until([&] { return s.tutorial()->head == 80; }, 1000);
     s.host.touch_down(2, 226, 270);
     s.frames(60);
     s.shot("tutorial_8_hold_held");
-    s.run_until([&] { return s.tutorial()->stage_tuto == 9; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 9; }, 1000);
     s.host.touch_up(2, 226, 270);
-    s.run_until([&] { return s.tutorial()->stage_tuto == 10; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 10; }, 1000);
     s.frames(105);
     s.shot("tutorial_9_easy");
-    s.run_until([&] { return s.tutorial()->stage_tuto == 12; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 12; }, 1000);
     s.frames(105);
     s.shot("tutorial_10_lets_go");
   }
