@@ -81,11 +81,10 @@ void AccountChangeScreen::async_http(const engine::HttpEvent& event) {
   const ExchangeOutcome outcome = exchange_.take(engine(), event);
   if (outcome.kind == ExchangeOutcome::failed) toast(outcome.message);
   if (outcome.kind != ExchangeOutcome::answered) return;
-  switch (reply_status(outcome.reply).value_or(0)) {
-    case 1: changed(); break;
-    case 2: toast("This player already exists."); break;
-    case 3: toast("This email has already been linked to an account."); break;
-    default: toast(error_message_for(outcome.reply)); break;
+  if (reply_status(outcome.reply) == 1) {
+    changed();
+  } else {
+    toast(account_refusal(outcome.reply));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "chart/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
+#include "online/server_exchange.hpp"
 
 namespace online {
 namespace {
@@ -47,6 +48,14 @@ std::string initial_answer(const std::string& value) { return is_placeholder(val
 
 int step_country(int country, int direction) {
   return ((country + direction) % country_count + country_count) % country_count;
+}
+
+std::string account_refusal(const Json& reply) {
+  switch (reply_status(reply).value_or(0)) {
+    case 2: return "This player already exists.";
+    case 3: return "This email has already been linked to an account.";
+    default: return error_message_for(reply);
+  }
 }
 
 void log_in(game::Game& game, const Json& reply) {

@@ -30,6 +30,10 @@ std::string initial_answer(const std::string& value);
 // The next country from `country` in the direction (-1 or 1), wrapping around.
 int step_country(int country, int direction);
 
+// What the player is told when the server refuses a registration or a change of account
+// data: the user id or the address is taken, or the server's own reason.
+std::string account_refusal(const Json& reply);
+
 // A login answered with status 1: the profile from the server, kept on the device.
 void log_in(game::Game& game, const Json& reply);
 // Every profile field back to its start value, logged out, nothing kept on the device.
