@@ -9,6 +9,7 @@
 
 #include "chart/song_table.hpp"
 #include "engine/engine.hpp"
+#include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
 #include "game/online_services.hpp"
@@ -33,6 +34,8 @@ struct Settings {
   bool tutorial_done = false;     // the tutorial was played to its end once
   double pad_opacity = 1;         // of the touch pads in play, 0 to 1
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
+  Controls controls;              // the panels' keys and buttons, and the touch pads' drawing
+  bool fullscreen = false;        // the window fills the screen (F11)
 };
 
 // How many plays ended with each grade, and how many stages broke.
@@ -114,6 +117,11 @@ struct Game {
   // The start values of the state (start-up runs this again on each restart).
   void reset_start_values();
 };
+
+// Portrait play is single play with the portrait option, on a 540 x 960 screen.
+inline bool portrait_play(const Game& game) {
+  return game.selection.style == Style::single && game.options.portrait;
+}
 
 // Makes the folders of the storage layout that are missing, in order, then marks the
 // game's folder for the media gallery to skip.

@@ -4,11 +4,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/autoplay.hpp"
 #include "play/life_bar.hpp"
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
-#include "play/touch_pads.hpp"
 #include "game/game.hpp"
 
 namespace play {
@@ -69,8 +67,6 @@ void Conductor::create() {
   p.clock.song_ended = false;
   back_pressed_once = 0;
   reset_timing_effects(p);
-  screen().create<TouchPads>();
-  if (p.run.autoplay) screen().create<AutoplayBot>();
 }
 
 void Conductor::on_destroy() { play().clock.conductor_alive = false; }

@@ -46,7 +46,7 @@ void set_up_play(game::Game& game, engine::Screen& room) {
   p.clock.track.clear();
 
   const bool double_play = game.selection.style == game::Style::double_play;
-  p.layout.portrait = !double_play && game.options.portrait;
+  p.layout.portrait = game::portrait_play(game);
   p.layout.steps_type = double_play ? "pump-double" : "pump-single";
   p.layout.first_lane_x = double_play ? 190 : (p.layout.portrait ? 143 : 353);
   p.layout.panels = double_play ? chart::panels_double : chart::panels_single;

@@ -23,26 +23,25 @@ double lane_x(int panel) { return xx + lane_half_width + 64 * panel; }
 
 constexpr engine::Rect centre_areas[2] = {{148, 194, 296, 346}, {656, 195, 809, 346}};
 
-// The five taps in their order, each with its note, the pad area(s) that take it, the
-// panel that flashes (from 1), the panel key that takes it from the keyboard or a dance
-// mat, and the fields that say it is on its way, shown and pressed.
+// The five taps in their order, each with its note, the pad area(s) that take it, its
+// panel (from 1: it flashes, and its key takes the tap from the keyboard or a dance mat),
+// and the fields that say it is on its way, shown and pressed.
 struct Tap {
   int sn;
   engine::Rect areas[2];
   int area_count;
-  int flash_panel;
-  engine::Key key;
+  int panel;
   int Tutorial::*move;
   int Tutorial::*shown;
   int Tutorial::*pressed;
 };
 
 constexpr Tap taps[5] = {
-    {2, {centre_areas[0], centre_areas[1]}, 2, 3, 'S', &Tutorial::centre_moving, &Tutorial::centre_shown, &Tutorial::c},
-    {0, {{24, 334, 167, 514}}, 1, 1, 'Z', &Tutorial::down_left_moving, &Tutorial::down_left_shown, &Tutorial::ai},
-    {1, {{24, 24, 162, 202}}, 1, 2, 'Q', &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::ri},
-    {3, {{790, 25, 931, 207}}, 1, 4, 'E', &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::rd},
-    {4, {{790, 334, 931, 514}}, 1, 5, 'C', &Tutorial::down_right_moving, &Tutorial::down_right_shown, &Tutorial::ad},
+    {2, {centre_areas[0], centre_areas[1]}, 2, 3, &Tutorial::centre_moving, &Tutorial::centre_shown, &Tutorial::c},
+    {0, {{24, 334, 167, 514}}, 1, 1, &Tutorial::down_left_moving, &Tutorial::down_left_shown, &Tutorial::ai},
+    {1, {{24, 24, 162, 202}}, 1, 2, &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::ri},
+    {3, {{790, 25, 931, 207}}, 1, 4, &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::rd},
+    {4, {{790, 334, 931, 514}}, 1, 5, &Tutorial::down_right_moving, &Tutorial::down_right_shown, &Tutorial::ad},
 };
 
 bool in_areas(const Tap& tap, double x, double y) {
@@ -160,14 +159,15 @@ void Tutorial::run_taps() {
         break;
       }
     }
-    if (!taken && in.key_pressed(tap.key)) {
+    const engine::Key key = game::panel_key(game(), tap.panel);
+    if (!taken && in.key_pressed(key)) {
       taken = true;
-      holding_key_[i] = tap.key;
+      holding_key_[i] = key;
     }
     if (!taken) return;
     this->*tap.pressed = 1;
     _y[0] = note_start_y;
-    show_perfect(tap.flash_panel);
+    show_perfect(tap.panel);
     this->*tap.move = 0;
     if (i + 1 < 5) {
       this->*taps[i + 1].move = 1;
@@ -212,7 +212,7 @@ void Tutorial::on_timer(int index) {
 
 bool Tutorial::centre_held() const {
   const engine::Input& in = engine().input();
-  if (in.key_down(taps[0].key)) return true;
+  if (in.key_down(game::panel_key(game(), taps[0].panel))) return true;
   for (const engine::Touch& t : in.touches()) {
     if (!t.released && in_areas(taps[0], t.x, t.y)) return true;
   }

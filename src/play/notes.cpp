@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.hpp"
+#include "play/judgement.hpp"
 #include "play/timing_effects.hpp"
 #include "game/game.hpp"
 
@@ -23,33 +24,6 @@ constexpr const char* missed_letters = "1234AJSTU";
 constexpr const char* untaken_letters = "0FMHQVDKIRY";
 
 }  // namespace
-
-void apply_judgement(PlayState& p, int m) {
-  if (!p.counters.judging) return;
-  p.clock.judged_this_frame = true;
-  p.counters.last_judgement = m;
-  switch (m) {
-    case judge_perfect:
-      p.counters.combo += 1, p.counters.miss_combo = 0, p.counters.perfect += 1, p.counters.score += 1000;
-      if (p.counters.life < 100) p.counters.life += 0.5;
-      break;
-    case judge_great:
-      p.counters.combo += 1, p.counters.miss_combo = 0, p.counters.great += 1, p.counters.score += 500;
-      if (p.counters.life < 100) p.counters.life += 0.2;
-      break;
-    case judge_good:
-      p.counters.miss_combo = 0, p.counters.good += 1, p.counters.score += 500;
-      if (p.counters.life < 100) p.counters.life += 0.1;
-      break;
-    case judge_bad:
-      p.counters.combo = 0, p.counters.miss_combo = 0, p.counters.bad += 1, p.counters.life -= 2;
-      break;
-    default:
-      p.counters.combo = 0, p.counters.miss_combo += 1, p.counters.miss += 1, p.counters.score -= 500, p.counters.life -= 5;
-      break;
-  }
-  if (p.counters.score < 0) p.counters.score = 0;
-}
 
 std::size_t row_cells(const std::string& row, int nmode) {
   const std::size_t star = row.find('*');
@@ -126,15 +100,9 @@ void Measure::judge_rows() {
           }
           if (std::abs(y) <= r2) p.counters.receptor_flash[i] = 0;
           if (row_complete(notes, p.layout.panels)) {
-            int m = 4;
-            for (int k = 1; k <= 4; ++k) {
-              if (std::abs(y) <= p.clock.windows[k]) {
-                m = k;
-                break;
-              }
-            }
+            const int m = judgement_at(p, y);
             if (one_of(cell, tap_letters)) apply_judgement(p, m);
-            if (m == 3 || m == 4) notes[i] = 'F';
+            if (m == judge_good || m == judge_bad) notes[i] = 'F';
           }
           pressed = true;
         } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame && one_of(cell, held_letters)) {

@@ -10,12 +10,6 @@
 
 namespace play {
 
-// Judgements: 1 Perfect, 2 Great, 3 Good, 4 Bad, 5 Miss.
-inline constexpr int judge_perfect = 1, judge_great = 2, judge_good = 3, judge_bad = 4, judge_miss = 5;
-
-// Applies a judgement to the score, the combo and the life; nothing once the stage failed.
-void apply_judgement(PlayState& play, int m);
-
 // The cells of a row: its first nmode characters before any "*" (a shorter row has no
 // note on the missing panels).
 std::size_t row_cells(const std::string& row, int nmode);

@@ -96,7 +96,12 @@ void Results::create() {
     p.layout.portrait = false;
   }
   store_local_best(g);
-  grade = grade_of(counts_of(p));
+  const Counts c = counts_of(p);
+  grade = grade_of(c);
+  // One line per play in the log, for whoever follows a run by it.
+  engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
+                   std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
+                   ", grade " + grade);
   countdown += schedule_result_banners(screen(), credit_profile(g, grade));
   engine().play_sound("cue_scoring");
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "play/judgement.hpp"
+
 namespace play {
 namespace {
 
@@ -61,8 +63,7 @@ void advance_clock(PlayState& p, double delta, game::Judging judging) {
   p.clock.frame_seconds = delta;
   p.clock.rows_this_frame = 3.2 * p.clock.bpm * p.clock.frame_seconds;
   p.clock.position += p.clock.rows_this_frame;
-  const double k = judging == game::Judging::hard ? 2 : 5;
-  for (int i = 1; i <= 5; ++i) p.clock.windows[i] = p.clock.rows_this_frame * i * k;
+  set_judgement_windows(p, judging);
 }
 
 void apply_tempo_changes(PlayState& p) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "game/controls.hpp"
 #include "game/settings_file.hpp"
 #include "online/account_change_screen.hpp"
 #include "online/ranking_screen.hpp"
@@ -55,7 +56,7 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
   for (int i = 0; i < hits; ++i) {
     game::PlayState& p = f.game.play;
     for (int guard = 0; p.clock.position + p.clock.rows_this_frame < notes[i].first + 1e-9 && guard < 10000; ++guard) f.frames(1);
-    f.host.tap_key(play::lane_key(notes[i].second));
+    f.host.tap_key(game::panel_key(f.game, notes[i].second));
     f.frames(1);
   }
   f.frames(150);

@@ -5,6 +5,7 @@
 
 #include "engine/core/ini.hpp"
 #include "play/failure.hpp"
+#include "play/judgement.hpp"
 #include "play/life_bar.hpp"
 #include "play/results.hpp"
 #include "play_fixture.hpp"

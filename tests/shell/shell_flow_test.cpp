@@ -120,27 +120,30 @@ TEST(ShellFlow, TheCreditsEndWithTheirMusicOrWithBack) {
 class real_song_selection : public engine::Object {};
 
 TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMenu) {
-  engine::HeadlessHost host;
-  engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
-  testing_support::RecordingDevice device{"/nonexistent"};
-  game::Game game{engine, device};
-  engine.set_context(&game);
-  engine.register_screen("song_selection", 960, 540, [](engine::Screen& s) { s.create<real_song_selection>(); });
-  app::register_screens(engine);
+  for (const bool built : {true, false}) {
+    engine::HeadlessHost host;
+    engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
+    testing_support::RecordingDevice device{"/nonexistent"};
+    game::Game game{engine, device};
+    engine.set_context(&game);
+    if (built) engine.register_screen("song_selection", 960, 540, [](engine::Screen& s) { s.create<real_song_selection>(); });
+    app::register_screens(engine);
 
-  engine.start("song_selection");
-  EXPECT_TRUE(engine.screen().exists<real_song_selection>());
-  EXPECT_FALSE(engine.screen().exists<shell::StandInScreen>());
-
-  engine.start("settings");
-  auto* stand_in = engine.screen().find<shell::StandInScreen>();
-  ASSERT_NE(stand_in, nullptr);
-  EXPECT_EQ(stand_in->destination(), "settings");
-  engine.run_frame();
-  EXPECT_EQ(engine.screen().name(), "settings");
-  host.tap_key(engine::keys::back);
-  engine.run_frame();
-  EXPECT_EQ(engine.screen().name(), "main_menu");
+    engine.start("song_selection");
+    EXPECT_EQ(engine.screen().exists<real_song_selection>(), built);
+    auto* stand_in = engine.screen().find<shell::StandInScreen>();
+    if (built) {
+      EXPECT_EQ(stand_in, nullptr);
+      continue;
+    }
+    ASSERT_NE(stand_in, nullptr);
+    EXPECT_EQ(stand_in->destination(), "song_selection");
+    engine.run_frame();
+    EXPECT_EQ(engine.screen().name(), "song_selection");
+    host.tap_key(engine::keys::back);
+    engine.run_frame();
+    EXPECT_EQ(engine.screen().name(), "main_menu");
+  }
 }
 
 }  // namespace
