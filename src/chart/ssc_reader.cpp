@@ -2,6 +2,7 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
+#include "engine/core/ini.hpp"
 
 namespace chart {
 namespace {
@@ -61,7 +62,7 @@ std::vector<std::string> get_key_values(std::string_view text, std::string_view 
 
 double get_block_value(std::string_view line) {
   const std::size_t colon = line.find(':');
-  return read_number(colon == std::string_view::npos ? line : line.substr(colon + 1));
+  return engine::leading_number(colon == std::string_view::npos ? line : line.substr(colon + 1));
 }
 
 }  // namespace chart
