@@ -1,5 +1,7 @@
 #include "chart/song_header.hpp"
 
+#include <algorithm>
+
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/timing_list.hpp"
@@ -96,9 +98,26 @@ SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path
     } else if (types[k] == steps_type_double) {
       song.chart_d.push_back(meter);
       song.dchartpos.push_back(locators[k]);
+    } else {
+      auto& others = song.other_charts;
+      auto type = std::find_if(others.begin(), others.end(),
+                               [&](const auto& other) { return other.first == types[k]; });
+      if (type == others.end()) type = others.insert(others.end(), {types[k], 0});
+      ++type->second;
     }
   }
   return song;
+}
+
+std::string other_charts_text(const SongHeader& song) {
+  std::string text;
+  for (std::size_t k = 0; k < song.other_charts.size(); ++k) {
+    const auto& [type, count] = song.other_charts[k];
+    if (k > 0) text += k + 1 == song.other_charts.size() ? " and " : ", ";
+    text += std::to_string(count) + " " + (type.empty() ? "untyped" : type) +
+            (count == 1 ? " chart" : " charts");
+  }
+  return text;
 }
 
 }  // namespace chart

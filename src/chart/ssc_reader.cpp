@@ -1,5 +1,6 @@
 #include "chart/ssc_reader.hpp"
 
+#include "chart/sm_conversion.hpp"
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
@@ -27,7 +28,7 @@ std::string_view value_at(std::string_view text, std::size_t begin) {
 
 std::string read_file(const std::string& path) {
   auto bytes = engine::read_file(path);
-  return bytes ? std::move(*bytes) : std::string(undefined);
+  return bytes ? song_file_text(std::move(*bytes), path) : std::string(undefined);
 }
 
 std::vector<std::string_view> split_string(std::string_view text, char delimiter) {

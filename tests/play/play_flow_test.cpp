@@ -145,7 +145,7 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
   command.chart = 4;
-  EXPECT_NE(play::start_play_command(f.game, command).find("no single chart 4"), std::string::npos);
+  EXPECT_NE(play::start_play_command(f.game, command).find("no pump-single chart 4: the file has 1 (0)"), std::string::npos);
 }
 
 TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {
