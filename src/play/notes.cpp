@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "chart/note_letters.hpp"
 #include "engine/engine.hpp"
 #include "play/timing_effects.hpp"
 #include "shell/game.hpp"
@@ -11,16 +11,8 @@
 namespace play {
 namespace {
 
-bool one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-// Cells a press takes: a plain tap only while nothing was judged yet in this frame.
-constexpr const char* pressed_letters = "AJSMHQVI";
-constexpr const char* mine_letters = "MHQV";
-constexpr const char* tap_letters = "1AJS";
-constexpr const char* held_letters = "2-43TU";
-constexpr const char* missed_letters = "1234AJSTU";
-// Cells no input takes: what may be left in a row that is complete.
-constexpr const char* untaken_letters = "0FMHQVDKIRY";
+using chart::is_one_of;
+namespace letters = chart::letters;
 
 }  // namespace
 
@@ -59,7 +51,7 @@ std::size_t row_cells(const std::string& row, int nmode) {
 bool row_complete(const std::string& row, int nmode) {
   const std::size_t cells = row_cells(row, nmode);
   for (std::size_t i = 0; i < cells; ++i) {
-    if (!one_of(row[i], untaken_letters)) return false;
+    if (!is_one_of(row[i], letters::untaken)) return false;
   }
   return true;
 }
@@ -116,9 +108,9 @@ void hb_step::gameplay() {
       const int lane = static_cast<int>(i) + 1;
       const char cell = notes[i];
       if (-r4 <= y && y <= r4) {
-        if (p.key_pressed[lane] && ((cell == '1' && p.is_check == 0) || one_of(cell, pressed_letters))) {
+        if (p.key_pressed[lane] && ((cell == '1' && p.is_check == 0) || is_one_of(cell, letters::pressed))) {
           notes[i] = '0';
-          if (one_of(cell, mine_letters)) {
+          if (is_one_of(cell, letters::mines)) {
             auto* overlay = screen().find<hb_effect_mine>();
             if (overlay == nullptr) overlay = &screen().create<hb_effect_mine>();
             overlay->alpha = 1;
@@ -133,17 +125,17 @@ void hb_step::gameplay() {
                 break;
               }
             }
-            if (one_of(cell, tap_letters)) set_judge(p, m);
+            if (is_one_of(cell, letters::taps)) set_judge(p, m);
             if (m == 3 || m == 4) notes[i] = 'F';
           }
           pressed = true;
-        } else if ((p.key[lane] || p.autokey[lane]) && y <= p.vsp && one_of(cell, held_letters)) {
+        } else if ((p.key[lane] || p.autokey[lane]) && y <= p.vsp && is_one_of(cell, letters::held)) {
           notes[i] = '0';
           p.subimg[i] = 0;
           if (row_complete(notes, p.nmode)) set_judge(p, judge_perfect);
         }
       } else if (y < -r5) {
-        if (one_of(cell, missed_letters) || (cell == '-' && !row_is_marked(notes))) {
+        if (is_one_of(cell, letters::missed) || (cell == '-' && !row_is_marked(notes))) {
           notes.push_back('*');
           set_judge(p, judge_miss);
         }
