@@ -49,7 +49,9 @@ std::string ssc_from_sm(std::string_view sm_text) {
   }
   header.append(sm_text.substr(std::min(kept, sm_text.size())));
   if (!get_key_value(header, "STOPS")) {
-    if (const auto freezes = get_key_value(header, "FREEZES")) add_tag(header, "STOPS", *freezes);
+    // A copy: the value is a view into the header, which the new tag makes longer.
+    if (const auto freezes = get_key_value(header, "FREEZES"))
+      add_tag(header, "STOPS", std::string(*freezes));
   }
 
   std::string ssc = std::move(header);

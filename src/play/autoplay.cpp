@@ -1,10 +1,10 @@
 #include "play/autoplay.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "chart/note_letters.hpp"
-
 #include "play/holds.hpp"
 #include "play/notes.hpp"
 
@@ -64,8 +64,9 @@ void hb_autoplay::begin_step() {
     std::size_t first = 0, last = 0;
     block->judged_rows(first, last);
     // One frame's advance further than judging looks: the mines that come into reach next.
-    const double beyond = std::floor(block->get_j_step(p.rango[4] + p.vsp)) + 1;
-    last = std::max(last, static_cast<std::size_t>(std::clamp(beyond, 0.0, static_cast<double>(block->a_notes.size()))));
+    const double size = static_cast<double>(block->a_notes.size());
+    const double beyond = std::clamp(std::floor(block->get_j_step(p.rango[4] + p.vsp)) + 1, 0.0, size);
+    last = std::max(last, static_cast<std::size_t>(beyond));
     for (std::size_t row = first; row < last; ++row) {
       const std::string& notes = block->a_notes[row];
       if (row_is_marked(notes) || block->row_waits_for_delay(row)) continue;
@@ -128,7 +129,8 @@ void hb_autoplay::begin_step() {
     // Holding starts with a press too, and a press passes over hold cells to any mine.
     const bool no_mine = !n.mine_before && !n.mine_elsewhere && !n.mine_after;
     const bool start_hold = was_down || (no_mine && !n.hold_waits_for_row);
-    // A plain tap is taken only while nothing else was judged this frame.
+    // The last safe frame for the tap ahead: pressed now, unless a mine in reach comes first
+    // or, for a plain tap, an earlier judgement of this frame would let the press pass it.
     const bool early = !n.tap_due && n.tap_ahead && n.mine_arrives && !n.mine_before_tap_ahead &&
                        (n.tap_ahead_letter != '1' || !any_due || n.tap_ahead_place < first_due);
     const bool down = (n.hold && start_hold) || (((n.tap_due && safe) || early) && !was_down);
