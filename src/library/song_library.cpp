@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "chart/song_header.hpp"
+#include "chart/sm_conversion.hpp"
 #include "chart/ssc_reader.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -156,7 +157,9 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
   row.clear();
   for (const std::string& song : find_folders(channel_folder)) {
     const std::string song_folder = channel_folder + "/" + song;
+    // A song folder with both forms is read from its .ssc file, the newer one.
     auto ssc = first_with_extension(song_folder, ".ssc");
+    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
     if (!ssc) continue;
     row.push_back(song_folder + "/" + *ssc);
     library.all_song_files.push_back(row.back());
@@ -198,10 +201,17 @@ CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> 
     const engine::IniFile& store = cache.store();
     return {false, store.read_real(digest, single_keys.count, 0) + store.read_real(digest, double_keys.count, 0) > 0};
   }
-  chart::SongHeader song = chart::read_song_header(*text, path, digest);
+  const std::string chart_text = chart::song_file_text(std::move(*text), path);
+  chart::SongHeader song = chart::read_song_header(chart_text, path, digest);
   find_pictures(game, song, path);
-  write_section(cache.add_section(digest), song, *text);
-  return {true, !song.chart_s.empty() || !song.chart_d.empty()};
+  write_section(cache.add_section(digest), song, chart_text);
+  const bool playable = !song.chart_s.empty() || !song.chart_d.empty();
+  if (!playable) {
+    const std::string others = chart::other_charts_text(song);
+    engine::log_line("library: " + path + " has no pump-single or pump-double chart (" +
+                     (others.empty() ? "no chart at all" : others) + "); it is left out");
+  }
+  return {true, playable};
 }
 
 DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)

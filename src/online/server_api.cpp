@@ -8,6 +8,7 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/http.hpp"
+#include "engine/core/ini.hpp"
 
 namespace online {
 namespace {
@@ -110,7 +111,7 @@ double reply_number(const Json& reply, const std::string& key) {
   if (found->is_number()) {
     value = found->get<double>();
   } else if (found->is_string()) {
-    value = chart::read_number(found->get<std::string>());
+    value = engine::leading_number(found->get<std::string>());
   }
   return std::isfinite(value) ? value : 0;
 }
