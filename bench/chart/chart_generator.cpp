@@ -104,6 +104,83 @@ std::string generate_song(std::uint32_t seed, std::size_t target_bytes) {
   return text;
 }
 
+namespace {
+
+// A short chart's notes in one of the shapes: rows of `panels` characters, with the
+// letters and comments the shape puts in.
+std::string shaped_notes(std::mt19937& random, SongShape shape, int panels, int measures) {
+  std::string notes;
+  NoteWriter writer(random, panels);
+  for (int m = 0; m < measures; ++m) {
+    if (m) notes += ",  // measure " + std::to_string(m + 1) + "\r\n";
+    std::string measure;
+    writer.measure(measure, m % 3 ? 8 : 16, 0.1);
+    if (shape == SongShape::coop_letters || shape == SongShape::lone_tails) {
+      // Change one character of some rows: a letter we have no note for, or a tail.
+      std::size_t line_start = 0;
+      for (std::size_t end = measure.find("\r\n"); end != std::string::npos;
+           end = measure.find("\r\n", line_start)) {
+        const std::size_t cell = line_start + random() % panels;
+        if (shape == SongShape::lone_tails && measure[cell] == '0' && random() % 4 == 0) {
+          measure[cell] = '3';
+        } else if (shape == SongShape::coop_letters && measure[cell] == '0' && random() % 3 == 0) {
+          measure[cell] = "xZLK57"[random() % 6];
+        }
+        if (shape == SongShape::coop_letters && random() % 5 == 0) {
+          measure.insert(end, " // player 2");
+          end += 12;
+        }
+        line_start = end + 2;
+      }
+    }
+    notes += measure;
+  }
+  return notes;
+}
+
+std::string shaped_header(std::uint32_t seed, double bpm, bool sm) {
+  std::string text = sm ? "" : "#VERSION:0.83;\r\n";
+  text += "#TITLE:Shape " + std::to_string(seed) + ";\r\n#ARTIST:Crew;\r\n#MUSIC:song.ogg;\r\n";
+  text += "#OFFSET:-0.010000;\r\n#SAMPLESTART:10;\r\n#SAMPLELENGTH:12;\r\n";
+  // Several entries on one line, as the editor writes its own files.
+  text += "#BPMS:0.000=" + beat(bpm) + ",16.000=" + beat(bpm * 1.5) + ",24.000=" + beat(bpm) + ";\r\n";
+  text += "#STOPS:8.000=0.250,12.000=0.250,20.000=0.100;\r\n";
+  if (!sm) text += "#TICKCOUNTS:0.000=4;\r\n#SCROLLS:0.000=1.000,10.000=0.500,14.000=1.000;\r\n";
+  return text;
+}
+
+}  // namespace
+
+ShapedSong generate_shaped_song(std::uint32_t seed, SongShape shape) {
+  std::mt19937 random(seed);
+  const double bpm = 100 + random() % 90;
+  const int measures = 8 + static_cast<int>(random() % 8);
+  const bool sm = shape == SongShape::sm_pump || shape == SongShape::sm_dance_only;
+  ShapedSong song{sm ? "song.sm" : "song.ssc", shaped_header(seed, bpm, sm),
+                  shape != SongShape::sm_dance_only && shape != SongShape::ssc_dance_only};
+  struct Chart {
+    const char* type;
+    int panels;
+  };
+  const std::vector<Chart> charts =
+      song.has_pump_chart ? std::vector<Chart>{{"pump-single", 5}, {"pump-double", 10}, {"dance-single", 4}}
+                          : std::vector<Chart>{{"dance-single", 4}, {"dance-double", 8}, {"dance-single", 4}};
+  int meter = 3;
+  for (const Chart& chart : charts) {
+    const std::string notes = shaped_notes(random, shape, chart.panels, measures);
+    if (sm) {
+      song.text += "\r\n//--------------- " + std::string(chart.type) + " ----------------\r\n";
+      song.text += "#NOTES:\r\n     " + std::string(chart.type) + ":\r\n     Crew:\r\n     Hard:\r\n     " +
+                   std::to_string(meter) + ":\r\n     0.1,0.2,0.3,0.4,0.5:\r\n" + notes + ";\r\n";
+    } else {
+      song.text += "\r\n#NOTEDATA:;\r\n#STEPSTYPE:" + std::string(chart.type) + ";\r\n#METER:" +
+                   std::to_string(meter) + ";\r\n#NOTES:\r\n// measure 1\r\n" + notes + ";\r\n";
+    }
+    meter += 4;
+  }
+  return song;
+}
+
 std::string generate_heavy_chart(std::uint32_t seed, int measures, int scroll_changes) {
   std::mt19937 random(seed);
   // Every tenth measure is a burst of 192nd notes; the others are 16ths. Scroll changes

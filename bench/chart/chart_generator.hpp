@@ -17,4 +17,18 @@ std::string generate_song(std::uint32_t seed, std::size_t target_bytes);
 // so that every one of them needs its measure refined.
 std::string generate_heavy_chart(std::uint32_t seed, int measures, int scroll_changes);
 
+// Songs in the shapes players' collections have beside our own: timing lists with several
+// entries on a line, co-op and lift letters, keysounds and trailing comments in rows, hold
+// tails with no head, older .sm files (with pump charts, or with dance charts only).
+enum class SongShape { one_line_lists, coop_letters, lone_tails, sm_pump, sm_dance_only, ssc_dance_only };
+inline constexpr SongShape song_shapes[] = {SongShape::one_line_lists, SongShape::coop_letters,
+                                            SongShape::lone_tails,     SongShape::sm_pump,
+                                            SongShape::sm_dance_only,  SongShape::ssc_dance_only};
+struct ShapedSong {
+  std::string file_name;  // "song.ssc" or "song.sm"
+  std::string text;
+  bool has_pump_chart;
+};
+ShapedSong generate_shaped_song(std::uint32_t seed, SongShape shape);
+
 }  // namespace chart::bench

@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
+#include "online/online_client.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
 #include "game/game.hpp"
@@ -30,6 +31,8 @@ const char* usage = R"(usage: pellomira [options]
                        or set PELLOMIRA_STORAGE)
   --server URL         the game server (default http://127.0.0.1:8710; or PELLOMIRA_SERVER)
   --social URL         the page the social button opens (or PELLOMIRA_SOCIAL)
+  --ca-file FILE       the authority (PEM) that signed an https:// server's certificate,
+                       when it is not one the system trusts (or PELLOMIRA_CA_FILE)
   --log FILE           also write the debug log to FILE
   --headless           run without a window (sound on SDL's dummy device)
   --frames N           stop after N frames
@@ -58,7 +61,7 @@ where the build put it.
 )";
 
 struct Options {
-  std::string storage, server, social, log_file, screenshot, input;
+  std::string storage, server, social, certificate_authority, log_file, screenshot, input;
   bool headless = false, fast = false, frame_stats = false, autoplay = false;
   long frames = -1, screenshot_frame = -1;
   std::optional<play::PlayCommand> play;
@@ -80,6 +83,7 @@ std::optional<Options> parse(std::vector<std::string> args) {
   o.storage = env_or("PELLOMIRA_STORAGE", env_or("HOME", "."));
   o.server = env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710");
   o.social = env_or("PELLOMIRA_SOCIAL", "");
+  o.certificate_authority = env_or("PELLOMIRA_CA_FILE", "");
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -101,12 +105,13 @@ std::optional<Options> parse(std::vector<std::string> args) {
       o.frame_stats = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
-    } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--log" || a == "--screenshot" ||
-               a == "--frames" || a == "--screenshot-frame" || a == "--input") {
+    } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--ca-file" || a == "--log" ||
+               a == "--screenshot" || a == "--frames" || a == "--screenshot-frame" || a == "--input") {
       if (!(v = value())) return std::nullopt;
       if (a == "--storage") o.storage = *v;
       if (a == "--server") o.server = *v;
       if (a == "--social") o.social = *v;
+      if (a == "--ca-file") o.certificate_authority = *v;
       if (a == "--log") o.log_file = *v;
       if (a == "--screenshot") o.screenshot = *v;
       if (a == "--input") o.input = *v;
@@ -175,7 +180,17 @@ int main(int argc, char** argv) {
   game::Game game(engine, device);
   game.paths.private_dir = config;
   game.paths.server = options->server;
+  while (game.paths.server.ends_with('/')) game.paths.server.pop_back();  // the paths start with "/"
   if (!options->social.empty()) game.paths.social_page = options->social;
+  if (!options->certificate_authority.empty()) {
+    if (!engine::file_exists(options->certificate_authority)) {
+      std::cerr << "pellomira: the certificate authority file " << options->certificate_authority << " does not exist\n";
+      return 2;
+    }
+    engine.http().set_certificate_authority(options->certificate_authority);
+  }
+  online::OnlineClient online_client(game);
+  game.online = &online_client;
   game.play.run.autoplay = options->autoplay;
   engine.set_context(&game);
   if (script) engine.set_input_script(std::move(*script));

@@ -4,6 +4,11 @@
 #include "game/screen_frame.hpp"
 #include "game/screen_names.hpp"
 #include "library/reload_song.hpp"
+#include "online/account_change_screen.hpp"
+#include "online/login_screen.hpp"
+#include "online/profile_screen.hpp"
+#include "online/ranking_screen.hpp"
+#include "online/registration_screen.hpp"
 #include "play/how_to_play.hpp"
 #include "play/loading_steps.hpp"
 #include "play/results.hpp"
@@ -15,7 +20,6 @@
 #include "shell/main_menu.hpp"
 #include "shell/pad_opacity.hpp"
 #include "shell/pad_positions.hpp"
-#include "shell/placeholder_screen.hpp"
 #include "shell/settings_screen.hpp"
 #include "shell/startup.hpp"
 #include "shell/sync_screen.hpp"
@@ -32,16 +36,6 @@ void register_settings_screen(engine::Engine& engine, const char* name) {
   engine.register_screen(name, width, height, [](engine::Screen& s) {
     s.create<game::ScreenFrame>();
     s.create<Object>();
-  });
-}
-
-// A plain screen naming a destination of the loading screen that this build does not have
-// yet; a screen registered under the name before wins.
-void register_stand_in(engine::Engine& engine, const char* name, int title) {
-  if (engine.has_screen(name)) return;
-  engine.register_screen(name, width, height, [name, title](engine::Screen& s) {
-    s.create<game::ScreenFrame>(title);
-    s.create<shell::StandInScreen>(name);
   });
 }
 
@@ -78,9 +72,26 @@ void register_screens(engine::Engine& engine) {
   register_settings_screen<shell::ControlsScreen>(engine, screens::controls);
   register_settings_screen<shell::SyncScreen>(engine, screens::sync);
 
-  register_stand_in(engine, screens::ranking, game::titles::ranking);
-  register_stand_in(engine, screens::login, game::titles::login);
-  register_stand_in(engine, screens::profile, game::titles::profile);
+  engine.register_screen(screens::login, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::login);
+    s.create<online::LoginScreen>();
+  });
+  engine.register_screen(screens::registration, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::register_);
+    s.create<online::RegistrationScreen>();
+  });
+  engine.register_screen(screens::profile, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::profile);
+    s.create<online::ProfileScreen>();
+  });
+  engine.register_screen(screens::account_change, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::profile);
+    s.create<online::AccountChangeScreen>();
+  });
+  engine.register_screen(screens::ranking, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(titles::ranking, "bg_hexagons", false);
+    s.create<online::RankingScreen>();
+  });
 }
 
 }  // namespace app

@@ -13,6 +13,22 @@ std::optional<std::string> chart_locator(const SongHeader& song, int select_type
   return locators[lvl_select];
 }
 
+std::string missing_chart_message(const SongHeader& song, int select_type,
+                                  std::size_t lvl_select) {
+  const std::size_t count = (select_type == 2 ? song.dchartpos : song.schartpos).size();
+  std::string message = "no " + std::string(select_type == 2 ? steps_type_double : steps_type_single) +
+                        " chart " + std::to_string(lvl_select) + ": the file has ";
+  if (count > 0) {
+    message += std::to_string(count) + " (" +
+               (count == 1 ? "0" : "0 to " + std::to_string(count - 1)) + ")";
+  } else if (const std::string others = other_charts_text(song); !others.empty()) {
+    message += "none, only " + others;
+  } else {
+    message += "none";
+  }
+  return message;
+}
+
 LoadedChart load_chart(std::string_view ssc_file, std::string_view locator, int select_type) {
   LoadedChart chart;
   chart.nmode = panels_of(select_type);

@@ -22,6 +22,10 @@ int panels_of(int select_type);
 std::optional<std::string> chart_locator(const SongHeader& song, int select_type,
                                          std::size_t lvl_select);
 
+// Why the song has no such chart, in the words every program of ours uses: "no pump-single
+// chart 2: the file has 2 (0 to 1)", "... the file has none, only 3 dance-single charts".
+std::string missing_chart_message(const SongHeader& song, int select_type, std::size_t lvl_select);
+
 struct LoadedChart {
   int nmode = panels_single;
   double offset = 0;

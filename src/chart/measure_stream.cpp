@@ -6,11 +6,10 @@
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/timing_list.hpp"
+#include "chart/utf8.hpp"
 
 namespace chart {
 namespace {
-
-constexpr std::string_view note_row_letters = "01234MFABCDEGHIJKLNOPQRSTUVWXY-";
 
 std::string_view trim_spaces(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
@@ -22,9 +21,24 @@ bool is_separator(std::string_view line) {
   return !line.empty() && (line.front() == ',' || line.front() == ';');
 }
 
-// A line of the file that holds a row: a note letter first, or a brace group.
-bool is_file_row(std::string_view line) {
-  return is_note_row(line) || (!line.empty() && line.front() == '{');
+// A row as the file wrote it, with every character that is no note of ours (co-op
+// letters, lifts, keysounds, digits 5 to 9) made "0", one "0" per character, so the other
+// panels keep their places. Brace groups are kept for the letters they become.
+std::string row_of_file_line(std::string_view line) {
+  std::string row;
+  row.reserve(line.size());
+  for (std::size_t at = 0; at < line.size();) {
+    if (line[at] == '{') {
+      const std::size_t close = line.find('}', at);
+      const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
+      row.append(line.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    row += is_one_of(line[at], letters::in_files) ? line[at] : '0';
+    at += utf8_char_bytes(line, at);
+  }
+  return row;
 }
 
 bool is_marker(std::string_view line) {
@@ -34,15 +48,28 @@ bool is_marker(std::string_view line) {
   return kind == "split" || kind == "scroll";
 }
 
-// Fills the hold bodies of one measure's rows, rows already free of brace groups.
-void fill_hold_bodies(std::vector<std::string>& rows, int nmode,
-                      std::array<bool, max_panels>& held) {
+// Per panel, across measures: whether a "2" body runs (only "2" opens a body, only "3"
+// closes it) and whether any hold head waits for its tail.
+struct PanelHolds {
+  std::array<bool, max_panels> body{}, open{};
+};
+
+// Fills the hold bodies of one measure's rows, rows already free of brace groups. A tail
+// with no open head on its panel is no note: a hold made from it would start wherever
+// that panel's last head stood, maybe at the start of the chart.
+void fill_hold_bodies(std::vector<std::string>& rows, int nmode, PanelHolds& holds) {
   for (std::string& row : rows) {
     const std::size_t panels = std::min<std::size_t>(nmode, row.size());
     for (std::size_t p = 0; p < panels; ++p) {
-      if (row[p] == '3') held[p] = false;
-      if (held[p]) row[p] = '-';
-      if (row[p] == '2') held[p] = true;
+      if (row[p] == '3') holds.body[p] = false;
+      if (holds.body[p]) row[p] = '-';
+      if (is_one_of(row[p], letters::hold_tails)) {
+        if (!holds.open[p]) row[p] = '0';
+        holds.open[p] = false;
+      } else if (is_one_of(row[p], letters::hold_heads)) {
+        holds.open[p] = true;
+      }
+      if (row[p] == '2') holds.body[p] = true;
     }
   }
 }
@@ -50,15 +77,20 @@ void fill_hold_bodies(std::vector<std::string>& rows, int nmode,
 }  // namespace
 
 bool is_note_row(std::string_view line) {
-  return !line.empty() && note_row_letters.find(line.front()) != std::string_view::npos;
+  return !line.empty() && is_one_of(line.front(), letters::in_stream);
 }
 
 std::vector<std::string> read_notes_lines(std::string_view notes) {
   std::vector<std::string> lines;
   for (std::string_view line : split_string(notes, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim_spaces(line);
-    if (is_separator(line) || is_file_row(line)) lines.emplace_back(line);
+    line = trim_spaces(line.substr(0, line.find("//")));  // "//" starts a comment anywhere
+    if (line.empty()) continue;
+    if (is_separator(line)) {
+      lines.emplace_back(line);
+    } else {
+      lines.push_back(row_of_file_line(line));
+    }
   }
   lines.emplace_back(";");
   return lines;
@@ -80,7 +112,7 @@ MeasureStream RawStream::lines() const {
 
 RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmode) {
   RawStream raw;
-  std::array<bool, max_panels> held{};
+  PanelHolds holds;
   nmode = std::clamp(nmode, 0, max_panels);
   RawMeasure measure;
   for (const std::string& line : notes_lines) {
@@ -89,7 +121,7 @@ RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmod
       continue;
     }
     if (measure.rows.empty()) measure.rows.assign(4, std::string(nmode, '0'));
-    fill_hold_bodies(measure.rows, nmode, held);
+    fill_hold_bodies(measure.rows, nmode, holds);
     for (std::string& row : measure.rows) row += '\r';
     raw.measures.push_back(std::move(measure));
     measure = RawMeasure();
@@ -113,12 +145,12 @@ void get_pm_notes_long(std::string_view row, std::size_t r, const BlockPlacement
   const std::size_t panels = std::min<std::size_t>(std::clamp(nmode, 0, max_panels), row.size());
   for (std::size_t p = 0; p < panels; ++p) {
     const char c = row[p];
-    if (std::string_view("24BELNW").find(c) != std::string_view::npos) {
+    if (is_one_of(c, letters::hold_heads)) {
       heads.Pos_ini[p] = pos;
       heads.Scroll_ini[p] = scrolled;
       continue;
     }
-    const std::size_t tail = std::string_view("3CGOPX").find(c);
+    const std::size_t tail = letters::hold_tails.find(c);
     if (tail == std::string_view::npos) continue;
     static constexpr const char* appareance[] = {"normal", "vanish", "vanish",
                                                  "sudden", "sudden", "normal"};

@@ -25,10 +25,13 @@ struct MeasureStream {
 // letter ("0" to "4", "M", "F", the appearance letters or the hold body "-").
 bool is_note_row(std::string_view line);
 
-// The lines of a NOTES value as the game reads them: line ends (CR LF or LF alone) and
-// surrounding spaces and tabs removed, comment lines and blank lines dropped (they are no
-// rows, and counting them would shift their measure's timing), and a closing ";" added.
-// What is left are note rows and measure separators (lines starting with "," or ";").
+// The lines of a NOTES value as the game reads them: line ends (CR LF or LF alone),
+// comments (from "//" to the line end) and surrounding spaces and tabs removed, blank lines
+// dropped (they are no rows, and counting them would shift their measure's timing), and a
+// closing ";" added. What is left are measure separators (lines starting with "," or ";")
+// and note rows: every other line, each character that is neither a note character of the
+// file (letters::in_files) nor inside a brace group made "0", so that the row keeps one
+// character per panel.
 std::vector<std::string> read_notes_lines(std::string_view notes);
 
 // One measure of the raw stream. Every measure spans 4 beats and has at least one row, so
@@ -50,8 +53,8 @@ std::string split_marker(double split);  // "split:" + the number as written
 
 // Builds the raw stream from the notes lines for `nmode` panels. Brace groups become their
 // letters first; then hold bodies are filled: from a "2" to the "3" in the same panel every
-// row in between gets "-" there, across measures. A measure without rows is read as four
-// empty rows.
+// row in between gets "-" there, across measures. A hold tail with no open head on its
+// panel becomes "0". A measure without rows is read as four empty rows.
 RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmode);
 
 // ---- Reading the final stream (the play setup, block by block) ----

@@ -1,9 +1,12 @@
 #include "chart/song_header.hpp"
 
+#include <algorithm>
+
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/timing_list.hpp"
 #include "chart/utf8.hpp"
+#include "engine/core/ini.hpp"
 
 namespace chart {
 namespace {
@@ -15,7 +18,7 @@ std::string text_or_notfound(std::string_view text, std::string_view key) {
 }
 
 double number_or_zero(std::string_view text, std::string_view key) {
-  return read_number(get_key_value(text, key).value_or(""));
+  return engine::leading_number(get_key_value(text, key).value_or(""));
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ std::vector<std::string> get_chart_pos(std::string_view text) {
 
 std::string_view get_chart_info(std::string_view text, std::string_view locator) {
   const std::size_t comma = locator.find(',');
-  const double start = read_number(locator.substr(0, comma));
+  const double start = engine::leading_number(locator.substr(0, comma));
   const std::string_view length_field =
       comma == std::string_view::npos ? std::string_view() : locator.substr(comma + 1);
   // Counts are capped at the text's size (a text never has more characters than bytes),
@@ -52,7 +55,7 @@ std::string_view get_chart_info(std::string_view text, std::string_view locator)
   const std::size_t begin = start > 1 ? byte_offset_of_char(text, chars(start - 1)) : 0;
   const std::string_view section = text.substr(begin);
   if (length_field == "X") return section;
-  const double length = read_number(length_field);
+  const double length = engine::leading_number(length_field);
   if (!(length > 0)) return {};
   return section.substr(0, byte_offset_of_char(section, chars(length)));
 }
@@ -71,7 +74,7 @@ SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path
   song.artist = text_or_notfound(ssc_file, "ARTIST");
   song.genre = text_or_notfound(ssc_file, "GENRE");
   if (auto display = get_key_value(ssc_file, "DISPLAYBPM")) {
-    song.bpm = read_number(*display);
+    song.bpm = engine::leading_number(*display);
   } else {
     // Neither DISPLAYBPM nor a tempo row: the display BPM is 0.
     const TimingList bpms = get_effect(TimingTag::BPMS, ssc_file);
@@ -88,16 +91,33 @@ SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path
   const auto meters = get_key_values(ssc_file, "METER");
   const auto locators = get_chart_pos(ssc_file);
   for (std::size_t k = 0; k < types.size() && k < locators.size(); ++k) {
-    const double meter = k < meters.size() ? read_number(meters[k]) : 0;
+    const double meter = k < meters.size() ? engine::leading_number(meters[k]) : 0;
     if (types[k] == steps_type_single) {
       song.chart_s.push_back(meter);
       song.schartpos.push_back(locators[k]);
     } else if (types[k] == steps_type_double) {
       song.chart_d.push_back(meter);
       song.dchartpos.push_back(locators[k]);
+    } else {
+      auto& others = song.other_charts;
+      auto type = std::find_if(others.begin(), others.end(),
+                               [&](const auto& other) { return other.first == types[k]; });
+      if (type == others.end()) type = others.insert(others.end(), {types[k], 0});
+      ++type->second;
     }
   }
   return song;
+}
+
+std::string other_charts_text(const SongHeader& song) {
+  std::string text;
+  for (std::size_t k = 0; k < song.other_charts.size(); ++k) {
+    const auto& [type, count] = song.other_charts[k];
+    if (k > 0) text += k + 1 == song.other_charts.size() ? " and " : ", ";
+    text += std::to_string(count) + " " + (type.empty() ? "untyped" : type) +
+            (count == 1 ? " chart" : " charts");
+  }
+  return text;
 }
 
 }  // namespace chart

@@ -5,6 +5,7 @@
 // start from 1) that finds the chart's section in the file again.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace chart {
@@ -32,6 +33,8 @@ struct SongHeader {
   double samplestart = 0, samplelength = 0;
   std::vector<double> chart_s, chart_d;           // meters of single / double chart k
   std::vector<std::string> schartpos, dchartpos;  // their locators
+  // Charts of steps types the game does not play: each type with its count, in file order.
+  std::vector<std::pair<std::string, std::size_t>> other_charts;
   std::string ssc_md5;
 };
 
@@ -43,5 +46,9 @@ std::string song_folder(std::string_view ssc_path);
 // section of its own (more STEPSTYPE tags than sections) gives no chart.
 SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path,
                             std::string ssc_md5);
+
+// The charts the game does not play, for messages: "3 dance-single charts and 1
+// dance-double chart"; empty when there are none.
+std::string other_charts_text(const SongHeader& song);
 
 }  // namespace chart

@@ -1,7 +1,9 @@
 #include "chart/ssc_reader.hpp"
 
+#include "chart/sm_conversion.hpp"
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
+#include "engine/core/ini.hpp"
 
 namespace chart {
 namespace {
@@ -26,7 +28,7 @@ std::string_view value_at(std::string_view text, std::size_t begin) {
 
 std::string read_file(const std::string& path) {
   auto bytes = engine::read_file(path);
-  return bytes ? std::move(*bytes) : std::string(undefined);
+  return bytes ? song_file_text(std::move(*bytes), path) : std::string(undefined);
 }
 
 std::vector<std::string_view> split_string(std::string_view text, char delimiter) {
@@ -61,7 +63,7 @@ std::vector<std::string> get_key_values(std::string_view text, std::string_view 
 
 double get_block_value(std::string_view line) {
   const std::size_t colon = line.find(':');
-  return read_number(colon == std::string_view::npos ? line : line.substr(colon + 1));
+  return engine::leading_number(colon == std::string_view::npos ? line : line.substr(colon + 1));
 }
 
 }  // namespace chart

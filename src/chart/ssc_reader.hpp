@@ -12,8 +12,9 @@
 
 namespace chart {
 
-// The file's bytes as stored, or the text "undefined" when it cannot be opened (every
-// lookup in that text then finds nothing).
+// The song file's text: its bytes as stored (an .sm file in its .ssc form, see
+// sm_conversion.hpp), or the text "undefined" when it cannot be opened (every lookup in
+// that text then finds nothing).
 std::string read_file(const std::string& path);
 
 // Pieces between the delimiters. An empty piece counts, except after the last delimiter:

@@ -2,13 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace chart {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string fixed(double value, int decimals) {
   if (value == 0) value = 0;  // no "-0"
@@ -21,46 +18,6 @@ std::string fixed(double value, int decimals) {
 }
 
 }  // namespace
-
-double read_number(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  const std::size_t number_start = i;
-  std::size_t digits = 0;
-  bool nonzero_whole_digit = false;
-  while (i < text.size() && is_digit(text[i])) {
-    nonzero_whole_digit |= text[i] != '0';
-    ++i;
-    ++digits;
-  }
-  std::size_t number_end = i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) {
-      ++i;
-      ++digits;
-    }
-    number_end = i;
-  }
-  if (digits == 0) return 0;
-
-  // from_chars wants digits before a lone point, and no sign.
-  std::string number(text.substr(number_start, number_end - number_start));
-  if (number.front() == '.') number.insert(number.begin(), '0');
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                   std::chars_format::fixed);
-  if (ec == std::errc::result_out_of_range) {
-    value = nonzero_whole_digit ? std::numeric_limits<double>::max() : 0.0;
-  } else if (ec != std::errc()) {
-    value = 0;
-  }
-  return negative ? -value : value;
-}
 
 std::string write_number(double value) {
   if (std::isfinite(value) && std::floor(value) == value) return fixed(value, 0);

@@ -1,7 +1,6 @@
 #pragma once
-// The game's text conventions: the two marker texts, reading a number from the start of a
-// text, writing a number for marker lines and padded texts, and the two padding helpers the
-// screens use for scores.
+// The game's text conventions: the two marker texts, writing a number for marker lines and
+// padded texts, and the two padding helpers the screens use for scores.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,12 +12,8 @@ inline constexpr std::string_view notfound = "notfound";
 // What stands in for the text of a file that cannot be opened.
 inline constexpr std::string_view undefined = "undefined";
 
-// The decimal number (optional sign, optional fraction) at the very start of the text;
-// reading stops at the first character that cannot continue it, so "150.000\r" is 150 and
-// "4=300" is 4. A text that does not begin with a number reads as 0. A number too large
-// for a double reads as the largest double of its sign, so nothing downstream meets an
-// infinity.
-double read_number(std::string_view text);
+// Text is read as a number by engine::leading_number (engine/core/ini.hpp), the game's one
+// number reader: "150.000\r" is 150, "4=300" is 4, " 12" is 12, "notfound" is 0.
 
 // Whole numbers without a fraction ("4"), anything else rounded to two decimals ("1.50",
 // "0.33").

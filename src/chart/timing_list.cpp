@@ -6,6 +6,7 @@
 
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
+#include "engine/core/ini.hpp"
 
 namespace chart {
 namespace {
@@ -22,18 +23,18 @@ std::string_view take_field(std::string_view& rest) {
 TimingRow read_entry(TimingTag tag, std::string_view entry) {
   TimingRow row;
   if (entry.find('=') == std::string_view::npos) {
-    row.value = read_number(entry);
+    row.value = engine::leading_number(entry);
     return row;
   }
   std::string_view rest = entry;
-  row.pos = beat_to_cr(read_number(take_field(rest)));
+  row.pos = beat_to_cr(engine::leading_number(take_field(rest)));
   if (tag != TimingTag::SPEEDS) {
-    row.value = read_number(rest);
+    row.value = engine::leading_number(rest);
     return row;
   }
-  row.value = read_number(take_field(rest));
-  row.length = read_number(take_field(rest));
-  row.unit = read_number(rest);
+  row.value = engine::leading_number(take_field(rest));
+  row.length = engine::leading_number(take_field(rest));
+  row.unit = engine::leading_number(rest);
   return row;
 }
 
@@ -59,18 +60,19 @@ TimingList get_effect(TimingTag tag, std::string_view text) {
   TimingList list;
   const auto value = get_key_value(text, tag_name(tag));
   if (!value) return list;
-  const auto pieces = split_string(*value, '\n');
-  if (pieces.empty()) {
-    list.state = TimingState::empty;
-    return list;
-  }
-  list.state = TimingState::rows;
-  list.rows.reserve(pieces.size());
-  std::string entry;
-  for (std::string_view piece : pieces) {
-    entry.assign(piece);
-    entry.erase(std::remove(entry.begin(), entry.end(), ','), entry.end());
-    list.rows.push_back(read_entry(tag, entry));
+  // Files write one entry a line (",4.000=300.000") or several on one line
+  // ("16=2,18=2,20=2"): line ends and commas both end an entry, and blank entries (a blank
+  // line, a trailing comma) are none.
+  list.state = TimingState::empty;
+  std::size_t start = 0;
+  while (start <= value->size()) {
+    const std::size_t end = std::min(value->find_first_of(",\n", start), value->size());
+    const std::string_view entry = value->substr(start, end - start);
+    if (entry.find_first_not_of(" \t\r") != std::string_view::npos) {
+      list.state = TimingState::rows;
+      list.rows.push_back(read_entry(tag, entry));
+    }
+    start = end + 1;
   }
   return list;
 }
@@ -104,8 +106,8 @@ TimingLists chart_timing(std::string_view section, const TimingLists& song) {
 }
 
 double chart_offset(std::string_view ssc_file, std::string_view section) {
-  if (auto own = get_key_value(section, "OFFSET")) return read_number(*own);
-  if (auto song = get_key_value(ssc_file, "OFFSET")) return read_number(*song);
+  if (auto own = get_key_value(section, "OFFSET")) return engine::leading_number(*own);
+  if (auto song = get_key_value(ssc_file, "OFFSET")) return engine::leading_number(*song);
   return 0;
 }
 

@@ -41,9 +41,10 @@ inline constexpr std::array<TimingTag, 8> timing_tags = {
     TimingTag::FAKES, TimingTag::SCROLLS, TimingTag::TICKCOUNTS, TimingTag::SPEEDS};
 std::string_view tag_name(TimingTag tag);
 
-// The tag's list from the text (a whole file or one chart section). Entries are the lines
-// of the value with every "," removed; "beat=value", or "beat=ratio=length=unit" for
-// speeds. A line without "=" is an entry at position 0 whose value is the line's number.
+// The tag's list from the text (a whole file or one chart section). Entries are separated
+// by line ends and commas alike, and blank entries are skipped, so a value without any
+// entry is the empty state; "beat=value", or "beat=ratio=length=unit" for speeds. An entry
+// without "=" is at position 0 and its value is the entry's number.
 TimingList get_effect(TimingTag tag, std::string_view text);
 
 // The eight lists of a chart or of a song (a_bpms, a_stops, ... or a_bpms_b, ...).

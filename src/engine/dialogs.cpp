@@ -22,7 +22,23 @@ void drop_last_character(std::string& text) {
   }
 }
 
+bool is_entry(DialogKind kind) {
+  return kind == DialogKind::text || kind == DialogKind::password || kind == DialogKind::number;
+}
+
 }  // namespace
+
+std::string masked(const std::string& text) {
+  std::string bullets;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) bullets += "\u2022";
+  }
+  return bullets;
+}
+
+int Dialogs::ask_password(const std::string& caption, const std::string& initial) {
+  return open_dialog(DialogKind::password, caption, initial, false);
+}
 
 int Dialogs::ask_text(const std::string& caption, const std::string& initial) {
   return open_dialog(DialogKind::text, caption, initial, false);
@@ -68,7 +84,7 @@ void Dialogs::answer(const DialogAnswer& answer) {
   if (open_.empty()) return;
   Dialog dialog = std::move(open_.front());
   open_.pop_front();
-  if (dialog.kind == DialogKind::text || dialog.kind == DialogKind::number) dialog.text = answer.text;
+  if (is_entry(dialog.kind)) dialog.text = answer.text;
   finish(std::move(dialog), answer.ok);
 }
 
@@ -120,8 +136,7 @@ Rect Dialogs::cancel_button(const Graphics& graphics) const {
 void Dialogs::handle_input(const Input& input, Graphics& graphics) {
   if (open_.empty()) return;
   Dialog& dialog = open_.front();
-  bool typing = dialog.kind == DialogKind::text || dialog.kind == DialogKind::number;
-  if (typing) {
+  if (is_entry(dialog.kind)) {
     for (char c : input.typed_text()) {
       if (dialog.kind == DialogKind::number && !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
         continue;
@@ -154,11 +169,12 @@ void Dialogs::draw(Graphics& graphics, Assets& assets) {
   graphics.draw_rect_outline(p, Color::rgb(0x39d0ff));
   double cx = (p.x1 + p.x2) / 2;
   graphics.draw_text(font, cx, p.y1 + 22, dialog.caption, HAlign::center, VAlign::top, white);
-  if (dialog.kind == DialogKind::text || dialog.kind == DialogKind::number) {
+  if (is_entry(dialog.kind)) {
+    const std::string shown = dialog.kind == DialogKind::password ? masked(dialog.text) : dialog.text;
     Rect field{p.x1 + 40, p.y1 + 70, p.x2 - 40, p.y1 + 112};
     graphics.draw_rect(field, Color::rgb(0x05070d));
     graphics.draw_rect_outline(field, Color::rgb(0x5a6a9a));
-    graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, dialog.text + "_", HAlign::left,
+    graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, shown + "_", HAlign::left,
                        VAlign::middle, white);
   }
   auto button = [&](Rect r, const std::string& label) {

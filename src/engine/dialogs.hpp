@@ -16,7 +16,11 @@ class Graphics;
 class Input;
 class Assets;
 
-enum class DialogKind { text, number, question, message };
+// `password` is a text entry whose text is drawn masked.
+enum class DialogKind { text, password, number, question, message };
+
+// A password as it may be shown: one bullet per character, never the text itself.
+std::string masked(const std::string& text);
 
 struct DialogAnswer {
   bool ok = true;
@@ -27,6 +31,7 @@ class Dialogs {
  public:
   // Asynchronous: the id comes back in DialogEvent::id.
   int ask_text(const std::string& caption, const std::string& initial);
+  int ask_password(const std::string& caption, const std::string& initial);
   int ask_number(const std::string& caption, double initial);
   int ask_question(const std::string& question);
   // A message box that does not stop the game.

@@ -12,6 +12,7 @@
 #include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
+#include "game/online_services.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
 
@@ -103,6 +104,7 @@ struct Game {
   bool news_shown = false;        // the server's news was shown in this run
   int custom_noteskin_count = 0;  // noteskins of the player's, after the built-in one
   PlayState play;                 // the play under way, and its last results
+  OnlineServices* online = nullptr;  // the game server's client, set by main()
 
   // The songs of the loaded channel (Selection::channel says which).
   chart::SongTable song_table;

@@ -18,13 +18,12 @@ struct OriginalTune {
   std::string music_file() const { return title + music_ext; }
 };
 
-// Reads a pack table: tab-separated lines with a header line naming the columns (code,
-// title, and the chart, picture and music digests; a music file or extension column is
-// optional). Lines that cannot be used are listed in `problems`.
+// Reads a pack table: a tab-separated table whose header names the columns code, title,
+// chart_md5, picture_md5 and music_md5, and optionally music_file (the music's file name,
+// or just its extension). Rows that cannot be used are listed in `problems`.
 std::vector<OriginalTune> parse_pack_table(std::string_view tsv, std::vector<std::string>& problems);
 
-// The packs released with this build (from content/packs.tsv when it was built); empty,
-// with a log line, when the build had no table.
+// The packs released with this build, from content/packs.tsv as it was when built.
 const std::vector<OriginalTune>& released_tunes();
 
 // The music extension a pack code ships with when the table does not say.

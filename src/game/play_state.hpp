@@ -110,9 +110,11 @@ struct PlayCounters {
   double beat_glow = 0, beat_pulse = 0;  // the receptors' and the life bar's beat pulse
 };
 
-// The world record of the song, as the game server told it. Written by the record query.
+// The world record of the song, as the game server told it, and whether the last play set
+// it. Written by the record query and the record submission; cleared when a song is quit.
 struct PlayRecords {
   double world_record = 0;
+  bool new_record = false;  // the results announce it
 };
 
 // How this play was started. Written by main(), --play and the chart tool.

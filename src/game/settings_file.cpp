@@ -199,8 +199,32 @@ void write_local_profile(Game& game) {
   file.write_real(profile_section, "xp", p.experience);
   file.write_real(profile_section, "xp_max", p.experience_needed);
   file.delete_key(profile_section, "pass");
+  file.write_real(settings_section, "keeplogin", game.settings.keep_login ? 1 : 0);
   if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
   game.device.store_password(p.password);
+}
+
+void write_profile_progress(const Game& game) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  const Profile& p = game.profile;
+  for (const auto& g : grade_keys) file.write_real(profile_section, g.key, p.grades.*g.field);
+  file.write_real(profile_section, "bs", p.broken_stages);
+  file.write_real(profile_section, "xp", p.experience);
+  file.write_real(profile_section, "xp_max", p.experience_needed);
+  file.write_real(profile_section, "pscore", p.total_score);
+  file.write_real(profile_section, "cred", p.credits);
+  file.write_real(profile_section, "level", p.level);  // a level-up must outlast the run too
+  if (!file.save()) engine::log_line("settings: cannot write the profile's progress to settings.dat");
+}
+
+bool forget_local_profile(Game& game) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  file.delete_section(profile_section);
+  file.write_real(settings_section, "keeplogin", 0);
+  game.device.clear_password();
+  if (file.save()) return true;
+  engine::log_line("settings: cannot remove the profile from settings.dat");
+  return false;
 }
 
 double read_local_best(const engine::IniFile& file, const std::string& song_digest) {

@@ -29,9 +29,18 @@ bool write_pad_centres(const Game& game, int first_pad, int last_pad);
 bool write_controls(const Game& game);      // keyboard, controller, touch pads' drawing
 bool write_fullscreen(const Game& game);
 
-// The profile keys a login or the settings screen keep (all but `last_name`); the
-// password goes to the credential store, never into the file.
+// The profile keys a login or the settings screen keep (all but `last_name`), with
+// `keeplogin` as the settings hold it; the password goes to the credential store, never
+// into the file.
 void write_local_profile(Game& game);
+
+// The progress keys of the kept profile (grade counts, broken stages, experience, total
+// score, credits, level), as the profile's save keeps them after every graded play.
+void write_profile_progress(const Game& game);
+
+// Logout: the section `local_profile` goes, `keeplogin` becomes 0 and the credential
+// store forgets the password. False when settings.dat could not be written.
+bool forget_local_profile(Game& game);
 
 // The best local score of the song with this digest (0 when it has none).
 double read_local_best(const engine::IniFile& file, const std::string& song_digest);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "chart/song_header.hpp"
+#include "chart/sm_conversion.hpp"
 #include "chart/ssc_reader.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -236,6 +237,7 @@ struct SongRead {
   bool cached = false;                     // the cache held the digest: the header was not read
   std::optional<chart::SongHeader> header;
   std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
+  std::string charts_found;  // for a header without a chart the game plays: what it has
 };
 
 // Why a file's text is no chart file at all, or nothing.
@@ -270,9 +272,15 @@ SongRead read_song(const std::string& path, const std::unordered_set<std::string
     return read;
   }
   try {
-    chart::SongHeader song = chart::read_song_header(*file.bytes, path, digest);
+    // An .sm song is read in the .ssc form; its digest stays that of the file as stored.
+    const std::string chart_text = chart::song_file_text(std::move(*file.bytes), path);
+    chart::SongHeader song = chart::read_song_header(chart_text, path, digest);
     banners.find_pictures(song, path);
-    read.steps_types = chart::get_key_values(*file.bytes, "STEPSTYPE");
+    read.steps_types = chart::get_key_values(chart_text, "STEPSTYPE");
+    if (song.chart_s.empty() && song.chart_d.empty()) {
+      const std::string others = chart::other_charts_text(song);
+      read.charts_found = others.empty() ? "no chart at all" : others;
+    }
     read.header = std::move(song);
   } catch (const std::exception& error) {
     read.refusal = std::string("could not be read: ") + error.what();
@@ -305,7 +313,9 @@ std::optional<CacheStep> take_song(game::Game& game, const std::string& path, So
   }
   if (read.known) game.library.known_digests[path] = *read.known;
   step.playable = section_playable(cache.store(), digest);
-  if (!step.playable) log_left_out(path, "has no pump-single or pump-double chart");
+  if (!step.playable)
+    log_left_out(path, "has no pump-single or pump-double chart" +
+                           (read.charts_found.empty() ? std::string() : " (" + read.charts_found + ")"));
   return step;
 }
 
@@ -328,7 +338,9 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
   if (songs.empty()) unlisted(channel_folder);
   for (const std::string& song : songs) {
     const std::string song_folder = channel_folder + "/" + song;
+    // A song folder with both forms is read from its .ssc file, the newer one.
     auto ssc = first_with_extension(song_folder, ".ssc");
+    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
     if (!ssc) {
       unlisted(song_folder);
       continue;

@@ -1,16 +1,18 @@
 #include "play/autoplay.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
+#include "chart/note_letters.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
 
 namespace play {
 namespace {
 
-bool one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+using chart::is_one_of;
+namespace letters = chart::letters;
 
 // Where a row stands in the order the blocks judge: block by block, row by row.
 using Place = std::pair<std::size_t, std::size_t>;
@@ -23,6 +25,19 @@ struct LaneNeeds {
   bool mine_after = false;   // a mine in reach is judged after the tap, in the same block
   bool mine_elsewhere = false;  // a mine in reach in another block: a press takes it too
   bool hold = false;  // a held cell is due, or a hold of the lane runs
+  // A hold starts on a row whose tap on another lane is not due yet. Taking the head by
+  // holding does not end the press's scan while that tap is left in the row, so a press now
+  // would go on and take the lane's next tap early; pressed with the row's tap, the press
+  // ends on that row.
+  bool hold_waits_for_row = false;
+  // The first tap in reach that is not due yet, and whether a mine of a later block, still
+  // out of reach, comes into reach next frame: every block judges the press, so a press
+  // then would take that mine too, and this frame is the last to take the tap safely, early.
+  bool tap_ahead = false;
+  char tap_ahead_letter = '0';
+  Place tap_ahead_place;
+  bool mine_before_tap_ahead = false;
+  bool mine_arrives = false;
 };
 
 }  // namespace
@@ -48,17 +63,33 @@ void AutoplayBot::begin_step() {
     const std::size_t b = block_number++;
     std::size_t first = 0, last = 0;
     block->judged_rows(first, last);
+    // One frame's advance further than judging looks: the mines that come into reach next.
+    const double size = static_cast<double>(block->rows.size());
+    const double beyond = std::clamp(std::floor(block->row_at_distance(p.clock.windows[4] + p.clock.rows_this_frame)) + 1, 0.0, size);
+    last = std::max(last, static_cast<std::size_t>(beyond));
     for (std::size_t row = first; row < last; ++row) {
       const std::string& notes = block->rows[row];
       if (row_is_marked(notes) || block->row_waits_for_delay(row)) continue;
       const double y = std::round(block->row_distance(static_cast<double>(row)));
-      if (y < -p.clock.windows[4] || y > p.clock.windows[4]) continue;
+      if (y < -p.clock.windows[4]) continue;
       const std::size_t cells = row_cells(notes, p.layout.panels);
+      if (y > p.clock.windows[4]) {
+        for (std::size_t i = 0; i < cells; ++i) {
+          LaneNeeds& lane = needs[i + 1];
+          // A mine in the tap's own block is safe: the press ends on the tap's row.
+          if (is_one_of(notes[i], letters::mines) && lane.tap_ahead && lane.tap_ahead_place.first != b)
+            lane.mine_arrives = true;
+        }
+        continue;
+      }
+      bool row_tap_not_due = false;
+      for (std::size_t i = 0; i < cells; ++i)
+        row_tap_not_due |= is_one_of(notes[i], letters::taps) && y > half_frame;
       for (std::size_t i = 0; i < cells; ++i) {
         LaneNeeds& lane = needs[i + 1];
         const char cell = notes[i];
-        const bool due_tap = one_of(cell, "1AJS") && y <= half_frame;
-        const bool due_hold = one_of(cell, "2-43TU") && y <= p.clock.rows_this_frame;
+        const bool due_tap = is_one_of(cell, letters::taps) && y <= half_frame;
+        const bool due_hold = is_one_of(cell, letters::held) && y <= p.clock.rows_this_frame;
         if ((due_tap || due_hold) && !any_due) {
           any_due = true;
           first_due = {b, row};
@@ -68,8 +99,15 @@ void AutoplayBot::begin_step() {
           lane.tap = cell;
           lane.tap_place = {b, row};
         }
+        if (is_one_of(cell, letters::taps) && !due_tap && !lane.tap_due && !lane.tap_ahead) {
+          lane.tap_ahead = true;
+          lane.tap_ahead_letter = cell;
+          lane.tap_ahead_place = {b, row};
+        }
+        if (due_hold && row_tap_not_due) lane.hold_waits_for_row = true;
         if (due_hold) lane.hold = true;
-        if (one_of(cell, "MHQV")) {
+        if (is_one_of(cell, letters::mines)) {
+          if (!lane.tap_ahead) lane.mine_before_tap_ahead = true;
           if (!lane.tap_due) {
             lane.mine_before = true;
           } else if (lane.tap_place.first == b) {
@@ -90,7 +128,12 @@ void AutoplayBot::begin_step() {
                       (!n.mine_after || n.tap != '1' || (any_due && n.tap_place == first_due));
     // Holding starts with a press too, and a press passes over hold cells to any mine.
     const bool no_mine = !n.mine_before && !n.mine_elsewhere && !n.mine_after;
-    const bool down = (n.hold && (was_down || no_mine)) || (n.tap_due && safe && !was_down);
+    const bool start_hold = was_down || (no_mine && !n.hold_waits_for_row);
+    // The last safe frame for the tap ahead: pressed now, unless a mine in reach comes first
+    // or, for a plain tap, an earlier judgement of this frame would let the press pass it.
+    const bool early = !n.tap_due && n.tap_ahead && n.mine_arrives && !n.mine_before_tap_ahead &&
+                       (n.tap_ahead_letter != '1' || !any_due || n.tap_ahead_place < first_due);
+    const bool down = (n.hold && start_hold) || (((n.tap_due && safe) || early) && !was_down);
     p.lanes.held[lane] = down ? 1 : 0;
     p.lanes.pressed[lane] = down && !was_down ? 1 : 0;
     p.lanes.released[lane] = !down && was_down ? 1 : 0;

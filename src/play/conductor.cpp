@@ -135,6 +135,7 @@ void Conductor::quit_song() {
   g.device.stop_song();
   if (p.layout.portrait) g.device.set_landscape();
   if (position > length / 2) {
+    p.records.new_record = false;  // a quit play sets no record
     engine().goto_screen(game::screens::results);
   } else {
     leave_play(g, game::screens::loading);

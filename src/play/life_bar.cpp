@@ -84,9 +84,9 @@ void LifeBar::fail_stage() {
   g.device.fade_in_preview(1500);
   p.clock.song_ended = true;
   if (auto* pads = screen().find<TouchPads>()) pads->hide();
-  if (g.profile.logged_in) {
+  if (g.profile.logged_in && !p.run.autoplay) {
     g.profile.broken_stages += 1;
-    // The profile is saved by the online services once they keep it (save_profile).
+    if (g.online) g.online->save_profile();
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "chart/note_letters.hpp"
 #include "engine/engine.hpp"
 #include "play/judgement.hpp"
 #include "play/timing_effects.hpp"
@@ -12,16 +12,8 @@
 namespace play {
 namespace {
 
-bool one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
-// Cells a press takes: a plain tap only while nothing was judged yet in this frame.
-constexpr const char* pressed_letters = "AJSMHQVI";
-constexpr const char* mine_letters = "MHQV";
-constexpr const char* tap_letters = "1AJS";
-constexpr const char* held_letters = "2-43TU";
-constexpr const char* missed_letters = "1234AJSTU";
-// Cells no input takes: what may be left in a row that is complete.
-constexpr const char* untaken_letters = "0FMHQVDKIRY";
+using chart::is_one_of;
+namespace letters = chart::letters;
 
 }  // namespace
 
@@ -33,7 +25,7 @@ std::size_t row_cells(const std::string& row, int nmode) {
 bool row_complete(const std::string& row, int nmode) {
   const std::size_t cells = row_cells(row, nmode);
   for (std::size_t i = 0; i < cells; ++i) {
-    if (!one_of(row[i], untaken_letters)) return false;
+    if (!is_one_of(row[i], letters::untaken)) return false;
   }
   return true;
 }
@@ -90,9 +82,9 @@ void Measure::judge_rows() {
       const int lane = static_cast<int>(i) + 1;
       const char cell = notes[i];
       if (-r4 <= y && y <= r4) {
-        if (p.lanes.pressed[lane] && ((cell == '1' && !p.clock.judged_this_frame) || one_of(cell, pressed_letters))) {
+        if (p.lanes.pressed[lane] && ((cell == '1' && !p.clock.judged_this_frame) || is_one_of(cell, letters::pressed))) {
           notes[i] = '0';
-          if (one_of(cell, mine_letters)) {
+          if (is_one_of(cell, letters::mines)) {
             auto* overlay = screen().find<MineFlash>();
             if (overlay == nullptr) overlay = &screen().create<MineFlash>();
             overlay->alpha = 1;
@@ -101,17 +93,17 @@ void Measure::judge_rows() {
           if (std::abs(y) <= r2) p.counters.receptor_flash[i] = 0;
           if (row_complete(notes, p.layout.panels)) {
             const int m = judgement_at(p, y);
-            if (one_of(cell, tap_letters)) apply_judgement(p, m);
+            if (is_one_of(cell, letters::taps)) apply_judgement(p, m);
             if (m == judge_good || m == judge_bad) notes[i] = 'F';
           }
           pressed = true;
-        } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame && one_of(cell, held_letters)) {
+        } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame && is_one_of(cell, letters::held)) {
           notes[i] = '0';
           p.counters.receptor_flash[i] = 0;
           if (row_complete(notes, p.layout.panels)) apply_judgement(p, judge_perfect);
         }
       } else if (y < -r5) {
-        if (one_of(cell, missed_letters) || (cell == '-' && !row_is_marked(notes))) {
+        if (is_one_of(cell, letters::missed) || (cell == '-' && !row_is_marked(notes))) {
           notes.push_back('*');
           apply_judgement(p, judge_miss);
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chart/chart_loading.hpp"
+#include "chart/sm_conversion.hpp"
 #include "chart/song_header.hpp"
 #include "chart/tool/chart_tool.hpp"
 #include "engine/core/files.hpp"
@@ -62,12 +63,11 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
 
 std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text,
                                int select_type, std::size_t chart_number) {
-  chart::SongHeader song = chart::read_song_header(file_text, path, engine::md5_hex(file_text));
-  if (!chart::chart_locator(song, select_type, chart_number)) {
-    const std::size_t count = (select_type == 2 ? song.dchartpos : song.schartpos).size();
-    return "no " + std::string(select_type == 2 ? "double" : "single") + " chart " + std::to_string(chart_number) +
-           " in " + path + " (it has " + std::to_string(count) + ")";
-  }
+  // An .sm file is read in its .ssc form; the song's digest is that of the stored bytes.
+  chart::SongHeader song =
+      chart::read_song_header(chart::song_file_text(file_text, path), path, engine::md5_hex(file_text));
+  if (!chart::chart_locator(song, select_type, chart_number))
+    return path + ": " + chart::missing_chart_message(song, select_type, chart_number);
   // The song's own picture is the play background.
   if (song.banner_file != "notfound") {
     const std::string picture = chart::song_folder(path) + "/" + song.banner_file;

@@ -1,6 +1,5 @@
 #include "play/record_submission.hpp"
 
-#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 
@@ -9,10 +8,12 @@ namespace play {
 void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
+  p.records.new_record = false;
   if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
-  if (g.profile.logged_in) {
-    // Comparing with the world record and submitting it belong to the online services.
-    engine::log_line("record submission: the world record query is not available; going to the results");
+  // The bot's plays are not the player's: they set no record.
+  if (g.profile.logged_in && !p.run.autoplay && g.online) {
+    g.online->submit_record(screen());
+    return;
   }
   engine().goto_screen(game::screens::results);
 }

@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
+#include "play/profile_credit.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 
@@ -118,8 +119,8 @@ void Results::create() {
   engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
                    ", grade " + grade);
+  countdown += schedule_result_banners(screen(), credit_profile(g, grade));
   engine().play_sound("cue_scoring");
-  // The record and level-up banners come with the profile credit of a logged-in player.
 }
 
 void Results::leave() {

@@ -43,6 +43,7 @@ void MainMenu::create() {
   rest_carousel();
   alpha_[1] = 0;  // the current entry fades in with the opening
   engine().audio().play_music(engine().assets().sound_path("music_menu"), true);
+  if (game().online) game().online->check_news(screen());
 }
 
 void MainMenu::rest_carousel() {

@@ -121,20 +121,18 @@ TEST_F(ToolFiles, ExitStatuses) {
   } cases[] = {
       {{"--help"}, 0, ""},
       {{}, 2, "no command"},
-      {{"blocks", mixed}, 2, "unknown command"},
+      {{"unknown", mixed}, 2, "unknown command"},
+      {{"blocks", mixed, "--style", "single", "--chart", "0"}, 2, "needs the game's play code"},
       {{"info"}, 2, "needs the path"},
       {{"info", mixed, "--chart", "0"}, 2, "does not take --chart"},
       {{"timing", mixed, "--style", "single"}, 2, "needs --style"},
       {{"timing", mixed, "--style", "triple", "--chart", "0"}, 2, "single or double"},
       {{"timing", mixed, "--style", "single", "--chart", "-1"}, 2, "chart number"},
-      {{"timing", mixed, "--style", "single", "--chart", "2"}, 2, "no pump-single chart 2"},
-      {{"stream", mixed, "--style", "double", "--chart", "0", "--raw", "x"},
+      {{"timing", mixed, "--style", "single", "--chart", "2"},
        2,
-       "more than one FILE"},
+       "mixed.ssc: no pump-single chart 2: the file has 2 (0 to 1)"},
       {{"info", folder_.string() + "/missing.ssc"}, 2, "no such file"},
       {{"info", folder_.string()}, 2, "is a folder"},
-      {{"timing", no_tempo, "--style", "single", "--chart", "0"}, 3, "no tempo"},
-      {{"stream", no_tempo, "--style", "single", "--chart", "0", "--raw"}, 3, "no tempo"},
       {{"info", no_tempo}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -147,8 +145,55 @@ TEST_F(ToolFiles, ExitStatuses) {
       EXPECT_TRUE(result.out.empty()) << label;
     }
   }
-  EXPECT_NE(run({"--help"}).out.find("stream FILE --style single|double --chart K [--raw]"),
+  EXPECT_NE(run({"--help"}).out.find("stream FILE... --style single|double --chart K [--raw]"),
             std::string::npos);
+
+  // The game refuses a chart without tempo; timing and stream still show it, with the
+  // refusal as a note, once, in the tool's words.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"timing", no_tempo, "--style", "single", "--chart", "0"},
+        {"stream", no_tempo, "--style", "single", "--chart", "0"},
+        {"stream", no_tempo, "--style", "single", "--chart", "0", "--raw"}}) {
+    const ToolRun result = run(args);
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_FALSE(result.out.empty()) << args[0];
+    EXPECT_EQ(result.err, "pellomira-chart: " + no_tempo +
+                              ": the game refuses this chart: the chart has no tempo: neither the "
+                              "chart nor the song has a BPMS row with a tempo above 0\n");
+  }
+  EXPECT_NE(run({"timing", no_tempo, "--style", "single", "--chart", "0"}).out.find("\"BPMS\":[]"),
+            std::string::npos);
+}
+
+TEST_F(ToolFiles, SeveralFilesOneResultEachInTheirOrder) {
+  const std::string dance = write("dance.ssc",
+                                  "#TITLE:d;\r\n#NOTEDATA:;\r\n#STEPSTYPE:dance-single;\r\n#METER:1;\r\n"
+                                  "#NOTEDATA:;\r\n#STEPSTYPE:dance-single;\r\n#METER:2;\r\n"
+                                  "#NOTEDATA:;\r\n#STEPSTYPE:dance-double;\r\n#METER:3;\r\n");
+  const std::string missing = folder_.string() + "/missing.ssc";
+  const ToolRun info = run({"info", mixed, missing, mixed});
+  EXPECT_EQ(info.status, 2);
+  EXPECT_EQ(info.err, "pellomira-chart: " + missing + ": cannot read it: no such file\n");
+  std::istringstream lines(info.out);
+  std::string line;
+  std::vector<nlohmann::ordered_json> results;
+  while (std::getline(lines, line)) results.push_back(nlohmann::ordered_json::parse(line));
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& result : results) {
+    EXPECT_EQ(result.begin().key(), "file");
+    EXPECT_EQ(result["file"], mixed);
+    EXPECT_EQ(result["digest"], *engine::md5_file(mixed));
+  }
+  // A stream is preceded by its file's line; a file without the chart fails with the
+  // statuses' highest, and says what the file has instead.
+  const ToolRun streams = run({"stream", mixed, dance, "--style", "double", "--chart", "0", "--raw"});
+  EXPECT_EQ(streams.status, 2);
+  EXPECT_EQ(streams.out.rfind("file: " + mixed + "\nsplit:1\nB000000000\n", 0), 0u) << streams.out;
+  EXPECT_EQ(streams.err, "pellomira-chart: " + dance +
+                             ": no pump-double chart 0: the file has none, only 2 dance-single "
+                             "charts and 1 dance-double chart\n");
+  // One file alone: no label, as before.
+  EXPECT_EQ(run({"info", mixed}).out.find("\"file\""), std::string::npos);
 }
 
 TEST_F(ToolFiles, HostileFilesGiveAResultOrAClearError) {

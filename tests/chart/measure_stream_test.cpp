@@ -20,8 +20,7 @@ TEST(NotesLines, OnlyRowsAndSeparatorsRemain) {
   const std::string crlf =
       "\r\n// measure 1\r\n10000\r\n  00100\t\r\n\r\n// a comment\r\n00001\r\n00100\r\n"
       ",  // measure 2\r\n{1|v|0}0000\r\n";
-  const Lines expected = {"10000",           "00100",       "00001", "00100",
-                          ",  // measure 2", "{1|v|0}0000", ";"};
+  const Lines expected = {"10000", "00100", "00001", "00100", ",", "{1|v|0}0000", ";"};
   EXPECT_EQ(read_notes_lines(crlf), expected);
   std::string lf = crlf;
   std::erase(lf, '\r');
@@ -29,6 +28,44 @@ TEST(NotesLines, OnlyRowsAndSeparatorsRemain) {
   // A first row right after the tag keeps all its characters.
   EXPECT_EQ(read_notes_lines("10000\r\n;"), (Lines{"10000", ";", ";"}));
   EXPECT_EQ(read_notes_lines(""), (Lines{";"}));
+}
+
+TEST(NotesLines, RowsOfLettersWeHaveNoNoteForKeepTheirPlaces) {
+  // Co-op letters, a lift, a keysound, digits 5 to 9 and trailing comments, in single and
+  // double rows: each such character is an empty panel, and the line stays a row, so the
+  // measure keeps its four rows and every other note its beat.
+  const std::string notes =
+      "x100000001\r\n0000000000 // both pads\r\nZ000000001\r\n00L0K05978\r\n,\r\n"
+      "1000L //lift\r\n\xC3\xA9{2|v|0}0x0\r\n0000//\r\n//\r\n00001\r\n";
+  EXPECT_EQ(read_notes_lines(notes),
+            (Lines{"0100000001", "0000000000", "0000000001", "0000000000", ",", "10000",
+                   "0{2|v|0}000", "0000", "00001", ";"}));
+  EXPECT_EQ(raw_lines(notes, panels_double),
+            (Lines{"split:1", "0100000001\r", "0000000000\r", "0000000001\r", "0000000000\r",
+                   "split:1", "10000\r", "0B000\r", "0000\r", "00001\r"}));
+}
+
+TEST(RawStream, ATailWithoutAnOpenHeadIsNoNote) {
+  // Panel 1: a lone tail, then a hold and a second tail after its end. Panel 2: a roll
+  // closes with its tail. Panel 3: a tail letter made from a brace group, with no head.
+  const Lines lines = raw_lines(
+      "30000\r\n20000\r\n34000\r\n30{3|v|0}00\r\n,\r\n03000\r\n03000\r\n00000\r\n00000\r\n");
+  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "20000\r", "34000\r", "00000\r", "split:1",
+                          "03000\r", "00000\r", "00000\r", "00000\r"}));
+  // So the play setup makes the two holds that have heads, and none from position 0.
+  const AlignedStream aligned =
+      align_scrolls(build_raw_stream(read_notes_lines("30000\r\n20000\r\n30000\r\n00003\r\n"),
+                                     panels_single),
+                    TimingList());
+  std::size_t index = 0;
+  double split = 1, scroll = 1;
+  get_pm_block_changes(aligned.a_steps_file, index, split, scroll);
+  HoldHeads heads;
+  std::vector<HoldSpan> holds;
+  get_pm_notes(aligned.a_steps_file, index, {0, split, scroll, 0}, panels_single, heads, holds);
+  ASSERT_EQ(holds.size(), 1u);
+  EXPECT_EQ(holds[0].pos_ini, 192);
+  EXPECT_EQ(holds[0].pos_fin, 384);
 }
 
 TEST(RawStream, SplitMarkerBeforeEveryMeasure) {

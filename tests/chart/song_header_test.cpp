@@ -78,6 +78,7 @@ TEST(SongHeader, DisplayBpm) {
   EXPECT_EQ(read_song_header("#DISPLAYBPM:120:180;", "s", "").bpm, 120);
   EXPECT_EQ(read_song_header("#TITLE:x;", "s", "").bpm, 0);  // neither tag
   EXPECT_EQ(read_song_header("#BPMS:;", "s", "").bpm, 0);
+  EXPECT_EQ(read_song_header("#BPMS:0=95,16=190;", "s", "").bpm, 95);  // entries on one line
 }
 
 TEST(SongTable, LevelsShowTheMeterOr99AsQuestionMarks) {

@@ -6,6 +6,7 @@
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/utf8.hpp"
+#include "engine/core/ini.hpp"
 
 namespace chart {
 namespace {
@@ -16,17 +17,18 @@ TEST(ReadNumber, ReadsTheLeadingDecimalNumberOnly) {
     double value;
   } cases[] = {
       {"150.000\r", 150}, {"4=300", 4}, {"-0.5x", -0.5}, {"+2", 2},      {".25", 0.25},
-      {"7.", 7},          {"1e3", 1},   {"notfound", 0}, {"", 0},        {" 5", 0},
-      {"-", 0},           {".", 0},     {"12:30", 12},   {"0.75", 0.75},
+      {"7.", 7},          {"1e3", 1},   {"notfound", 0}, {"", 0},        {" 5", 5},
+      {"-", 0},           {".", 0},     {"12:30", 12},   {"0.75", 0.75},  {"\t-2.5", -2.5},
+      {"\r5", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_number(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(engine::leading_number(c.text), c.value) << c.text;
 }
 
 TEST(ReadNumber, HugeNumbersSaturateInsteadOfBecomingInfinite) {
   const std::string huge(400, '9');
-  EXPECT_EQ(read_number(huge), DBL_MAX);
-  EXPECT_EQ(read_number("-" + huge), -DBL_MAX);
-  EXPECT_EQ(read_number("0." + std::string(400, '0') + "1"), 0);
+  EXPECT_EQ(engine::leading_number(huge), DBL_MAX);
+  EXPECT_EQ(engine::leading_number("-" + huge), -DBL_MAX);
+  EXPECT_EQ(engine::leading_number("0." + std::string(400, '0') + "1"), 0);
 }
 
 TEST(WriteNumber, WholeNumbersPlainOthersWithTwoDecimals) {

@@ -33,8 +33,11 @@ TEST(GetEffect, EntriesPerLine) {
       {"#BPMS:0.000=150.000;", {{0, 150}}},
       {"#BPMS:0.000=150.000\r\n,4.000=300.000\r\n;", {{0, 150}, {768, 300}}},
       {"#BPMS:0.000=150.000\n,4.000=300.000\n;", {{0, 150}, {768, 300}}},  // LF only
-      {"#BPMS:0=120\r\n\r\n,2=60\r\n;", {{0, 120}, {0, 0}, {384, 60}}},    // blank line
-      {"#BPMS:1,000=120;", {{192000, 120}}},  // every comma goes, wherever it stands
+      {"#BPMS:0=120\r\n\r\n,2=60\r\n;", {{0, 120}, {384, 60}}},  // a blank line is no entry
+      // Several entries on one line, as the editor writes them: commas end entries too.
+      {"#BPMS:0=120,16=240,18=120;", {{0, 120}, {3072, 240}, {3456, 120}}},
+      {"#BPMS:0=120,\r\n,2=60,;", {{0, 120}, {384, 60}}},  // blank entries between commas
+      {"#BPMS: 0 = 120 ,\t2=60\r\n;", {{0, 120}, {384, 60}}},  // blanks before numbers
       {"#BPMS:135;", {{0, 135}}},             // no "=": position 0
       {"#BPMS:x=y;", {{0, 0}}},
   };
@@ -57,6 +60,17 @@ TEST(GetEffect, AbsentEmptyAndRowsAreThreeStates) {
   EXPECT_EQ(get_effect(TimingTag::STOPS, "#STOPS:;").state, TimingState::empty);
   EXPECT_EQ(get_effect(TimingTag::STOPS, "#STOPS:").state, TimingState::empty);  // no ";"
   EXPECT_EQ(get_effect(TimingTag::STOPS, "#STOPS:1=0.5;").state, TimingState::rows);
+  // A value of blank entries only has no entry at all: empty, not a stop at position 0.
+  EXPECT_EQ(get_effect(TimingTag::STOPS, "#STOPS:\r\n;").state, TimingState::empty);
+  EXPECT_EQ(get_effect(TimingTag::STOPS, "#STOPS:,\r\n,;").state, TimingState::empty);
+}
+
+TEST(GetEffect, StopsWrittenOnOneLineAreFourStops) {
+  // Written this way by the editor; read as one entry, it was a 218 s stop at beat 16.
+  EXPECT_EQ(rows_of(get_effect(TimingTag::STOPS, "#STOPS:16=2,18=2,20=2,22=2;")),
+            (Rows{{3072, 2}, {3456, 2}, {3840, 2}, {4224, 2}}));
+  EXPECT_EQ(rows_of(get_effect(TimingTag::SPEEDS, "#SPEEDS:0=1=0=0,4=0.5=2=1;"), true),
+            (Rows{{0, 1, 0, 0}, {768, 0.5, 2, 1}}));
 }
 
 TEST(ChartTiming, ChartTagsReplaceTheSongsOnlyWhenPresent) {

@@ -4,6 +4,7 @@
 
 #include "chart/song_header.hpp"
 #include "engine/core/ini.hpp"
+#include "engine/core/md5.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
 #include "library_fixture.hpp"
@@ -156,6 +157,31 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
   EXPECT_EQ(lib.channel_pictures[0].frame_width(), 250);  // the built-in channel picture
   EXPECT_EQ(lib.channel_pictures[1].frame_width(), 360);  // the channel's own
   EXPECT_EQ(lib.channel_pictures[1].origin_x(), 180);
+}
+
+TEST(SongLibrary, OlderSmSongsAreListedBesideSscSongs) {
+  LibraryFixture f;
+  const std::string sm =
+      "#TITLE:Old;\r\n#BPMS:0=120,8=240;\r\n#NOTES:\r\n     pump-single:\r\n     me:\r\n     Hard:\r\n"
+      "     9:\r\n     0,0,0,0,0:\r\n10000\r\n00000\r\n00100\r\n00000\r\n;\r\n";
+  const std::string dance_sm =
+      "#TITLE:Dance;\r\n#BPMS:0=120;\r\n#NOTES:\r\n dance-single:::1:0:\r\n1000\r\n;\r\n"
+      "#NOTES:\r\n dance-single:::2:0:\r\n1000\r\n;\r\n";
+  const std::string old_path = f.add_song("Mix", "old", sm, "old.sm");
+  f.add_song("Mix", "dance", dance_sm, "dance.sm");
+  f.add_song("Mix", "new", ssc_text("New", {{"pump-double", 4}}));
+  f.add_song("Mix", "new", sm, "new.sm");  // the .ssc file of a folder is read, not its .sm
+
+  EXPECT_EQ(build_library(f), 2u);
+  ASSERT_EQ(f.game.library.channel_songs.size(), 1u);
+  EXPECT_EQ(f.game.library.channel_songs[0],
+            (std::vector<std::string>{f.channels() + "/Mix/new/song.ssc", old_path}));
+  // The .sm song's digest is that of the file as stored; its chart is in the cache.
+  const std::string digest = engine::md5_hex(sm);
+  const engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+  EXPECT_EQ(cache.read_string(digest, "title", ""), "Old");
+  EXPECT_EQ(cache.read_real(digest, "smeter0", 0), 9);
+  EXPECT_EQ(cache.read_real(digest, "displaybpm", 0), 120);
 }
 
 TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {

@@ -81,7 +81,7 @@ TEST(Judgement, GoodAndBadTapsStayOnTheTrackAsFakeTaps) {
 TEST(Judgement, OnlyTheFirstPlainTapOfAFrameIsTakenButOtherTapLettersAreNot) {
   // Two blocks (the rows per beat change at beat 4); lanes 1 and 2 pressed in one frame,
   // 96 cr after the first tap and 96 cr before the second: both at Good distance.
-  for (const char* second : {"01000", "0J000"}) {
+  for (const char* second : {"01000", "0{1|s|0}000"}) {  // a plain tap, a sudden tap "J"
     PlayFixture f;
     f.load(make_ssc({rows(4, {{3, "10000"}}), rows(8, {{0, second}})}));
     ASSERT_GE(f.blocks().size(), 2u);

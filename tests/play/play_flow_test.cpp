@@ -58,6 +58,40 @@ TEST(Autoplay, PlaysEveryChartOfTheOriginalTunesWithoutMissOrMine) {
   EXPECT_GT(all_perfect * 2, charts) << all_perfect << " of " << charts << " charts all Perfect";
 }
 
+// The bot's promise on lanes whose notes lie at least three frames apart (at 150 BPM one
+// frame is 8 cr; rows of a 32-row measure lie 24 cr apart).
+TEST(Autoplay, KeepsItsPromiseBesideHoldsAndMines) {
+  play_testing::PlayFixture f;
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> measures;
+    int perfect, great, miss;
+  } cases[] = {
+      // A hold on lane 2 starts on a row with a tap on lane 1; lane 2 has a tap right after
+      // the hold. Pressed before the row's tap was due, the hold's press went on to that
+      // tap and took it twelve frames early, a Good.
+      {"hold beside a tap", {play_testing::rows(4, {}), play_testing::rows(32, {{17, "12000"}, {20, "03000"}, {21, "01000"}})}, 5, 0, 0},
+      // A mine in the next block twelve frames after a tap: every block judges a press, so
+      // waiting for the mine to pass lost the tap. Taken early, it is a Great.
+      {"mine in the next block", {play_testing::rows(4, {}), play_testing::rows(32, {{28, "10000"}}), play_testing::rows(8, {{0, "M0000"}})}, 0, 1, 0},
+      // Eighteen frames apart there is room for a Perfect, two frames early.
+      {"mine further on", {play_testing::rows(4, {}), play_testing::rows(32, {{26, "10000"}}), play_testing::rows(8, {{0, "M0000"}})}, 1, 0, 0},
+      // A mine after the tap in the tap's own block is no danger: the press ends on the tap.
+      {"mine in the same block", {play_testing::rows(4, {}), play_testing::rows(8, {{3, "10000"}, {4, "M0000"}})}, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (f.root / "bot.ssc").string();
+    std::ofstream(path, std::ios::binary) << play_testing::make_ssc(c.measures);
+    const ToolRun run = tool({"simulate", path, "--style", "single", "--chart", "0", "--autoplay"});
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(number_after(run.out, "perfect"), c.perfect) << c.what << ": " << run.out;
+    EXPECT_EQ(number_after(run.out, "great"), c.great) << c.what << ": " << run.out;
+    EXPECT_EQ(number_after(run.out, "good") + number_after(run.out, "bad"), 0) << c.what << ": " << run.out;
+    EXPECT_EQ(number_after(run.out, "miss"), c.miss) << c.what << ": " << run.out;
+    EXPECT_GT(number_after(run.out, "life"), 45) << c.what << ": no mine is hit (it costs 30)";
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -77,7 +111,7 @@ TEST(ChartTool, BlocksAndSimulateFollowTheirContract) {
   EXPECT_NE(blocks.out.find("[\"00000\",\"01000\",\"00000\",\"00000\",\"00000*\",\"00000*\",\"00000\",\"00000\"]"),
             std::string::npos)
       << blocks.out;
-  EXPECT_NE(blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
+  EXPECT_NE(blocks.out.find("\"holds\":[{\"appearance_name\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
             std::string::npos)
       << blocks.out;
 
@@ -146,7 +180,7 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
   command.chart = 4;
-  EXPECT_NE(play::start_play_command(f.game, command).find("no single chart 4"), std::string::npos);
+  EXPECT_NE(play::start_play_command(f.game, command).find("no pump-single chart 4: the file has 1 (0)"), std::string::npos);
 }
 
 TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {

@@ -6,7 +6,6 @@
 #include "engine/core/ini.hpp"
 #include "shell/credits.hpp"
 #include "game/fade.hpp"
-#include "shell/placeholder_screen.hpp"
 #include "game/screen_frame.hpp"
 #include "app/screens.hpp"
 #include "shell_driver.hpp"
@@ -114,33 +113,6 @@ TEST(ShellFlow, TheCreditsEndWithTheirMusicOrWithBack) {
   f.key(engine::keys::back);
   EXPECT_EQ(f.shown(), "main_menu");
   EXPECT_TRUE(f.engine.audio().music_playing()) << "the menu's own music";
-}
-
-// Destinations nobody has built yet get a stand-in; a real screen of the name wins.
-class real_ranking : public engine::Object {};
-
-TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMenu) {
-  engine::HeadlessHost host;
-  engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
-  testing_support::RecordingDevice device{"/nonexistent"};
-  game::Game game{engine, device};
-  engine.set_context(&game);
-  engine.register_screen("ranking", 960, 540, [](engine::Screen& s) { s.create<real_ranking>(); });
-  app::register_screens(engine);
-
-  engine.start("ranking");
-  EXPECT_TRUE(engine.screen().exists<real_ranking>());
-  EXPECT_FALSE(engine.screen().exists<shell::StandInScreen>());
-
-  engine.start("profile");
-  auto* stand_in = engine.screen().find<shell::StandInScreen>();
-  ASSERT_NE(stand_in, nullptr);
-  EXPECT_EQ(stand_in->destination(), "profile");
-  engine.run_frame();
-  EXPECT_EQ(engine.screen().name(), "profile");
-  host.tap_key(engine::keys::back);
-  engine.run_frame();
-  EXPECT_EQ(engine.screen().name(), "main_menu");
 }
 
 }  // namespace

@@ -53,11 +53,6 @@ int main(int argc, char** argv) {
     s.engine.goto_screen("credits");
     s.frames(1100);  // the text starts below the screen
     s.shot("credits");
-    for (const char* stand_in : {"song_selection", "ranking", "login", "profile"}) {
-      s.engine.goto_screen(stand_in);
-      s.frames(60);
-      s.shot(std::string("stand_in_") + stand_in);
-    }
   }
   {
     // The settings and their screens.

@@ -63,14 +63,14 @@ class GameRun {
   }
   void write_settings(const std::string& text) const { std::ofstream(settings_file()) << text; }
 
-  // Runs `program --headless --fast` with the storage, settings and log of this run, the
+  // Runs `program --headless` (with --fast unless `fast` is off) with the storage, settings and log of this run, the
   // input script and the extra arguments; returns when the program has ended.
   GameRunResult run(const std::string& program, const std::string& script, std::vector<std::string> args) const {
     const std::string input = (root / "input.txt").string(), log = (root / "game.log").string();
     std::ofstream(input) << script;
     std::filesystem::remove(log);
-    std::vector<std::string> all = {program, "--headless", "--fast", "--storage", storage().string(),
-                                    "--input", input, "--log", log};
+    std::vector<std::string> all = {program, "--headless", "--storage", storage().string(), "--input", input, "--log", log};
+    if (fast) all.insert(all.begin() + 2, "--fast");
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -95,6 +95,9 @@ class GameRun {
   }
 
   std::filesystem::path root;
+  // Frames as fast as the machine runs them; off for runs that wait on a real server, so
+  // that the script's frames are real time.
+  bool fast = true;
 };
 
 }  // namespace testing_support

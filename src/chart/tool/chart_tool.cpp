@@ -1,14 +1,15 @@
 #include "chart/tool/chart_tool.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
-#include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
 #include "chart/chart_loading.hpp"
 #include "chart/scroll_alignment.hpp"
+#include "chart/sm_conversion.hpp"
 #include "chart/song_header.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
@@ -19,14 +20,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view help_text =
-    R"(pellomira-chart: what the game reads from an .ssc chart file
+    R"(pellomira-chart: what the game reads from an .ssc or .sm chart file
 
 Usage:
-  pellomira-chart info FILE
-  pellomira-chart timing FILE --style single|double --chart K
-  pellomira-chart stream FILE --style single|double --chart K [--raw]
-  pellomira-chart blocks FILE --style single|double --chart K
-  pellomira-chart simulate FILE --style single|double --chart K [--fps F]
+  pellomira-chart info FILE...
+  pellomira-chart timing FILE... --style single|double --chart K
+  pellomira-chart stream FILE... --style single|double --chart K [--raw]
+  pellomira-chart blocks FILE... --style single|double --chart K
+  pellomira-chart simulate FILE... --style single|double --chart K [--fps F]
                   [--judge normal|hard] [--speed X] [--mode landscape|portrait]
                   [--frames N] [--trace] [--autoplay]
   pellomira-chart --help
@@ -61,33 +62,39 @@ Options:
   --style single|double   the steps type: pump-single or pump-double
   --chart K               the chart of that steps type, counted from 0 in file order
 
-In the notes, lines that are neither rows nor measure separators (comments, blank
-lines) are skipped, a measure without rows counts as four empty rows, and brace
-groups such as {2|v|0} become single letters.
+Several files: the results come one after another, in the order given. Each JSON
+result then has "file" (the path as given) as its first key, and the lines of each
+stream (and of each simulate --trace) are preceded by a line "file: PATH". A file
+that fails is reported on stderr with its path, and the others go on.
+
+Timing lists: entries are separated by line ends and by commas alike ("16=2,18=2");
+blank entries are skipped. In the notes, "//" starts a comment anywhere in a line;
+blank lines are skipped; every other line is a row or a measure separator (a line
+that begins with "," or ";"). A character of a row that is no note character
+(0 1 2 3 4 M F) and not inside a brace group is read as 0, so co-op letters, lifts
+and keysounds keep the other notes in place. Brace groups such as {2|v|0} become
+single letters; a hold tail with no open head on its panel is no note; a measure
+without rows counts as four empty rows. An .sm file is read as the game reads it: its
+charts in the .ssc form (its digest is that of the file as stored).
+
+A chart the game refuses to play (no tempo row): timing and stream print what they
+can, with the refusal on stderr, and exit 0; blocks and simulate refuse it.
+Nothing else is written to stderr when every file succeeds.
 
 Exit status: 0 done; 2 a usage error, a file that cannot be read or a chart that does
-not exist; 3 a chart the game refuses to play (the message says why).
+not exist; 3 a chart the game refuses to play (the message says why). Over several
+files, the highest of the files' statuses.
 )";
 
-struct Request {
-  std::string command;
-  std::string path;
-  std::optional<int> select_type;  // 1 single, 2 double
-  std::optional<std::size_t> lvl_select;
-  bool raw = false;
-};
+using Json = nlohmann::ordered_json;
 
-// A failure that ends the command with a one-line message and an exit status.
-struct Failure {
-  int status;
-  std::string message;
-};
-
-struct Command {
+struct CommandName {
   std::string_view name;
-  bool takes_chart;  // --style and --chart, both required
-  bool takes_raw;
-  std::function<void(const Request&, const std::string& file, std::ostream& out)> run;
+  Command command;
+};
+constexpr CommandName command_names[] = {
+    {"info", Command::info},     {"timing", Command::timing},     {"stream", Command::stream},
+    {"blocks", Command::blocks}, {"simulate", Command::simulate},
 };
 
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
@@ -113,14 +120,9 @@ Json charts_json(const std::vector<double>& meters, const std::vector<std::strin
   return charts;
 }
 
-void print_json(const Json& json, std::ostream& out) {
-  // Texts are printed as read; bytes that are not UTF-8 become U+FFFD so the line stays
-  // valid JSON.
-  out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-}
-
-void run_info(const Request& request, const std::string& file, std::ostream& out) {
-  const SongHeader song = read_song_header(file, request.path, engine::md5_hex(file));
+void run_info(const std::string& path, const std::string& stored, const FileOutput& output) {
+  const SongHeader song =
+      read_song_header(song_file_text(stored, path), path, engine::md5_hex(stored));
   Json info;
   info["digest"] = song.ssc_md5;
   info["title"] = song.title;
@@ -134,78 +136,70 @@ void run_info(const Request& request, const std::string& file, std::ostream& out
   info["samplelength"] = number(song.samplelength);
   info["single"] = charts_json(song.chart_s, song.schartpos);
   info["double"] = charts_json(song.chart_d, song.dchartpos);
-  print_json(info, out);
+  output.json(info);
 }
 
-LoadedChart load_requested_chart(const Request& request, const std::string& file) {
-  const SongHeader song = read_song_header(file, request.path, "");
-  const auto locator = chart_locator(song, *request.select_type, *request.lvl_select);
-  if (!locator) {
-    const std::size_t count = (*request.select_type == 2 ? song.dchartpos : song.schartpos).size();
-    throw Failure{
-        exit_usage,
-        "no " + std::string(*request.select_type == 2 ? steps_type_double : steps_type_single) +
-            " chart " + std::to_string(*request.lvl_select) + " in this file (it has " +
-            std::to_string(count) + ")"};
-  }
-  LoadedChart chart = load_chart(file, *locator, *request.select_type);
-  if (!chart.refusal.empty())
-    throw Failure{exit_refused, "the game refuses this chart: " + chart.refusal};
-  return chart;
-}
-
-void run_timing(const Request& request, const std::string& file, std::ostream& out) {
-  const LoadedChart chart = load_requested_chart(request, file);
+void run_timing(const Request& request, const ChartFile& file, const FileOutput& output) {
+  const LoadedChart chart = load_chart(file.text, file.locator, request.select_type);
+  if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
   Json lists;
   for (TimingTag tag : timing_tags)
     lists[std::string(tag_name(tag))] = timing_json(chart.lists[tag], tag);
   Json timing;
   timing["offset"] = number(chart.offset);
   timing["lists"] = std::move(lists);
-  print_json(timing, out);
+  output.json(timing);
 }
 
-void print_stream(const MeasureStream& stream, std::ostream& out) {
+void print_stream(const MeasureStream& stream, const FileOutput& output) {
+  output.file_line();
+  std::string text;
   for (std::string_view line : stream.lines) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out << line << '\n';
+    text += line;
+    text += '\n';
   }
+  output.out << text;
 }
 
-void run_stream(const Request& request, const std::string& file, std::ostream& out) {
-  LoadedChart chart = load_requested_chart(request, file);
+void run_stream(const Request& request, const ChartFile& file, const FileOutput& output) {
+  LoadedChart chart = load_chart(file.text, file.locator, request.select_type);
   if (request.raw) {
-    print_stream(chart.a_steps_file_2.lines(), out);
+    if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
+    print_stream(chart.a_steps_file_2.lines(), output);
     return;
   }
   const AlignedStream aligned =
       align_scrolls(std::move(chart.a_steps_file_2), chart.lists.a_scrolls);
+  // Without a final stream there is nothing to show: that refusal fails the file.
   if (!aligned.refusal.empty())
     throw Failure{exit_refused, "the game refuses this chart: " + aligned.refusal};
-  print_stream(aligned.a_steps_file, out);
-}
-
-const std::vector<Command>& commands() {
-  static const std::vector<Command> table = {
-      {"info", false, false, run_info},
-      {"timing", true, false, run_timing},
-      {"stream", true, true, run_stream},
-  };
-  return table;
+  if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
+  print_stream(aligned.a_steps_file, output);
 }
 
 Failure usage(const std::string& what) {
   return Failure{exit_usage, what + " (see pellomira-chart --help)"};
 }
 
-Request parse(const std::vector<std::string>& args, const Command*& command) {
+double option_number(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value))
+    throw usage(option + " takes a number, not '" + text + "'");
+  return value;
+}
+
+Request parse(const std::vector<std::string>& args) {
   Request request;
-  request.command = args.front();
-  command = nullptr;
-  for (const Command& candidate : commands()) {
-    if (candidate.name == request.command) command = &candidate;
-  }
-  if (!command) throw usage("unknown command '" + request.command + "'");
+  const std::string& name = args.front();
+  const auto known = std::find_if(std::begin(command_names), std::end(command_names),
+                                  [&](const CommandName& c) { return c.name == name; });
+  if (known == std::end(command_names)) throw usage("unknown command '" + name + "'");
+  request.command = known->command;
+  const bool takes_chart = request.command != Command::info;
+  const bool simulate = request.command == Command::simulate;
+  bool style_given = false, chart_given = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&]() -> const std::string& {
@@ -213,36 +207,124 @@ Request parse(const std::vector<std::string>& args, const Command*& command) {
       return args[++i];
     };
     std::string error;
-    if (arg == "--style" && command->takes_chart) {
-      request.select_type = style_number(value(), error);
-      if (!request.select_type) throw usage(error);
-    } else if (arg == "--chart" && command->takes_chart) {
-      request.lvl_select = chart_number(value(), error);
-      if (!request.lvl_select) throw usage(error);
-    } else if (arg == "--raw" && command->takes_raw) {
+    if (arg == "--style" && takes_chart) {
+      const auto style = style_number(value(), error);
+      if (!style) throw usage(error);
+      request.select_type = *style;
+      style_given = true;
+    } else if (arg == "--chart" && takes_chart) {
+      const auto chart = chart_number(value(), error);
+      if (!chart) throw usage(error);
+      request.lvl_select = *chart;
+      chart_given = true;
+    } else if (arg == "--raw" && request.command == Command::stream) {
       request.raw = true;
+    } else if (arg == "--fps" && simulate) {
+      request.fps = option_number(arg, value());
+      if (request.fps < 1 || request.fps > 1000) throw usage("--fps must lie between 1 and 1000");
+    } else if (arg == "--speed" && simulate) {
+      request.speed = option_number(arg, value());
+      if (request.speed < 1 || request.speed > 8 || std::fmod(request.speed * 2, 1) != 0)
+        throw usage("--speed must be 1 to 8 in steps of 0.5");
+    } else if (arg == "--judge" && simulate) {
+      const std::string& judge = value();
+      if (judge != "normal" && judge != "hard")
+        throw usage("--judge must be normal or hard, not '" + judge + "'");
+      request.hard_judge = judge == "hard";
+    } else if (arg == "--mode" && simulate) {
+      const std::string& mode = value();
+      if (mode != "landscape" && mode != "portrait")
+        throw usage("--mode must be landscape or portrait, not '" + mode + "'");
+      request.portrait = mode == "portrait";
+    } else if (arg == "--frames" && simulate) {
+      const std::string& frames = value();
+      if (frames.empty() || frames.size() > 9 ||
+          frames.find_first_not_of("0123456789") != std::string::npos)
+        throw usage("--frames must be a number of frames, not '" + frames + "'");
+      request.frames = std::stol(frames);
+    } else if (arg == "--trace" && simulate) {
+      request.trace = true;
+    } else if (arg == "--autoplay" && simulate) {
+      request.autoplay = true;
     } else if (arg.starts_with("--")) {
-      throw usage(request.command + " does not take " + arg);
-    } else if (request.path.empty()) {
-      request.path = arg;
+      throw usage(name + " does not take " + arg);
     } else {
-      throw usage("more than one FILE given ('" + request.path + "' and '" + arg + "')");
+      request.paths.push_back(arg);
     }
   }
-  if (request.path.empty()) throw usage(request.command + " needs the path of an .ssc file");
-  if (command->takes_chart && (!request.select_type || !request.lvl_select)) {
-    throw usage(request.command + " needs --style single|double and --chart K");
-  }
+  if (request.paths.empty()) throw usage(name + " needs the path of an .ssc or .sm file");
+  if (takes_chart && (!style_given || !chart_given))
+    throw usage(name + " needs --style single|double and --chart K");
   return request;
 }
 
 std::string read_failure(const std::string& path) {
-  if (engine::directory_exists(path)) return "cannot read '" + path + "': it is a folder";
-  if (!engine::file_exists(path)) return "cannot read '" + path + "': no such file";
-  return "cannot read '" + path + "': permission denied or read error";
+  if (engine::directory_exists(path)) return "cannot read it: it is a folder";
+  if (!engine::file_exists(path)) return "cannot read it: no such file";
+  return "cannot read it: permission denied or read error";
+}
+
+// One file: its result on `out`, or its failure on `err`; its exit status.
+int run_file(const Request& request, const std::string& path, bool labelled,
+             const PlayCommands& play, std::ostream& out, std::ostream& err) {
+  const FileOutput output{out, err, path, labelled};
+  try {
+    const auto stored = engine::read_file(path);
+    if (!stored) throw Failure{exit_usage, read_failure(path)};
+    if (request.command == Command::info) {
+      run_info(path, *stored, output);
+      return exit_ok;
+    }
+    const ChartFile chart = find_chart(request, path, *stored);
+    switch (request.command) {
+      case Command::timing: run_timing(request, chart, output); break;
+      case Command::stream: run_stream(request, chart, output); break;
+      case Command::blocks: play.blocks(request, chart, output); break;
+      case Command::simulate: play.simulate(request, chart, output); break;
+      case Command::info: break;
+    }
+    return exit_ok;
+  } catch (const Failure& failure) {
+    err << "pellomira-chart: " << path << ": " << failure.message << '\n';
+    return failure.status;
+  } catch (const std::exception& error) {  // out of memory on a monstrous file
+    err << "pellomira-chart: " << path << ": cannot read the chart: " << error.what() << '\n';
+    return exit_usage;
+  }
 }
 
 }  // namespace
+
+bool plays_chart(std::string_view command) { return command == "blocks" || command == "simulate"; }
+
+void FileOutput::file_line() const {
+  if (labelled) out << "file: " << path << '\n';
+}
+
+void FileOutput::line(const std::string& text) const { out << text << '\n'; }
+
+void FileOutput::note(const std::string& text) const {
+  err << "pellomira-chart: " << path << ": " << text << '\n';
+}
+
+ChartFile find_chart(const Request& request, const std::string& path, const std::string& stored) {
+  ChartFile chart{stored, song_file_text(stored, path), {}};
+  const SongHeader song = read_song_header(chart.text, path, "");
+  const auto locator = chart_locator(song, request.select_type, request.lvl_select);
+  if (!locator)
+    throw Failure{exit_usage, missing_chart_message(song, request.select_type, request.lvl_select)};
+  chart.locator = *locator;
+  return chart;
+}
+
+std::string refusal_of(const ChartFile& chart, int select_type) {
+  LoadedChart loaded = load_chart(chart.text, chart.locator, select_type);
+  if (!loaded.refusal.empty()) return "the game refuses this chart: " + loaded.refusal;
+  const AlignedStream aligned =
+      align_scrolls(std::move(loaded.a_steps_file_2), loaded.lists.a_scrolls);
+  if (!aligned.refusal.empty()) return "the game refuses this chart: " + aligned.refusal;
+  return "";
+}
 
 std::optional<int> style_number(const std::string& style, std::string& error) {
   if (style == "single") return 1;
@@ -259,27 +341,28 @@ std::optional<std::size_t> chart_number(const std::string& text, std::string& er
   return std::stoul(text);
 }
 
-int run_chart_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_chart_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const PlayCommands& play) {
   if (!args.empty() &&
       (args.front() == "--help" || args.front() == "-h" || args.front() == "help")) {
     out << help_text;
     return exit_ok;
   }
+  Request request;
   try {
     if (args.empty()) throw usage("no command given");
-    const Command* command = nullptr;
-    const Request request = parse(args, command);
-    const auto file = engine::read_file(request.path);
-    if (!file) throw Failure{exit_usage, read_failure(request.path)};
-    command->run(request, *file, out);
-    return exit_ok;
+    request = parse(args);
+    if (plays_chart(args.front()) && !(play.blocks && play.simulate))
+      throw Failure{exit_usage, args.front() + " needs the game's play code, which this program lacks"};
   } catch (const Failure& failure) {
     err << "pellomira-chart: " << failure.message << '\n';
     return failure.status;
-  } catch (const std::exception& error) {  // out of memory on a monstrous file
-    err << "pellomira-chart: cannot read the chart: " << error.what() << '\n';
-    return exit_usage;
   }
+  int status = exit_ok;
+  const bool labelled = request.paths.size() > 1;
+  for (const std::string& path : request.paths)
+    status = std::max(status, run_file(request, path, labelled, play, out, err));
+  return status;
 }
 
 }  // namespace chart::tool

@@ -40,6 +40,7 @@ struct HttpClient::Worker {
     std::string url;
     bool is_download = false;
     std::string file;
+    std::string certificate_authority;  // a PEM file, or empty for the system's
   };
 
   struct Transfer {
@@ -49,6 +50,7 @@ struct HttpClient::Worker {
     std::string body;
     std::unique_ptr<AtomicFileWriter> writer;
     std::int64_t received = 0;
+    bool too_long = false;  // a GET's reply passed max_reply_bytes
     Clock::time_point last_data;
     char curl_error[CURL_ERROR_SIZE] = {};
 
@@ -79,7 +81,7 @@ struct HttpClient::Worker {
     {
       std::lock_guard lock(mutex);
       id = next_id++;
-      waiting.push_back({id, std::move(url), is_download, std::move(file)});
+      waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority});
     }
     curl_multi_wakeup(multi);
     return id;
@@ -110,6 +112,10 @@ struct HttpClient::Worker {
     transfer.last_data = Clock::now();
     transfer.received += static_cast<std::int64_t>(bytes);
     if (!transfer.is_download()) {
+      if (transfer.received > max_reply_bytes) {
+        transfer.too_long = true;
+        return 0;  // curl stops with a write error
+      }
       transfer.body.append(data, bytes);
       return bytes;
     }
@@ -158,6 +164,11 @@ struct HttpClient::Worker {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    // Certificates are always verified; a private authority may be named.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!transfer->request.certificate_authority.empty())
+      curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->request.certificate_authority.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
     if (transfer->is_download()) {
       // An error page must not be saved as the file. Downloads come uncompressed, so that
@@ -176,10 +187,11 @@ struct HttpClient::Worker {
   }
 
   // The error is a copy: it may be the writer's own text, and the writer is dropped here.
-  void finish_failed(Transfer& transfer, std::string error) {
+  void finish_failed(Transfer& transfer, std::string error, bool certificate_refused = false) {
     HttpEvent event;
     event.id = transfer.request.id;
     event.kind = HttpEvent::failed;
+    event.certificate_refused = certificate_refused;
     event.file = transfer.request.file;
     event.error = error;
     event.bytes_received = transfer.received;
@@ -198,7 +210,9 @@ struct HttpClient::Worker {
       if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
         error = transfer.writer->error();
       }
-      finish_failed(transfer, error);
+      if (transfer.too_long) error = "the reply is longer than " + std::to_string(max_reply_bytes) + " bytes";
+      const bool refused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE;
+      finish_failed(transfer, error, refused);
       return;
     }
     if (transfer.is_download() && !transfer.writer->commit()) {
@@ -273,6 +287,7 @@ struct HttpClient::Worker {
   std::mutex mutex;  // guards what follows
   std::vector<Request> waiting;
   std::vector<HttpEvent> events;
+  std::string certificate_authority;
   int next_id = 1;
   bool stopping = false;
 
@@ -293,6 +308,11 @@ int HttpClient::download(const std::string& url, const std::string& file_path) {
 }
 
 std::vector<HttpEvent> HttpClient::poll() { return worker_->take_events(); }
+
+void HttpClient::set_certificate_authority(const std::string& pem_file) {
+  std::lock_guard lock(worker_->mutex);
+  worker_->certificate_authority = pem_file;
+}
 
 std::string url_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -22,15 +22,20 @@ struct HttpEvent {
   std::int64_t bytes_expected = -1;  // a download's announced length, -1 when unknown
   std::int64_t bytes_received = 0;
   std::string error;  // why a request failed, for the log
+  // The request failed because the server's certificate could not be verified.
+  bool certificate_refused = false;
 };
 
 // No request hangs for ever. A GET must be done within `request`; a download may take as
 // long as it needs, but fails once no data has come for `download_stall`.
 struct HttpTimeouts {
   std::chrono::milliseconds connect{10'000};
-  std::chrono::milliseconds request{30'000};
+  std::chrono::milliseconds request{15'000};
   std::chrono::milliseconds download_stall{30'000};
 };
+
+// A GET's reply is kept in memory: a longer one fails instead.
+inline constexpr std::int64_t max_reply_bytes = 4 << 20;
 
 class HttpClient {
  public:
@@ -48,6 +53,10 @@ class HttpClient {
   // into place once complete. Progress events tell the bytes so far; a reply other than
   // success (a 404, say) fails and leaves the file as it was.
   int download(const std::string& url, const std::string& file_path);
+
+  // https:// servers are verified against the system's authorities, or against the
+  // authorities of this PEM file (a private one); for the requests started from now on.
+  void set_certificate_authority(const std::string& pem_file);
 
   // Everything that happened since the last poll, in order. Progress events of one
   // download that were not collected in between are merged into the latest.

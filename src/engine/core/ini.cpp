@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "engine/core/files.hpp"
@@ -55,14 +57,27 @@ double leading_number(std::string_view text) {
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++count;
     return count;
   };
-  size_t count = digits();
+  const size_t whole_digits = digits();
+  const bool nonzero_whole_digit =
+      text.substr(start, whole_digits).find_first_not_of('0') != std::string_view::npos;
+  size_t count = whole_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
     count += digits();
   }
   if (count == 0) return 0;
+  // from_chars wants a digit before a lone point (".25").
+  std::string number(text.substr(start, i - start));
+  if (number.front() == '.') number.insert(number.begin(), '0');
   double value = 0;
-  std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::fixed);
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value,
+                                      std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large for a double: the largest one, so nothing downstream meets an infinity.
+    value = nonzero_whole_digit ? std::numeric_limits<double>::max() : 0.0;
+  } else if (result.ec != std::errc()) {
+    value = 0;
+  }
   return negative ? -value : value;
 }
 

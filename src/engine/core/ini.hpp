@@ -76,8 +76,12 @@ class IniFile {
   std::string path_;
 };
 
-// The number at the start of a text: optional blanks, an optional sign, digits with an
-// optional decimal part ("12abc" is 12, "-0.5s" is -0.5); 0 when the text starts otherwise.
+// The game's one number reader, for settings, the cache and chart files alike: the number
+// at the start of a text, after optional blanks (spaces and tabs), an optional sign, digits
+// with an optional decimal part ("12abc" is 12, " -0.5s" is -0.5, ".25" is 0.25); reading
+// stops at the first character that cannot continue it, so "150.000\r" is 150 and "4=300"
+// is 4. 0 when the text starts otherwise ("notfound", ""). A number too large for a double
+// reads as the largest double of its sign.
 double leading_number(std::string_view text);
 
 // A number as the INI store writes it (see IniFile::write_real).

@@ -13,6 +13,7 @@ struct Log {
   std::FILE* file = nullptr;
   std::string path;
   bool failure_reported = false;
+  bool to_stderr = true;
 
   // Called with the mutex held.
   void report_failure(const char* what) {
@@ -50,14 +51,22 @@ void log_line(std::string_view text) {
   const std::string line = one_line(text);
   Log& log = the_log();
   std::lock_guard lock(log.mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  if (log.to_stderr) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
   if (!log.file) return;
   if (std::fwrite(line.data(), 1, line.size(), log.file) != line.size() ||
       std::fflush(log.file) != 0) {
     log.report_failure("write");
     log.close();
   }
+}
+
+void set_log_to_stderr(bool on) {
+  Log& log = the_log();
+  std::lock_guard lock(log.mutex);
+  log.to_stderr = on;
 }
 
 void set_log_file(const std::string& path) {

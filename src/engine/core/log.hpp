@@ -12,4 +12,8 @@ void log_line(std::string_view line);
 // cannot be opened or written is reported once on stderr; logging to stderr goes on.
 void set_log_file(const std::string& path);
 
+// Whether lines go to stderr (they do unless a program says otherwise, as the chart tool
+// does: its stderr is for the chart author's messages only).
+void set_log_to_stderr(bool on);
+
 }  // namespace engine

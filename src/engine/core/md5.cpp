@@ -1,6 +1,11 @@
 #include "engine/core/md5.hpp"
 
-#include <openssl/evp.h>
+// The plain MD5 functions, not the EVP interface: EVP reads the library's configuration
+// file and sets up its providers at first use, a millisecond at every start of the chart
+// tool, which hashes one file per run. These functions are deprecated in OpenSSL 3 but
+// kept by it; the API level below keeps them declared without a warning.
+#define OPENSSL_API_COMPAT 10101
+#include <openssl/md5.h>
 
 #include <cstdio>
 #include <memory>
@@ -10,24 +15,20 @@ namespace engine {
 namespace {
 
 struct DigestContext {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  DigestContext() { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
-  ~DigestContext() { EVP_MD_CTX_free(ctx); }
-  DigestContext(const DigestContext&) = delete;
-  DigestContext& operator=(const DigestContext&) = delete;
+  MD5_CTX ctx;
+  DigestContext() { MD5_Init(&ctx); }
 
-  void update(const void* data, size_t size) { EVP_DigestUpdate(ctx, data, size); }
+  void update(const void* data, size_t size) { MD5_Update(&ctx, data, size); }
 
   std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(ctx, digest, &size);
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5_Final(digest, &ctx);
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-      out.push_back(digits[digest[i] >> 4]);
-      out.push_back(digits[digest[i] & 15]);
+    out.reserve(2 * MD5_DIGEST_LENGTH);
+    for (unsigned char byte : digest) {
+      out.push_back(digits[byte >> 4]);
+      out.push_back(digits[byte & 15]);
     }
     return out;
   }

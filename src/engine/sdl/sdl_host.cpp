@@ -158,6 +158,13 @@ bool SdlHost::pump(Input& input) {
       case SDL_KEYUP: {
         if (e.key.repeat) break;
         bool down = e.type == SDL_KEYDOWN;
+        // Paste arrives as typed text, for the text-entry dialogs.
+        if (down && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+          if (char* pasted = SDL_GetClipboardText()) {
+            input.host_text(pasted);
+            SDL_free(pasted);
+          }
+        }
         Key key = to_key(e.key.keysym.sym);
         if (key == keys::f11 && down) set_fullscreen(!fullscreen());
         if (key >= 0) input.host_key(key, down);

@@ -8,6 +8,7 @@
 
 #include "chart/chart_loading.hpp"
 #include "chart/scroll_alignment.hpp"
+#include "chart/sm_conversion.hpp"
 #include "chart/song_header.hpp"
 
 namespace {
@@ -57,6 +58,7 @@ void play_file(std::string_view file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   play_file(bytes);
+  play_file(chart::ssc_from_sm(bytes));  // the same bytes as an older .sm file
   // The same bytes as the notes of a chart whose scroll changes come from the first line,
   // so the stream builder and the aligner see them without the fuzzer finding the tags.
   const std::size_t first_line = bytes.find('\n');

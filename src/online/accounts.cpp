@@ -1,0 +1,81 @@
+#include "online/accounts.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "chart/utf8.hpp"
+#include "engine/engine.hpp"
+#include "game/settings_file.hpp"
+#include "online/server_exchange.hpp"
+
+namespace online {
+namespace {
+
+void remove_all(std::string& text, std::string_view characters) {
+  std::erase_if(text, [&](char c) { return characters.find(c) != std::string_view::npos; });
+}
+
+}  // namespace
+
+std::string cleaned(std::string answer, Answer kind) {
+  remove_all(answer, "\r\n");
+  if (kind == Answer::text) return answer;
+  // Only ASCII letters are raised, as the server raises them.
+  for (char& c : answer) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == ' ' && kind == Answer::user_id_no_spaces) c = '_';
+  }
+  return answer;
+}
+
+std::string cleaned_address(std::string answer) {
+  answer = cleaned(std::move(answer), Answer::text);
+  remove_all(answer, "# ");
+  return answer;
+}
+
+bool user_id_too_long(const std::string& user_id) { return chart::count_chars(user_id) > max_user_id_chars; }
+
+bool is_placeholder(const std::string& value) {
+  static const game::Profile start;
+  return value == start.user_id || value == start.password || value == start.name || value == start.last_name ||
+         value == start.email;
+}
+
+bool looks_like_address(const std::string& email) { return email.find('@') != std::string::npos; }
+
+std::string initial_answer(const std::string& value) { return is_placeholder(value) ? std::string() : value; }
+
+int step_country(int country, int direction) {
+  return ((country + direction) % country_count + country_count) % country_count;
+}
+
+std::string account_refusal(const Json& reply) {
+  switch (reply_status(reply).value_or(0)) {
+    case 2: return "This player already exists.";
+    case 3: return "This email has already been linked to an account.";
+    default: return error_message_for(reply);
+  }
+}
+
+void log_in(game::Game& game, const Json& reply) {
+  game::Profile& p = game.profile;
+  read_login_profile(reply, p);
+  p.logged_in = true;
+  game.settings.keep_login = true;
+  game::write_local_profile(game);
+}
+
+bool log_out(game::Game& game) {
+  game.profile = game::Profile{};
+  game.settings.keep_login = false;
+  return game::forget_local_profile(game);
+}
+
+void save_profile(game::Game& game) {
+  if (!game.profile.logged_in) return;
+  game::write_profile_progress(game);
+  game.engine.http().get(game.paths.server + profile_save_request(game.profile));
+}
+
+}  // namespace online

@@ -1,0 +1,46 @@
+#pragma once
+// The rules of the account screens that are not drawing: how typed answers are cleaned,
+// which fields still hold their placeholders, and what logging in and out change.
+#include <string>
+
+#include "game/game.hpp"
+#include "online/server_api.hpp"
+
+namespace online {
+
+inline constexpr std::size_t max_user_id_chars = 10;
+inline constexpr int country_count = 15;  // frames of the flag picture; 0 is the world
+inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
+
+enum class Answer {
+  text,              // line breaks removed
+  user_id,           // also raised to upper case
+  user_id_no_spaces  // also its spaces become "_" (the account change)
+};
+std::string cleaned(std::string answer, Answer kind);
+// The recovery address: also without "#" and spaces.
+std::string cleaned_address(std::string answer);
+
+bool user_id_too_long(const std::string& user_id);
+// The field still holds the placeholder that means "not filled in".
+bool is_placeholder(const std::string& value);
+bool looks_like_address(const std::string& email);
+// What a dialog shows first for a field: its value, or nothing while it is a placeholder.
+std::string initial_answer(const std::string& value);
+// The next country from `country` in the direction (-1 or 1), wrapping around.
+int step_country(int country, int direction);
+
+// What the player is told when the server refuses a registration or a change of account
+// data: the user id or the address is taken, or the server's own reason.
+std::string account_refusal(const Json& reply);
+
+// A login answered with status 1: the profile from the server, kept on the device.
+void log_in(game::Game& game, const Json& reply);
+// Every profile field back to its start value, logged out, nothing kept on the device.
+// False when settings.dat could not be written.
+bool log_out(game::Game& game);
+// Keeps the profile's progress in settings.dat and sends it to the server, for a
+// logged-in player; its reply is not read.
+void save_profile(game::Game& game);
+
+}  // namespace online

@@ -1,0 +1,101 @@
+#include "online/login_screen.hpp"
+
+#include "engine/engine.hpp"
+#include "online/accounts.hpp"
+
+namespace online {
+
+void LoginScreen::create() {
+  controls_.add({270, 123, 694, 185});
+  controls_.add({270, 203, 694, 265});
+  controls_.add({364, 278, 585, 343});
+  controls_.add({273, 357, 453, 402});
+  controls_.add({506, 357, 685, 402});
+  start_common_music();
+  if (game().profile.auto_login) {
+    controls_.set_focus(login_button);
+    log_in();
+  }
+}
+
+void LoginScreen::log_in() {
+  const game::Profile& p = game().profile;
+  if (is_placeholder(p.user_id) || is_placeholder(p.password)) {
+    toast("Please enter your user id and password.");
+    return;
+  }
+  send(login_request(p.user_id, p.password));
+}
+
+void LoginScreen::step() {
+  if (left()) return;
+  if (engine().input().key_pressed(engine::keys::back)) {
+    leave(game::screens::main_menu, true);
+    return;
+  }
+  const ControlEvent event = controls_.update(engine().input());
+  const game::Profile& p = game().profile;
+  switch (event.control) {
+    case user_id_field: ask(user_id_field, "Player", p.user_id); break;
+    case password_field: ask(password_field, "Password", p.password, true); break;
+    case login_button: log_in(); break;
+    case register_button: leave(game::screens::registration); break;
+    case forgot_button:
+      if (is_placeholder(p.user_id)) {
+        toast("Please enter your user id first.");
+      } else {
+        ask(recovery_address, "Email associated with your account", "");
+      }
+      break;
+    default: break;
+  }
+}
+
+void LoginScreen::on_answer(int field, const std::string& text) {
+  game::Profile& p = game().profile;
+  if (field == user_id_field) p.user_id = cleaned(text, Answer::user_id);
+  if (field == password_field) p.password = cleaned(text, Answer::text);
+  if (field == recovery_address) {
+    const std::string address = cleaned_address(text);
+    if (!address.empty()) recovery_.send(engine(), game().paths.server, password_recovery_request(address, p.user_id));
+  }
+}
+
+void LoginScreen::async_http(const engine::HttpEvent& event) {
+  if (left()) return;
+  const ExchangeOutcome login = exchange_.take(engine(), event);
+  if (login.kind == ExchangeOutcome::failed) toast(login.message);
+  if (login.kind == ExchangeOutcome::answered) {
+    const std::optional<int> status = reply_status(login.reply);
+    if (status == 1) {
+      online::log_in(game(), login.reply);
+      leave(game::screens::profile);
+      return;
+    }
+    toast(status == 2 ? "Incorrect player or password." : error_message_for(login.reply));
+  }
+  const ExchangeOutcome recovery = recovery_.take(engine(), event);
+  if (recovery.kind == ExchangeOutcome::failed) toast(recovery.message);
+  if (recovery.kind == ExchangeOutcome::answered) {
+    const std::optional<int> status = reply_status(recovery.reply, StatusKey::password_recovery);
+    if (status == 1) {
+      toast("An email with your new password was sent.");
+    } else if (status == 2) {
+      toast("There is no email associated with this account.");
+    } else {
+      toast(error_message_for(recovery.reply));
+    }
+  }
+}
+
+void LoginScreen::draw(engine::Graphics& g) {
+  const game::Profile& p = game().profile;
+  draw_field(g, "account_field", user_id_field, 285, 141, p.user_id);
+  draw_field(g, "account_field", password_field, 285, 221, p.password, true);
+  draw_button(g, "account_button_login", login_button, exchange_.waiting() ? 0.5 : 1);
+  draw_button(g, "account_button_register", register_button);
+  draw_button(g, "account_button_forgot", forgot_button, recovery_.waiting() ? 0.5 : 1);
+  controls_.draw_focus(g, glow());
+}
+
+}  // namespace online

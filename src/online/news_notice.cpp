@@ -1,0 +1,47 @@
+#include "online/news_notice.hpp"
+
+#include "engine/core/files.hpp"
+#include "engine/core/ini.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+
+namespace online {
+namespace {
+
+constexpr int read_timer = 0;
+
+std::string notice_file(const game::Game& game) { return game.paths.private_dir + "/news_update.ini"; }
+
+}  // namespace
+
+void NewsNotice::create() {
+  const game::Game& g = game();
+  if (g.news_shown || !engine::network_available(g.paths.server)) return;
+  request_ = engine().http().get(g.paths.server + news_request());
+}
+
+void NewsNotice::async_http(const engine::HttpEvent& event) {
+  if (request_ == 0 || event.id != request_ || event.kind == engine::HttpEvent::progress) return;
+  request_ = 0;
+  if (event.kind != engine::HttpEvent::completed || event.status != 200 || event.body.empty()) return;
+  if (!engine::write_file_atomic(notice_file(game()), event.body)) {
+    engine::log_line("news: cannot keep the notice in " + notice_file(game()));
+    return;
+  }
+  set_timer(read_timer, 1);
+}
+
+void NewsNotice::on_timer(int index) {
+  if (index == read_timer) read_notice();
+}
+
+void NewsNotice::read_notice() {
+  game::Game& g = game();
+  const engine::IniFile notice = engine::IniFile::load(notice_file(g));
+  if (notice.read_real("connect", "connect", 0) != 1 || g.news_shown) return;
+  g.news_shown = true;
+  const std::string text = notice.read_string("news", "newstext", "");
+  if (notice.read_real("news", "available", 0) == 1 && !text.empty()) engine().dialogs().show_message(text);
+}
+
+}  // namespace online

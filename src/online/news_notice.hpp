@@ -1,0 +1,21 @@
+#pragma once
+// The server's news: asked for once the screen it stands on opens, kept as
+// "news_update.ini" in the private save area, and shown in a message box once per run
+// when it announces news. A notice that cannot be had is tried again at the next opening.
+#include "game/game_object.hpp"
+#include "online/server_exchange.hpp"
+
+namespace online {
+
+class NewsNotice : public game::GameObject {
+ public:
+  void create() override;
+  void async_http(const engine::HttpEvent& event) override;
+  void on_timer(int index) override;
+
+ private:
+  void read_notice();
+  int request_ = 0;
+};
+
+}  // namespace online

@@ -1,0 +1,167 @@
+#include "online/server_api.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+
+#include "chart/text_conventions.hpp"
+#include "engine/core/http.hpp"
+#include "engine/core/ini.hpp"
+
+namespace online {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string whole(double value) { return chart::write_number(std::floor(value)); }
+std::string whole(int value) { return std::to_string(value); }
+
+// Calls visit(key, number) for every progress number of the profile, under the keys that
+// the login reply and the profile's save share, in the order the save sends them.
+template <class ProfileType, class Visit>
+void for_each_progress_number(ProfileType& p, Visit visit) {
+  visit("avatar", p.avatar);
+  visit("level", p.level);
+  visit("credit", p.credits);
+  visit("ban", p.ban);
+  visit("score", p.total_score);
+  visit("xp", p.experience);
+  visit("xp_max", p.experience_needed);
+  visit("sd", p.grades.sd);
+  visit("sp", p.grades.sp);
+  visit("a", p.grades.a);
+  visit("b", p.grades.b);
+  visit("c", p.grades.c);
+  visit("d", p.grades.d);
+  visit("f", p.grades.f);
+  visit("bs", p.broken_stages);
+}
+
+constexpr std::size_t max_ranking_rows = 100;
+
+}  // namespace
+
+std::string ranking_request() { return "/pm/ranking/get_ranking.php"; }
+
+std::string record_query(const std::string& song_digest) {
+  return engine::build_query("/pm/ranking/get_record.php", {{"song_md5", song_digest}});
+}
+
+std::string record_submission(const SongIdentity& song, double score, const game::Profile& player) {
+  return engine::build_query("/pm/ranking/submit_record.php", {{"song", song.title},
+                                                               {"artist", song.artist},
+                                                               {"stepmaker", song.step_maker},
+                                                               {"song_md5", song.digest},
+                                                               {"score", whole(score)},
+                                                               {"player", player.user_id},
+                                                               {"pass", player.password}});
+}
+
+std::string login_request(const std::string& user_id, const std::string& password) {
+  return engine::build_query("/pm/players/login.php", {{"player", user_id}, {"pass", password}});
+}
+
+std::string password_recovery_request(const std::string& email, const std::string& user_id) {
+  return engine::build_query("/pm/mail/recovey_password.php", {{"mail_to", email}, {"userid", user_id}});
+}
+
+std::string registration_request(const game::Profile& a) {
+  return engine::build_query("/pm/players/register_player.php", {{"name", a.name},
+                                                                 {"lastname", a.last_name},
+                                                                 {"player", a.user_id},
+                                                                 {"pass", a.password},
+                                                                 {"email", a.email},
+                                                                 {"country", whole(a.country)},
+                                                                 {"avatar", whole(a.avatar)}});
+}
+
+std::string account_change_request(const game::Profile& current, const AccountChange& change) {
+  return engine::build_query("/pm/players/update_info.php", {{"player", current.user_id},
+                                                             {"nplayer", change.user_id},
+                                                             {"country", whole(change.country)},
+                                                             {"email", change.email},
+                                                             {"pass", change.password},
+                                                             {"oldpass", current.password}});
+}
+
+std::string profile_save_request(const game::Profile& profile) {
+  Pairs pairs{{"player", profile.user_id}};
+  for_each_progress_number(profile, [&](const char* key, const auto& number) { pairs.emplace_back(key, whole(number)); });
+  pairs.emplace_back("pass", profile.password);
+  return engine::build_query("/pm/players/save_game.php", pairs);
+}
+
+std::string news_request() { return "/pm/news_update.ini"; }
+
+std::optional<int> reply_status(const Json& reply, StatusKey key) {
+  const char* name = key == StatusKey::password_recovery ? "returne" : "return";
+  if (!reply.is_object() || !reply.contains(name)) return std::nullopt;
+  const Json& value = reply[name];
+  if (!value.is_number() && !value.is_string()) return std::nullopt;
+  return reply_whole(reply, name);
+}
+
+double reply_number(const Json& reply, const std::string& key) {
+  if (!reply.is_object()) return 0;
+  const auto found = reply.find(key);
+  if (found == reply.end()) return 0;
+  double value = 0;
+  if (found->is_number()) {
+    value = found->get<double>();
+  } else if (found->is_string()) {
+    value = engine::leading_number(found->get<std::string>());
+  }
+  return std::isfinite(value) ? value : 0;
+}
+
+int reply_whole(const Json& reply, const std::string& key) {
+  const double value = std::trunc(reply_number(reply, key));
+  return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+std::string reply_text(const Json& reply, const std::string& key) {
+  if (!reply.is_object()) return {};
+  const auto found = reply.find(key);
+  if (found == reply.end()) return {};
+  if (found->is_string()) return found->get<std::string>();
+  if (found->is_number()) return chart::write_number(found->get<double>());
+  return {};
+}
+
+std::string reply_error(const Json& reply) { return reply_text(reply, "error"); }
+
+std::optional<WorldRecord> read_world_record(const Json& reply) {
+  if (reply_status(reply) != 1) return std::nullopt;
+  return WorldRecord{reply_number(reply, "score"), reply_text(reply, "player")};
+}
+
+std::vector<RankingRow> read_ranking(const Json& reply) {
+  std::vector<RankingRow> rows;
+  const double size = std::clamp(reply_number(reply, "SIZE"), 0.0, double(max_ranking_rows));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i) {
+    const std::string n = std::to_string(i);
+    RankingRow row;
+    row.user_id = reply_text(reply, "PLAYER" + n);
+    row.level = reply_whole(reply, "LEVEL" + n);
+    row.country = reply_whole(reply, "COUNTRY" + n);
+    row.score = reply_number(reply, "SCORE" + n);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void read_login_profile(const Json& reply, game::Profile& profile) {
+  profile.email = reply_text(reply, "email");
+  profile.country = reply_whole(reply, "country");
+  for_each_progress_number(profile, [&](const char* key, auto& number) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(number)>, int>) {
+      number = reply_whole(reply, key);
+    } else {
+      number = reply_number(reply, key);
+    }
+  });
+}
+
+}  // namespace online
