@@ -31,14 +31,7 @@ std::string log_of(LibraryFixture& f, Run run) {
 // A start of the library from the files alone: the cache read again from the disk.
 size_t start_library(LibraryFixture& f) {
   f.game.library.cache.close();
-  game::make_storage_folders(f.game);
-  int found = 0;
-  library::scan_channels(f.game, f.channels(), found);
-  library::CacheFill fill;
-  fill.start(f.game);
-  while (fill.run_steps(f.game)) {
-  }
-  return fill.finish(f.game);
+  return library_testing::build_library(f);
 }
 
 size_t count_of(const std::string& text, const std::string& part) {

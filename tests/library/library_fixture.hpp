@@ -19,6 +19,8 @@
 #include "engine/image.hpp"
 #include "game/original_tunes.hpp"
 #include "game/game.hpp"
+#include "library/song_library.hpp"
+#include "shell/startup.hpp"
 #include "app/screens.hpp"
 #include "support/game_fixture.hpp"
 #include "support/recording_device.hpp"
@@ -192,5 +194,17 @@ struct LibraryFixture : testing_support::BasicGameFixture<LibraryDevice> {
     return n;
   }
 };
+
+// Scans the channels and fills the cache as the loader does; the number of songs kept.
+inline size_t build_library(LibraryFixture& f) {
+  game::make_storage_folders(f.game);
+  int cachen = 0;
+  library::scan_channels(f.game, f.channels(), cachen);
+  library::CacheFill fill;
+  fill.start(f.game);
+  while (fill.run_steps(f.game)) {
+  }
+  return fill.finish(f.game);
+}
 
 }  // namespace library_testing

@@ -13,19 +13,8 @@
 namespace {
 
 using library_testing::LibraryFixture;
+using library_testing::build_library;
 using library_testing::ssc_text;
-
-// Scans the channels and fills the cache as the loader does; the number of songs kept.
-size_t build_library(LibraryFixture& f) {
-  game::make_storage_folders(f.game);
-  int cachen = 0;
-  library::scan_channels(f.game, f.channels(), cachen);
-  library::CacheFill fill;
-  fill.start(f.game);
-  while (fill.run_steps(f.game)) {
-  }
-  return fill.finish(f.game);
-}
 
 std::vector<std::string> section_keys(const std::string& cache_text, const std::string& digest) {
   std::vector<std::string> keys;
