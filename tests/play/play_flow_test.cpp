@@ -111,7 +111,7 @@ TEST(ChartTool, BlocksAndSimulateFollowTheirContract) {
   EXPECT_NE(blocks.out.find("[\"00000\",\"01000\",\"00000\",\"00000\",\"00000*\",\"00000*\",\"00000\",\"00000\"]"),
             std::string::npos)
       << blocks.out;
-  EXPECT_NE(blocks.out.find("\"holds\":[{\"appearance_name\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
+  EXPECT_NE(blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
             std::string::npos)
       << blocks.out;
 
