@@ -107,7 +107,10 @@ struct StreamPlayer::Impl {
   bool finish_decode() {
     if (decoded || decode_failed) return true;
     if (!decoding.valid()) return false;
-    if (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    // On the virtual clock the frame waits for the decoder: a headless run's sound then
+    // begins and ends on the same frames however fast the machine decodes.
+    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
     decoded = decoding.get();
     decoding = {};
     if (!decoded) {

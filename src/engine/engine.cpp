@@ -102,6 +102,9 @@ void Engine::run_frame() {
   audio_->update(frame_seconds_);
 
   if (screen_) {
+    // Without a window, a reply arrives on the frame after its request, however long the
+    // network took: the run's frames depend only on the host's time.
+    if (host_.headless()) http_->wait_until_idle();
     for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);
     for (const DialogEvent& event : dialogs_.take_async_answers()) screen_->deliver_dialog(event);
     screen_->run_begin_step();

@@ -25,6 +25,8 @@ class Host {
   // The design surface of the screen shown (960 x 540, or 540 x 960 in portrait).
   virtual void set_surface(int width, int height) = 0;
   virtual bool headless() const = 0;
+  // A touch screen is connected: hints then speak of taps and swipes, otherwise of keys.
+  virtual bool has_touch_screen() const { return false; }
   virtual void start_text_input() {}
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).

@@ -11,7 +11,9 @@ void RecordSubmission::create() {
   PlayState& p = g.play;
   p.is_record = 0;
   if (g.options.judging == game::Judging::hard) p.scor *= 2;
-  if (g.profile.logged_in) {
+  if (p.autoplay) {
+    engine::log_line("record submission: the bot played; nothing is submitted");
+  } else if (g.profile.logged_in) {
     // Comparing with the world record and submitting it belong to the online services.
     engine::log_line("record submission: the world record query is not available; going to the results");
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -79,6 +80,7 @@ struct HttpClient::Worker {
     {
       std::lock_guard lock(mutex);
       id = next_id++;
+      ++unfinished;
       waiting.push_back({id, std::move(url), is_download, std::move(file)});
     }
     curl_multi_wakeup(multi);
@@ -90,8 +92,14 @@ struct HttpClient::Worker {
     return std::exchange(events, {});
   }
 
+  void wait_until_idle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return unfinished == 0 || stopping; });
+  }
+
   void report(HttpEvent event) {
     std::lock_guard lock(mutex);
+    if (event.kind != HttpEvent::progress && --unfinished == 0) idle.notify_all();
     if (event.kind == HttpEvent::progress) {
       // One pending progress report per download is enough: keep the latest numbers.
       const auto last = std::find_if(events.rbegin(), events.rend(),
@@ -273,6 +281,8 @@ struct HttpClient::Worker {
   std::mutex mutex;  // guards what follows
   std::vector<Request> waiting;
   std::vector<HttpEvent> events;
+  int unfinished = 0;  // requests submitted and not yet completed or failed
+  std::condition_variable idle;
   int next_id = 1;
   bool stopping = false;
 
@@ -293,6 +303,8 @@ int HttpClient::download(const std::string& url, const std::string& file_path) {
 }
 
 std::vector<HttpEvent> HttpClient::poll() { return worker_->take_events(); }
+
+void HttpClient::wait_until_idle() { worker_->wait_until_idle(); }
 
 std::string url_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -118,6 +118,13 @@ bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
   return true;
 }
 
+bool SdlHost::has_touch_screen() const {
+  for (int i = 0; i < SDL_GetNumTouchDevices(); ++i) {
+    if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+  }
+  return false;
+}
+
 bool SdlHost::pump(Input& input) {
   bool open = true;
   SDL_Event e;

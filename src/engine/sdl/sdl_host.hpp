@@ -27,6 +27,7 @@ class SdlHost : public Host {
   double next_frame() override { return clock_.wait_next_frame(); }
   void set_surface(int width, int height) override;
   bool headless() const override { return false; }
+  bool has_touch_screen() const override;
   void start_text_input() override;
   void stop_text_input() override;
   void rumble(int milliseconds) override;
