@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
   game::Game game(engine, device);
   game.paths.private_dir = config;
   game.paths.server = options->server;
-  if (!options->social.empty()) game.paths.social_page = options->social;
+  // The social page lives on the game server unless it is named.
+  game.paths.social_page = options->social.empty() ? options->server + "/pm/social" : options->social;
   game.play.autoplay = options->autoplay;
   engine.set_context(&game);
   if (script) engine.set_input_script(std::move(*script));

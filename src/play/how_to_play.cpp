@@ -57,6 +57,9 @@ constexpr const char* note_pictures[5] = {"noteskin_down_left", "noteskin_up_lef
 
 enum Timers { hold_timer = 0, ending_timer = 1 };
 
+// Under the request for a step on a machine without a touch screen.
+constexpr const char* panel_keys_hint = "On the keyboard: the keys Z Q S E C";
+
 }  // namespace
 
 void Tutorial::create() {
@@ -83,7 +86,7 @@ void Tutorial::on_moment(int moment) {
     stage_tuto = 1;
   } else if (moment == tutorial_text_moments[2]) {
     stage_tuto = 2;
-    txt = "Here are the basics for get started.";
+    txt = "Here are the basics to get started.";
   } else if (moment == tutorial_text_moments[3]) {
     stage_tuto = 3;
   } else if (moment == tutorial_text_moments[4]) {
@@ -183,7 +186,7 @@ void Tutorial::run_taps() {
 void Tutorial::on_timer(int index) {
   if (index == hold_timer) {
     stage_tuto = 8;
-    txt = "Keep pressing the step!";
+    txt = "Keep holding the step!";
     long_move = 1;
     return;
   }
@@ -191,7 +194,7 @@ void Tutorial::on_timer(int index) {
   switch (stage_tuto) {
     case 9:
       stage_tuto = 10;
-      txt = "EASY?";
+      txt = "Easy?";
       set_timer(ending_timer, two_seconds);
       break;
     case 10:
@@ -200,7 +203,7 @@ void Tutorial::on_timer(int index) {
       break;
     case 11:
       stage_tuto = 12;
-      txt = "Now, let's go to play Pellomira!";
+      txt = "Now let's play Pellomira!";
       music_loops_ = false;
       engine().audio().preview().fade_to(0, 2000);
       set_timer(ending_timer, last_text_frames);
@@ -301,9 +304,38 @@ void Tutorial::draw(engine::Graphics& g) {
   if (draw_ri) g.draw_sprite(red, ri, 98, 116, mirrored);
   if (draw_rd) g.draw_sprite(red, rd, 862, 116);
   if (draw_ad) g.draw_sprite(blue, ad, 862, 424);
+  const bool keyboard = !engine().host().has_touch_screen();
+  if (keyboard) draw_pad_keys(g);
 
-  g.draw_text(engine().font("font_text"), 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white,
-              alpha_txt);
+  // The words fade in and out; a dark band behind them, and full opacity from halfway,
+  // keep them readable over the glowing hexagons.
+  const engine::Font& font = engine().font("font_text");
+  const double shown = std::min(1.0, 2 * alpha_txt);
+  if (shown > 0 && !txt.empty()) {
+    const bool asks_for_steps = keyboard && (stage_tuto == 4 || stage_tuto == 8);
+    const double w = std::max(g.text_width(font, txt), asks_for_steps ? g.text_width(font, panel_keys_hint) : 0.0) + 60;
+    g.draw_rect({480 - w / 2, 246, 480 + w / 2, asks_for_steps ? 320.0 : 294.0}, engine::black, 0.65 * shown);
+    g.draw_text(font, 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white, shown);
+    if (asks_for_steps)
+      g.draw_text(font, 480, 300, panel_keys_hint, engine::HAlign::center, engine::VAlign::middle, engine::white, shown);
+  }
+}
+
+void Tutorial::draw_pad_keys(engine::Graphics& g) {
+  struct PadKey {
+    int Tutorial::*shown;
+    double x, y;
+    const char* key;
+  };
+  static constexpr PadKey pad_keys[] = {{&Tutorial::draw_center, 735, 270, "S"}, {&Tutorial::draw_center, 226, 270, "S"},
+                                        {&Tutorial::draw_ai, 98, 424, "Z"},      {&Tutorial::draw_ri, 98, 116, "Q"},
+                                        {&Tutorial::draw_rd, 862, 116, "E"},     {&Tutorial::draw_ad, 862, 424, "C"}};
+  const engine::Font& font = engine().font("font_large_bold");
+  for (const PadKey& pad : pad_keys) {
+    if (this->*pad.shown == 0) continue;
+    g.draw_text_outline(font, pad.x, pad.y, 2, pad.key, engine::white, engine::black, engine::HAlign::center,
+                        engine::VAlign::middle);
+  }
 }
 
 }  // namespace play

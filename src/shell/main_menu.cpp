@@ -208,7 +208,7 @@ void MainMenu::draw(engine::Graphics& g) {
 
   if (game().selection.show_menu_hint) {
     const char* hint = engine().host().has_touch_screen() ? "Double tap to enter, or swipe to change the option."
-                                                          : "Press Enter to enter, or the arrow keys to change the option.";
+                                                          : "Press Enter to open, or the arrow keys to choose.";
     g.draw_text(engine().font("font_text"), 610, 360, hint, engine::HAlign::center, engine::VAlign::middle,
                 engine::white, glow);
   }
