@@ -20,6 +20,7 @@
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
 #include "game/game.hpp"
+#include "game/settings_file.hpp"
 #include "app/screens.hpp"
 #include "game/screen_names.hpp"
 
@@ -234,10 +235,13 @@ int main(int argc, char** argv) {
   game.paths.server = options->server;
   // The social page lives on the game server unless it is named.
   game.paths.social_page = options->social.empty() ? options->server + "/pm/social" : options->social;
-  game.play.autoplay = options->autoplay;
+  game.play.run.autoplay = options->autoplay;
   engine.set_context(&game);
   if (script) engine.set_input_script(std::move(*script));
   app::register_screens(engine);
+  // The window comes back as the player left it: full screen or not (F11).
+  auto* window = dynamic_cast<engine::SdlHost*>(host.get());
+  if (window && game::read_fullscreen(game.paths.settings_file())) window->set_fullscreen(true);
   if (options->play) {
     std::string refusal = play::start_play_command(game, *options->play);
     if (!refusal.empty()) {
@@ -260,6 +264,10 @@ int main(int argc, char** argv) {
       captured = true;
     }
     engine.run_frame();
+    if (window && window->fullscreen() != game.settings.fullscreen) {
+      game.settings.fullscreen = window->fullscreen();
+      game::write_fullscreen(game);
+    }
     if (options->frame_stats && engine.frame_number() > 1) frame_lengths.push_back(engine.frame_seconds());
     if (last) break;
   }

@@ -25,12 +25,15 @@ class Host {
   // The design surface of the screen shown (960 x 540, or 540 x 960 in portrait).
   virtual void set_surface(int width, int height) = 0;
   virtual bool headless() const = 0;
-  // A touch screen is connected: hints then speak of taps and swipes, otherwise of keys.
-  virtual bool has_touch_screen() const { return false; }
   virtual void start_text_input() {}
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).
   virtual void rumble(int /*milliseconds*/) {}
+  // The window fills the screen (F11 switches it on the desktop); no window, no full screen.
+  virtual void set_fullscreen(bool /*on*/) {}
+  virtual bool fullscreen() const { return false; }
+  // The machine has a touch screen (the touch pads of play then show by themselves).
+  virtual bool has_touch_screen() const { return false; }
 };
 
 }  // namespace engine

@@ -44,12 +44,12 @@ void StageFailure::on_timer(int index) {
   if (index != leave_timer) return;
   game::Game& g = game();
   end_play_objects(g.play);
-  if (g.play.portrait) g.device.set_landscape();
+  if (g.play.layout.portrait) g.device.set_landscape();
   leave_play(g, game::screens::loading);
 }
 
 void StageFailure::draw_overlay(engine::Graphics& g) {
-  const bool portrait = play().portrait;
+  const bool portrait = play().layout.portrait;
   engine::Engine& e = engine();
   // Portrait play has the text in the middle of the tall screen and the mines above and below.
   const double cx = portrait ? 270 : 480, cy = portrait ? 480 : 270;

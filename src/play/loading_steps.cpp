@@ -18,9 +18,9 @@ constexpr int background_timer = 0, read_timer = 1;
 }  // namespace
 
 engine::Screen& create_play_screen(game::Game& g) {
-  const bool portrait = g.selection.style == game::Style::single && g.options.portrait;
+  const bool portrait = game::portrait_play(g);
   engine::Screen& room = g.engine.make_screen(game::screens::play, portrait ? 540 : 960, portrait ? 960 : 540);
-  g.play.room_game = &room;
+  g.play.chart.play_screen = &room;
   return room;
 }
 
@@ -35,21 +35,21 @@ std::string read_selected_chart(game::Game& g) {
   const auto& channels = g.library.channel_songs;
   const auto channel = static_cast<std::size_t>(std::max(0, s.channel));
   if (channel >= channels.size() || select >= channels[channel].size()) return "The song's file is not in the channel";
-  p.ssc_file = chart::read_file(channels[channel][select]);
-  chart::LoadedChart loaded = chart::load_chart(p.ssc_file, locators[select][lvl], static_cast<int>(s.style));
+  p.chart.file_text = chart::read_file(channels[channel][select]);
+  chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, locators[select][lvl], static_cast<int>(s.style));
   if (!loaded.refusal.empty()) return "This chart cannot be played: " + loaded.refusal;
-  p.offset = loaded.offset;
-  p.song_lists = std::move(loaded.song);
-  p.lists = std::move(loaded.lists);
-  p.nmode = loaded.nmode;
-  p.alignment = chart::start_scroll_alignment(std::move(loaded.a_steps_file_2), p.lists.a_scrolls);
-  p.scroll_ok = 1;
+  p.chart.offset = loaded.offset;
+  p.chart.song_lists = std::move(loaded.song);
+  p.chart.lists = std::move(loaded.lists);
+  p.layout.panels = loaded.nmode;
+  p.chart.alignment = chart::start_scroll_alignment(std::move(loaded.a_steps_file_2), p.chart.lists.a_scrolls);
+  p.chart.scrolls_aligned = true;
   return "";
 }
 
 void refuse_chart(game::Game& g, const std::string& reason) {
   engine::log_line("play: " + reason);
-  if (g.play.command_mode) {
+  if (g.play.run.command_mode) {
     std::fprintf(stderr, "pellomira: %s\n", reason.c_str());
     g.engine.quit(3);
     return;
@@ -63,8 +63,8 @@ void ChartLoader::create() {
   PlayState& p = g.play;
   const engine::Screen& room = create_play_screen(g);
   if (room.height() > room.width()) g.device.set_portrait();
-  p.gameplay_back = engine::Sprite{};
-  p.gameplay_back_loaded = false;
+  p.chart.background = engine::Sprite{};
+  p.chart.background_loaded = false;
 
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
   const chart::SongTable& table = g.song_table;
@@ -84,8 +84,8 @@ void ChartLoader::load_background() {
   if (engine::file_exists(path)) loaded = engine().graphics().load_sprite(path, 1, 0, 0);
   loaded.center_origin();
   // The second load replaces the first: the device may still have been writing it.
-  p.gameplay_back = std::move(loaded);
-  p.gameplay_back_loaded = true;
+  p.chart.background = std::move(loaded);
+  p.chart.background_loaded = true;
 }
 
 void ChartLoader::on_timer(int index) {
@@ -111,8 +111,8 @@ void ChartLoader::on_timer(int index) {
 
 void ChartLoader::draw(engine::Graphics& g) {
   const PlayState& p = play();
-  if (!p.gameplay_back_loaded) return;
-  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : engine().sprite("banner_default");
+  if (!p.chart.background_loaded) return;
+  const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine().sprite("banner_default");
   g.draw_sprite_stretched(back, 0, 0, 0, 960, 540);
 }
 

@@ -101,8 +101,8 @@ std::string start_play_command(game::Game& g, const PlayCommand& command) {
 
   const std::string error = select_single_song(g, command.file, *file, command.select_type, command.chart);
   if (!error.empty()) return error;
-  g.play.command_mode = true;
-  g.play.autoplay = command.autoplay;
+  g.play.run.command_mode = true;
+  g.play.run.autoplay = command.autoplay;
   g.engine.start(game::screens::chart_loading);
   return "";
 }

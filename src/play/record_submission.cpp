@@ -9,9 +9,8 @@ namespace play {
 void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  p.is_record = 0;
-  if (g.options.judging == game::Judging::hard) p.scor *= 2;
-  if (p.autoplay) {
+  if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
+  if (p.run.autoplay) {
     engine::log_line("record submission: the bot played; nothing is submitted");
   } else if (g.profile.logged_in) {
     // Comparing with the world record and submitting it belong to the online services.

@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
+#include "game/controls.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 
@@ -32,9 +33,9 @@ T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
 }  // namespace
 
 double grade_percent(const Counts& c) {
-  const double all = c.perfect + c.great + c.good + c.bad + c.miss;
+  const int all = c.perfect + c.great + c.good + c.bad + c.miss;
   if (all == 0) return 0;
-  return (2 * c.perfect + c.great - 4 * c.bad - 8 * c.miss) / (2 * all) * 100;
+  return (2.0 * c.perfect + c.great - 4.0 * c.bad - 8.0 * c.miss) / (2.0 * all) * 100;
 }
 
 std::string grade_of(const Counts& c) {
@@ -61,12 +62,12 @@ double grade_experience(const std::string& grade) {
   return experience[grade_frame(grade)];
 }
 
-Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
+Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
 
-std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
-  const std::string mode = cmd_mode == 1 ? "VM" : "HM";
+std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait) {
+  const std::string mode = portrait ? "VM" : "HM";
   const std::string items[3] = {"NB", "FD", mode};
-  const bool on[3] = {cmd_nb == 1, cmd_fd == 1, true};
+  const bool on[3] = {hide_background, hide_receptors, true};
   int at = 2;
   if (current == "NB") at = 0;
   if (current == "FD") at = 1;
@@ -82,21 +83,26 @@ void store_local_best(game::Game& g) {
   chart::SongTable& table = g.song_table;
   if (select >= table.ssc_md5.size()) return;
   if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
-  if (g.play.scor <= table.local_score[select]) return;
-  if (!game::write_local_best(g, table.ssc_md5[select], g.play.scor)) engine::log_line("results: cannot write the local best to settings.dat");
-  table.local_score[select] = g.play.scor;
+  if (g.play.counters.score <= table.local_score[select]) return;
+  if (!game::write_local_best(g, table.ssc_md5[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  table.local_score[select] = g.play.counters.score;
 }
 
 void Results::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  if (p.portrait) {
+  if (p.layout.portrait) {
     g.device.set_landscape();
-    p.portrait = false;
+    p.layout.portrait = false;
   }
   // The bot's plays are not the player's: they keep no best (nor credit a profile).
-  if (!p.autoplay) store_local_best(g);
-  grade = grade_of(counts_of(p));
+  if (!p.run.autoplay) store_local_best(g);
+  const Counts c = counts_of(p);
+  grade = grade_of(c);
+  // One line per play in the log, for whoever follows a run by it.
+  engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
+                   std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
+                   ", grade " + grade);
   engine().play_sound("cue_scoring");
   // The record and level-up banners come with the profile credit of a logged-in player.
 }
@@ -115,8 +121,8 @@ void Results::step() {
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
   game::Game& g = game();
-  while (t >= next_reveal_ && hcount < 20) {
-    ++hcount;
+  while (t >= next_reveal_ && revealed < 20) {
+    ++revealed;
     next_reveal_ += 0.07;
   }
   if (t >= next_countdown_) {
@@ -125,11 +131,12 @@ void Results::step() {
     next_countdown_ += 1;
   }
   if (t >= next_label_) {
-    g.options.status_label = next_nb_fd_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
+    g.options.status_label = next_status_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {p.perfect, p.great, p.good, p.bad, p.miss, p.maxcombo, p.scor};
+  const double real[7] = {double(p.counters.perfect), double(p.counters.great), double(p.counters.good), double(p.counters.bad),
+                          double(p.counters.miss),    double(p.counters.max_combo), p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
@@ -153,7 +160,7 @@ void Results::step() {
   left_x = std::min(203.0, left_x + 14);
   right_x = std::max(757.0, right_x - 14);
   for (int k = 0; k < 8; ++k) {
-    if (hcount > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
+    if (revealed > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
   }
   badge_y = std::max(427.0, badge_y - 8);
   panel_y = std::min(53.0, panel_y + 12);
@@ -167,7 +174,7 @@ void Results::step() {
     const engine::Input& input = engine().input();
     // Back, Enter and the centre panel of either pad leave as a tap in a corner does.
     bool corner = input.key_pressed(engine::keys::back) || input.key_pressed(engine::keys::enter) ||
-                  input.key_pressed('S') || input.key_pressed('G');
+                  input.key_pressed(game::panel_key(g, 3)) || input.key_pressed(game::panel_key(g, 8));
     for (const engine::Touch& touch : input.touches()) {
       if (!touch.released) continue;
       if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) || engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
@@ -180,7 +187,7 @@ void Results::step() {
 void Results::draw(engine::Graphics& g) {
   const PlayState& p = play();
   engine::Engine& e = engine();
-  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : e.sprite("banner_default");
+  const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : e.sprite("banner_default");
   g.draw_sprite_stretched(back, 0, 0, 0, 960, 540, engine::white, 0.6);
   const engine::Sprite& bar = e.sprite("results_bar");
   for (int k = 0; k < 8; ++k) {
@@ -199,10 +206,10 @@ void Results::draw_overlay(engine::Graphics& g) {
   const engine::Font& text = e.font("font_text");
   const auto centre = engine::VAlign::middle;
 
-  if (hcount > 7)
+  if (revealed > 7)
     g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
-    if (hcount > 8 + i)
+    if (revealed > 8 + i)
       g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
@@ -210,7 +217,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& info_right = e.sprite("results_info_right");
   const double rows_y[3] = {397, 433, 467};
   const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
-                                      chart::string_thousand(gm.play.world_record, "."), "0"};
+                                      chart::string_thousand(gm.play.records.world_record, "."), "0"};
   const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
                                        upper(at_or(table.credit, select, std::string())),
                                        upper(at_or(table.genre, select, std::string()))};
@@ -233,7 +240,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  const std::string player = gm.play.autoplay ? "AUTOPLAY" : gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA";
+  const std::string player = gm.play.run.autoplay ? "AUTOPLAY" : gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA";
   g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);

@@ -124,7 +124,7 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   f.frames(180);
   f.device.music_playing = false;  // the song is over
   ASSERT_TRUE(f.run_until("results", 200));
-  EXPECT_EQ(f.p.perfect, 2);
+  EXPECT_EQ(f.p.counters.perfect, 2);
   // A tap released in the top-left corner leaves once the countdown has stepped (1.2 s).
   f.frames(80);
   f.host.touch_down(1, 40, 40);
@@ -154,7 +154,7 @@ TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {
     CommandFixture f;
     f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
     f.load(make_ssc({rows(4, {}), rows(4, {{0, "10000"}}), rows(4, {})}));
-    f.p.command_mode = false;
+    f.p.run.command_mode = false;
     f.frames(5);
     f.device.music_duration = 100000;
     f.device.music_position = position;

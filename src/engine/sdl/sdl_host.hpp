@@ -27,10 +27,12 @@ class SdlHost : public Host {
   double next_frame() override { return clock_.wait_next_frame(); }
   void set_surface(int width, int height) override;
   bool headless() const override { return false; }
-  bool has_touch_screen() const override;
   void start_text_input() override;
   void stop_text_input() override;
   void rumble(int milliseconds) override;
+  void set_fullscreen(bool on) override;
+  bool fullscreen() const override;
+  bool has_touch_screen() const override;
 
  private:
   bool to_surface(float fx, float fy, double& x, double& y) const;
