@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <vector>
@@ -33,6 +35,22 @@ AudioSpec query_spec() {
     spec.bytes_per_frame = SDL_AUDIO_BITSIZE(format) / 8 * channels;
   }
   return spec;
+}
+
+// A sound card, or a sound server that may lead to one. Without either, asking SDL's
+// drivers only fills the terminal with the sound library's complaints.
+bool sound_output_present() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ignored)) {
+    if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
+  }
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    const std::string folder = runtime;
+    if (std::filesystem::exists(folder + "/pulse/native", ignored) || std::filesystem::exists(folder + "/pipewire-0", ignored))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -107,7 +125,10 @@ struct StreamPlayer::Impl {
   bool finish_decode() {
     if (decoded || decode_failed) return true;
     if (!decoding.valid()) return false;
-    if (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+    // On the virtual clock the frame waits for the decoder: a headless run's sound then
+    // begins and ends on the same frames however fast the machine decodes.
+    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
     decoded = decoding.get();
     decoding = {};
     if (!decoded) {
@@ -258,6 +279,11 @@ struct Audio::Effects {
 };
 
 Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
+  const char* chosen_driver = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+  if ((!chosen_driver || !*chosen_driver) && !sound_output_present()) {
+    log_line("sound: no sound card found; the game plays silently");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;

@@ -9,6 +9,7 @@
 namespace engine {
 
 Engine::Engine(Host& host, std::string assets_root) : host_(host), assets_(std::move(assets_root)) {
+  replies_on_next_frame_ = host_.headless();
   graphics_ = std::make_unique<Graphics>(host_.renderer());
   audio_ = std::make_unique<Audio>(host_.headless());
   http_ = std::make_unique<HttpClient>();
@@ -108,6 +109,7 @@ void Engine::run_frame() {
   audio_->update(frame_seconds_);
 
   if (screen_) {
+    if (replies_on_next_frame_) http_->wait_until_idle();
     for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);
     for (const DialogEvent& event : dialogs_.take_async_answers()) screen_->deliver_dialog(event);
     screen_->run_begin_step();

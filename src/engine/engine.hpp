@@ -70,6 +70,10 @@ class Engine {
   // Without drawing, a frame runs every phase but the draw callbacks (tools that run the
   // game's rules alone, such as the chart tool and the benchmarks).
   void set_drawing(bool on) { drawing_ = on; }
+  // Without a window, a reply arrives on the frame after its request, however long the
+  // network took, so a run's frames depend only on the host's time. A test that needs a
+  // reply to stay away for some frames turns this off; in a window it is always off.
+  void set_replies_on_next_frame(bool on) { replies_on_next_frame_ = on && host_.headless(); }
   // Timed input fed into every frame as if the player made it (`pellomira --input`).
   void set_input_script(InputScript script) { script_ = std::move(script); }
 
@@ -139,6 +143,7 @@ class Engine {
   std::string capture_path_;
   bool draw_every_frame_ = false;
   bool drawing_ = true;
+  bool replies_on_next_frame_ = false;
   std::optional<InputScript> script_;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;

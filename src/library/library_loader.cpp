@@ -11,6 +11,7 @@ namespace library {
 namespace {
 
 constexpr int check_delay_frames = 60;  // the waiting second before the check
+constexpr const char* tunes_later_message = "The missing original tunes will be downloaded at the next start.";
 
 std::string pack_folder(const game::Game& game, const game::OriginalTune& tune) {
   return game.paths.original_tunes_folder() + "/" + tune.code;
@@ -23,6 +24,10 @@ std::string archive_path(const game::Game& game, const game::OriginalTune& tune)
 bool matches(const std::string& path, const std::string& digest) { return engine::md5_file(path) == digest; }
 
 }  // namespace
+
+std::string altered_tune_message(const std::string& what, const game::OriginalTune& tune) {
+  return "The " + what + " of " + tune.title + " was modified: the tune is downloaded again.";
+}
 
 std::optional<size_t> PackCheck::first_missing() const {
   for (size_t k = 0; k < present.size(); ++k)
@@ -49,11 +54,11 @@ PackCheck check_original_tunes(game::Game& game) {
     }
     struct File {
       std::string name, digest;
-      const char* message;  // shown when the file was altered; the chart is replaced silently
+      const char* what;  // named in the message when the file was altered; the chart is replaced silently
     };
     const File files[] = {{tune.chart_file(), tune.chart_md5, nullptr},
-                          {tune.picture_file(), tune.picture_md5, "imagen modificado"},
-                          {tune.music_file(), tune.music_md5, "music modificado"}};
+                          {tune.picture_file(), tune.picture_md5, "picture"},
+                          {tune.music_file(), tune.music_md5, "music"}};
     for (const File& file : files) {
       const std::string path = folder + "/" + file.name;
       if (!engine::file_exists(path)) {
@@ -63,7 +68,7 @@ PackCheck check_original_tunes(game::Game& game) {
       if (matches(path, file.digest)) continue;
       check.present[k] = false;
       engine::log_line("library: " + path + " differs from the released file; the pack is fetched again");
-      if (file.message) game.engine.dialogs().show_message(file.message);
+      if (file.what) game.engine.dialogs().show_message(altered_tune_message(file.what, tune));
       game.device.empty_folder(folder);
       return check;  // the packs after this one are examined in the next pass
     }
@@ -98,6 +103,11 @@ void LibraryLoader::check() {
     download_id_ = engine().http().download(url, archive_path(g, tune));
     return;
   }
+  load_songs();
+}
+
+void LibraryLoader::load_songs() {
+  game::Game& g = game();
   g.paths.storage_root = g.device.storage_root();
   scan_channels(g, g.paths.channels_folder(), cachen_);
   fill_.start(g);
@@ -144,7 +154,14 @@ void LibraryLoader::ask_retry() { question_id_ = engine().dialogs().ask_question
 void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
   if (event.id != question_id_ || question_id_ == 0) return;
   question_id_ = 0;
-  if (event.ok) engine().restart_screen();
+  if (event.ok) {
+    engine().restart_screen();
+    return;
+  }
+  // The player plays what is there; the check at the next start fetches what is missing.
+  engine::log_line("library: going on without the missing original tunes");
+  game().device.show_toast(tunes_later_message);
+  load_songs();
 }
 
 void LibraryLoader::fill_step() {

@@ -22,6 +22,9 @@ struct PackCheck {
 // message shown for a picture or music, and the packs after it wait for the next pass.
 PackCheck check_original_tunes(game::Game& game);
 
+// The message shown when a pack's picture or music differs from the released file.
+std::string altered_tune_message(const std::string& what, const game::OriginalTune& tune);
+
 // True when the pack's three files are there with their expected digests.
 bool pack_intact(const game::Game& game, const game::OriginalTune& tune);
 
@@ -38,6 +41,7 @@ class LibraryLoader : public game::GameObject {
 
  private:
   void check();
+  void load_songs();  // lists the channels and starts filling the cache
   void install(const engine::HttpEvent& event);
   void ask_retry();
   void fill_step();

@@ -326,7 +326,7 @@ bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
     wrote_ = wrote_ || step.wrote;
     playable_[index_] = step.playable;
     ++index_;
-    if (std::chrono::steady_clock::now() - begun >= budget) break;
+    if (game.engine.host().headless() || std::chrono::steady_clock::now() - begun >= budget) break;
   }
   game.library.cache.save_if_changed(cache_save_interval);
   return index_ < total(game);

@@ -78,7 +78,8 @@ class CacheFill {
   // Opens the cache file (reading it once) and starts at song 0.
   void start(game::Game& game);
   // Runs cache_song for the next songs until `budget` has passed (at least one song);
-  // false once every song is done.
+  // false once every song is done. Without a window it runs one song a call, so that a
+  // headless run does not depend on how fast the machine is.
   bool run_steps(game::Game& game, std::chrono::microseconds budget = std::chrono::microseconds(4000));
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.

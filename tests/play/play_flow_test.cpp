@@ -166,8 +166,9 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   f.host.touch_up(1, 40, 40);
   ASSERT_TRUE(f.run_until("", 3));
   EXPECT_EQ(f.engine.exit_status(), 0);
+  // The bot played: its score is no best of the player's.
   const std::string digest = f.game.song_table.ssc_md5[0];
-  EXPECT_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), 2000);
+  EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 
 TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {

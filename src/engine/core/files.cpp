@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -185,6 +186,22 @@ bool make_directories(const std::string& path) {
   std::error_code error;
   fs::create_directories(path, error);
   return directory_exists(path);
+}
+
+std::string folder_write_problem(const std::string& path) {
+  const auto reason = [](int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  };
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return reason(errno);
+  if (!directory_exists(path)) return "a file of that name is in the way";
+  const std::string probe = path + "/.write-test-" + std::to_string(::getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return reason(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return "";
 }
 
 bool delete_file(const std::string& path) {

@@ -62,6 +62,9 @@ std::optional<std::int64_t> file_size(const std::string& path);
 bool make_directory(const std::string& path);
 // Every missing folder along the path; true when the folder exists afterwards.
 bool make_directories(const std::string& path);
+// Makes the folder when it is missing and writes (and removes) a file in it: why it cannot
+// hold the game's files ("permission denied"), empty when it can.
+std::string folder_write_problem(const std::string& path);
 
 // Removes one file (not a folder); true when it was removed.
 bool delete_file(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -81,6 +82,7 @@ struct HttpClient::Worker {
     {
       std::lock_guard lock(mutex);
       id = next_id++;
+      ++unfinished;
       waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority});
     }
     curl_multi_wakeup(multi);
@@ -92,8 +94,14 @@ struct HttpClient::Worker {
     return std::exchange(events, {});
   }
 
+  void wait_until_idle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return unfinished == 0 || stopping; });
+  }
+
   void report(HttpEvent event) {
     std::lock_guard lock(mutex);
+    if (event.kind != HttpEvent::progress && --unfinished == 0) idle.notify_all();
     if (event.kind == HttpEvent::progress) {
       // One pending progress report per download is enough: keep the latest numbers.
       const auto last = std::find_if(events.rbegin(), events.rend(),
@@ -288,6 +296,8 @@ struct HttpClient::Worker {
   std::vector<Request> waiting;
   std::vector<HttpEvent> events;
   std::string certificate_authority;
+  int unfinished = 0;  // requests submitted and not yet completed or failed
+  std::condition_variable idle;
   int next_id = 1;
   bool stopping = false;
 
@@ -313,6 +323,8 @@ void HttpClient::set_certificate_authority(const std::string& pem_file) {
   std::lock_guard lock(worker_->mutex);
   worker_->certificate_authority = pem_file;
 }
+
+void HttpClient::wait_until_idle() { worker_->wait_until_idle(); }
 
 std::string url_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -61,6 +61,9 @@ class HttpClient {
   // Everything that happened since the last poll, in order. Progress events of one
   // download that were not collected in between are merged into the latest.
   std::vector<HttpEvent> poll();
+  // Waits until every request started so far has completed or failed, so that the next
+  // poll has their final events: how a headless run keeps replies on fixed frames.
+  void wait_until_idle();
 
  private:
   struct Worker;
