@@ -262,11 +262,10 @@ void EventServer::use_tls(const std::string& certificate_file, const std::string
     if (SSL_CTX_use_certificate_chain_file(tls_, certificate_file.c_str()) != 1) {
         throw std::runtime_error("--tls-cert " + certificate_file + ": " + tls_errors());
     }
-    if (SSL_CTX_use_PrivateKey_file(tls_, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-        throw std::runtime_error("--tls-key " + key_file + ": " + tls_errors());
-    }
-    if (SSL_CTX_check_private_key(tls_) != 1) {
-        throw std::runtime_error("--tls-key " + key_file + " does not belong to --tls-cert " + certificate_file);
+    if (SSL_CTX_use_PrivateKey_file(tls_, key_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(tls_) != 1) {
+        throw std::runtime_error("--tls-key " + key_file + " cannot be read or is not the private key of --tls-cert " +
+                                 certificate_file + ": " + tls_errors());
     }
 }
 
