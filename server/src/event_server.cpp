@@ -47,34 +47,33 @@ struct EventServer::Connection {
     // Reads what has arrived without waiting: bytes read, 0 at the end, -1 when nothing
     // is there yet, -2 on an error.
     ssize_t read_some(char* buffer, std::size_t size) {
-        if (!tls) {
-            ssize_t n = ::recv(fd, buffer, size, 0);
-            if (n >= 0) return n;
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
-        }
+        if (!tls) return plain_result(::recv(fd, buffer, size, 0));
         ERR_clear_error();
-        int n = SSL_read(tls, buffer, static_cast<int>(size));
-        if (n > 0) return n;
-        int error = SSL_get_error(tls, n);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return -1;
-        return error == SSL_ERROR_ZERO_RETURN ? 0 : -2;
+        bool wants_read;
+        return tls_result(SSL_read(tls, buffer, static_cast<int>(size)), wants_read);
     }
 
     // Writes without waiting: bytes written, -1 when the socket takes nothing now, -2 on
     // an error. `wants_read` tells a TLS connection that must read before it can write.
     ssize_t write_some(const char* data, std::size_t size, bool& wants_read) {
         wants_read = false;
-        if (!tls) {
-            ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-            if (n >= 0) return n;
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
-        }
+        if (!tls) return plain_result(::send(fd, data, size, MSG_NOSIGNAL));
         ERR_clear_error();
-        int n = SSL_write(tls, data, static_cast<int>(size));
+        return tls_result(SSL_write(tls, data, static_cast<int>(size)), wants_read);
+    }
+
+private:
+    static ssize_t plain_result(ssize_t n) {
+        if (n >= 0) return n;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
+    }
+
+    ssize_t tls_result(int n, bool& wants_read) {
         if (n > 0) return n;
         int error = SSL_get_error(tls, n);
-        if (error == SSL_ERROR_WANT_READ) wants_read = true;
-        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? -1 : -2;
+        wants_read = error == SSL_ERROR_WANT_READ;
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return -1;
+        return error == SSL_ERROR_ZERO_RETURN ? 0 : -2;
     }
 };
 
@@ -132,7 +131,7 @@ public:
             ssize_t n = connection_.write_some(ptr + written, size - written, wants_read);
             if (n > 0) {
                 written += static_cast<std::size_t>(n);
-            } else if (n == -2 || !wait_for(wants_read ? POLLIN : POLLOUT)) {
+            } else if (n != -1 || !wait_for(wants_read ? POLLIN : POLLOUT)) {  // closed or failed
                 return -1;
             }
         }
@@ -310,6 +309,9 @@ void EventServer::serve() {
     for (auto& [fd, connection] : waiting_) idle.push_back(std::move(connection));
     waiting_.clear();
     for (auto& connection : idle) forget(std::move(connection));
+    {
+        std::lock_guard lock(jobs_mutex_);  // no worker may miss the stop between check and wait
+    }
     jobs_ready_.notify_all();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
@@ -538,9 +540,23 @@ void EventServer::answer(std::unique_ptr<Connection> connection) {
             forget(std::move(connection));
             return;
         }
+        // A busy client sends its next request at once: wait a moment for it here rather
+        // than pass the connection through the event loop for every request.
+        if (connection->received.empty() && !next_request_arrives(*connection)) break;
     }
     connection->deadline = Clock::now() + (connection->received.empty() ? limits_.idle : limits_.request);
     give_back(std::move(connection));
+}
+
+bool EventServer::next_request_arrives(Connection& connection) {
+    bool pending = connection.tls && SSL_pending(connection.tls) > 0;
+    if (!pending) {
+        pollfd wait{connection.fd, POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(limits_.linger.count())) != 1) return false;
+    }
+    bool closed = false;
+    read_more(connection, closed);
+    return !closed && frame_request(connection.received, limits_.request_size).kind == Framing::Kind::complete;
 }
 
 void EventServer::give_back(std::unique_ptr<Connection> connection) {

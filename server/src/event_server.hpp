@@ -32,6 +32,7 @@ struct ConnectionLimits {
     std::chrono::seconds request{10};    // from a request's first byte (or the connect) to its end
     std::chrono::seconds idle{5};        // a kept-alive connection waiting for its next request
     std::chrono::seconds write_stall{5}; // the client takes nothing of the answer for this long
+    std::chrono::milliseconds linger{1}; // a worker waits for the next request after an answer
     std::size_t requests_per_connection = 1000;
     RequestLimits request_size;
 };
@@ -65,6 +66,7 @@ private:
     void hand_to_worker(std::unique_ptr<Connection> connection);
     void work();
     void answer(std::unique_ptr<Connection> connection);
+    bool next_request_arrives(Connection& connection);
     void give_back(std::unique_ptr<Connection> connection);
     void forget(std::unique_ptr<Connection> connection);
 

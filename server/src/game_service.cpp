@@ -112,10 +112,17 @@ GameService::Check GameService::check_password(const std::string& player, const 
 json GameService::ranking(const Params& params, const std::string&) {
     Query query(params, {});
     if (!query.ok()) return refusal(0, query.error());
-    auto db = pool_.acquire();
-    auto rows = db->query("SELECT player, avatar, level, country, score FROM players "
-                          "ORDER BY score DESC, id ASC LIMIT ?",
-                          {std::int64_t{ranking_size}})
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(ranking_mutex_);
+        if (ranking_ && std::chrono::steady_clock::now() - ranking_read_ < std::chrono::seconds(1)) return *ranking_;
+        generation = ranking_generation_;
+    }
+    auto read_at = std::chrono::steady_clock::now();
+    auto rows = pool_.acquire()
+                    ->query("SELECT player, avatar, level, country, score FROM players "
+                            "ORDER BY score DESC, id ASC LIMIT ?",
+                            {std::int64_t{ranking_size}})
                     .rows;
     json reply{{"SIZE", rows.size()}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -126,7 +133,18 @@ json GameService::ranking(const Params& params, const std::string&) {
         reply["COUNTRY" + n] = as_number(rows[i][3]);
         reply["SCORE" + n] = as_number(rows[i][4]);
     }
+    std::lock_guard lock(ranking_mutex_);
+    if (generation == ranking_generation_) {  // else a change came in while it was read
+        ranking_ = reply;
+        ranking_read_ = read_at;
+    }
     return reply;
+}
+
+void GameService::ranking_changed() {
+    std::lock_guard lock(ranking_mutex_);
+    ranking_.reset();
+    ++ranking_generation_;
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
@@ -260,11 +278,13 @@ json GameService::register_player(const Params& params, const std::string&) {
         }
         return std::nullopt;
     };
-    return write_unless_clash(*db, clash, [&] {
+    json reply = write_unless_clash(*db, clash, [&] {
         db->query("INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                   {player, email, name, lastname, hash, country, avatar, now_seconds()});
     });
+    ranking_changed();
+    return reply;
 }
 
 json GameService::update_info(const Params& params, const std::string& client) {
@@ -291,11 +311,13 @@ json GameService::update_info(const Params& params, const std::string& client) {
         }
         return std::nullopt;
     };
-    return write_unless_clash(*db, clash, [&] {
+    json reply = write_unless_clash(*db, clash, [&] {
         db->query("UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ?, temp_hash = NULL, "
                   "temp_expires = NULL WHERE id = ?",
                   {nplayer, country, email, hash, check.account});
     });
+    ranking_changed();
+    return reply;
 }
 
 // "ban" is the server's to set: the value the game sends back is checked like the others
@@ -318,6 +340,7 @@ json GameService::save_game(const Params& params, const std::string& client) {
     if (!check.ok) return refusal(0, check.error);
     values.emplace_back(check.account);
     pool_.acquire()->query("UPDATE players SET " + assignments + " WHERE id = ?", values);
+    ranking_changed();
     return json{{"return", 1}};
 }
 

@@ -3,8 +3,11 @@
 // game expects plus an "error" text for whoever looks at the traffic; the game ignores it.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "database.hpp"
@@ -45,8 +48,17 @@ private:
     long throttled(const std::string& account_key, const std::string& client);
     void failed(const std::string& account_key, const std::string& client);
 
+    // The ranking is asked for far more often than it changes: it is kept for a second, and
+    // dropped at once when this process changes a score or a user id. Changes made by other
+    // server processes sharing the database show within that second.
+    void ranking_changed();
+
     ConnectionPool& pool_;
     Mailer& mailer_;
+    std::mutex ranking_mutex_;
+    std::optional<nlohmann::json> ranking_;
+    std::chrono::steady_clock::time_point ranking_read_;
+    std::uint64_t ranking_generation_ = 0;
     // Failures count per user id and client address, so that nobody can lock an owner out
     // who logs in from elsewhere, and per client address over every id it tries, so that
     // one address cannot keep the password hashing busy for everyone.
