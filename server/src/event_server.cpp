@@ -203,10 +203,7 @@ EventServer::EventServer(ConnectionLimits limits) : limits_(limits) {
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (epoll_ < 0 || wake_ < 0) throw std::runtime_error(std::string("cannot set up the event loop: ") + std::strerror(errno));
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = wake_;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+    watch_events(wake_, EPOLL_CTL_ADD, EPOLLIN);
 }
 
 EventServer::~EventServer() {
@@ -247,10 +244,7 @@ void EventServer::listen_on(const std::string& host, int port) {
     ::freeaddrinfo(found);
     if (listener_ < 0) throw std::runtime_error("cannot listen on " + host + ":" + service + ": " + failure);
     svr_sock_ = listener_;  // the library stops sending content once this is invalid
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = listener_;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+    watch_events(listener_, EPOLL_CTL_ADD, EPOLLIN);
 }
 
 void EventServer::use_tls(const std::string& certificate_file, const std::string& key_file) {
@@ -266,6 +260,13 @@ void EventServer::use_tls(const std::string& certificate_file, const std::string
         throw std::runtime_error("--tls-key " + key_file + " cannot be read or is not the private key of --tls-cert " +
                                  certificate_file + ": " + tls_errors());
     }
+}
+
+void EventServer::watch_events(int fd, int operation, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    ::epoll_ctl(epoll_, operation, fd, &event);
 }
 
 void EventServer::stop_serving() {
@@ -377,10 +378,7 @@ void EventServer::accept_all() {
 // connection may hold decrypted bytes that epoll cannot see).
 void EventServer::watch(std::unique_ptr<Connection> connection) {
     int fd = connection->fd;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    watch_events(fd, EPOLL_CTL_ADD, EPOLLIN);
     waiting_[fd] = std::move(connection);
     on_ready(fd);
 }
@@ -402,10 +400,7 @@ void EventServer::on_ready(int fd) {
         if (done != 1) {
             int error = SSL_get_error(connection.tls, done);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                epoll_event event{};
-                event.events = error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN;
-                event.data.fd = fd;
-                ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+                watch_events(fd, EPOLL_CTL_MOD, error == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN);
                 return;
             }
             // A client that does not speak TLS, or a failed handshake: nothing to answer.
@@ -415,10 +410,7 @@ void EventServer::on_ready(int fd) {
             return;
         }
         connection.state = Connection::State::reading;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+        watch_events(fd, EPOLL_CTL_MOD, EPOLLIN);
     }
 
     bool closed = false;
@@ -469,10 +461,7 @@ void EventServer::refuse(std::unique_ptr<Connection> connection, int status, con
     connection->received.clear();
     connection->deadline = Clock::now() + std::chrono::seconds(2);
     int fd = connection->fd;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    watch_events(fd, EPOLL_CTL_ADD, EPOLLIN);
     waiting_[fd] = std::move(connection);
 }
 

@@ -57,6 +57,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    void watch_events(int fd, int operation, std::uint32_t events);  // epoll_ctl
     void accept_all();
     void watch(std::unique_ptr<Connection> connection);
     void on_ready(int fd);
