@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
@@ -42,6 +43,12 @@ void Engine::restart_screen() {
   if (screen_) pending_screen_ = screen_->name();
 }
 
+std::vector<std::string> Engine::screen_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, builder] : builders_) names.push_back(name);
+  return names;
+}
+
 std::unique_ptr<Screen> Engine::build_screen(const std::string& name) {
   auto made = made_screens_.find(name);
   if (made != made_screens_.end()) {
@@ -51,7 +58,10 @@ std::unique_ptr<Screen> Engine::build_screen(const std::string& name) {
   }
   auto it = builders_.find(name);
   if (it == builders_.end()) {
+    // A name nobody registered is a fault of the game: tests and headless runs stop on it;
+    // a player's window stays on the screen it shows.
     log_line("engine: no screen named " + name);
+    if (host_.headless()) throw std::logic_error("engine: no screen named " + name);
     return nullptr;
   }
   auto screen = std::make_unique<Screen>(*this, name, it->second.width, it->second.height);
@@ -84,11 +94,12 @@ void Engine::change_screen() {
 }
 
 void Engine::run_frame() {
-  frame_seconds_ = frame_number_ == 0 ? 1.0 / 60.0 : host_.next_frame();
+  frame_seconds_ = frame_number_ == 0 ? host_.first_frame_seconds() : host_.next_frame();
   ++frame_number_;
 
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
+  if (script_) script_->feed(frame_number_ - 1, input_, dialogs_);
   input_.end_of_events();
   if (dialogs_.open()) {
     dialogs_.handle_input(input_, *graphics_);
@@ -104,7 +115,7 @@ void Engine::run_frame() {
     screen_->run_step();
     screen_->run_end_step();
   }
-  draw_frame();
+  if (drawing_) draw_frame();
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
 }

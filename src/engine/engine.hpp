@@ -16,6 +16,7 @@
 #include "engine/graphics.hpp"
 #include "engine/host.hpp"
 #include "engine/input.hpp"
+#include "engine/input_script.hpp"
 #include "engine/screen.hpp"
 
 namespace engine {
@@ -35,6 +36,8 @@ class Engine {
   // --- screens ---
   void register_screen(const std::string& name, int width, int height, ScreenBuilder builder);
   bool has_screen(const std::string& name) const { return builders_.count(name) != 0; }
+  // The names of every registered screen, in name order.
+  std::vector<std::string> screen_names() const;
   // A screen made at run time; fill it, then goto_screen(name) shows it.
   Screen& make_screen(const std::string& name, int width, int height);
   // Both take effect at the end of the frame.
@@ -64,6 +67,11 @@ class Engine {
   bool save_screenshot(const std::string& png_path);
   // Headless runs draw only the frames they capture, unless asked to draw them all.
   void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
+  // Without drawing, a frame runs every phase but the draw callbacks (tools that run the
+  // game's rules alone, such as the chart tool and the benchmarks).
+  void set_drawing(bool on) { drawing_ = on; }
+  // Timed input fed into every frame as if the player made it (`pellomira --input`).
+  void set_input_script(InputScript script) { script_ = std::move(script); }
 
   // --- services ---
   Host& host() { return host_; }
@@ -130,6 +138,8 @@ class Engine {
 
   std::string capture_path_;
   bool draw_every_frame_ = false;
+  bool drawing_ = true;
+  std::optional<InputScript> script_;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
   int64_t frame_number_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -38,7 +39,7 @@ engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) 
   return sprite;
 }
 
-engine::Sprite channel_picture(shell::Game& game, const std::string& channel_folder) {
+engine::Sprite channel_picture(game::Game& game, const std::string& channel_folder) {
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
     engine::Sprite own = centred_picture(engine, channel_folder + "/" + *png);
@@ -63,13 +64,13 @@ bool banner_stays_in_folder(const std::string& value) {
 }
 
 // The song's picture and its reduced copy in the cache folder, made once per digest.
-void find_pictures(shell::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
+void find_pictures(game::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
   if (!banner_stays_in_folder(song.banner_file)) return;
   const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
   if (!engine::file_exists(picture)) return;
   song.background = picture;
   const std::string copy = game.paths.cache_folder() + "/" + song.ssc_md5 + ".jpg";
-  if (!engine::file_exists(copy)) game.device.android_resize_image(picture, banner_width, banner_height, song.ssc_md5);
+  if (!engine::file_exists(copy)) game.device.save_resized_jpeg(picture, banner_width, banner_height, song.ssc_md5);
   if (engine::file_exists(copy)) {
     song.banner = copy;
   } else {
@@ -77,33 +78,62 @@ void find_pictures(shell::Game& game, chart::SongHeader& song, const std::string
   }
 }
 
+// The keys of a song's section in ssc.cache in their order, each with the header field it
+// holds, the song table's column it fills and, for numbers, the value a missing key gives
+// (a missing text reads as "undefined").
+struct CacheKey {
+  const char* key;
+  std::string chart::SongHeader::*text = nullptr;
+  std::vector<std::string> chart::SongTable::*text_column = nullptr;
+  double chart::SongHeader::*number = nullptr;
+  std::vector<double> chart::SongTable::*number_column = nullptr;
+  double missing_number = 0;
+};
+using Header = chart::SongHeader;
+using Table = chart::SongTable;
+const CacheKey cache_keys[] = {
+    {"title", &Header::title, &Table::title},
+    {"artist", &Header::artist, &Table::artist},
+    {"genre", &Header::genre, &Table::genre},
+    {"displaybpm", nullptr, nullptr, &Header::bpm, &Table::bpm, 0},
+    {"credit", &Header::credit, &Table::credit},
+    {"background", &Header::background, &Table::background},
+    {"banner", &Header::banner, &Table::banner},
+    {"music", &Header::music, &Table::music},
+    {"samplestart", nullptr, nullptr, &Header::samplestart, &Table::samplestart, 30},
+    {"samplelength", nullptr, nullptr, &Header::samplelength, &Table::samplelength, 10},
+    {"category", &Header::category, &Table::category},
+};
+// Chart k of a style: its meter and locator, and how many charts of the style there are.
+struct ChartKeys {
+  const char* meter;
+  const char* locator;
+  const char* count;
+  std::string meter_key(size_t k) const { return meter + std::to_string(k); }
+  std::string locator_key(size_t k) const { return locator + std::to_string(k); }
+};
+constexpr ChartKeys single_keys{"smeter", "spos", "slevels"}, double_keys{"dmeter", "dpos", "dlevels"};
+
 void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::string_view file_text) {
   const std::string& s = song.ssc_md5;
-  cache.write_string(s, "title", song.title);
-  cache.write_string(s, "artist", song.artist);
-  cache.write_string(s, "genre", song.genre);
-  cache.write_real(s, "displaybpm", song.bpm);
-  cache.write_string(s, "credit", song.credit);
-  cache.write_string(s, "background", song.background);
-  cache.write_string(s, "banner", song.banner);
-  cache.write_string(s, "music", song.music);
-  cache.write_real(s, "samplestart", song.samplestart);
-  cache.write_real(s, "samplelength", song.samplelength);
-  cache.write_string(s, "category", song.category);
+  for (const CacheKey& k : cache_keys) {
+    if (k.text) cache.write_string(s, k.key, song.*k.text);
+    if (k.number) cache.write_real(s, k.key, song.*k.number);
+  }
   // Chart keys in the file order of the sections, the counts so far after each one.
   size_t singles = 0, doubles = 0;
   for (const std::string& type : chart::get_key_values(file_text, "STEPSTYPE")) {
     if (type == chart::steps_type_single && singles < song.chart_s.size()) {
-      cache.write_real(s, "smeter" + std::to_string(singles), song.chart_s[singles]);
-      cache.write_string(s, "spos" + std::to_string(singles), song.schartpos[singles]);
+      cache.write_real(s, single_keys.meter_key(singles), song.chart_s[singles]);
+      cache.write_string(s, single_keys.locator_key(singles), song.schartpos[singles]);
       ++singles;
     } else if (type == chart::steps_type_double && doubles < song.chart_d.size()) {
-      cache.write_real(s, "dmeter" + std::to_string(doubles), song.chart_d[doubles]);
-      cache.write_string(s, "dpos" + std::to_string(doubles), song.dchartpos[doubles]);
+      cache.write_real(s, double_keys.meter_key(doubles), song.chart_d[doubles]);
+      cache.write_string(s, double_keys.locator_key(doubles), song.dchartpos[doubles]);
       ++doubles;
     }
-    cache.write_real(s, "slevels", static_cast<double>(singles));
-    cache.write_real(s, "dlevels", static_cast<double>(doubles));
+    cache.write_real(s, single_keys.count, static_cast<double>(singles));
+    cache.write_real(s, double_keys.count, static_cast<double>(doubles));
   }
 }
 
@@ -119,43 +149,43 @@ std::vector<std::string> find_folders(const std::string& folder) {
   return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
 }
 
-void get_ssc_channel(shell::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
-  LibraryState& library = game.library;
-  if (library.ssc_channel.size() <= channel) library.ssc_channel.resize(channel + 1);
-  std::vector<std::string>& row = library.ssc_channel[channel];
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
+  game::LibraryState& library = game.library;
+  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
+  std::vector<std::string>& row = library.channel_songs[channel];
   row.clear();
   for (const std::string& song : find_folders(channel_folder)) {
     const std::string song_folder = channel_folder + "/" + song;
     auto ssc = first_with_extension(song_folder, ".ssc");
     if (!ssc) continue;
     row.push_back(song_folder + "/" + *ssc);
-    library.ssc_forcache.push_back(row.back());
+    library.all_song_files.push_back(row.back());
     ++cachen;
   }
 }
 
-void scan_channels(shell::Game& game, const std::string& channels_folder, int& cachen) {
-  LibraryState& library = game.library;
-  library.channel_name.clear();
-  library.channel_img.clear();
-  library.ssc_channel.clear();
-  library.ssc_forcache.clear();
+void scan_channels(game::Game& game, const std::string& channels_folder, int& cachen) {
+  game::LibraryState& library = game.library;
+  library.channel_names.clear();
+  library.channel_pictures.clear();
+  library.channel_songs.clear();
+  library.all_song_files.clear();
   for (const std::string& name : find_folders(channels_folder)) {
     const std::string folder = channels_folder + "/" + name;
-    const size_t channel = library.channel_name.size();
-    library.channel_name.push_back(name);
-    library.channel_img.push_back(channel_picture(game, folder));
-    get_ssc_channel(game, folder, channel, cachen);
+    const size_t channel = library.channel_names.size();
+    library.channel_names.push_back(name);
+    library.channel_pictures.push_back(channel_picture(game, folder));
+    list_channel_songs(game, folder, channel, cachen);
   }
 }
 
-CacheStep write_cache(shell::Game& game, size_t index, std::optional<std::string> known_digest) {
-  const std::string& path = game.library.ssc_forcache.at(index);
-  SongCache& cache = game.library.cache;
+CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> known_digest) {
+  const std::string& path = game.library.all_song_files.at(index);
+  game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   if (known_digest && cache.has_section(*known_digest)) {
     const engine::IniFile& store = cache.store();
-    return {false, store.read_real(*known_digest, "slevels", 0) + store.read_real(*known_digest, "dlevels", 0) > 0};
+    return {false, store.read_real(*known_digest, single_keys.count, 0) + store.read_real(*known_digest, double_keys.count, 0) > 0};
   }
   std::optional<std::string> text = engine::read_file(path);
   if (!text) {
@@ -166,7 +196,7 @@ CacheStep write_cache(shell::Game& game, size_t index, std::optional<std::string
   const std::string digest = engine::md5_hex(*text);
   if (cache.has_section(digest)) {
     const engine::IniFile& store = cache.store();
-    return {false, store.read_real(digest, "slevels", 0) + store.read_real(digest, "dlevels", 0) > 0};
+    return {false, store.read_real(digest, single_keys.count, 0) + store.read_real(digest, double_keys.count, 0) > 0};
   }
   chart::SongHeader song = chart::read_song_header(*text, path, digest);
   find_pictures(game, song, path);
@@ -178,9 +208,16 @@ DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)
     : paths_(std::move(paths)), digests_(paths_.size()) {
   worker_ = std::thread([this] {
     for (size_t i = 0; i < paths_.size() && !stop_; ++i) {
+      // The stamp is taken first: a file changed while it is read then looks changed later.
+      std::optional<game::KnownDigest> known = file_stamp(paths_[i]);
       std::optional<std::string> digest = engine::md5_file(paths_[i]);
+      if (known && digest) {
+        known->digest = std::move(*digest);
+      } else {
+        known.reset();
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      digests_[i] = std::move(digest);
+      digests_[i] = std::move(known);
       done_ = i + 1;
       ready_.notify_all();
     }
@@ -192,41 +229,63 @@ DigestPrefetch::~DigestPrefetch() {
   worker_.join();
 }
 
-std::optional<std::string> DigestPrefetch::get(size_t index) {
+std::optional<game::KnownDigest> DigestPrefetch::get_known(size_t index) {
   if (index >= paths_.size()) return std::nullopt;
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [&] { return done_ > index; });
   return digests_[index];
 }
 
-void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
-  SongCache& cache = game.library.cache;
+std::optional<std::string> DigestPrefetch::get(size_t index) {
+  std::optional<game::KnownDigest> known = get_known(index);
+  if (!known) return std::nullopt;
+  return known->digest;
+}
+
+std::optional<game::KnownDigest> file_stamp(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return game::KnownDigest{"", static_cast<std::int64_t>(size),
+                           static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+std::optional<std::string> current_digest(game::Game& game, const std::string& path) {
+  std::optional<game::KnownDigest> stamp = file_stamp(path);
+  if (!stamp) return std::nullopt;
+  auto& known = game.library.known_digests;
+  if (auto it = known.find(path); it != known.end() && it->second.size == stamp->size &&
+                                  it->second.modified == stamp->modified)
+    return it->second.digest;
+  std::optional<std::string> digest = engine::md5_file(path);
+  if (!digest) return std::nullopt;
+  stamp->digest = *digest;
+  known[path] = std::move(*stamp);
+  return digest;
+}
+
+void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
+  game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   const engine::IniFile& s = cache.store();
   chart::SongTable& table = game.song_table;
-  put(table.title, n, s.read_string(digest, "title", "undefined"));
-  put(table.artist, n, s.read_string(digest, "artist", "undefined"));
-  put(table.genre, n, s.read_string(digest, "genre", "undefined"));
-  put(table.bpm, n, s.read_real(digest, "displaybpm", 0));
-  put(table.credit, n, s.read_string(digest, "credit", "undefined"));
-  put(table.background, n, s.read_string(digest, "background", "undefined"));
-  put(table.banner, n, s.read_string(digest, "banner", "undefined"));
-  put(table.music, n, s.read_string(digest, "music", "undefined"));
-  put(table.samplestart, n, s.read_real(digest, "samplestart", 30));
-  put(table.samplelength, n, s.read_real(digest, "samplelength", 10));
-  put(table.category, n, s.read_string(digest, "category", "undefined"));
+  for (const CacheKey& k : cache_keys) {
+    if (k.text_column) put(table.*k.text_column, n, s.read_string(digest, k.key, "undefined"));
+    if (k.number_column) put(table.*k.number_column, n, s.read_real(digest, k.key, k.missing_number));
+  }
+  const auto read_charts = [&](const ChartKeys& keys, std::vector<double>& meters, std::vector<std::string>& locators) {
+    const double count = std::min(s.read_real(digest, keys.count, 0), most_charts);
+    for (size_t k = 0; static_cast<double>(k) < count; ++k) {
+      meters.push_back(s.read_real(digest, keys.meter_key(k), 0));
+      locators.push_back(s.read_string(digest, keys.locator_key(k), "0"));
+    }
+  };
   std::vector<double> chart_s, chart_d;
   std::vector<std::string> schartpos, dchartpos;
-  const double slevels = std::min(s.read_real(digest, "slevels", 0), most_charts);
-  const double dlevels = std::min(s.read_real(digest, "dlevels", 0), most_charts);
-  for (int k = 0; k < slevels; ++k) {
-    chart_s.push_back(s.read_real(digest, "smeter" + std::to_string(k), 0));
-    schartpos.push_back(s.read_string(digest, "spos" + std::to_string(k), "0"));
-  }
-  for (int k = 0; k < dlevels; ++k) {
-    chart_d.push_back(s.read_real(digest, "dmeter" + std::to_string(k), 0));
-    dchartpos.push_back(s.read_string(digest, "dpos" + std::to_string(k), "0"));
-  }
+  read_charts(single_keys, chart_s, schartpos);
+  read_charts(double_keys, chart_d, dchartpos);
   put(table.chart_s, n, std::move(chart_s));
   put(table.chart_d, n, std::move(chart_d));
   put(table.schartpos, n, std::move(schartpos));
@@ -235,18 +294,25 @@ void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
   if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
 }
 
-void CacheFill::start(shell::Game& game) {
+void CacheFill::start(game::Game& game) {
   game.library.cache.open(game.paths.cache_file());
   index_ = 0;
   wrote_ = false;
-  playable_.assign(game.library.ssc_forcache.size(), false);
-  digests_ = std::make_unique<DigestPrefetch>(game.library.ssc_forcache);
+  playable_.assign(game.library.all_song_files.size(), false);
+  digests_ = std::make_unique<DigestPrefetch>(game.library.all_song_files);
 }
 
-bool CacheFill::run_steps(shell::Game& game, std::chrono::microseconds budget) {
+bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   while (index_ < total(game)) {
-    const CacheStep step = write_cache(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
+    std::optional<std::string> digest;
+    if (digests_) {
+      if (std::optional<game::KnownDigest> known = digests_->get_known(index_)) {
+        digest = known->digest;
+        game.library.known_digests[game.library.all_song_files[index_]] = std::move(*known);
+      }
+    }
+    const CacheStep step = cache_song(game, index_, digest);
     wrote_ = wrote_ || step.wrote;
     playable_[index_] = step.playable;
     ++index_;
@@ -256,34 +322,34 @@ bool CacheFill::run_steps(shell::Game& game, std::chrono::microseconds budget) {
   return index_ < total(game);
 }
 
-size_t CacheFill::finish(shell::Game& game) {
+size_t CacheFill::finish(game::Game& game) {
   digests_.reset();
-  LibraryState& library = game.library;
+  game::LibraryState& library = game.library;
   library.cache.save_if_changed();
   std::vector<std::string> names, forcache;
   std::vector<engine::Sprite> pictures;
   std::vector<std::vector<std::string>> channels;
   size_t song = 0;
-  for (size_t c = 0; c < library.ssc_channel.size(); ++c) {
+  for (size_t c = 0; c < library.channel_songs.size(); ++c) {
     std::vector<std::string> kept;
-    for (std::string& path : library.ssc_channel[c]) {
+    for (std::string& path : library.channel_songs[c]) {
       if (song < playable_.size() && playable_[song]) kept.push_back(std::move(path));
       ++song;
     }
     if (kept.empty()) continue;
     forcache.insert(forcache.end(), kept.begin(), kept.end());
-    names.push_back(c < library.channel_name.size() ? std::move(library.channel_name[c]) : std::string());
-    pictures.push_back(c < library.channel_img.size() ? std::move(library.channel_img[c]) : engine::Sprite());
+    names.push_back(c < library.channel_names.size() ? std::move(library.channel_names[c]) : std::string());
+    pictures.push_back(c < library.channel_pictures.size() ? std::move(library.channel_pictures[c]) : engine::Sprite());
     channels.push_back(std::move(kept));
   }
-  library.channel_name = std::move(names);
-  library.channel_img = std::move(pictures);
-  library.ssc_channel = std::move(channels);
-  library.ssc_forcache = std::move(forcache);
-  return library.ssc_forcache.size();
+  library.channel_names = std::move(names);
+  library.channel_pictures = std::move(pictures);
+  library.channel_songs = std::move(channels);
+  library.all_song_files = std::move(forcache);
+  return library.all_song_files.size();
 }
 
-std::string no_playable_song_message(const shell::Game& game) {
+std::string no_playable_song_message(const game::Game& game) {
   return "No playable song was found. Put songs with pump-single or pump-double charts into " +
          game.paths.channels_folder() + " and start the game again.";
 }

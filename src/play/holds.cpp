@@ -3,64 +3,64 @@
 #include <algorithm>
 
 #include "engine/engine.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
 constexpr int grace_timer = 0;
 }
 
-void hb_step_long::end_step() {
+void Hold::end_step() {
   PlayState& p = play();
-  if (!p.conductor_alive || fake == 1 || pos_fin < p.current_row - p.rango[4]) return;
-  const int lane = j + 1;
-  if (p.key_check_rel[lane]) {
-    p.autokey[lane] = 1;
+  if (!p.clock.conductor_alive || is_fake || tail_position < p.clock.position - p.clock.windows[4]) return;
+  const int lane = panel + 1;
+  if (p.lanes.released[lane]) {
+    p.lanes.held_by_grace[lane] = 1;
     if (timer_idle(grace_timer)) set_timer(grace_timer, hold_grace_frames);
   }
-  if (p.key[lane] || p.autokey[lane]) {
-    if (p.key[lane]) p.autokey[lane] = 0;
-    if (pos_ini <= p.current_row) {
-      scroll_ini = p.cr_scroll;
-      pos_ini = p.current_row;
+  if (p.lanes.held[lane] || p.lanes.held_by_grace[lane]) {
+    if (p.lanes.held[lane]) p.lanes.held_by_grace[lane] = 0;
+    if (head_position <= p.clock.position) {
+      scroll_start = p.clock.scroll_position;
+      head_position = p.clock.position;
     }
-    if (pos_fin <= p.current_row) {
-      if (ide >= 0 && static_cast<std::size_t>(ide) < p.a_ins.size()) p.a_ins[ide] = nullptr;
-      p.autokey[lane] = 0;
+    if (tail_position <= p.clock.position) {
+      if (track_index >= 0 && static_cast<std::size_t>(track_index) < p.clock.track.size()) p.clock.track[track_index] = nullptr;
+      p.lanes.held_by_grace[lane] = 0;
       destroy();
     }
   }
 }
 
-void hb_step_long::on_timer(int index) {
-  if (index == grace_timer) play().autokey[j + 1] = 0;
+void Hold::on_timer(int index) {
+  if (index == grace_timer) play().lanes.held_by_grace[panel + 1] = 0;
 }
 
-void hb_step_long::draw_step_long(engine::Graphics& g) {
+void Hold::draw_hold(engine::Graphics& g) {
   const PlayState& p = play();
-  const shell::Game& gm = game();
-  const double spd = p.ssc_spd;
-  const double x = p.xx + 64 * j;
-  double top = p.cr_scroll - 146 / spd, bottom = p.cr_scroll + (p.height - 80 + 66) / spd;
-  if (std::abs(spd) < 1e-9) top = bottom = p.cr_scroll;  // speed 0: everything on the receptor row
+  const game::Game& gm = game();
+  const double spd = p.clock.scroll_speed;
+  const double x = p.layout.first_lane_x + 64 * panel;
+  double top = p.clock.scroll_position - 146 / spd, bottom = p.clock.scroll_position + (p.layout.height - 80 + 66) / spd;
+  if (std::abs(spd) < 1e-9) top = bottom = p.clock.scroll_position;  // speed 0: everything on the receptor row
   if (top > bottom) std::swap(top, bottom);
   const auto inside = [&](double s) { return top <= s && s <= bottom; };
-  const auto y_of = [&](double s) { return receptor_y + spd * (s - p.cr_scroll); };
+  const auto y_of = [&](double s) { return receptor_y + spd * (s - p.clock.scroll_position); };
 
-  Appearance appearance = option_appearance(gm.options.cmd_v_ap);
-  if (appareance == "vanish") appearance = Appearance::vanish;
-  if (appareance == "sudden") appearance = Appearance::appear;
-  const engine::VerticalFade fade = appearance_fade(appearance, p.portrait);
+  Appearance appearance = gm.options.appearance;
+  if (appearance_name == "vanish") appearance = Appearance::vanish;
+  if (appearance_name == "sudden") appearance = Appearance::appear;
+  const engine::VerticalFade fade = appearance_fade(appearance, p.layout.portrait);
   const engine::VerticalFade* body_fade = appearance == Appearance::none ? nullptr : &fade;
 
-  const bool head_in = inside(scroll_ini), tail_in = inside(scroll_fin);
-  if (const engine::Sprite* body = gm.noteskins.note_body[j]) {
-    double y = y_of(scroll_ini), height = spd * (scroll_fin - scroll_ini);
-    if (head_in && !tail_in && scroll_fin > bottom) {
-      height = spd * (bottom - scroll_ini);
-    } else if (tail_in && !head_in && scroll_ini < top) {
+  const bool head_in = inside(scroll_start), tail_in = inside(scroll_end);
+  if (const engine::Sprite* body = gm.noteskins.note_body[panel]) {
+    double y = y_of(scroll_start), height = spd * (scroll_end - scroll_start);
+    if (head_in && !tail_in && scroll_end > bottom) {
+      height = spd * (bottom - scroll_start);
+    } else if (tail_in && !head_in && scroll_start < top) {
       y = 0;
-      height = 66 + spd * (scroll_fin - p.cr_scroll);
+      height = 66 + spd * (scroll_end - p.clock.scroll_position);
     }
     if (height > 0) {
       g.draw_sprite_part_stretched(*body, animation_frame(*body, note_animation_speed), 0, body->frame_height(),
@@ -78,8 +78,8 @@ void hb_step_long::draw_step_long(engine::Graphics& g) {
       g.draw_sprite_faded(*sprite, frame, x, y_of(s), params, fade);
     }
   };
-  if (tail_in) draw_end(gm.noteskins.note_bottom[j], scroll_fin);
-  if (head_in) draw_end(gm.noteskins.note_tap[j], scroll_ini);
+  if (tail_in) draw_end(gm.noteskins.note_bottom[panel], scroll_end);
+  if (head_in) draw_end(gm.noteskins.note_tap[panel], scroll_start);
 }
 
 }  // namespace play

@@ -7,7 +7,8 @@
 #include "engine/engine.hpp"
 #include "play/feedback.hpp"
 #include "play/life_bar.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
+#include "game/settings_file.hpp"
 
 namespace play {
 namespace {
@@ -22,26 +23,25 @@ double lane_x(int panel) { return xx + lane_half_width + 64 * panel; }
 
 constexpr engine::Rect centre_areas[2] = {{148, 194, 296, 346}, {656, 195, 809, 346}};
 
-// The five taps in their order, each with its note, the pad area(s) that take it, the
-// panel that flashes (from 1), the panel key that takes it from the keyboard or a dance
-// mat, and the fields that say it is on its way, shown and pressed.
+// The five taps in their order, each with its note, the pad area(s) that take it, its
+// panel (from 1: it flashes, and its key takes the tap from the keyboard or a dance mat),
+// and the fields that say it is on its way, shown and pressed.
 struct Tap {
   int sn;
   engine::Rect areas[2];
   int area_count;
-  int flash_panel;
-  engine::Key key;
-  int hb_how_play::*move;
-  int hb_how_play::*shown;
-  int hb_how_play::*pressed;
+  int panel;
+  int Tutorial::*move;
+  int Tutorial::*shown;
+  int Tutorial::*pressed;
 };
 
 constexpr Tap taps[5] = {
-    {2, {centre_areas[0], centre_areas[1]}, 2, 3, 'S', &hb_how_play::c_move, &hb_how_play::draw_center, &hb_how_play::c},
-    {0, {{24, 334, 167, 514}}, 1, 1, 'Z', &hb_how_play::ai_move, &hb_how_play::draw_ai, &hb_how_play::ai},
-    {1, {{24, 24, 162, 202}}, 1, 2, 'Q', &hb_how_play::ri_move, &hb_how_play::draw_ri, &hb_how_play::ri},
-    {3, {{790, 25, 931, 207}}, 1, 4, 'E', &hb_how_play::rd_move, &hb_how_play::draw_rd, &hb_how_play::rd},
-    {4, {{790, 334, 931, 514}}, 1, 5, 'C', &hb_how_play::ad_move, &hb_how_play::draw_ad, &hb_how_play::ad},
+    {2, {centre_areas[0], centre_areas[1]}, 2, 3, &Tutorial::centre_moving, &Tutorial::centre_shown, &Tutorial::c},
+    {0, {{24, 334, 167, 514}}, 1, 1, &Tutorial::down_left_moving, &Tutorial::down_left_shown, &Tutorial::ai},
+    {1, {{24, 24, 162, 202}}, 1, 2, &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::ri},
+    {3, {{790, 25, 931, 207}}, 1, 4, &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::rd},
+    {4, {{790, 334, 931, 514}}, 1, 5, &Tutorial::down_right_moving, &Tutorial::down_right_shown, &Tutorial::ad},
 };
 
 bool in_areas(const Tap& tap, double x, double y) {
@@ -58,72 +58,72 @@ enum Timers { hold_timer = 0, ending_timer = 1 };
 
 }  // namespace
 
-void hb_how_play::create() {
+void Tutorial::create() {
   PlayState& p = play();
-  p.nmode = 5;
-  p.combo_p = p.combo_m = 0;
+  p.layout.panels = 5;
+  p.counters.combo = p.counters.miss_combo = 0;
   // The borrowed play pieces lay themselves out as in landscape single play.
-  p.portrait = false;
-  p.width = 960;
-  p.height = 540;
-  p.score_judge = 0;
-  screen().create<hb_judge_text>();
+  p.layout.portrait = false;
+  p.layout.width = 960;
+  p.layout.height = 540;
+  p.counters.last_judgement = 0;
+  screen().create<JudgementText>();
   engine::StreamPlayer& music = engine().audio().preview();
   music.set_volume(1);
   music.play_file(engine().assets().sound_path("music_tutorial"), 0);
-  start_timeline(tl_how_to_play);
+  start_timeline(tutorial_text_moments);
 }
 
-void hb_how_play::on_moment(int moment) {
-  if (moment == tl_how_to_play[0]) {
-    stage_tuto = 0;
+void Tutorial::on_moment(int moment) {
+  if (moment == tutorial_text_moments[0]) {
+    stage = 0;
     txt = "Welcome to Pellomira!";
-  } else if (moment == tl_how_to_play[1]) {
-    stage_tuto = 1;
-  } else if (moment == tl_how_to_play[2]) {
-    stage_tuto = 2;
+  } else if (moment == tutorial_text_moments[1]) {
+    stage = 1;
+  } else if (moment == tutorial_text_moments[2]) {
+    stage = 2;
     txt = "Here are the basics for get started.";
-  } else if (moment == tl_how_to_play[3]) {
-    stage_tuto = 3;
-  } else if (moment == tl_how_to_play[4]) {
-    c_move = 1;
+  } else if (moment == tutorial_text_moments[3]) {
+    stage = 3;
+  } else if (moment == tutorial_text_moments[4]) {
+    centre_moving = 1;
     PlayState& p = play();
-    p.mode = "pump-single";
-    screen().create<hb_effect_flash>();
-    screen().create<hb_lifebar>();
-    p.BPM = 90;
+    p.layout.steps_type = "pump-single";
+    screen().create<ReceptorFlash>();
+    screen().create<LifeBar>();
+    p.clock.bpm = 90;
   }
 }
 
-void hb_how_play::step() {
+void Tutorial::step() {
   alpha += alpha_speed_;
   if (alpha > 1 || alpha < 0) alpha_speed_ = -alpha_speed_;
-  alpha_txt = stage_tuto % 2 == 0 ? std::min(1.0, alpha_txt + 0.01) : std::max(0.0, alpha_txt - 0.01);
+  text_alpha = stage % 2 == 0 ? std::min(1.0, text_alpha + 0.01) : std::max(0.0, text_alpha - 0.01);
   keep_music_looping();
 
-  if (engine().input().key_pressed(engine::keys::back) && game().settings.first_time == 1 && !finished_) {
+  if (engine().input().key_pressed(engine::keys::back) && game().settings.tutorial_done && !finished_) {
     // Only a player who has finished the tutorial once may leave it early.
     finished_ = true;
     engine().audio().stop_all();
     engine().audio().preview().set_volume(1);
-    engine().goto_screen("main_menu");
+    engine().goto_screen(game::screens::main_menu);
     return;
   }
   release_pads();
   run_taps();
-  if (long_move == 1) run_hold();
+  if (hold_moving == 1) run_hold();
 }
 
-void hb_how_play::keep_music_looping() {
+void Tutorial::keep_music_looping() {
   engine::StreamPlayer& music = engine().audio().preview();
   if (music_loops_ && !music.failed() && !music.is_playing()) music.play(0);
 }
 
-void hb_how_play::release_pads() {
+void Tutorial::release_pads() {
   const engine::Input& in = engine().input();
   for (int i = 0; i < 5; ++i) {
     int& pressed = this->*taps[i].pressed;
-    if (pressed == 0 || (i == 0 && long_move == 1)) continue;  // the hold shows the centre itself
+    if (pressed == 0 || (i == 0 && hold_moving == 1)) continue;  // the hold shows the centre itself
     bool still_held = false;
     if (holding_key_[i] != 0) {
       still_held = in.key_down(holding_key_[i]);
@@ -134,7 +134,7 @@ void hb_how_play::release_pads() {
   }
 }
 
-void hb_how_play::run_taps() {
+void Tutorial::run_taps() {
   for (int i = 0; i < 5; ++i) {
     const Tap& tap = taps[i];
     if (this->*tap.move == 0) continue;
@@ -144,7 +144,7 @@ void hb_how_play::run_taps() {
       if (_y[0] > receptor_y) return;
       this->*tap.shown = 1;
       if (i == 0) {
-        stage_tuto = 4;
+        stage = 4;
         txt = "Press the steps!";
       }
     }
@@ -159,46 +159,47 @@ void hb_how_play::run_taps() {
         break;
       }
     }
-    if (!taken && in.key_pressed(tap.key)) {
+    const engine::Key key = game::panel_key(game(), tap.panel);
+    if (!taken && in.key_pressed(key)) {
       taken = true;
-      holding_key_[i] = tap.key;
+      holding_key_[i] = key;
     }
     if (!taken) return;
     this->*tap.pressed = 1;
     _y[0] = note_start_y;
-    show_perfect(tap.flash_panel);
+    show_perfect(tap.panel);
     this->*tap.move = 0;
     if (i + 1 < 5) {
       this->*taps[i + 1].move = 1;
       sn = taps[i + 1].sn;
     } else {
-      stage_tuto = 7;
+      stage = 7;
       set_timer(hold_timer, two_seconds);
     }
     return;
   }
 }
 
-void hb_how_play::on_timer(int index) {
+void Tutorial::on_timer(int index) {
   if (index == hold_timer) {
-    stage_tuto = 8;
+    stage = 8;
     txt = "Keep pressing the step!";
-    long_move = 1;
+    hold_moving = 1;
     return;
   }
   // The closing texts, two seconds apart.
-  switch (stage_tuto) {
+  switch (stage) {
     case 9:
-      stage_tuto = 10;
+      stage = 10;
       txt = "EASY?";
       set_timer(ending_timer, two_seconds);
       break;
     case 10:
-      stage_tuto = 11;
+      stage = 11;
       set_timer(ending_timer, two_seconds);
       break;
     case 11:
-      stage_tuto = 12;
+      stage = 12;
       txt = "Now, let's go to play Pellomira!";
       music_loops_ = false;
       engine().audio().preview().fade_to(0, 2000);
@@ -209,16 +210,16 @@ void hb_how_play::on_timer(int index) {
   }
 }
 
-bool hb_how_play::centre_held() const {
+bool Tutorial::centre_held() const {
   const engine::Input& in = engine().input();
-  if (in.key_down(taps[0].key)) return true;
+  if (in.key_down(game::panel_key(game(), taps[0].panel))) return true;
   for (const engine::Touch& t : in.touches()) {
     if (!t.released && in_areas(taps[0], t.x, t.y)) return true;
   }
   return false;
 }
 
-void hb_how_play::run_hold() {
+void Tutorial::run_hold() {
   if (head > receptor_y) {
     const double rise = std::min(note_speed, head - receptor_y);
     head -= rise;
@@ -228,60 +229,58 @@ void hb_how_play::run_hold() {
   const bool held = centre_held();
   c = held ? 1 : 0;
   if (!held) return;  // the tail waits while the centre is let go
-  if (h_checked == 0) {
-    h_checked = 1;
+  if (hold_checked == 0) {
+    hold_checked = 1;
     show_perfect(3);
   }
   fin = std::max(receptor_y, fin - note_speed);
   if (fin > receptor_y) return;
   show_perfect(3);
-  long_move = 0;
+  hold_moving = 0;
   c = 0;
   head = note_start_y;
   fin = 800;
-  stage_tuto = 9;
+  stage = 9;
   set_timer(ending_timer, two_seconds);
 }
 
-void hb_how_play::show_perfect(int flash_panel) {
+void Tutorial::show_perfect(int flash_panel) {
   PlayState& p = play();
-  p.score_judge = 1;
-  p.subimg[flash_panel - 1] = 0;
+  p.counters.last_judgement = 1;
+  p.counters.receptor_flash[flash_panel - 1] = 0;
 }
 
-void hb_how_play::finish() {
+void Tutorial::finish() {
   if (finished_) return;
   finished_ = true;
-  shell::Game& g = game();
+  game::Game& g = game();
   engine().audio().stop_all();
   engine().audio().preview().set_volume(1);
-  if (g.settings.first_time == 1) {
-    engine().goto_screen("main_menu");
+  if (g.settings.tutorial_done) {
+    engine().goto_screen(game::screens::main_menu);
     return;
   }
-  g.settings.first_time = 1;
-  engine::IniFile file = engine::IniFile::load(g.paths.settings_file());
-  file.write_real("settings", "first_time", 1);
-  if (!file.save()) {
+  g.settings.tutorial_done = true;
+  if (!game::write_tutorial_done(g)) {
     engine::log_line("tutorial: cannot store first_time in " + g.paths.settings_file());
-    g.device.android_show_toast("The game could not save its settings: the tutorial will show again next time.");
+    g.device.show_toast("The game could not save its settings: the tutorial will show again next time.");
   }
-  engine().goto_screen("title_screen");
+  engine().goto_screen(game::screens::title);
 }
 
-void hb_how_play::draw(engine::Graphics& g) {
+void Tutorial::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("bg_hexagons"), 0, 480, 270);
   g.draw_sprite(engine().sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = std::clamp(alpha, 0.0, 1.0)});
 
   engine::DrawParams scaled;
   scaled.xscale = scaled.yscale = note_scale;
   g.draw_sprite(engine().sprite("recei"), 0, 480, receptor_y, scaled);
-  const bool note_on_its_way = c_move || ai_move || ri_move || rd_move || ad_move;
+  const bool note_on_its_way = centre_moving || down_left_moving || up_left_moving || up_right_moving || down_right_moving;
   if (note_on_its_way) {
     const engine::Sprite& note = engine().sprite(note_pictures[sn]);
     g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(sn), _y[0], scaled);
   }
-  if (long_move == 1) {
+  if (hold_moving == 1) {
     const double x = lane_x(2);
     g.draw_sprite_stretched(engine().sprite("noteskin_center_body"), 0, x - 33, head, 66, std::max(0.0, fin - head));
     g.draw_sprite(engine().sprite("noteskin_center_bottom"), 0, x, fin, scaled);
@@ -294,17 +293,17 @@ void hb_how_play::draw(engine::Graphics& g) {
   const engine::Sprite& red = engine().sprite("pad_corner_red");
   engine::DrawParams mirrored;
   mirrored.mirror = true;
-  if (draw_center) {
+  if (centre_shown) {
     g.draw_sprite(centre, c, 735, 270);
     g.draw_sprite(centre, c, 226, 270);
   }
-  if (draw_ai) g.draw_sprite(blue, ai, 98, 424, mirrored);
-  if (draw_ri) g.draw_sprite(red, ri, 98, 116, mirrored);
-  if (draw_rd) g.draw_sprite(red, rd, 862, 116);
-  if (draw_ad) g.draw_sprite(blue, ad, 862, 424);
+  if (down_left_shown) g.draw_sprite(blue, ai, 98, 424, mirrored);
+  if (up_left_shown) g.draw_sprite(red, ri, 98, 116, mirrored);
+  if (up_right_shown) g.draw_sprite(red, rd, 862, 116);
+  if (down_right_shown) g.draw_sprite(blue, ad, 862, 424);
 
   g.draw_text(engine().font("font_text"), 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white,
-              alpha_txt);
+              text_alpha);
 }
 
 }  // namespace play

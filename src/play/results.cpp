@@ -9,7 +9,8 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
+#include "game/settings_file.hpp"
 
 namespace play {
 namespace {
@@ -31,9 +32,9 @@ T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
 }  // namespace
 
 double grade_percent(const Counts& c) {
-  const double all = c.perfect + c.great + c.good + c.bad + c.miss;
+  const int all = c.perfect + c.great + c.good + c.bad + c.miss;
   if (all == 0) return 0;
-  return (2 * c.perfect + c.great - 4 * c.bad - 8 * c.miss) / (2 * all) * 100;
+  return (2.0 * c.perfect + c.great - 4.0 * c.bad - 8.0 * c.miss) / (2.0 * all) * 100;
 }
 
 std::string grade_of(const Counts& c) {
@@ -60,12 +61,12 @@ double grade_experience(const std::string& grade) {
   return experience[grade_frame(grade)];
 }
 
-Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
+Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
 
-std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
-  const std::string mode = cmd_mode == 1 ? "VM" : "HM";
+std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait) {
+  const std::string mode = portrait ? "VM" : "HM";
   const std::string items[3] = {"NB", "FD", mode};
-  const bool on[3] = {cmd_nb == 1, cmd_fd == 1, true};
+  const bool on[3] = {hide_background, hide_receptors, true};
   int at = 2;
   if (current == "NB") at = 0;
   if (current == "FD") at = 1;
@@ -76,47 +77,50 @@ std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd,
   return mode;
 }
 
-void store_local_best(shell::Game& g) {
-  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
+void store_local_best(game::Game& g) {
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   chart::SongTable& table = g.song_table;
   if (select >= table.ssc_md5.size()) return;
   if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
-  if (g.play.scor <= table.local_score[select]) return;
-  engine::IniFile file = engine::IniFile::load(g.paths.settings_file());
-  file.write_real("local_score", table.ssc_md5[select], g.play.scor);
-  if (!file.save()) engine::log_line("results: cannot write the local best to settings.dat");
-  table.local_score[select] = g.play.scor;
+  if (g.play.counters.score <= table.local_score[select]) return;
+  if (!game::write_local_best(g, table.ssc_md5[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  table.local_score[select] = g.play.counters.score;
 }
 
-void hb_dance_grade::create() {
-  shell::Game& g = game();
+void Results::create() {
+  game::Game& g = game();
   PlayState& p = g.play;
-  if (p.portrait) {
-    g.device.android_setLandscape();
-    p.portrait = false;
+  if (p.layout.portrait) {
+    g.device.set_landscape();
+    p.layout.portrait = false;
   }
   store_local_best(g);
-  grade = grade_of(counts_of(p));
+  const Counts c = counts_of(p);
+  grade = grade_of(c);
+  // One line per play in the log, for whoever follows a run by it.
+  engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
+                   std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
+                   ", grade " + grade);
   engine().play_sound("cue_scoring");
   // The record and level-up banners come with the profile credit of a logged-in player.
 }
 
-void hb_dance_grade::leave() {
+void Results::leave() {
   if (left_) return;
   left_ = true;
-  shell::Game& g = game();
-  g.device.android_stop_sound();
+  game::Game& g = game();
+  g.device.stop_preview();
   engine().play_sound("cue_selected");
-  leave_play(g, "loading_screen");
+  leave_play(g, game::screens::loading);
 }
 
-void hb_dance_grade::step() {
+void Results::step() {
   ++frames_;
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
-  shell::Game& g = game();
-  while (t >= next_reveal_ && hcount < 20) {
-    ++hcount;
+  game::Game& g = game();
+  while (t >= next_reveal_ && revealed < 20) {
+    ++revealed;
     next_reveal_ += 0.07;
   }
   if (t >= next_countdown_) {
@@ -125,19 +129,20 @@ void hb_dance_grade::step() {
     next_countdown_ += 1;
   }
   if (t >= next_label_) {
-    g.options.text_nb_fd = next_nb_fd_label(g.options.text_nb_fd, g.options.cmd_nb, g.options.cmd_fd, g.options.cmd_mode);
+    g.options.status_label = next_status_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {p.perfect, p.great, p.good, p.bad, p.miss, p.maxcombo, p.scor};
+  const double real[7] = {double(p.counters.perfect), double(p.counters.great), double(p.counters.good), double(p.counters.bad),
+                          double(p.counters.miss),    double(p.counters.max_combo), p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
   if (!letter_shown_ && t >= 3.0) {
     letter_shown_ = true;
-    screen().create<hb_judge_letter>(grade_frame(grade));
-    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
-    g.device.android_play_sound_dg(at_or(g.song_table.music, select, std::string()),
+    screen().create<GradeLetter>(grade_frame(grade));
+    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
+    g.device.play_results_music(at_or(g.song_table.music, select, std::string()),
                                    at_or(g.song_table.samplestart, select, 0.0) * 1000);
     // The scoring cue is shorter than three seconds: the grade's sound follows it here.
     std::string cue = "grade_" + grade;
@@ -153,7 +158,7 @@ void hb_dance_grade::step() {
   left_x = std::min(203.0, left_x + 14);
   right_x = std::max(757.0, right_x - 14);
   for (int k = 0; k < 8; ++k) {
-    if (hcount > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
+    if (revealed > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
   }
   badge_y = std::max(427.0, badge_y - 8);
   panel_y = std::min(53.0, panel_y + 12);
@@ -175,10 +180,10 @@ void hb_dance_grade::step() {
   }
 }
 
-void hb_dance_grade::draw(engine::Graphics& g) {
+void Results::draw(engine::Graphics& g) {
   const PlayState& p = play();
   engine::Engine& e = engine();
-  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : e.sprite("banner_default");
+  const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : e.sprite("banner_default");
   g.draw_sprite_stretched(back, 0, 0, 0, 960, 540, engine::white, 0.6);
   const engine::Sprite& bar = e.sprite("results_bar");
   for (int k = 0; k < 8; ++k) {
@@ -187,20 +192,20 @@ void hb_dance_grade::draw(engine::Graphics& g) {
   }
 }
 
-void hb_dance_grade::draw_overlay(engine::Graphics& g) {
-  const shell::Game& gm = game();
+void Results::draw_overlay(engine::Graphics& g) {
+  const game::Game& gm = game();
   engine::Engine& e = engine();
-  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.select));
+  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.song));
   const chart::SongTable& table = gm.song_table;
   const engine::Font& bold = e.font("font_text_bold");
   const engine::Font& heading = e.font("font_heading");
   const engine::Font& text = e.font("font_text");
   const auto centre = engine::VAlign::middle;
 
-  if (hcount > 7)
+  if (revealed > 7)
     g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
-    if (hcount > 8 + i)
+    if (revealed > 8 + i)
       g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
@@ -208,7 +213,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& info_right = e.sprite("results_info_right");
   const double rows_y[3] = {397, 433, 467};
   const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
-                                      chart::string_thousand(gm.play.world_record, "."), "0"};
+                                      chart::string_thousand(gm.play.records.world_record, "."), "0"};
   const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
                                        upper(at_or(table.credit, select, std::string())),
                                        upper(at_or(table.genre, select, std::string()))};
@@ -219,11 +224,11 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
     g.draw_text(text, right_x + 45, rows_y[i], right_values[i], engine::HAlign::center, centre);
   }
   // Level badge with the chart's meter.
-  const bool double_play = gm.selection.select_type == 2;
+  const bool double_play = gm.selection.style == game::Style::double_play;
   const auto& meters = double_play ? table.chart_d : table.chart_s;
   double meter = 0;
-  if (select < meters.size() && static_cast<std::size_t>(gm.selection.lvl_select) < meters[select].size())
-    meter = meters[select][static_cast<std::size_t>(gm.selection.lvl_select)];
+  if (select < meters.size() && static_cast<std::size_t>(gm.selection.chart) < meters[select].size())
+    meter = meters[select][static_cast<std::size_t>(gm.selection.chart)];
   g.draw_sprite(e.sprite("results_level_badge"), double_play ? 1 : 0, 480, badge_y);
   g.draw_text_outline(e.font("font_level_middle"), 480, badge_y, 2, chart::write_number(meter), engine::white,
                       engine::black, engine::HAlign::center, centre);
@@ -231,7 +236,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  g.draw_text(text, 422, panel_y + 15, gm.profile.logged == 1 ? gm.profile.player : "PELLOMIRA", engine::HAlign::right,
+  g.draw_text(text, 422, panel_y + 15, gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA", engine::HAlign::right,
               centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
@@ -239,7 +244,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_arrow_up_left"), 0, 53, 53);
   g.draw_sprite(e.sprite("select_arrow_up_right"), 0, 906, 53);
   // The options column.
-  const shell::PlayOptions& o = gm.options;
+  const game::PlayOptions& o = gm.options;
   double y = 150;
   const auto option = [&](const std::string& label) {
     g.draw_sprite(e.sprite("select_status_box"), 0, 885, y);
@@ -247,21 +252,21 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
     y += 34;
   };
   char speed[16];
-  std::snprintf(speed, sizeof speed, "%.1f", o.cmd_speed);
+  std::snprintf(speed, sizeof speed, "%.1f", o.note_speed);
   option(speed);
-  option(o.cmd_judge == 1 ? "HJ" : "EJ");
-  if (o.cmd_nb == 1 || o.cmd_fd == 1) option(o.text_nb_fd);
-  if (o.cmd_v_ap != 0) option(o.cmd_v_ap == 1 ? "V" : "AP");
-  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.cmd_ns)))) {
+  option(o.judging == game::Judging::hard ? "HJ" : "EJ");
+  if (o.hide_background || o.hide_receptors) option(o.status_label);
+  if (o.appearance != game::Appearance::none) option(o.appearance == game::Appearance::vanish ? "V" : "AP");
+  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
     engine::DrawParams small;
     small.xscale = small.yscale = 0.7;
     g.draw_sprite(*preview, 0, 885, y, small);
     y += 40;
   }
-  if (o.cmd_mr == 1) option("MR");
+  if (o.mirror) option("MR");
 }
 
-void hb_judge_letter::step() {
+void GradeLetter::step() {
   if (scale1_ > 1) {
     scale1_ = std::max(1.0, scale1_ - 0.05);
     alpha1_ = std::min(1.0, alpha1_ + 0.05);
@@ -274,7 +279,7 @@ void hb_judge_letter::step() {
   }
 }
 
-void hb_judge_letter::draw_overlay(engine::Graphics& g) {
+void GradeLetter::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& letter = engine().sprite("results_grade");
   engine::DrawParams first;
   first.xscale = first.yscale = scale1_;

@@ -9,7 +9,7 @@
 namespace play {
 
 struct Counts {
-  double perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
+  int perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
 };
 
 // (2 perfect + great - 4 bad - 8 miss) / (2 x all judgements) x 100; 0 without any.
@@ -23,12 +23,12 @@ double grade_experience(const std::string& grade);
 Counts counts_of(const PlayState& play);
 
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
-std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode);
+std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait);
 
 // Writes the score as the song's local best when it beats the stored one.
-void store_local_best(shell::Game& game);
+void store_local_best(game::Game& game);
 
-class hb_dance_grade : public PlayObject {
+class Results : public PlayObject {
  public:
   void create() override;
   void step() override;
@@ -36,7 +36,7 @@ class hb_dance_grade : public PlayObject {
   void draw_overlay(engine::Graphics& g) override;
 
   std::string grade;
-  int hcount = 0;
+  int revealed = 0;
   int countdown = 20;
   bool can_leave = false;
   // Shown counts, growing towards the play's.
@@ -54,9 +54,9 @@ class hb_dance_grade : public PlayObject {
 
 // The grade letter: one copy shrinks into place while it appears, then a second one grows
 // out of it while it fades.
-class hb_judge_letter : public PlayObject {
+class GradeLetter : public PlayObject {
  public:
-  explicit hb_judge_letter(int frame) : frame_(frame) {}
+  explicit GradeLetter(int frame) : frame_(frame) {}
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 

@@ -5,7 +5,7 @@
 
 #include "play/how_to_play.hpp"
 #include "play/life_bar.hpp"
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 #include "support/game_fixture.hpp"
 
 namespace shell_testing {
@@ -56,7 +56,7 @@ struct ShellFixture : testing_support::GameFixture {
     return run_until([&] { return shown() == name; }, limit);
   }
 
-  play::hb_how_play* tutorial() { return engine.screen().find<play::hb_how_play>(); }
+  play::Tutorial* tutorial() { return engine.screen().find<play::Tutorial>(); }
   // Takes each of the five notes as it waits on the receptor row, then holds the centre
   // until the hold has run out. False when a note or the hold never came.
   bool play_tutorial_taps_and_hold() {
@@ -64,16 +64,16 @@ struct ShellFixture : testing_support::GameFixture {
       if (run_until([&] { return note_waits(); }, 1200) < 0) return false;
       tap(pad.x, pad.y);
     }
-    if (run_until([&] { return tutorial() && tutorial()->long_move == 1; }, 400) < 0) return false;
+    if (run_until([&] { return tutorial() && tutorial()->hold_moving == 1; }, 400) < 0) return false;
     host.touch_down(2, tutorial_centre.x, tutorial_centre.y);
-    bool ended = run_until([&] { return tutorial() && tutorial()->stage_tuto == 9; }, 900) >= 0;
+    bool ended = run_until([&] { return tutorial() && tutorial()->stage == 9; }, 900) >= 0;
     host.touch_up(2, tutorial_centre.x, tutorial_centre.y);
     frames(1);
     return ended;
   }
   bool note_waits() {
     auto* t = tutorial();
-    return t && t->_y[0] == 80 && (t->c_move || t->ai_move || t->ri_move || t->rd_move || t->ad_move);
+    return t && t->_y[0] == 80 && (t->centre_moving || t->down_left_moving || t->up_left_moving || t->up_right_moving || t->down_right_moving);
   }
 };
 

@@ -14,18 +14,18 @@ using testing_support::GameFixture;
 
 TEST(StartUp, AFirstLaunchWithoutSettingsTakesEveryDefaultAndMakesTheFolders) {
   GameFixture f;
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   const auto& s = f.game.settings;
   EXPECT_EQ(s.vibrate, 0);
-  EXPECT_EQ(s.breakstage, 1);
-  EXPECT_EQ(s.opacity, 1);
-  EXPECT_EQ(s.cr_delay, 0);
-  EXPECT_EQ(s.first_time, 0);
-  EXPECT_EQ(s.vk_x[3], 735);
-  EXPECT_EQ(s.vk_y[16], 466);
-  EXPECT_EQ(f.game.profile.logged, 0);
-  EXPECT_EQ(f.game.profile.player, "USER_ID");
-  EXPECT_EQ(f.game.paths.android_sd, f.device.storage_root);
+  EXPECT_EQ(s.break_stage, 1);
+  EXPECT_EQ(s.pad_opacity, 1);
+  EXPECT_EQ(s.song_offset_ms, 0);
+  EXPECT_EQ(s.tutorial_done, 0);
+  EXPECT_EQ(s.pad_x[3], 735);
+  EXPECT_EQ(s.pad_y[16], 466);
+  EXPECT_EQ(f.game.profile.logged_in, 0);
+  EXPECT_EQ(f.game.profile.user_id, "USER_ID");
+  EXPECT_EQ(f.game.paths.storage_root, f.device.root);
   for (const char* folder : {"Pellomira/channels/OriginalTunes", "Pellomira/noteskins", "Pellomira/game_data",
                              "Pellomira/cache"}) {
     EXPECT_TRUE(std::filesystem::is_directory(f.root / "sd" / folder)) << folder;
@@ -48,12 +48,12 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
     file.write_real("virtual_keys", "x1", 120);
     ASSERT_TRUE(file.save());
     f.device.credential = "s3cret";
-    f.engine.start("game_ini");
-    EXPECT_EQ(f.game.profile.logged, c.logged);
-    EXPECT_EQ(f.game.profile.player, c.player);
+    f.engine.start("startup");
+    EXPECT_EQ(f.game.profile.logged_in, c.logged);
+    EXPECT_EQ(f.game.profile.user_id, c.player);
     EXPECT_EQ(f.game.profile.level, c.keeplogin == 1 ? 7 : 0);
-    EXPECT_EQ(f.game.profile.pass, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
-    EXPECT_EQ(f.game.settings.vk_x[1], 120);
+    EXPECT_EQ(f.game.profile.password, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
+    EXPECT_EQ(f.game.settings.pad_x[1], 120);
   }
 }
 
@@ -64,8 +64,8 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   file.write_string("local_profile", "player", "BOB");
   file.write_string("local_profile", "pass", "hunter2");
   ASSERT_TRUE(file.save());
-  f.engine.start("game_ini");
-  EXPECT_EQ(f.game.profile.pass, "hunter2");
+  f.engine.start("startup");
+  EXPECT_EQ(f.game.profile.password, "hunter2");
   EXPECT_EQ(f.device.credential, "hunter2");
   std::string text = engine::read_file(f.settings_path()).value_or("");
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
@@ -75,20 +75,20 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   GameFixture later;
   std::filesystem::copy_file(f.settings_path(), later.settings_path());
   later.device.credential = f.device.credential;
-  later.engine.start("game_ini");
-  EXPECT_EQ(later.game.profile.pass, "hunter2");
+  later.engine.start("startup");
+  EXPECT_EQ(later.game.profile.password, "hunter2");
 }
 
 TEST(StartUp, RefusedPermissionsKeepAskingOnTheScreen) {
   GameFixture f;
   f.device.permissions = false;
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   f.frames(61);
-  EXPECT_EQ(f.game.paths.android_sd, "") << "start-up goes no further";
+  EXPECT_EQ(f.game.paths.storage_root, "") << "start-up goes no further";
   EXPECT_FALSE(std::filesystem::exists(f.root / "sd" / "Pellomira"));
   f.device.permissions = true;
   f.frames(61);
-  EXPECT_EQ(f.game.paths.android_sd, "") << "asked once more only";
+  EXPECT_EQ(f.game.paths.storage_root, "") << "asked once more only";
 }
 
 }  // namespace

@@ -12,10 +12,9 @@ std::string Table::cell(const std::vector<std::string>& row, const std::string& 
   return {};
 }
 
-std::optional<Table> read_table(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
+Table parse_table(std::string_view text) {
   Table table;
+  std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -32,6 +31,14 @@ std::optional<Table> read_table(const std::string& path) {
     }
   }
   return table;
+}
+
+std::optional<Table> read_table(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return parse_table(text.str());
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 // cell, and CR LF line ends read like LF.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -16,6 +17,8 @@ struct Table {
   std::string cell(const std::vector<std::string>& row, const std::string& column) const;
 };
 
+// The table in `text`.
+Table parse_table(std::string_view text);
 // Nothing when the file cannot be read.
 std::optional<Table> read_table(const std::string& path);
 

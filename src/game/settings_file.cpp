@@ -1,0 +1,220 @@
+#include "game/settings_file.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/input_script.hpp"
+#include "game/game.hpp"
+
+namespace game {
+namespace {
+
+constexpr const char* settings_section = "settings";
+constexpr const char* profile_section = "local_profile";
+constexpr const char* pads_section = "virtual_keys";
+constexpr const char* bests_section = "local_score";
+constexpr const char* keyboard_section = "keyboard";
+constexpr const char* controller_section = "controller";
+
+struct ProfileNumber {
+  const char* key;
+  int Profile::*field;
+};
+
+// The whole-number keys of the kept profile and the profile fields they hold.
+const ProfileNumber profile_numbers[] = {
+    {"country", &Profile::country}, {"avatar", &Profile::avatar}, {"ban", &Profile::ban},
+    {"level", &Profile::level},     {"cred", &Profile::credits},  {"bs", &Profile::broken_stages},
+};
+
+struct GradeKey {
+  const char* key;
+  int GradeCounts::*field;
+};
+
+const GradeKey grade_keys[] = {
+    {"sd", &GradeCounts::sd}, {"sp", &GradeCounts::sp}, {"a", &GradeCounts::a}, {"b", &GradeCounts::b},
+    {"c", &GradeCounts::c},   {"d", &GradeCounts::d},   {"f", &GradeCounts::f},
+};
+
+// The panels' keys in the sections `keyboard` and `controller` are named after the
+// panels' first keys: `key_Z` holds the name of the key that plays the down-left panel,
+// `button_Z` the number of its controller button.
+constexpr const char first_panel_keys[] = "ZQSECVRGYN";
+std::string keyboard_key(int index) { return std::string("key_") + first_panel_keys[index]; }
+std::string controller_key(int index) { return std::string("button_") + first_panel_keys[index]; }
+
+struct DrawingName {
+  TouchPadDrawing drawing;
+  const char* name;
+};
+constexpr DrawingName touch_pad_drawings[] = {
+    {TouchPadDrawing::automatic, "automatic"}, {TouchPadDrawing::always, "always"}, {TouchPadDrawing::never, "never"}};
+
+bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
+  return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
+}
+
+// The keys and buttons as stored, given in panel order with the controls screen's rule (a
+// key taken from another panel changes places), so no key ever plays two panels; a panel
+// whose stored key is unknown keeps its default.
+Controls read_controls(const engine::IniFile& file) {
+  Controls c;
+  for (int i = 0; i < panel_count; ++i) {
+    const std::string name = file.read_string(keyboard_section, keyboard_key(i), "");
+    if (const auto key = engine::key_from_name(name)) {
+      c.assign_key(i + 1, *key);
+    } else if (!name.empty()) {
+      engine::log_line("settings: unknown key \"" + name + "\" for a panel; it keeps its default");
+    }
+    int button = int(file.read_real(controller_section, controller_key(i), i));
+    if (button < 0) {
+      c.buttons[i] = -1;
+    } else {
+      c.assign_button(i + 1, button);
+    }
+  }
+  const std::string drawing = file.read_string(settings_section, "touch_pads", "automatic");
+  for (const DrawingName& d : touch_pad_drawings) {
+    if (drawing == d.name) c.touch_pads = d.drawing;
+  }
+  return c;
+}
+
+// Loads the file, lets `change` write its keys and saves it whole.
+template <class Change>
+bool change_file(const Game& game, const char* what, Change&& change) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  change(file);
+  if (file.save()) return true;
+  engine::log_line(std::string("settings: cannot write ") + what + " to " + game.paths.settings_file());
+  return false;
+}
+
+int read_whole(const engine::IniFile& file, const char* section, const std::string& key) {
+  return static_cast<int>(file.read_real(section, key, 0));
+}
+
+}  // namespace
+
+void read_settings(Game& game) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  Settings& s = game.settings;
+  s.vibrate = read_flag(file, "vibrate", false);
+  s.break_stage = read_flag(file, "breakstage", true);
+  s.keep_login = read_flag(file, "keeplogin", false);
+  s.song_offset_ms = file.read_real(settings_section, "cr_delay", 0);
+  s.tutorial_done = read_flag(file, "first_time", false);
+  s.pad_opacity = file.read_real(settings_section, "opacity", 1);
+
+  if (s.keep_login) {
+    Profile& p = game.profile;
+    p.user_id = file.read_string(profile_section, "player", "USER_ID");
+    p.name = file.read_string(profile_section, "name", "NAME");
+    p.last_name = file.read_string(profile_section, "last_name", "LAST NAME");
+    p.email = file.read_string(profile_section, "email", "EMAIL");
+    for (const auto& n : profile_numbers) p.*n.field = read_whole(file, profile_section, n.key);
+    for (const auto& g : grade_keys) p.grades.*g.field = read_whole(file, profile_section, g.key);
+    p.total_score = file.read_real(profile_section, "pscore", 0);
+    p.experience = file.read_real(profile_section, "xp", 0);
+    p.experience_needed = file.read_real(profile_section, "xp_max", 0);
+    std::string kept = game.device.read_password();
+    if (!kept.empty()) p.password = kept;
+    // A file from an earlier version kept the password in the clear: move it out.
+    if (file.key_exists(profile_section, "pass")) {
+      p.password = file.read_string(profile_section, "pass", "PASSWORD");
+      game.device.store_password(p.password);
+      file.delete_key(profile_section, "pass");
+      if (!file.save()) engine::log_line("settings: cannot remove the old password from settings.dat");
+    }
+  }
+
+  for (int pad = 1; pad <= touch_pad_count; ++pad) {
+    s.pad_x[pad] = file.read_real(pads_section, "x" + std::to_string(pad), default_pad_x[pad]);
+    s.pad_y[pad] = file.read_real(pads_section, "y" + std::to_string(pad), default_pad_y[pad]);
+  }
+  s.controls = read_controls(file);
+  s.fullscreen = read_flag(file, "fullscreen", false);
+  game.profile.logged_in = s.keep_login;
+  apply_controls(game);
+}
+
+bool read_fullscreen(const std::string& settings_file) {
+  return read_flag(engine::IniFile::load(settings_file), "fullscreen", false);
+}
+
+bool write_switches(const Game& game) {
+  const Settings& s = game.settings;
+  return change_file(game, "the switches", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "vibrate", s.vibrate ? 1 : 0);
+    file.write_real(settings_section, "breakstage", s.break_stage ? 1 : 0);
+    file.write_real(settings_section, "keeplogin", s.keep_login ? 1 : 0);
+  });
+}
+
+bool write_song_offset(const Game& game) {
+  return change_file(game, "the song offset",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "cr_delay", game.settings.song_offset_ms); });
+}
+
+bool write_pad_opacity(const Game& game) {
+  return change_file(game, "the pad opacity",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "opacity", game.settings.pad_opacity); });
+}
+
+bool write_pad_centres(const Game& game, int first_pad, int last_pad) {
+  return change_file(game, "the pad positions", [&](engine::IniFile& file) {
+    for (int pad = first_pad; pad <= last_pad; ++pad) {
+      file.write_real(pads_section, "x" + std::to_string(pad), game.settings.pad_x[pad]);
+      file.write_real(pads_section, "y" + std::to_string(pad), game.settings.pad_y[pad]);
+    }
+  });
+}
+
+bool write_controls(const Game& game) {
+  const Controls& c = game.settings.controls;
+  return change_file(game, "the controls", [&](engine::IniFile& file) {
+    for (int i = 0; i < panel_count; ++i) {
+      file.write_string(keyboard_section, keyboard_key(i), engine::key_name(c.keys[i]));
+      file.write_real(controller_section, controller_key(i), c.buttons[i]);
+    }
+    for (const DrawingName& d : touch_pad_drawings) {
+      if (d.drawing == c.touch_pads) file.write_string(settings_section, "touch_pads", d.name);
+    }
+  });
+}
+
+bool write_fullscreen(const Game& game) {
+  return change_file(game, "the full-screen choice",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "fullscreen", game.settings.fullscreen ? 1 : 0); });
+}
+
+void write_local_profile(Game& game) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  const Profile& p = game.profile;
+  file.write_string(profile_section, "player", p.user_id);
+  file.write_string(profile_section, "name", p.name);
+  file.write_string(profile_section, "email", p.email);
+  for (const auto& n : profile_numbers) file.write_real(profile_section, n.key, p.*n.field);
+  for (const auto& g : grade_keys) file.write_real(profile_section, g.key, p.grades.*g.field);
+  file.write_real(profile_section, "pscore", p.total_score);
+  file.write_real(profile_section, "xp", p.experience);
+  file.write_real(profile_section, "xp_max", p.experience_needed);
+  file.delete_key(profile_section, "pass");
+  if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
+  game.device.store_password(p.password);
+}
+
+double read_local_best(const engine::IniFile& file, const std::string& song_digest) {
+  return file.read_real(bests_section, song_digest, 0);
+}
+
+bool write_local_best(const Game& game, const std::string& song_digest, double score) {
+  return change_file(game, "the local best",
+                     [&](engine::IniFile& file) { file.write_real(bests_section, song_digest, score); });
+}
+
+bool write_tutorial_done(const Game& game) {
+  return change_file(game, "the tutorial's end",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "first_time", 1); });
+}
+
+}  // namespace game
