@@ -11,10 +11,12 @@ Engine::Engine(Host& host, std::string assets_root) : host_(host), assets_(std::
   graphics_ = std::make_unique<Graphics>(host_.renderer());
   audio_ = std::make_unique<Audio>(host_.headless());
   http_ = std::make_unique<HttpClient>();
+  unpacker_ = std::make_unique<Unpacker>();
 }
 
 Engine::~Engine() {
   shutdown();
+  unpacker_.reset();
   http_.reset();
   audio_.reset();
 }
@@ -99,6 +101,7 @@ void Engine::run_frame() {
   if (screen_) {
     for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);
     for (const DialogEvent& event : dialogs_.take_async_answers()) screen_->deliver_dialog(event);
+    for (const UnpackEvent& event : unpacker_->poll()) screen_->deliver_unpack(event);
     screen_->run_begin_step();
     screen_->run_timers();
     screen_->run_step();

@@ -12,6 +12,7 @@
 #include "engine/assets.hpp"
 #include "engine/audio.hpp"
 #include "engine/core/http.hpp"
+#include "engine/core/zip.hpp"
 #include "engine/dialogs.hpp"
 #include "engine/graphics.hpp"
 #include "engine/host.hpp"
@@ -72,6 +73,7 @@ class Engine {
   Audio& audio() { return *audio_; }
   Assets& assets() { return assets_; }
   HttpClient& http() { return *http_; }
+  Unpacker& unpacker() { return *unpacker_; }
   Dialogs& dialogs() { return dialogs_; }
 
   const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
@@ -110,6 +112,7 @@ class Engine {
   std::unique_ptr<Graphics> graphics_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<Unpacker> unpacker_;
   Dialogs dialogs_;
 
   struct Builder {

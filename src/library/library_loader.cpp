@@ -11,6 +11,8 @@ namespace library {
 namespace {
 
 constexpr int check_delay_frames = 60;  // the waiting second before the check
+// A pack is a chart, a picture and a song: far less than this, downloaded or unpacked.
+constexpr std::int64_t pack_size_limit = std::int64_t{256} << 20;
 
 std::string pack_folder(const shell::Game& game, const OriginalTune& tune) {
   return game.paths.original_tunes_folder() + "/" + tune.code;
@@ -95,7 +97,7 @@ void hb_game_data::check() {
     downloading_ = true;
     const std::string url = g.paths.server + "/pm/game_data/" + tune.code + ".zip";
     engine::log_line("library: fetching the original tune " + tune.code + " from " + engine::url_for_log(url));
-    download_id_ = engine().http().download(url, archive_path(g, tune));
+    download_id_ = engine().http().download(url, archive_path(g, tune), pack_size_limit);
     return;
   }
   g.paths.android_sd = g.device.android_get_sd();
@@ -116,12 +118,29 @@ void hb_game_data::async_http(const engine::HttpEvent& event) {
   install(event);
 }
 
+// The archive holds the pack's folder with its three files and nothing else; it is unpacked
+// on a worker thread, and the screen goes on when it is done (async_unpack).
 void hb_game_data::install(const engine::HttpEvent& event) {
   shell::Game& g = game();
   const OriginalTune& tune = g.library.tunes[*pack_];
   const std::string archive = event.file.empty() ? archive_path(g, tune) : event.file;
-  const engine::ZipResult unpacked = engine::extract_zip(archive, g.paths.original_tunes_folder());
-  engine::delete_file(archive);
+  engine::UnpackRules rules;
+  for (const std::string& file : {tune.chart_file(), tune.picture_file(), tune.music_file()}) {
+    rules.allowed_files.push_back(tune.code + "/" + file);
+  }
+  rules.max_unpacked_bytes = pack_size_limit;
+  downloading_ = true;  // the player still sees the pack being fetched
+  unpack_id_ = engine().unpacker().unpack(archive, g.paths.original_tunes_folder(), std::move(rules));
+}
+
+void hb_game_data::async_unpack(const engine::UnpackEvent& event) {
+  if (event.id != unpack_id_ || unpack_id_ == 0) return;
+  unpack_id_ = 0;
+  downloading_ = false;
+  shell::Game& g = game();
+  const OriginalTune& tune = g.library.tunes[*pack_];
+  const engine::ZipResult& unpacked = event.result;
+  engine::delete_file(event.archive);
   if (!unpacked.ok) {
     engine::log_line("library: the archive of " + tune.code + " was not unpacked: " + unpacked.message);
     ask_retry();

@@ -40,6 +40,7 @@ struct HttpClient::Worker {
     std::string url;
     bool is_download = false;
     std::string file;
+    std::int64_t max_bytes = default_download_limit;
   };
 
   struct Transfer {
@@ -50,6 +51,10 @@ struct HttpClient::Worker {
     std::unique_ptr<AtomicFileWriter> writer;
     std::int64_t received = 0;
     Clock::time_point last_data;
+    // The slow-download watch: bytes received when the current window began.
+    Clock::time_point window_start;
+    std::int64_t window_start_received = 0;
+    std::string refusal;  // why on_data stopped the transfer
     char curl_error[CURL_ERROR_SIZE] = {};
 
     bool is_download() const { return request.is_download; }
@@ -74,12 +79,12 @@ struct HttpClient::Worker {
     curl_multi_cleanup(multi);
   }
 
-  int submit(std::string url, bool is_download, std::string file) {
+  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes) {
     int id;
     {
       std::lock_guard lock(mutex);
       id = next_id++;
-      waiting.push_back({id, std::move(url), is_download, std::move(file)});
+      waiting.push_back({id, std::move(url), is_download, std::move(file), max_bytes});
     }
     curl_multi_wakeup(multi);
     return id;
@@ -113,7 +118,11 @@ struct HttpClient::Worker {
       transfer.body.append(data, bytes);
       return bytes;
     }
-    if (!transfer.writer->write({data, bytes})) return 0;  // curl stops with a write error
+    if (transfer.received > transfer.request.max_bytes) {
+      transfer.refusal = "larger than the limit of " + std::to_string(transfer.request.max_bytes) + " bytes";
+      return 0;  // curl stops with a write error
+    }
+    if (!transfer.writer->write({data, bytes})) return 0;
     HttpEvent event;
     event.id = transfer.request.id;
     event.kind = HttpEvent::progress;
@@ -134,7 +143,7 @@ struct HttpClient::Worker {
     auto transfer = std::make_unique<Transfer>();
     transfer->worker = this;
     transfer->request = std::move(request);
-    transfer->last_data = Clock::now();
+    transfer->last_data = transfer->window_start = Clock::now();
     if (transfer->is_download()) {
       transfer->writer = std::make_unique<AtomicFileWriter>(transfer->request.file);
       if (!transfer->writer->ok()) {
@@ -163,6 +172,8 @@ struct HttpClient::Worker {
       // An error page must not be saved as the file. Downloads come uncompressed, so that
       // the bytes received count towards the length the server announced.
       curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+      // A length announced over the limit is refused before any byte comes.
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->request.max_bytes));
     } else {
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.request.count()));
@@ -195,8 +206,12 @@ struct HttpClient::Worker {
   void finish(Transfer& transfer, CURLcode result) {
     if (result != CURLE_OK) {
       std::string error = transfer.curl_error[0] ? transfer.curl_error : curl_easy_strerror(result);
-      if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
+      if (result == CURLE_WRITE_ERROR && !transfer.refusal.empty()) {
+        error = transfer.refusal;
+      } else if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
         error = transfer.writer->error();
+      } else if (result == CURLE_FILESIZE_EXCEEDED) {
+        error = "larger than the limit of " + std::to_string(transfer.request.max_bytes) + " bytes";
       }
       finish_failed(transfer, error);
       return;
@@ -216,6 +231,21 @@ struct HttpClient::Worker {
     log_line(transfer.described() + " -> " + std::to_string(event.status) + ", " +
              std::to_string(event.bytes_received) + " bytes");
     report(std::move(event));
+  }
+
+  // Why the download is given up, or nothing while it goes on well enough.
+  std::string too_slow(Transfer& transfer, Clock::time_point now) const {
+    if (now - transfer.last_data > timeouts.download_stall) {
+      return "no data received for " + seconds_text(timeouts.download_stall);
+    }
+    if (now - transfer.window_start < timeouts.slow_download_window) return "";
+    if (transfer.received - transfer.window_start_received < timeouts.slow_download_bytes) {
+      return "less than " + std::to_string(timeouts.slow_download_bytes) + " bytes received in " +
+             seconds_text(timeouts.slow_download_window);
+    }
+    transfer.window_start = now;
+    transfer.window_start_received = transfer.received;
+    return "";
   }
 
   void remove(std::list<std::unique_ptr<Transfer>>::iterator position) {
@@ -254,9 +284,12 @@ struct HttpClient::Worker {
       for (auto position = transfers.begin(); position != transfers.end();) {
         const auto next = std::next(position);
         Transfer& transfer = **position;
-        if (transfer.is_download() && now - transfer.last_data > timeouts.download_stall) {
-          finish_failed(transfer, "no data received for " + seconds_text(timeouts.download_stall));
-          remove(position);
+        if (transfer.is_download()) {
+          const std::string problem = too_slow(transfer, now);
+          if (!problem.empty()) {
+            finish_failed(transfer, problem);
+            remove(position);
+          }
         }
         position = next;
       }
@@ -286,10 +319,13 @@ HttpClient::HttpClient(HttpTimeouts timeouts) {
 
 HttpClient::~HttpClient() = default;
 
-int HttpClient::get(const std::string& url) { return worker_->submit(url, false, ""); }
+int HttpClient::get(const std::string& url) {
+  return worker_->submit(url, false, "", default_download_limit);
+}
 
-int HttpClient::download(const std::string& url, const std::string& file_path) {
-  return worker_->submit(url, true, file_path);
+int HttpClient::download(const std::string& url, const std::string& file_path,
+                         std::int64_t max_bytes) {
+  return worker_->submit(url, true, file_path, max_bytes);
 }
 
 std::vector<HttpEvent> HttpClient::poll() { return worker_->take_events(); }
