@@ -17,6 +17,7 @@ constexpr int banner_width = 345, banner_height = 195;
 // More charts than any song has: a damaged count in the cache cannot make the reading
 // run away.
 constexpr double most_charts = 1000;
+constexpr double max_song_seconds = 24 * 60 * 60;
 // The cache file is put in place at most this often while a fill runs, and at its end.
 constexpr std::chrono::milliseconds cache_save_interval{500};
 
@@ -212,8 +213,9 @@ void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
   put(table.background, n, s.read_string(digest, "background", "undefined"));
   put(table.banner, n, s.read_string(digest, "banner", "undefined"));
   put(table.music, n, s.read_string(digest, "music", "undefined"));
-  put(table.samplestart, n, s.read_real(digest, "samplestart", 30));
-  put(table.samplelength, n, s.read_real(digest, "samplelength", 10));
+  // Seconds into the music and long: a damaged cache must not send the player past any song.
+  put(table.samplestart, n, s.read_number(digest, "samplestart", 30, 0, max_song_seconds));
+  put(table.samplelength, n, s.read_number(digest, "samplelength", 10, 0, max_song_seconds));
   put(table.category, n, s.read_string(digest, "category", "undefined"));
   std::vector<double> chart_s, chart_d;
   std::vector<std::string> schartpos, dchartpos;

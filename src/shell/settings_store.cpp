@@ -22,6 +22,7 @@ constexpr ProfileNumber profile_numbers[] = {
 };
 
 constexpr const char panel_keys[] = "ZQSECVRGYN";
+constexpr int max_controller_button = 1023;  // far beyond any controller; -1 is no button
 
 }  // namespace
 
@@ -32,9 +33,10 @@ void read_settings(Game& game) {
   s.vibrate = file.read_real("settings", "vibrate", 0);
   s.breakstage = file.read_real("settings", "breakstage", 1);
   s.keeplogin = file.read_real("settings", "keeplogin", 0);
-  s.cr_delay = file.read_real("settings", "cr_delay", 0);
+  // A song offset beyond 10 s either way is no offset a player means.
+  s.cr_delay = file.read_number("settings", "cr_delay", 0, -10'000, 10'000);
   s.first_time = file.read_real("settings", "first_time", 0);
-  s.opacity = file.read_real("settings", "opacity", 1);
+  s.opacity = file.read_number("settings", "opacity", 1, 0, 1);
 
   if (s.keeplogin == 1) {
     Profile& p = game.profile;
@@ -55,8 +57,9 @@ void read_settings(Game& game) {
   }
 
   for (int pad = 1; pad <= 16; ++pad) {
-    s.vk_x[pad] = file.read_real("virtual_keys", "x" + std::to_string(pad), default_vk_x[pad]);
-    s.vk_y[pad] = file.read_real("virtual_keys", "y" + std::to_string(pad), default_vk_y[pad]);
+    // A pad may reach past the edge, but not so far that its place stops being a number.
+    s.vk_x[pad] = file.read_number("virtual_keys", "x" + std::to_string(pad), default_vk_x[pad], -960, 1920);
+    s.vk_y[pad] = file.read_number("virtual_keys", "y" + std::to_string(pad), default_vk_y[pad], -540, 1080);
   }
   game.profile.logged = s.keeplogin == 1 ? 1 : 0;
   game.engine.input().set_button_map(read_controller_map(file));
@@ -78,7 +81,7 @@ std::map<int, engine::Key> read_controller_map(const engine::IniFile& file) {
   std::map<int, engine::Key> map;
   for (int i = 0; panel_keys[i]; ++i) {
     std::string key = std::string("button_") + panel_keys[i];
-    int button = int(file.read_real("controller", key, i));
+    const int button = file.read_int("controller", key, i, -1, max_controller_button);
     if (button >= 0) map[button] = engine::Key(panel_keys[i]);
   }
   return map;

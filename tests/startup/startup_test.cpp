@@ -6,6 +6,7 @@
 
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
+#include "shell/settings_store.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {
@@ -55,6 +56,25 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
     EXPECT_EQ(f.game.profile.pass, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
     EXPECT_EQ(f.game.settings.vk_x[1], 120);
   }
+}
+
+TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
+  GameFixture f;
+  ASSERT_TRUE(engine::write_file_atomic(
+      f.settings_path(),
+      "[settings]\ncr_delay=-99999999999999999999\nopacity=7\n"
+      "[virtual_keys]\nx1=99999999999999999999\n"
+      "[controller]\nbutton_Z=99999999999999999999\nbutton_Q=-5\n"));
+  f.engine.start("game_ini");
+  const auto& s = f.game.settings;
+  EXPECT_EQ(s.cr_delay, -10'000);
+  EXPECT_EQ(s.opacity, 1);
+  EXPECT_EQ(s.vk_x[1], 1920);
+
+  const auto buttons = shell::read_controller_map(engine::IniFile::load(f.settings_path()));
+  EXPECT_EQ(buttons.count(1023), 1u);  // Z: on a button no controller has
+  for (const auto& [button, key] : buttons) EXPECT_TRUE(button >= 0 && button <= 1023) << button;
+  EXPECT_EQ(buttons.size(), 9u);  // Q is on no button; the other keys keep theirs
 }
 
 TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {

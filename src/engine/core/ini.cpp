@@ -161,6 +161,17 @@ double IniFile::read_real(std::string_view section, std::string_view key, double
   return entry ? leading_number(entry->value) : fallback;
 }
 
+double IniFile::read_number(std::string_view section, std::string_view key, double fallback,
+                            double lowest, double highest) const {
+  const double value = read_real(section, key, fallback);
+  return std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
+}
+
+int IniFile::read_int(std::string_view section, std::string_view key, int fallback, int lowest,
+                      int highest) const {
+  return static_cast<int>(read_number(section, key, fallback, lowest, highest));
+}
+
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
   section_for_writing(section).set(key, single_line(value));
 }
