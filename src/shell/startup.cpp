@@ -45,6 +45,8 @@ void hb_game_ini::create() {
   g.paths.android_sd = g.device.android_get_sd();
   g.newscheck = 0;
   create_dir(g);
+  // What a crash left half-written: a 12 MB settings.dat copy would otherwise stay for good.
+  for (const std::string& folder : {g.paths.private_dir, g.paths.cache_folder()}) engine::remove_stale_temporaries(folder);
   g.totalns = library::preload_noteskins(g);
   screen().create<library::hb_game_data>();
 }

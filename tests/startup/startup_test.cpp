@@ -77,6 +77,19 @@ TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   EXPECT_EQ(buttons.size(), 9u);  // Q is on no button; the other keys keep theirs
 }
 
+TEST(StartUp, WritesACrashLeftHalfDoneAreClearedAway) {
+  GameFixture f;
+  // Process 999999999 cannot exist (ids stop far below): whatever made these is gone.
+  const std::string settings_leftover = f.game.paths.private_dir + "/.settings.dat.999999999-0.tmp";
+  const std::string cache_leftover = (f.root / "sd/Pellomira/cache/.ssc.cache.999999999-4.tmp").string();
+  ASSERT_TRUE(engine::make_directories((f.root / "sd/Pellomira/cache").string()));
+  ASSERT_TRUE(engine::write_file_atomic(settings_leftover, std::string(1 << 20, 'x')));
+  ASSERT_TRUE(engine::write_file_atomic(cache_leftover, "[half"));
+  f.engine.start("game_ini");
+  EXPECT_FALSE(engine::file_exists(settings_leftover));
+  EXPECT_FALSE(engine::file_exists(cache_leftover));
+}
+
 TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   GameFixture f;
   engine::IniFile file = engine::IniFile::load(f.settings_path());
