@@ -11,7 +11,9 @@
 namespace engine {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return counts as a blank: files edited on other systems may end their lines
+// with one or more of them, and none of them belongs to a value.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
