@@ -296,22 +296,36 @@ struct Audio::Effects {
   }
 };
 
-Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
-    if (!open_) {
-      // No sound card: keep playing in silence on SDL's dummy device, so songs still end.
-      log_line(std::string("sound: no sound device (") + Mix_GetError() + "); playing silently");
-      SDL_AudioQuit();
-      if (SDL_AudioInit("dummy") == 0) open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+namespace {
+
+// The sound device is opened once and stays open until the process ends. Closing it makes
+// SDL's audio thread let its buffers play out first (twice a buffer's length, up to 70 ms
+// with the wait it is in), for sound nobody hears any more: every exit would wait for it.
+bool open_sound_device() {
+  static const bool open = [] {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      log_line(std::string("sound: unavailable: ") + SDL_GetError());
+      return false;
     }
-  }
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
+    // No sound card: keep playing in silence on SDL's dummy device, so songs still end.
+    log_line(std::string("sound: no sound device (") + Mix_GetError() + "); playing silently");
+    SDL_AudioQuit();
+    if (SDL_AudioInit("dummy") == 0 && Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
+    log_line(std::string("sound: unavailable: ") + SDL_GetError());
+    return false;
+  }();
+  return open;
+}
+
+}  // namespace
+
+Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
+  open_ = open_sound_device();
   if (open_) {
     Mix_AllocateChannels(total_channels);
     Mix_ReserveChannels(2);
-  } else {
-    log_line(std::string("sound: unavailable: ") + SDL_GetError());
   }
   effects_ = std::make_unique<Effects>();
   song_.reset(new StreamPlayer(*this, song_channel));
@@ -319,10 +333,11 @@ Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
 }
 
 Audio::~Audio() {
+  // Everything stops before what it plays is freed; the device itself stays open.
+  if (open_) Mix_HaltChannel(-1);
   song_.reset();
   preview_.reset();
   effects_.reset();
-  if (open_) Mix_CloseAudio();
 }
 
 void Audio::play_effect(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
@@ -88,6 +89,7 @@ void Engine::change_screen() {
 void Engine::run_frame() {
   frame_seconds_ = frame_number_ == 0 ? 1.0 / 60.0 : host_.next_frame();
   ++frame_number_;
+  const auto work_start = std::chrono::steady_clock::now();
 
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
@@ -110,6 +112,7 @@ void Engine::run_frame() {
   draw_frame();
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
+  frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
 }
 
 void Engine::draw_frame() {

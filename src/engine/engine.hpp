@@ -57,6 +57,8 @@ class Engine {
   bool quitting() const { return quit_; }
   int exit_status() const { return exit_status_; }
   double frame_seconds() const { return frame_seconds_; }  // measured length of this frame
+  // What the last frame's own work took on the wall clock, the wait for the frame left out.
+  double frame_work_seconds() const { return frame_work_seconds_; }
   uint64_t micros() const { return host_.now_micros(); }
   int64_t frame_number() const { return frame_number_; }
   // The next frame drawn is also written to a PNG file (before it reaches the window).
@@ -135,6 +137,7 @@ class Engine {
   bool draw_every_frame_ = false;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
+  double frame_work_seconds_ = 0;
   int64_t frame_number_ = 0;
   bool quit_ = false;
   int exit_status_ = 0;

@@ -107,7 +107,6 @@ IniFile IniFile::load(const std::string& path) {
 
 IniFile IniFile::parse(std::string_view text) {
   IniFile file;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
   Section* section = nullptr;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
@@ -115,6 +114,9 @@ IniFile IniFile::parse(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
+    // Byte-order marks belong to no name: the file's own, one an editor added to it again,
+    // or those of files joined into one.
+    while (line.starts_with("\xEF\xBB\xBF")) line = trim(line.substr(3));
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const size_t close = line.rfind(']');

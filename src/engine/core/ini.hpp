@@ -7,10 +7,10 @@
 // Sections and keys keep the order they were read or first written in.
 //
 // Text format: "[section]" lines, then "key=value" lines; blanks around names and values
-// are ignored, lines starting with ';' or '#' are comments. A value with blanks at either
-// end, or one wrapped in double quotes, is written inside double quotes so that it reads
-// back the same. A value cannot hold a line break: it is stored as a space. Section and
-// key names match exactly, case included.
+// (and byte-order marks at the start of a line) are ignored, lines starting with ';' or
+// '#' are comments. A value with blanks at either end, or one wrapped in double quotes, is
+// written inside double quotes so that it reads back the same. A value cannot hold a line
+// break: it is stored as a space. Section and key names match exactly, case included.
 #include <map>
 #include <string>
 #include <string_view>
