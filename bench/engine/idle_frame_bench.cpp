@@ -19,9 +19,10 @@
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
+#include "app/screens.hpp"
+#include "game/game.hpp"
+#include "game/screen_names.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
 
 namespace {
 
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
   auto engine = std::make_unique<engine::Engine>(*host, PELLOMIRA_ASSETS_DIR);
   auto device = std::make_unique<shell::DesktopDevice>(
       *engine, (folder / "storage").string(), shell::make_credential_store((folder / "private").string()));
-  auto game = std::make_unique<shell::Game>(*engine, *device);
+  auto game = std::make_unique<game::Game>(*engine, *device);
   game->paths.private_dir = (folder / "private").string();
   engine->set_context(game.get());
-  shell::register_screens(*engine);
-  engine->start("main_menu");
+  app::register_screens(*engine);
+  engine->start(game::screens::main_menu);
   std::printf("start-up: %.1f ms\n", milliseconds(Clock::now() - made));
 
   // The first second settles (pictures loaded, the menu's entrance), then the rest is measured.

@@ -20,8 +20,8 @@
 #include "library/library_loader.hpp"
 #include "shell/credential_store.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,17 +39,17 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
   host.set_real_time(true);
   engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
   shell::DesktopDevice device(engine, storage, shell::make_credential_store(private_dir));
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   game.paths.private_dir = private_dir;
   game.paths.server = "http://127.0.0.1:9";  // nothing to fetch: the packs are in place
   engine.set_context(&game);
-  shell::register_screens(engine);
+  app::register_screens(engine);
 
   const auto begun = std::chrono::steady_clock::now();
-  engine.start("game_ini");
+  engine.start("startup");
   Run run;
   while (true) {
-    auto* loader = engine.screen().find<library::hb_game_data>();
+    auto* loader = engine.screen().find<library::LibraryLoader>();
     if (loader && loader->handed_over()) break;
     if (run.frames > 200000) {
       std::fprintf(stderr, "library_bench: the loader did not hand over\n");
@@ -59,7 +59,7 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
     ++run.frames;
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-  run.songs = game.library.ssc_forcache.size();
+  run.songs = game.library.all_song_files.size();
   return run;
 }
 

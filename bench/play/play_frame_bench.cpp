@@ -22,7 +22,7 @@
 #include "play/conductor.hpp"
 #include "play/play_command.hpp"
 #include "play/silent_device.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace {
 
@@ -73,13 +73,13 @@ int main(int argc, char** argv) {
   engine::HeadlessHost host;
   engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
   play::SilentDevice device((folder / "storage").string());
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   engine.set_context(&game);
   game.paths.private_dir = (folder / "private").string();
-  game.settings.breakstage = 0;
-  game.play.autoplay = true;
-  game.play.watch_song_end = false;
-  game.play.fixed_frame_seconds = 1.0 / 60;
+  game.settings.break_stage = 0;
+  game.play.run.autoplay = true;
+  game.play.run.watch_song_end = false;
+  game.play.run.fixed_frame_seconds = 1.0 / 60;
 
   const auto setup_start = std::chrono::steady_clock::now();
   std::string error = play::select_single_song(game, path, text, 2, 0);
@@ -90,11 +90,11 @@ int main(int argc, char** argv) {
   }
   const double setup_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start).count();
-  engine.start("room_game");
+  engine.start("play");
   const double end_row = measures * 768.0 + 400;
   std::vector<double> phases, drawing;
   phases.reserve(static_cast<std::size_t>(measures) * 72);
-  while (game.play.current_row < end_row) {
+  while (game.play.clock.row < end_row) {
     const auto t0 = std::chrono::steady_clock::now();
     play::run_play_phases(engine.screen());
     const auto t1 = std::chrono::steady_clock::now();
@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
       drawing.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count());
     }
   }
-  std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.a_ins.size(),
+  std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.clock.track.size(),
               setup_ms);
-  std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f\n", game.play.perfect, game.play.great,
-              game.play.good, game.play.bad, game.play.miss);
+  std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f\n", game.play.counters.perfect, game.play.counters.great,
+              game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
   std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
               percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));
   if (!drawing.empty())

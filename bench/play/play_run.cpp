@@ -17,8 +17,8 @@
 #include "engine/sdl/sdl_host.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
   engine::Engine engine(*host, PELLOMIRA_ASSETS_DIR);
   shell::DesktopDevice device(engine, (folder / "storage").string(),
                               shell::make_credential_store((folder / "private").string()));
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   game.paths.private_dir = (folder / "private").string();
   engine.set_context(&game);
-  shell::register_screens(engine);
+  app::register_screens(engine);
   error = play::start_play_command(game, *command);
   if (!error.empty()) {
     std::fprintf(stderr, "play_run: %s\n", error.c_str());
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "/frame_%06ld.png", frame);
       engine.capture_next_frame(shots + name);
     }
-    const bool playing = engine.has_screen_shown() && engine.screen().name() == "room_game";
+    const bool playing = engine.has_screen_shown() && engine.screen().name() == "play";
     engine.run_frame();
     if (playing) lengths.push_back(engine.frame_seconds() * 1000);
   }
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     std::printf("slowest: frame %ld of the play screen\n", static_cast<long>(slowest) + 1);
     std::sort(lengths.begin(), lengths.end());
     const auto at = [&](double q) { return lengths[static_cast<std::size_t>(q * static_cast<double>(lengths.size() - 1))]; };
-    std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f score %.0f\n", game.play.perfect,
-                game.play.great, game.play.good, game.play.bad, game.play.miss, game.play.scor);
+    std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f score %.0f\n", game.play.counters.perfect,
+                game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss, game.play.counters.score);
     std::printf("play screen frames: %zu, frame time min %.3f ms, median %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 lengths.size(), at(0), at(0.5), at(0.01), at(0.99), at(1));
   }

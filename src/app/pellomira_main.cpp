@@ -17,8 +17,9 @@
 #include "engine/sdl/sdl_host.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
+#include "game/screen_names.hpp"
 
 namespace {
 
@@ -36,21 +37,29 @@ const char* usage = R"(usage: pellomira [options]
   --fast               headless frames as fast as possible instead of in real time
   --frame-stats        log the spread of the measured work per frame at the end
                        (in a window also that of the frame times)
+  --input FILE         drive the game with timed input from FILE, one event a line,
+                       the frame number first (frame 0 is the first), '#' a comment:
+                         F key down NAME | F key up NAME   (Return, Escape, Left, Z, F5...)
+                         F touch down X Y [FINGER] | F touch move X Y [FINGER]
+                         F touch up [FINGER]               (960 x 540 units; finger 1)
+                         F text WORDS...                   answers the next text dialog
+                         F answer yes|no                   answers the next question
+  --autoplay           a bot plays every song started in this run (every note Perfect
+                       where it can)
   --play FILE.ssc      play one chart of FILE without the song selection: the loading
                        screen, play and the results, then the game ends
     --style single|double  the steps type (default single)
     --chart K              the chart of that type, counted from 0 in file order
-    --autoplay             a bot plays the chart (every note Perfect where it can)
   --help               this text
 
-Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
+game::Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
 PELLOMIRA_ASSETS names the folder of the game's own pictures and sounds when it is not
 where the build put it.
 )";
 
 struct Options {
-  std::string storage, server, social, log_file, screenshot;
-  bool headless = false, fast = false, frame_stats = false;
+  std::string storage, server, social, log_file, screenshot, input;
+  bool headless = false, fast = false, frame_stats = false, autoplay = false;
   long frames = -1, screenshot_frame = -1;
   std::optional<play::PlayCommand> play;
 };
@@ -90,14 +99,17 @@ std::optional<Options> parse(std::vector<std::string> args) {
       o.fast = true;
     } else if (a == "--frame-stats") {
       o.frame_stats = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
     } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--log" || a == "--screenshot" ||
-               a == "--frames" || a == "--screenshot-frame") {
+               a == "--frames" || a == "--screenshot-frame" || a == "--input") {
       if (!(v = value())) return std::nullopt;
       if (a == "--storage") o.storage = *v;
       if (a == "--server") o.server = *v;
       if (a == "--social") o.social = *v;
       if (a == "--log") o.log_file = *v;
       if (a == "--screenshot") o.screenshot = *v;
+      if (a == "--input") o.input = *v;
       if (a == "--frames") o.frames = std::atol(v->c_str());
       if (a == "--screenshot-frame") o.screenshot_frame = std::atol(v->c_str());
     } else {
@@ -119,6 +131,16 @@ int main(int argc, char** argv) {
   std::optional<Options> options = parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) return 2;
   if (!options->log_file.empty()) engine::set_log_file(options->log_file);
+  std::optional<engine::InputScript> script;
+  if (!options->input.empty()) {
+    std::string error;
+    script = engine::InputScript::load(options->input, error);
+    if (!script) {
+      std::cerr << "pellomira: --input " << error << "\n";
+      return 2;
+    }
+  }
+  if (options->play) options->play->autoplay = options->autoplay;
 
   std::unique_ptr<engine::Host> host;
   try {
@@ -150,12 +172,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   shell::DesktopDevice device(engine, options->storage, shell::make_credential_store(config));
-  shell::Game game(engine, device);
+  game::Game game(engine, device);
   game.paths.private_dir = config;
   game.paths.server = options->server;
   if (!options->social.empty()) game.paths.social_page = options->social;
+  game.play.run.autoplay = options->autoplay;
   engine.set_context(&game);
-  shell::register_screens(engine);
+  if (script) engine.set_input_script(std::move(*script));
+  app::register_screens(engine);
   if (options->play) {
     std::string refusal = play::start_play_command(game, *options->play);
     if (!refusal.empty()) {
@@ -164,7 +188,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   } else {
-    engine.start("game_ini");
+    engine.start(game::screens::startup);
   }
 
   // Headless frames have the length the host gives them; their measured figure is the work.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
@@ -54,7 +55,10 @@ std::unique_ptr<Screen> Engine::build_screen(const std::string& name) {
   }
   auto it = builders_.find(name);
   if (it == builders_.end()) {
+    // A name nobody registered is a fault of the game: tests and headless runs stop on it;
+    // a player's window stays on the screen it shows.
     log_line("engine: no screen named " + name);
+    if (host_.headless()) throw std::logic_error("engine: no screen named " + name);
     return nullptr;
   }
   auto screen = std::make_unique<Screen>(*this, name, it->second.width, it->second.height);
@@ -87,12 +91,13 @@ void Engine::change_screen() {
 }
 
 void Engine::run_frame() {
-  frame_seconds_ = frame_number_ == 0 ? 1.0 / 60.0 : host_.next_frame();
+  frame_seconds_ = frame_number_ == 0 ? host_.first_frame_seconds() : host_.next_frame();
   ++frame_number_;
   const auto work_start = std::chrono::steady_clock::now();
 
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
+  if (script_) script_->feed(frame_number_ - 1, input_, dialogs_);
   input_.end_of_events();
   if (dialogs_.open()) {
     dialogs_.handle_input(input_, *graphics_);
@@ -109,7 +114,7 @@ void Engine::run_frame() {
     screen_->run_step();
     screen_->run_end_step();
   }
-  draw_frame();
+  if (drawing_) draw_frame();
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
   frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();

@@ -17,6 +17,7 @@
 #include "engine/graphics.hpp"
 #include "engine/host.hpp"
 #include "engine/input.hpp"
+#include "engine/input_script.hpp"
 #include "engine/screen.hpp"
 
 namespace engine {
@@ -67,6 +68,11 @@ class Engine {
   bool save_screenshot(const std::string& png_path);
   // Headless runs draw only the frames they capture, unless asked to draw them all.
   void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
+  // Without drawing, a frame runs every phase but the draw callbacks (tools that run the
+  // game's rules alone, such as the chart tool and the benchmarks).
+  void set_drawing(bool on) { drawing_ = on; }
+  // Timed input fed into every frame as if the player made it (`pellomira --input`).
+  void set_input_script(InputScript script) { script_ = std::move(script); }
 
   // --- services ---
   Host& host() { return host_; }
@@ -135,6 +141,8 @@ class Engine {
 
   std::string capture_path_;
   bool draw_every_frame_ = false;
+  bool drawing_ = true;
+  std::optional<InputScript> script_;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
   double frame_work_seconds_ = 0;

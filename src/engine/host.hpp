@@ -20,6 +20,8 @@ class Host {
   // Waits for the start of the next frame (60 per second) and gives the measured length of
   // the frame that just ended, in seconds.
   virtual double next_frame() = 0;
+  // The length the first frame counts, before any frame has been measured.
+  virtual double first_frame_seconds() const { return 1.0 / 60.0; }
   // The design surface of the screen shown (960 x 540, or 540 x 960 in portrait).
   virtual void set_surface(int width, int height) = 0;
   virtual bool headless() const = 0;

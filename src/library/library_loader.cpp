@@ -5,7 +5,7 @@
 #include "engine/core/md5.hpp"
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 
 namespace library {
 namespace {
@@ -14,11 +14,11 @@ constexpr int check_delay_frames = 60;  // the waiting second before the check
 // A pack is a chart, a picture and a song: far less than this, downloaded or unpacked.
 constexpr std::int64_t pack_size_limit = std::int64_t{256} << 20;
 
-std::string pack_folder(const shell::Game& game, const OriginalTune& tune) {
+std::string pack_folder(const game::Game& game, const game::OriginalTune& tune) {
   return game.paths.original_tunes_folder() + "/" + tune.code;
 }
 
-std::string archive_path(const shell::Game& game, const OriginalTune& tune) {
+std::string archive_path(const game::Game& game, const game::OriginalTune& tune) {
   return game.paths.game_folder() + "/game_data/" + tune.code + ".zip";
 }
 
@@ -32,18 +32,18 @@ std::optional<size_t> PackCheck::first_missing() const {
   return std::nullopt;
 }
 
-bool pack_intact(const shell::Game& game, const OriginalTune& tune) {
+bool pack_intact(const game::Game& game, const game::OriginalTune& tune) {
   const std::string folder = pack_folder(game, tune);
   return matches(folder + "/" + tune.chart_file(), tune.chart_md5) &&
          matches(folder + "/" + tune.picture_file(), tune.picture_md5) &&
          matches(folder + "/" + tune.music_file(), tune.music_md5);
 }
 
-PackCheck check_original_tunes(shell::Game& game) {
-  const std::vector<OriginalTune>& tunes = game.library.tunes;
+PackCheck check_original_tunes(game::Game& game) {
+  const std::vector<game::OriginalTune>& tunes = game.library.tunes;
   PackCheck check{std::vector<bool>(tunes.size(), true)};
   for (size_t k = 0; k < tunes.size(); ++k) {
-    const OriginalTune& tune = tunes[k];
+    const game::OriginalTune& tune = tunes[k];
     const std::string folder = pack_folder(game, tune);
     if (!engine::directory_exists(folder)) {
       check.present[k] = false;
@@ -66,33 +66,33 @@ PackCheck check_original_tunes(shell::Game& game) {
       check.present[k] = false;
       engine::log_line("library: " + path + " differs from the released file; the pack is fetched again");
       if (file.message) game.engine.dialogs().show_message(file.message);
-      game.device.android_clean_dir(folder);
+      game.device.empty_folder(folder);
       return check;  // the packs after this one are examined in the next pass
     }
   }
   return check;
 }
 
-void hb_game_data::create() {
+void LibraryLoader::create() {
   downloading_ = false;
-  game().selection.last_select = -1;
+  game().selection.channel = -1;
   cachen_ = 0;
   set_timer(0, check_delay_frames);
 }
 
-void hb_game_data::on_timer(int index) {
+void LibraryLoader::on_timer(int index) {
   if (index == 0) check();
   if (index == 1) fill_step();
 }
 
-void hb_game_data::check() {
-  shell::Game& g = game();
+void LibraryLoader::check() {
+  game::Game& g = game();
   if (g.library.tunes.empty()) {
     engine::log_line("library: no original tunes to check; going on with the songs that are there");
   }
   const PackCheck found = check_original_tunes(g);
   if (auto missing = found.first_missing()) {
-    const OriginalTune& tune = g.library.tunes[*missing];
+    const game::OriginalTune& tune = g.library.tunes[*missing];
     pack_ = missing;
     downloading_ = true;
     const std::string url = g.paths.server + "/pm/game_data/" + tune.code + ".zip";
@@ -100,13 +100,13 @@ void hb_game_data::check() {
     download_id_ = engine().http().download(url, archive_path(g, tune), pack_size_limit);
     return;
   }
-  g.paths.android_sd = g.device.android_get_sd();
+  g.paths.storage_root = g.device.storage_root();
   scan_channels(g, g.paths.channels_folder(), cachen_);
   fill_.start(g);
   set_timer(1, 1);
 }
 
-void hb_game_data::async_http(const engine::HttpEvent& event) {
+void LibraryLoader::async_http(const engine::HttpEvent& event) {
   if (event.id != download_id_ || !downloading_) return;
   if (event.kind == engine::HttpEvent::progress) return;
   downloading_ = false;
@@ -120,9 +120,9 @@ void hb_game_data::async_http(const engine::HttpEvent& event) {
 
 // The archive holds the pack's folder with its three files and nothing else; it is unpacked
 // on a worker thread, and the screen goes on when it is done (async_unpack).
-void hb_game_data::install(const engine::HttpEvent& event) {
-  shell::Game& g = game();
-  const OriginalTune& tune = g.library.tunes[*pack_];
+void LibraryLoader::install(const engine::HttpEvent& event) {
+  game::Game& g = game();
+  const game::OriginalTune& tune = g.library.tunes[*pack_];
   const std::string archive = event.file.empty() ? archive_path(g, tune) : event.file;
   engine::UnpackRules rules;
   for (const std::string& file : {tune.chart_file(), tune.picture_file(), tune.music_file()}) {
@@ -133,12 +133,12 @@ void hb_game_data::install(const engine::HttpEvent& event) {
   unpack_id_ = engine().unpacker().unpack(archive, g.paths.original_tunes_folder(), std::move(rules));
 }
 
-void hb_game_data::async_unpack(const engine::UnpackEvent& event) {
+void LibraryLoader::async_unpack(const engine::UnpackEvent& event) {
   if (event.id != unpack_id_ || unpack_id_ == 0) return;
   unpack_id_ = 0;
   downloading_ = false;
-  shell::Game& g = game();
-  const OriginalTune& tune = g.library.tunes[*pack_];
+  game::Game& g = game();
+  const game::OriginalTune& tune = g.library.tunes[*pack_];
   const engine::ZipResult& unpacked = event.result;
   engine::delete_file(event.archive);
   if (!unpacked.ok) {
@@ -151,23 +151,23 @@ void hb_game_data::async_unpack(const engine::UnpackEvent& event) {
   if (!pack_intact(g, tune)) {
     engine::log_line("library: the files of " + tune.code + " from " + engine::url_for_log(g.paths.server) +
                      " do not match the released ones; the pack is removed");
-    g.device.android_clean_dir(pack_folder(g, tune));
+    g.device.empty_folder(pack_folder(g, tune));
     ask_retry();
     return;
   }
   engine().restart_screen();
 }
 
-void hb_game_data::ask_retry() { question_id_ = engine().dialogs().ask_question("Download failed. Retry?"); }
+void LibraryLoader::ask_retry() { question_id_ = engine().dialogs().ask_question("Download failed. Retry?"); }
 
-void hb_game_data::async_dialog(const engine::DialogEvent& event) {
+void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
   if (event.id != question_id_ || question_id_ == 0) return;
   question_id_ = 0;
   if (event.ok) engine().restart_screen();
 }
 
-void hb_game_data::fill_step() {
-  shell::Game& g = game();
+void LibraryLoader::fill_step() {
+  game::Game& g = game();
   if (fill_.index() < fill_.total(g)) {
     fill_.run_steps(g);
     set_timer(1, 1);
@@ -177,21 +177,21 @@ void hb_game_data::fill_step() {
   hand_over();
 }
 
-void hb_game_data::hand_over() {
-  shell::Game& g = game();
+void LibraryLoader::hand_over() {
+  game::Game& g = game();
   handed_over_ = true;
-  const LibraryState& library = g.library;
-  if (library.ssc_forcache.empty()) {
+  const game::LibraryState& library = g.library;
+  if (library.all_song_files.empty()) {
     engine::log_line("library: no song with a pump-single or pump-double chart under " + g.paths.channels_folder());
     engine().dialogs().show_message(no_playable_song_message(g));
     return;
   }
-  engine::log_line("library: " + std::to_string(library.ssc_forcache.size()) + " songs in " +
-                   std::to_string(library.channel_name.size()) + " channels are ready");
-  shell::enter_game(g);
+  engine::log_line("library: " + std::to_string(library.all_song_files.size()) + " songs in " +
+                   std::to_string(library.channel_names.size()) + " channels are ready");
+  game::enter_game(g);
 }
 
-void hb_game_data::draw_overlay(engine::Graphics& g) {
+void LibraryLoader::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("game_icon"), 0, 480, 270);
   const engine::Font& font = engine().font("font_small");
   if (downloading_ && pack_) {

@@ -8,7 +8,7 @@
 
 #include "engine/core/http.hpp"
 #include "library/song_library.hpp"
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
 namespace library {
 
@@ -20,12 +20,12 @@ struct PackCheck {
 
 // Examines the packs in order; a pack whose file differs from its digest is emptied, its
 // message shown for a picture or music, and the packs after it wait for the next pass.
-PackCheck check_original_tunes(shell::Game& game);
+PackCheck check_original_tunes(game::Game& game);
 
 // True when the pack's three files are there with their expected digests.
-bool pack_intact(const shell::Game& game, const OriginalTune& tune);
+bool pack_intact(const game::Game& game, const game::OriginalTune& tune);
 
-class hb_game_data : public shell::GameObject {
+class LibraryLoader : public game::GameObject {
  public:
   void create() override;
   void on_timer(int index) override;

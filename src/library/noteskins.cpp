@@ -9,7 +9,7 @@
 namespace library {
 namespace {
 
-// The built-in noteskin's pictures by role, in the order of noteskin_files.
+// The built-in noteskin's pictures by role, in the order of game::noteskin_files.
 constexpr std::array<const char*, 16> builtin_roles = {
     "recei",
     "noteskin_down_left",
@@ -29,42 +29,42 @@ constexpr std::array<const char*, 16> builtin_roles = {
     "noteskin_down_right_bottom"};
 
 engine::Sprite load_picture(engine::Graphics& graphics, const std::string& path, int role) {
-  if (role == ns_base) {
+  if (role == game::noteskin_base) {
     engine::Sprite base = graphics.load_sprite(path, 2, 0, 0);
     base.center_origin();
     return base;
   }
-  const double origin_y = role < ns_first_body ? 26 : role < ns_first_bottom ? 0 : 29;
+  const double origin_y = role < game::noteskin_first_body ? 26 : role < game::noteskin_first_bottom ? 0 : 29;
   return graphics.load_sprite(path, 6, 26, origin_y);
 }
 
 }  // namespace
 
-int preload_noteskins(shell::Game& game) {
+int load_all_noteskins(game::Game& game) {
   engine::Engine& engine = game.engine;
-  Noteskins& noteskins = game.noteskins;
+  game::Noteskins& noteskins = game.noteskins;
   noteskins.skins.clear();
   noteskins.recei = nullptr;
   noteskins.note_tap.fill(nullptr);
   noteskins.note_body.fill(nullptr);
   noteskins.note_bottom.fill(nullptr);
 
-  auto builtin = std::make_unique<Noteskin>();
+  auto builtin = std::make_unique<game::Noteskin>();
   builtin->name = "builtin";
   for (size_t i = 0; i < builtin_roles.size(); ++i) builtin->pictures[i] = &engine.sprite(builtin_roles[i]);
   noteskins.skins.push_back(std::move(builtin));
 
   const std::string folder = game.paths.game_folder() + "/noteskins";
   for (const std::string& name : find_folders(folder)) {
-    auto skin = std::make_unique<Noteskin>();
+    auto skin = std::make_unique<game::Noteskin>();
     skin->name = name;
-    for (size_t i = 0; i < noteskin_files.size(); ++i) {
-      const std::string path = folder + "/" + name + "/" + std::string(noteskin_files[i]);
+    for (size_t i = 0; i < game::noteskin_files.size(); ++i) {
+      const std::string path = folder + "/" + name + "/" + std::string(game::noteskin_files[i]);
       if (engine::file_exists(path)) {
         skin->files[i] = path;
         skin->own[i] = load_picture(engine.graphics(), path, static_cast<int>(i));
       } else {
-        engine.dialogs().show_message("File " + std::string(noteskin_files[i]) + " not found for noteskin " + name);
+        engine.dialogs().show_message("File " + std::string(game::noteskin_files[i]) + " not found for noteskin " + name);
       }
       // A role without a usable picture of its own is drawn with the built-in one.
       skin->pictures[i] = skin->own[i].valid() ? &skin->own[i] : noteskins.skins[0]->pictures[i];
@@ -74,20 +74,20 @@ int preload_noteskins(shell::Game& game) {
   return static_cast<int>(noteskins.skins.size()) - 1;
 }
 
-void load_noteskins(shell::Game& game, std::string_view mode) {
-  Noteskins& noteskins = game.noteskins;
-  if (noteskins.skins.empty()) preload_noteskins(game);
-  size_t chosen = static_cast<size_t>(std::max(0, game.options.cmd_ns));
+void choose_noteskin(game::Game& game, std::string_view mode) {
+  game::Noteskins& noteskins = game.noteskins;
+  if (noteskins.skins.empty()) load_all_noteskins(game);
+  size_t chosen = static_cast<size_t>(std::max(0, game.options.noteskin));
   if (chosen >= noteskins.skins.size()) {
     engine::log_line("library: there is no noteskin " + std::to_string(chosen) + "; the built-in one is used");
     chosen = 0;
   }
-  const Noteskin& skin = *noteskins.skins[chosen];
-  noteskins.recei = skin.pictures[ns_base];
+  const game::Noteskin& skin = *noteskins.skins[chosen];
+  noteskins.recei = skin.pictures[game::noteskin_base];
   for (int panel = 0; panel < 5; ++panel) {
-    noteskins.note_tap[panel] = skin.pictures[ns_first_tap + panel];
-    noteskins.note_body[panel] = skin.pictures[ns_first_body + panel];
-    noteskins.note_bottom[panel] = skin.pictures[ns_first_bottom + panel];
+    noteskins.note_tap[panel] = skin.pictures[game::noteskin_first_tap + panel];
+    noteskins.note_body[panel] = skin.pictures[game::noteskin_first_body + panel];
+    noteskins.note_bottom[panel] = skin.pictures[game::noteskin_first_bottom + panel];
   }
   const bool double_play = mode == chart::steps_type_double;
   for (int panel = 5; panel < 10; ++panel) {

@@ -2,11 +2,11 @@
 // The screen reload_song: empties the cache folder, lists the channels again and rebuilds
 // the song cache with its progress text, then returns to the settings screen.
 #include "library/song_library.hpp"
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
 namespace library {
 
-class hb_reload_song : public shell::GameObject {
+class SongReload : public game::GameObject {
  public:
   void create() override;
   void on_timer(int index) override;

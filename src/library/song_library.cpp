@@ -39,7 +39,7 @@ engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) 
   return sprite;
 }
 
-engine::Sprite channel_picture(shell::Game& game, const std::string& channel_folder) {
+engine::Sprite channel_picture(game::Game& game, const std::string& channel_folder) {
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
     engine::Sprite own = centred_picture(engine, channel_folder + "/" + *png);
@@ -64,13 +64,13 @@ bool banner_stays_in_folder(const std::string& value) {
 }
 
 // The song's picture and its reduced copy in the cache folder, made once per digest.
-void find_pictures(shell::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
+void find_pictures(game::Game& game, chart::SongHeader& song, const std::string& ssc_path) {
   if (!banner_stays_in_folder(song.banner_file)) return;
   const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
   if (!engine::file_exists(picture)) return;
   song.background = picture;
   const std::string copy = game.paths.cache_folder() + "/" + song.ssc_md5 + ".jpg";
-  if (!engine::file_exists(copy)) game.device.android_resize_image(picture, banner_width, banner_height, song.ssc_md5);
+  if (!engine::file_exists(copy)) game.device.save_resized_jpeg(picture, banner_width, banner_height, song.ssc_md5);
   if (engine::file_exists(copy)) {
     song.banner = copy;
   } else {
@@ -120,39 +120,39 @@ std::vector<std::string> find_folders(const std::string& folder) {
   return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
 }
 
-void get_ssc_channel(shell::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
-  LibraryState& library = game.library;
-  if (library.ssc_channel.size() <= channel) library.ssc_channel.resize(channel + 1);
-  std::vector<std::string>& row = library.ssc_channel[channel];
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
+  game::LibraryState& library = game.library;
+  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
+  std::vector<std::string>& row = library.channel_songs[channel];
   row.clear();
   for (const std::string& song : find_folders(channel_folder)) {
     const std::string song_folder = channel_folder + "/" + song;
     auto ssc = first_with_extension(song_folder, ".ssc");
     if (!ssc) continue;
     row.push_back(song_folder + "/" + *ssc);
-    library.ssc_forcache.push_back(row.back());
+    library.all_song_files.push_back(row.back());
     ++cachen;
   }
 }
 
-void scan_channels(shell::Game& game, const std::string& channels_folder, int& cachen) {
-  LibraryState& library = game.library;
-  library.channel_name.clear();
-  library.channel_img.clear();
-  library.ssc_channel.clear();
-  library.ssc_forcache.clear();
+void scan_channels(game::Game& game, const std::string& channels_folder, int& cachen) {
+  game::LibraryState& library = game.library;
+  library.channel_names.clear();
+  library.channel_pictures.clear();
+  library.channel_songs.clear();
+  library.all_song_files.clear();
   for (const std::string& name : find_folders(channels_folder)) {
     const std::string folder = channels_folder + "/" + name;
-    const size_t channel = library.channel_name.size();
-    library.channel_name.push_back(name);
-    library.channel_img.push_back(channel_picture(game, folder));
-    get_ssc_channel(game, folder, channel, cachen);
+    const size_t channel = library.channel_names.size();
+    library.channel_names.push_back(name);
+    library.channel_pictures.push_back(channel_picture(game, folder));
+    list_channel_songs(game, folder, channel, cachen);
   }
 }
 
-CacheStep write_cache(shell::Game& game, size_t index, std::optional<std::string> known_digest) {
-  const std::string& path = game.library.ssc_forcache.at(index);
-  SongCache& cache = game.library.cache;
+CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> known_digest) {
+  const std::string& path = game.library.all_song_files.at(index);
+  game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   if (known_digest && cache.has_section(*known_digest)) {
     const engine::IniFile& store = cache.store();
@@ -200,8 +200,8 @@ std::optional<std::string> DigestPrefetch::get(size_t index) {
   return digests_[index];
 }
 
-void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
-  SongCache& cache = game.library.cache;
+void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
+  game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   const engine::IniFile& s = cache.store();
   chart::SongTable& table = game.song_table;
@@ -237,18 +237,18 @@ void load_ssc_cache(shell::Game& game, const std::string& digest, size_t n) {
   if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
 }
 
-void CacheFill::start(shell::Game& game) {
+void CacheFill::start(game::Game& game) {
   game.library.cache.open(game.paths.cache_file());
   index_ = 0;
   wrote_ = false;
-  playable_.assign(game.library.ssc_forcache.size(), false);
-  digests_ = std::make_unique<DigestPrefetch>(game.library.ssc_forcache);
+  playable_.assign(game.library.all_song_files.size(), false);
+  digests_ = std::make_unique<DigestPrefetch>(game.library.all_song_files);
 }
 
-bool CacheFill::run_steps(shell::Game& game, std::chrono::microseconds budget) {
+bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   while (index_ < total(game)) {
-    const CacheStep step = write_cache(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
+    const CacheStep step = cache_song(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
     wrote_ = wrote_ || step.wrote;
     playable_[index_] = step.playable;
     ++index_;
@@ -258,34 +258,34 @@ bool CacheFill::run_steps(shell::Game& game, std::chrono::microseconds budget) {
   return index_ < total(game);
 }
 
-size_t CacheFill::finish(shell::Game& game) {
+size_t CacheFill::finish(game::Game& game) {
   digests_.reset();
-  LibraryState& library = game.library;
+  game::LibraryState& library = game.library;
   library.cache.save_if_changed();
   std::vector<std::string> names, forcache;
   std::vector<engine::Sprite> pictures;
   std::vector<std::vector<std::string>> channels;
   size_t song = 0;
-  for (size_t c = 0; c < library.ssc_channel.size(); ++c) {
+  for (size_t c = 0; c < library.channel_songs.size(); ++c) {
     std::vector<std::string> kept;
-    for (std::string& path : library.ssc_channel[c]) {
+    for (std::string& path : library.channel_songs[c]) {
       if (song < playable_.size() && playable_[song]) kept.push_back(std::move(path));
       ++song;
     }
     if (kept.empty()) continue;
     forcache.insert(forcache.end(), kept.begin(), kept.end());
-    names.push_back(c < library.channel_name.size() ? std::move(library.channel_name[c]) : std::string());
-    pictures.push_back(c < library.channel_img.size() ? std::move(library.channel_img[c]) : engine::Sprite());
+    names.push_back(c < library.channel_names.size() ? std::move(library.channel_names[c]) : std::string());
+    pictures.push_back(c < library.channel_pictures.size() ? std::move(library.channel_pictures[c]) : engine::Sprite());
     channels.push_back(std::move(kept));
   }
-  library.channel_name = std::move(names);
-  library.channel_img = std::move(pictures);
-  library.ssc_channel = std::move(channels);
-  library.ssc_forcache = std::move(forcache);
-  return library.ssc_forcache.size();
+  library.channel_names = std::move(names);
+  library.channel_pictures = std::move(pictures);
+  library.channel_songs = std::move(channels);
+  library.all_song_files = std::move(forcache);
+  return library.all_song_files.size();
 }
 
-std::string no_playable_song_message(const shell::Game& game) {
+std::string no_playable_song_message(const game::Game& game) {
   return "No playable song was found. Put songs with pump-single or pump-double charts into " +
          game.paths.channels_folder() + " and start the game again.";
 }

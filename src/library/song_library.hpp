@@ -11,32 +11,32 @@
 #include <thread>
 #include <vector>
 
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace library {
 
 // Names of the folders in the folder, in name order regardless of case.
 std::vector<std::string> find_folders(const std::string& folder);
 
-// Fills row `channel` of ssc_channel with the songs of the channel folder (each sub-folder
-// with an .ssc file; its first one in name order) and appends them to ssc_forcache;
+// Fills row `channel` of channel_songs with the songs of the channel folder (each sub-folder
+// with an .ssc file; its first one in name order) and appends them to all_song_files;
 // `cachen` counts the songs found.
-void get_ssc_channel(shell::Game& game, const std::string& channel_folder, size_t channel, int& cachen);
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& cachen);
 
 // Lists every channel of the channels folder with its name, picture and songs, replacing
 // what was listed before.
-void scan_channels(shell::Game& game, const std::string& channels_folder, int& cachen);
+void scan_channels(game::Game& game, const std::string& channels_folder, int& cachen);
 
-// What write_cache did with one song file.
+// What cache_song did with one song file.
 struct CacheStep {
   bool wrote = false;     // a new section was written
   bool playable = false;  // the song has a pump-single or pump-double chart
 };
 
-// Makes sure the cache holds the section of song file `index` of ssc_forcache, reading
+// Makes sure the cache holds the section of song file `index` of all_song_files, reading
 // the song's header (and asking for the banner copy) only when it does not. `digest` is
 // the file's digest when it is known already.
-CacheStep write_cache(shell::Game& game, size_t index, std::optional<std::string> digest = std::nullopt);
+CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> digest = std::nullopt);
 
 // Digests of the song files computed ahead on a worker thread, in order, so that a start
 // with the cache up to date spends its frames on little more than looking them up.
@@ -61,22 +61,22 @@ class DigestPrefetch {
 };
 
 // Fills element `song` of every song-table array from the cache section `digest`.
-void load_ssc_cache(shell::Game& game, const std::string& digest, size_t song);
+void load_song_from_cache(game::Game& game, const std::string& digest, size_t song);
 
 // Filling the cache a few songs per frame, as the loader and the rebuild screen do.
 class CacheFill {
  public:
   // Opens the cache file (reading it once) and starts at song 0.
-  void start(shell::Game& game);
-  // Runs write_cache for the next songs until `budget` has passed (at least one song);
+  void start(game::Game& game);
+  // Runs cache_song for the next songs until `budget` has passed (at least one song);
   // false once every song is done.
-  bool run_steps(shell::Game& game, std::chrono::microseconds budget = std::chrono::microseconds(4000));
+  bool run_steps(game::Game& game, std::chrono::microseconds budget = std::chrono::microseconds(4000));
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.
-  size_t finish(shell::Game& game);
+  size_t finish(game::Game& game);
 
   size_t index() const { return index_; }
-  size_t total(const shell::Game& game) const { return game.library.ssc_forcache.size(); }
+  size_t total(const game::Game& game) const { return game.library.all_song_files.size(); }
   bool wrote() const { return wrote_; }
 
  private:
@@ -87,7 +87,7 @@ class CacheFill {
 };
 
 // What the player is told when the library has no song that can be played.
-std::string no_playable_song_message(const shell::Game& game);
+std::string no_playable_song_message(const game::Game& game);
 
 // The progress text of a fill: "Loading song [index/total]".
 std::string loading_song_text(size_t index, size_t total);

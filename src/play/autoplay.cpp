@@ -27,24 +27,24 @@ struct LaneNeeds {
 
 }  // namespace
 
-void hb_autoplay::begin_step() {
+void AutoplayBot::begin_step() {
   PlayState& p = play();
-  if (p.song_end) return;
+  if (p.clock.song_ended) return;
   std::array<LaneNeeds, chart::max_panels + 1> needs{};
-  const double half_frame = p.vsp / 2;
+  const double half_frame = p.clock.rows_this_frame / 2;
   // The first row judged this frame that a press or a hold acts on: a judgement there sets
   // is_check before later plain taps are reached.
   bool any_due = false;
   Place first_due;
   std::size_t block_number = 0;
-  for (TrackEntry* entry : p.a_ins) {
+  for (TrackEntry* entry : p.clock.track) {
     if (entry == nullptr || !entry->active()) continue;
-    if (auto* hold = dynamic_cast<hb_step_long*>(entry)) {
-      if (hold->fake == 0 && hold->pos_ini <= p.current_row + p.vsp && p.current_row <= hold->pos_fin)
+    if (auto* hold = dynamic_cast<Hold*>(entry)) {
+      if (hold->fake == 0 && hold->pos_ini <= p.clock.row + p.clock.rows_this_frame && p.clock.row <= hold->pos_fin)
         needs[hold->j + 1].hold = true;
       continue;
     }
-    auto* block = static_cast<hb_step*>(entry);
+    auto* block = static_cast<Measure*>(entry);
     const std::size_t b = block_number++;
     std::size_t first = 0, last = 0;
     block->judged_rows(first, last);
@@ -52,13 +52,13 @@ void hb_autoplay::begin_step() {
       const std::string& notes = block->a_notes[row];
       if (row_is_marked(notes) || block->row_waits_for_delay(row)) continue;
       const double y = std::round(block->get_y_step(static_cast<double>(row)));
-      if (y < -p.rango[4] || y > p.rango[4]) continue;
-      const std::size_t cells = row_cells(notes, p.nmode);
+      if (y < -p.clock.windows[4] || y > p.clock.windows[4]) continue;
+      const std::size_t cells = row_cells(notes, p.layout.panels);
       for (std::size_t i = 0; i < cells; ++i) {
         LaneNeeds& lane = needs[i + 1];
         const char cell = notes[i];
         const bool due_tap = one_of(cell, "1AJS") && y <= half_frame;
-        const bool due_hold = one_of(cell, "2-43TU") && y <= p.vsp;
+        const bool due_hold = one_of(cell, "2-43TU") && y <= p.clock.rows_this_frame;
         if ((due_tap || due_hold) && !any_due) {
           any_due = true;
           first_due = {b, row};
@@ -81,7 +81,7 @@ void hb_autoplay::begin_step() {
       }
     }
   }
-  for (int lane = 1; lane <= p.nmode; ++lane) {
+  for (int lane = 1; lane <= p.layout.panels; ++lane) {
     const LaneNeeds& n = needs[lane];
     const bool was_down = down_[lane] != 0;
     // A plain tap after an earlier judgement of the frame is not taken, and the press goes on
@@ -91,9 +91,9 @@ void hb_autoplay::begin_step() {
     // Holding starts with a press too, and a press passes over hold cells to any mine.
     const bool no_mine = !n.mine_before && !n.mine_elsewhere && !n.mine_after;
     const bool down = (n.hold && (was_down || no_mine)) || (n.tap_due && safe && !was_down);
-    p.key[lane] = down ? 1 : 0;
-    p.key_pressed[lane] = down && !was_down ? 1 : 0;
-    p.key_check_rel[lane] = !down && was_down ? 1 : 0;
+    p.lanes.held[lane] = down ? 1 : 0;
+    p.lanes.pressed[lane] = down && !was_down ? 1 : 0;
+    p.lanes.released[lane] = !down && was_down ? 1 : 0;
     down_[lane] = down ? 1 : 0;
   }
 }

@@ -11,7 +11,7 @@
 
 namespace play {
 
-class hb_autoplay : public PlayObject {
+class AutoplayBot : public PlayObject {
  public:
   void begin_step() override;
 

@@ -20,7 +20,7 @@
 #include "play/play_command.hpp"
 #include "play/results.hpp"
 #include "play/silent_device.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -114,23 +114,23 @@ struct Session {
   engine::HeadlessHost host;
   engine::Engine engine;
   SilentDevice device;
-  shell::Game game;
+  game::Game game;
 
   explicit Session(const Request& r, const std::string& file)
       : engine(host, assets_folder()), device(nowhere()), game(engine, device) {
     engine.set_context(&game);
     host.set_frame_seconds(1.0 / r.fps);
-    game.paths.android_sd = device.android_get_sd();
+    game.paths.storage_root = device.storage_root();
     game.paths.private_dir = nowhere();
-    game.settings.breakstage = 0;
-    game.settings.cr_delay = 0;
-    game.options.cmd_judge = r.judge;
-    game.options.cmd_speed = r.speed;
-    game.options.cmd_mode = r.mode;
+    game.settings.break_stage = 0;
+    game.settings.song_offset_ms = 0;
+    game.options.judging = r.judge == 1 ? game::Judging::hard : game::Judging::normal;
+    game.options.note_speed = r.speed;
+    game.options.portrait = r.mode;
     std::string error = select_single_song(game, r.path, file, r.select_type, *r.chart);
     if (!error.empty()) throw Failure{exit_usage, error};
-    game.play.watch_song_end = false;
-    game.play.autoplay = r.autoplay;
+    game.play.run.watch_song_end = false;
+    game.play.run.autoplay = r.autoplay;
     error = make_play_screen(game);
     if (!error.empty()) throw Failure{exit_refused, "the game refuses this chart: " + error};
   }
@@ -146,12 +146,12 @@ struct Session {
 void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
   Session session(r, file);
   Json blocks = Json::array(), holds = Json::array();
-  for (TrackEntry* entry : session.game.play.a_ins) {
-    if (auto* hold = dynamic_cast<hb_step_long*>(entry)) {
+  for (TrackEntry* entry : session.game.play.clock.track) {
+    if (auto* hold = dynamic_cast<Hold*>(entry)) {
       holds.push_back({{"j", hold->j}, {"pos_ini", hold->pos_ini}, {"pos_fin", hold->pos_fin},
                        {"scroll_ini", hold->scroll_ini}, {"scroll_fin", hold->scroll_fin},
                        {"appareance", hold->appareance}, {"fake", hold->fake}});
-    } else if (auto* block = dynamic_cast<hb_step*>(entry)) {
+    } else if (auto* block = dynamic_cast<Measure*>(entry)) {
       blocks.push_back({{"pos_ini", block->pos_ini}, {"split", block->split}, {"scroll", block->scroll},
                         {"scroll_ini", block->scroll_ini}, {"scroll_fin", block->scroll_fin},
                         {"rows", block->a_notes}});
@@ -163,8 +163,8 @@ void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
 // Chart position of the last row of the chart.
 double last_row_position(const PlayState& p) {
   double last = 0;
-  for (const TrackEntry* entry : p.a_ins) {
-    if (const auto* block = dynamic_cast<const hb_step*>(entry); block && !block->a_notes.empty())
+  for (const TrackEntry* entry : p.clock.track) {
+    if (const auto* block = dynamic_cast<const Measure*>(entry); block && !block->a_notes.empty())
       last = std::max(last, block->row_position(block->a_notes.size() - 1));
   }
   return last;
@@ -176,25 +176,25 @@ void run_simulate(const Request& r, const std::string& file, std::ostream& out) 
   const PlayState& p = session.game.play;
   const double end = last_row_position(p);
   // The rules alone, frame after frame: nothing is drawn.
-  session.game.play.fixed_frame_seconds = 1.0 / r.fps;
-  engine.start("room_game");
+  session.game.play.run.fixed_frame_seconds = 1.0 / r.fps;
+  engine.start(game::screens::play);
   long frames = 0;
   char line[160];
-  while (r.frames >= 0 ? frames < r.frames : !(p.current_row > end + p.rango[5] + 192)) {
+  while (r.frames >= 0 ? frames < r.frames : !(p.clock.row > end + p.clock.windows[5] + 192)) {
     run_play_phases(engine.screen());
     ++frames;
     if (r.trace) {
-      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.current_row, p.BPM, p.ssc_spd,
-                    p.cr_scroll);
+      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.row, p.clock.bpm, p.clock.scroll_speed,
+                    p.clock.scroll_position);
       out << line;
     }
     if (r.frames < 0 && frames > r.fps * 6 * 3600) break;  // a clock that never gets there: six hours at most
   }
   // The counters and the score are whole numbers; the life is not.
   const auto whole = [](double value) { return static_cast<long long>(value); };
-  Json result = {{"perfect", whole(p.perfect)}, {"great", whole(p.great)},     {"good", whole(p.good)},
-                 {"bad", whole(p.bad)},         {"miss", whole(p.miss)},       {"maxcombo", whole(p.maxcombo)},
-                 {"score", whole(p.scor)},      {"life", p.life},              {"grade", grade_of(counts_of(p))},
+  Json result = {{"perfect", whole(p.counters.perfect)}, {"great", whole(p.counters.great)},     {"good", whole(p.counters.good)},
+                 {"bad", whole(p.counters.bad)},         {"miss", whole(p.counters.miss)},       {"maxcombo", whole(p.counters.max_combo)},
+                 {"score", whole(p.counters.score)},      {"life", p.counters.life},              {"grade", grade_of(counts_of(p))},
                  {"frames", frames}};
   out << result.dump() << '\n';
 }

@@ -9,7 +9,7 @@
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
 #include "play/touch_pads.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -17,21 +17,21 @@ constexpr int end_timer = 0, back_timer = 1;
 constexpr int two_seconds = 120;
 }  // namespace
 
-void deactivate_instances(PlayState& p) {
-  const double spd = p.ssc_spd;
+void wake_entries_near_track(PlayState& p) {
+  const double spd = p.clock.scroll_speed;
   const bool frozen = std::abs(spd) < 1e-9;
   // The scroll positions drawn 33 pixels beyond the bottom and the top edge; with a
   // negative speed the two swap sides.
   double a = 0, b = 0;
   if (!frozen) {
-    a = std::floor(p.cr_scroll + (p.height - 47) / spd);
-    b = std::ceil(p.cr_scroll - 113 / spd);
+    a = std::floor(p.clock.scroll_position + (p.layout.height - 47) / spd);
+    b = std::ceil(p.clock.scroll_position - 113 / spd);
     if (spd < 0) {
-      a = std::floor(p.cr_scroll - 113 / spd);
-      b = std::ceil(p.cr_scroll + (p.height - 47) / spd);
+      a = std::floor(p.clock.scroll_position - 113 / spd);
+      b = std::ceil(p.clock.scroll_position + (p.layout.height - 47) / spd);
     }
   }
-  for (TrackEntry* entry : p.a_ins) {
+  for (TrackEntry* entry : p.clock.track) {
     if (entry == nullptr) continue;
     entry->set_active(true);
     if (frozen) continue;
@@ -42,16 +42,15 @@ void deactivate_instances(PlayState& p) {
 }
 
 void end_play_objects(PlayState& p) {
-  for (TrackEntry* entry : p.a_ins) {
+  for (TrackEntry* entry : p.clock.track) {
     if (entry != nullptr) entry->destroy();
   }
-  p.a_ins.clear();
-  p.n_ins = 0;
-  p.song_lists = chart::TimingLists{};
+  p.clock.track.clear();
+  p.chart.song_lists = chart::TimingLists{};
 }
 
-void leave_play(shell::Game& game, const char* screen) {
-  if (game.play.command_mode) {
+void leave_play(game::Game& game, const char* screen) {
+  if (game.play.run.command_mode) {
     game.engine.quit(0);
     return;
   }
@@ -66,123 +65,122 @@ void run_play_phases(engine::Screen& room) {
   room.remove_destroyed();
 }
 
-void hb_recei::create() {
+void Conductor::create() {
   PlayState& p = play();
-  p.conductor_alive = true;
-  p.is_check = 0;
-  p.ssc_spd = p.user_spd * first_speed_ratio(p);
+  p.clock.conductor_alive = true;
+  p.clock.judged_this_frame = false;
+  p.clock.scroll_speed = p.clock.note_speed * first_speed_ratio(p);
   start_time = engine().micros();
   time = 0;
-  ssc_song = p.offset <= 0 ? 1 : 0;
+  ssc_song = p.chart.offset <= 0 ? 1 : 0;
   songplayed = 0;
-  p.song_end = false;
+  p.clock.song_ended = false;
   can_back = 0;
   reset_timing_effects(p);
-  screen().create<obj_virtual_key>();
-  if (p.autoplay) screen().create<hb_autoplay>();
+  screen().create<TouchPads>();
+  if (p.run.autoplay) screen().create<AutoplayBot>();
 }
 
-void hb_recei::on_destroy() { play().conductor_alive = false; }
+void Conductor::on_destroy() { play().clock.conductor_alive = false; }
 
-void hb_recei::begin_step() {
+void Conductor::begin_step() {
   PlayState& p = play();
-  shell::Game& g = game();
-  p.is_check = 0;
+  game::Game& g = game();
+  p.clock.judged_this_frame = false;
   time = engine().micros() - start_time;
-  if (p.song_end) return;
+  if (p.clock.song_ended) return;
   if (songplayed == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
-    if (p.offset <= 0) {
-      g.device.android_music_play(std::abs(p.offset) * 1000 + g.settings.cr_delay);
+    if (p.chart.offset <= 0) {
+      g.device.play_song(std::abs(p.chart.offset) * 1000 + g.settings.song_offset_ms);
       songplayed = 1;
-    } else if (seconds >= p.offset) {
+    } else if (seconds >= p.chart.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
-      g.device.android_music_play((p.offset - seconds) * 1000 + g.settings.cr_delay);
+      g.device.play_song((p.chart.offset - seconds) * 1000 + g.settings.song_offset_ms);
       songplayed = 1;
       ssc_song = 1;
     }
   }
-  logic_steps(p, p.fixed_frame_seconds > 0 ? p.fixed_frame_seconds : engine().frame_seconds(), g.options.cmd_judge);
+  advance_clock(p, p.run.fixed_frame_seconds > 0 ? p.run.fixed_frame_seconds : engine().frame_seconds(), g.options.judging);
 }
 
-void hb_recei::step() {
+void Conductor::step() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   // The end of the song: the music has stopped for two seconds.
-  if (p.watch_song_end && ssc_song == 1 && !g.device.android_music_is_playing() && timer_idle(end_timer) &&
-      p._break == 0 && !p.song_end) {
+  if (p.run.watch_song_end && ssc_song == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
+      !p.counters.stage_failed && !p.clock.song_ended) {
     set_timer(end_timer, two_seconds);
   }
-  update_cr_scroll(p);
+  update_scroll_position(p);
   // The device's back key: a first press asks for confirmation, a second one quits.
-  if (engine().input().key_pressed(engine::keys::back) && !p.song_end && g.device.android_music_is_playing()) {
+  if (engine().input().key_pressed(engine::keys::back) && !p.clock.song_ended && g.device.song_playing()) {
     if (can_back == 1) {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
-      g.device.android_show_toast("Press back again for quit song");
+      g.device.show_toast("Press back again for quit song");
       can_back = 1;
     }
   }
 }
 
-void hb_recei::on_timer(int index) {
+void Conductor::on_timer(int index) {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   if (index == back_timer) {
     can_back = 0;
-  } else if (index == end_timer && !g.device.android_music_is_playing() && !p.song_end) {
-    p.song_end = true;
+  } else if (index == end_timer && !g.device.song_playing() && !p.clock.song_ended) {
+    p.clock.song_ended = true;
     end_play_objects(p);
-    screen().create<hb_submit_record>();
+    screen().create<RecordSubmission>();
   }
 }
 
-void hb_recei::quit_song() {
+void Conductor::quit_song() {
   PlayState& p = play();
-  shell::Game& g = game();
-  p.song_end = true;
+  game::Game& g = game();
+  p.clock.song_ended = true;
   end_play_objects(p);
-  const double length = g.device.android_music_get_duration();
-  const double position = g.device.android_music_get_current_position();
-  g.device.android_music_stop();
-  if (p.portrait) g.device.android_setLandscape();
+  const double length = g.device.song_duration_ms();
+  const double position = g.device.song_position_ms();
+  g.device.stop_song();
+  if (p.layout.portrait) g.device.set_landscape();
   if (position > length / 2) {
-    p.is_record = 0;
-    engine().goto_screen("dance_grade");
+    engine().goto_screen(game::screens::results);
   } else {
-    leave_play(g, "loading_screen");
+    leave_play(g, game::screens::loading);
   }
 }
 
-void hb_recei::end_step() {
+void Conductor::end_step() {
   PlayState& p = play();
-  if (!p.song_end) deactivate_instances(p);
+  if (!p.clock.song_ended) wake_entries_near_track(p);
   run_timing_effects(p);
 }
 
-void hb_recei::draw(engine::Graphics& g) {
+void Conductor::draw(engine::Graphics& g) {
   const PlayState& p = play();
-  const shell::Game& gm = game();
-  if (gm.options.cmd_nb == 0 && p.gameplay_back_loaded) {
-    const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : engine().sprite("banner_default");
-    g.draw_sprite_stretched(back, 0, 0, 0, p.width, p.height, engine::white, 0.7);
+  const game::Game& gm = game();
+  if (!(gm.options.hide_background && p.chart.background_loaded)) {
+    const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine().sprite("banner_default");
+    g.draw_sprite_stretched(back, 0, 0, 0, p.layout.width, p.layout.height, engine::white, 0.7);
   }
-  if (gm.options.cmd_fd == 1 || gm.noteskins.recei == nullptr) return;
+  if (gm.options.hide_receptors || gm.noteskins.recei == nullptr) return;
   const engine::Sprite& recei = *gm.noteskins.recei;
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;
   engine::DrawParams glow = params;
-  glow.alpha = std::max(0.0, p.bpm_alpha);
+  glow.alpha = std::max(0.0, p.counters.beat_glow);
   const auto pair = [&](double x) {
     g.draw_sprite(recei, 0, x, receptor_y, params);
     g.draw_sprite(recei, 1, x, receptor_y, glow);
   };
-  if (p.nmode == chart::panels_double) {
+  if (p.layout.panels == chart::panels_double) {
     pair(319);
     pair(639);
   } else {
-    pair(p.width / 2.0);
+    pair(p.layout.width / 2.0);
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The conductor `hb_recei`: the play screen's clock. It starts the music, advances the row
+// The conductor `Conductor`: the play screen's clock. It starts the music, advances the row
 // clock by the measured length of every frame, keeps only the blocks and holds near the
 // visible track awake, runs the timing effects, watches for the end of the song and the
 // back button, and draws the background and the receptor row.
@@ -10,20 +10,20 @@
 namespace play {
 
 // Applies the visibility window to every entry of the block list.
-void deactivate_instances(PlayState& play);
+void wake_entries_near_track(PlayState& play);
 
 // Destroys every block and hold and releases the song's timing lists: play is over.
 void end_play_objects(PlayState& play);
 
 // Leaves the play for the menus (through the router screen); under `pellomira --play` the
 // program ends instead.
-void leave_play(shell::Game& game, const char* screen);
+void leave_play(game::Game& game, const char* screen);
 
 // One frame of the play screen without drawing it: every phase but the drawing, for tools
 // and benchmarks that run the rules alone (the frame length is fixed_frame_seconds).
 void run_play_phases(engine::Screen& room_game);
 
-class hb_recei : public PlayObject {
+class Conductor : public PlayObject {
  public:
   void create() override;
   void begin_step() override;

@@ -5,7 +5,7 @@
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -13,16 +13,16 @@ constexpr int leave_timer = 0;
 constexpr int eight_seconds = 480;
 }  // namespace
 
-void hb_fail::create() {
-  shell::Game& g = game();
+void StageFailure::create() {
+  game::Game& g = game();
   set_layer(10);
   engine().play_sound("cue_failure");
-  g.device.android_music_stop();
-  if (auto* text = screen().find<hb_judge_text>()) text->destroy();
+  g.device.stop_song();
+  if (auto* text = screen().find<JudgementText>()) text->destroy();
   set_timer(leave_timer, eight_seconds);
 }
 
-void hb_fail::step() {
+void StageFailure::step() {
   if (flash_phase) {
     flash_alpha += 0.03;
     if (flash_alpha >= 1) {
@@ -40,16 +40,16 @@ void hb_fail::step() {
   angle += 1;
 }
 
-void hb_fail::on_timer(int index) {
+void StageFailure::on_timer(int index) {
   if (index != leave_timer) return;
-  shell::Game& g = game();
+  game::Game& g = game();
   end_play_objects(g.play);
-  if (g.play.portrait) g.device.android_setLandscape();
-  leave_play(g, "loading_screen");
+  if (g.play.layout.portrait) g.device.set_landscape();
+  leave_play(g, game::screens::loading);
 }
 
-void hb_fail::draw_overlay(engine::Graphics& g) {
-  const bool portrait = play().portrait;
+void StageFailure::draw_overlay(engine::Graphics& g) {
+  const bool portrait = play().layout.portrait;
   engine::Engine& e = engine();
   // Portrait play has the text in the middle of the tall screen and the mines above and below.
   const double cx = portrait ? 270 : 480, cy = portrait ? 480 : 270;

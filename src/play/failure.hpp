@@ -1,11 +1,11 @@
 #pragma once
-// The failure screen `hb_fail`: a failed stage flashes red, shows its words between two
+// The failure screen `StageFailure`: a failed stage flashes red, shows its words between two
 // turning mines for eight seconds and leaves for the song selection, with no results.
 #include "play/track_entry.hpp"
 
 namespace play {
 
-class hb_fail : public PlayObject {
+class StageFailure : public PlayObject {
  public:
   void create() override;
   void step() override;

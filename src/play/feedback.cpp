@@ -5,23 +5,23 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/engine.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 
-void hb_judge_text::create() { play().judge_text_alive = true; }
+void JudgementText::create() { play().counters.judging = true; }
 
-void hb_judge_text::on_destroy() { play().judge_text_alive = false; }
+void JudgementText::on_destroy() { play().counters.judging = false; }
 
-void hb_judge_text::step() {
+void JudgementText::step() {
   PlayState& p = play();
-  if (p.score_judge != 0) {
-    frame = p.score_judge - 1;
+  if (p.counters.last_judgement != 0) {
+    frame = p.counters.last_judgement - 1;
     stage = 0;
     count = 30;
     scale = 1;
     alpha = 1;
-    p.score_judge = 0;
+    p.counters.last_judgement = 0;
   }
   if (count > 0) {
     if (stage == 0) {
@@ -38,10 +38,10 @@ void hb_judge_text::step() {
   }
 }
 
-void hb_judge_text::draw_overlay(engine::Graphics& g) {
+void JudgementText::draw_overlay(engine::Graphics& g) {
   if (alpha <= 0) return;
   const PlayState& p = play();
-  const double cx = p.width / 2.0, shift = p.portrait ? 100 : 0;
+  const double cx = p.layout.width / 2.0, shift = p.layout.portrait ? 100 : 0;
   engine::DrawParams params;
   params.xscale = params.yscale = scale;
   params.alpha = alpha;
@@ -53,39 +53,39 @@ void hb_judge_text::draw_overlay(engine::Graphics& g) {
                 engine::VAlign::middle, engine::white, alpha, scale + 0.5);
     g.draw_sprite(engine().sprite("judge_combo_label"), label_frame, cx, 269 + shift, label);
   };
-  if (p.combo_p >= 4) combo("combo", 0, p.combo_p);
-  if (p.combo_m >= 4) combo("miss_combo", 1, p.combo_m);
+  if (p.counters.combo >= 4) combo("combo", 0, p.counters.combo);
+  if (p.counters.miss_combo >= 4) combo("miss_combo", 1, p.counters.miss_combo);
 }
 
 double flash_x(const PlayState& p, int panel) {
-  if (p.nmode == chart::panels_double) return panel < 5 ? 182 + 66 * panel : 504 + 66 * (panel - 5);
-  return (p.portrait ? 135 : 343) + 66 * panel;
+  if (p.layout.panels == chart::panels_double) return panel < 5 ? 182 + 66 * panel : 504 + 66 * (panel - 5);
+  return (p.layout.portrait ? 135 : 343) + 66 * panel;
 }
 
-void hb_effect_flash::create() {
-  play().subimg.fill(0);
+void ReceptorFlash::create() {
+  play().counters.receptor_flash.fill(0);
   set_layer(1);
 }
 
-void hb_effect_flash::step() {
+void ReceptorFlash::step() {
   PlayState& p = play();
-  for (int i = 0; i < p.nmode; ++i) {
-    if (p.subimg[i] < 6) {
-      p.subimg[i] += 0.4;
+  for (int i = 0; i < p.layout.panels; ++i) {
+    if (p.counters.receptor_flash[i] < 6) {
+      p.counters.receptor_flash[i] += 0.4;
     } else {
-      p.subimg[i] = 5;
+      p.counters.receptor_flash[i] = 5;
     }
   }
 }
 
-void hb_effect_flash::draw_overlay(engine::Graphics& g) {
+void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
   const engine::Sprite& flash = engine().sprite("play_receptor_flash");
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;
   g.set_blend(engine::Blend::additive);
-  for (int i = 0; i < p.nmode; ++i) {
-    if (p.subimg[i] < 5) g.draw_sprite(flash, static_cast<int>(std::floor(p.subimg[i])), flash_x(p, i), 88, params);
+  for (int i = 0; i < p.layout.panels; ++i) {
+    if (p.counters.receptor_flash[i] < 5) g.draw_sprite(flash, static_cast<int>(std::floor(p.counters.receptor_flash[i])), flash_x(p, i), 88, params);
   }
   g.set_blend(engine::Blend::normal);
 }

@@ -1,11 +1,11 @@
 #pragma once
-// What the player sees of each judgement: the judgement text `hb_judge_text` with the
-// combo, and the receptor flash `hb_effect_flash` of the panel hit.
+// What the player sees of each judgement: the judgement text `JudgementText` with the
+// combo, and the receptor flash `ReceptorFlash` of the panel hit.
 #include "play/track_entry.hpp"
 
 namespace play {
 
-class hb_judge_text : public PlayObject {
+class JudgementText : public PlayObject {
  public:
   void create() override;
   void on_destroy() override;
@@ -19,7 +19,7 @@ class hb_judge_text : public PlayObject {
 // x of the flash of each panel (from 0) in the play's layout.
 double flash_x(const PlayState& play, int panel);
 
-class hb_effect_flash : public PlayObject {
+class ReceptorFlash : public PlayObject {
  public:
   void create() override;
   void step() override;

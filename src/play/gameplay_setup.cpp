@@ -5,7 +5,7 @@
 #include "library/noteskins.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -27,7 +27,7 @@ double marker_value(const chart::MeasureStream& stream, std::size_t line, double
 
 double user_speed(double cmd_speed) { return 0.703125 * (1 + 0.25 * (cmd_speed + 1)); }
 
-void set_fake(hb_step& block, const chart::TimingLists& lists) {
+void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists) {
   for (std::size_t i = 0; i < block.a_notes.size(); ++i) {
     if (inside_entry(lists.a_fakes, block.row_position(i))) block.a_notes[i].push_back('*');
   }
@@ -36,53 +36,49 @@ void set_fake(hb_step& block, const chart::TimingLists& lists) {
   }
 }
 
-void ini_notes(shell::Game& game, engine::Screen& room) {
+void set_up_play(game::Game& game, engine::Screen& room) {
   PlayState& p = game.play;
-  p.current_row = 0;
-  p.cr_scroll = 0;
-  p.scr_ini = p.pos_ini_block = p.spd_scroll = p.distancia = 0;
-  p.index = 0;
-  p.rango.fill(0);
-  p.a_ins.clear();
-  p.n_ins = 0;
-  p.measure = 192;
+  p.clock.row = 0;
+  p.clock.scroll_position = 0;
+  p.clock.block_scroll_start = p.clock.block_start_row = p.clock.block_scroll_speed = p.clock.block_scroll_span = 0;
+  p.clock.stream_cursor = 0;
+  p.clock.windows.fill(0);
+  p.clock.track.clear();
 
-  const bool double_play = game.selection.select_type == 2;
-  p.portrait = !double_play && game.options.cmd_mode == 1;
-  p.mode = double_play ? "pump-double" : "pump-single";
-  p.xx = double_play ? 190 : (p.portrait ? 143 : 353);
-  p.nmode = double_play ? chart::panels_double : chart::panels_single;
-  p.checkmode = std::string(static_cast<std::size_t>(p.nmode), '0');
-  p.width = p.portrait ? 540 : 960;
-  p.height = p.portrait ? 960 : 540;
+  const bool double_play = game.selection.style == game::Style::double_play;
+  p.layout.portrait = !double_play && game.options.portrait;
+  p.layout.steps_type = double_play ? "pump-double" : "pump-single";
+  p.layout.first_lane_x = double_play ? 190 : (p.layout.portrait ? 143 : 353);
+  p.layout.panels = double_play ? chart::panels_double : chart::panels_single;
+  p.layout.width = p.layout.portrait ? 540 : 960;
+  p.layout.height = p.layout.portrait ? 960 : 540;
 
-  library::load_noteskins(game, p.mode);
+  library::choose_noteskin(game, p.layout.steps_type);
 
-  const chart::MeasureStream& stream = p.a_steps_file;
+  const chart::MeasureStream& stream = p.chart.stream;
   double split = marker_value(stream, 1, 1);
   double scroll = marker_value(stream, 0, 1);
-  p.BPM = p.lists.a_bpms.rows.empty() ? 0 : p.lists.a_bpms.rows.front().value;
+  p.clock.bpm = p.chart.lists.a_bpms.rows.empty() ? 0 : p.chart.lists.a_bpms.rows.front().value;
 
   chart::HoldHeads heads;
   std::vector<chart::HoldSpan> spans;
   double P = 0, S = 0;
-  while (p.index < stream.lines.size()) {
-    const std::size_t start = p.index;
-    auto& block = room.create<hb_step>();
-    block.ide = static_cast<int>(p.a_ins.size());
+  while (p.clock.stream_cursor < stream.lines.size()) {
+    const std::size_t start = p.clock.stream_cursor;
+    auto& block = room.create<Measure>();
+    block.ide = static_cast<int>(p.clock.track.size());
     block.set_layer(-10 - block.ide);  // a block that starts later is drawn under the earlier ones
-    p.a_ins.push_back(&block);
-    ++p.n_ins;
+    p.clock.track.push_back(&block);
     block.pos_ini = P;
-    chart::get_pm_block_changes(stream, p.index, split, scroll);
+    chart::get_pm_block_changes(stream, p.clock.stream_cursor, split, scroll);
     block.split = split;
     block.scroll = scroll;
     block.scroll_ini = S;
     spans.clear();
-    block.a_notes = chart::get_pm_notes(stream, p.index, chart::BlockPlacement{P, split, scroll, S}, p.nmode,
+    block.a_notes = chart::get_pm_notes(stream, p.clock.stream_cursor, chart::BlockPlacement{P, split, scroll, S}, p.layout.panels,
                                         heads, spans);
     for (const chart::HoldSpan& span : spans) {
-      auto& hold = room.create<hb_step_long>();
+      auto& hold = room.create<Hold>();
       hold.j = span.j;
       hold.pos_ini = span.pos_ini;
       hold.pos_fin = span.pos_fin;
@@ -90,22 +86,21 @@ void ini_notes(shell::Game& game, engine::Screen& room) {
       hold.scroll_fin = span.scroll_fin;
       hold.appareance = span.appareance;
       hold.fake = span.fake;
-      hold.ide = static_cast<int>(p.a_ins.size());
+      hold.ide = static_cast<int>(p.clock.track.size());
       hold.set_layer(-5);  // holds lie over the notes
-      p.a_ins.push_back(&hold);
-      ++p.n_ins;
+      p.clock.track.push_back(&hold);
     }
     for (std::string& row : block.a_notes) chart::clean_appareance_notes(row);
-    set_fake(block, p.lists);
+    mark_unjudged_rows(block, p.chart.lists);
     const double rows = static_cast<double>(block.a_notes.size());
     P += 192 * rows / split;
     block.scroll_fin = S + 192 * scroll * rows / split;
     S = block.scroll_fin;
     // A line that is neither a marker nor a row would stop the reading: pass over it.
-    if (p.index == start) ++p.index;
+    if (p.clock.stream_cursor == start) ++p.clock.stream_cursor;
   }
-  p.user_spd = user_speed(game.options.cmd_speed);
-  p.ssc_spd = p.user_spd;
+  p.clock.note_speed = user_speed(game.options.note_speed);
+  p.clock.scroll_speed = p.clock.note_speed;
 }
 
 }  // namespace play

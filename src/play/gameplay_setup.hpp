@@ -1,5 +1,5 @@
 #pragma once
-// The play setup `ini_notes`: turns the final measure stream of the chart into the play
+// The play setup `set_up_play`: turns the final measure stream of the chart into the play
 // screen's measure objects (one per run of rows between markers) and hold objects, fixes
 // the play mode, the panel geometry and the note speed, and marks the rows that are never
 // judged (fakes and warped rows).
@@ -7,25 +7,25 @@
 #include <vector>
 
 #include "engine/screen.hpp"
-#include "play/play_state.hpp"
+#include "game/play_state.hpp"
 
-namespace shell {
+namespace game {
 struct Game;
 }
 
 namespace play {
 
-class hb_step;
+class Measure;
 
 // Pixels per cr at a speed ratio of 1 for the speed option (1 to 8 in steps of 0.5).
 double user_speed(double cmd_speed);
 
 // Appends "*" to the rows inside a fake entry, and another to those inside a warp entry
 // (both bounds inclusive).
-void set_fake(hb_step& block, const chart::TimingLists& lists);
+void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists);
 
 // Creates the blocks and holds on the play screen `room_game` (not shown yet) and sets the
 // play state of the setup.
-void ini_notes(shell::Game& game, engine::Screen& room_game);
+void set_up_play(game::Game& game, engine::Screen& room_game);
 
 }  // namespace play

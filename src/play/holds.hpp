@@ -1,5 +1,5 @@
 #pragma once
-// The holds `hb_step_long`: each draws one hold (or roll) from its head to its tail across
+// The holds `Hold`: each draws one hold (or roll) from its head to its tail across
 // the blocks it spans, pins the head to the receptor while its lane is held, gives the lane
 // a short grace after a release, and leaves the track when the tail reaches the receptor.
 // The hold's cells are judged by the measure objects.
@@ -12,7 +12,7 @@ namespace play {
 // Frames the lane keeps counting as held after a release during a hold (0.2 seconds).
 inline constexpr int hold_grace_frames = 12;
 
-class hb_step_long : public TrackEntry {
+class Hold : public TrackEntry {
  public:
   int j = 0;  // panel from 0; its lane is j + 1
   double pos_ini = 0, pos_fin = 0;
@@ -21,8 +21,8 @@ class hb_step_long : public TrackEntry {
 
   void end_step() override;
   void on_timer(int index) override;
-  void draw_overlay(engine::Graphics& g) override { draw_step_long(g); }
-  void draw_step_long(engine::Graphics& g);
+  void draw_overlay(engine::Graphics& g) override { draw_hold(g); }
+  void draw_hold(engine::Graphics& g);
 };
 
 }  // namespace play

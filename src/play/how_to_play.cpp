@@ -7,7 +7,8 @@
 #include "engine/engine.hpp"
 #include "play/feedback.hpp"
 #include "play/life_bar.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
+#include "game/settings_file.hpp"
 
 namespace play {
 namespace {
@@ -31,17 +32,17 @@ struct Tap {
   int area_count;
   int flash_panel;
   engine::Key key;
-  int hb_how_play::*move;
-  int hb_how_play::*shown;
-  int hb_how_play::*pressed;
+  int Tutorial::*move;
+  int Tutorial::*shown;
+  int Tutorial::*pressed;
 };
 
 constexpr Tap taps[5] = {
-    {2, {centre_areas[0], centre_areas[1]}, 2, 3, 'S', &hb_how_play::c_move, &hb_how_play::draw_center, &hb_how_play::c},
-    {0, {{24, 334, 167, 514}}, 1, 1, 'Z', &hb_how_play::ai_move, &hb_how_play::draw_ai, &hb_how_play::ai},
-    {1, {{24, 24, 162, 202}}, 1, 2, 'Q', &hb_how_play::ri_move, &hb_how_play::draw_ri, &hb_how_play::ri},
-    {3, {{790, 25, 931, 207}}, 1, 4, 'E', &hb_how_play::rd_move, &hb_how_play::draw_rd, &hb_how_play::rd},
-    {4, {{790, 334, 931, 514}}, 1, 5, 'C', &hb_how_play::ad_move, &hb_how_play::draw_ad, &hb_how_play::ad},
+    {2, {centre_areas[0], centre_areas[1]}, 2, 3, 'S', &Tutorial::c_move, &Tutorial::draw_center, &Tutorial::c},
+    {0, {{24, 334, 167, 514}}, 1, 1, 'Z', &Tutorial::ai_move, &Tutorial::draw_ai, &Tutorial::ai},
+    {1, {{24, 24, 162, 202}}, 1, 2, 'Q', &Tutorial::ri_move, &Tutorial::draw_ri, &Tutorial::ri},
+    {3, {{790, 25, 931, 207}}, 1, 4, 'E', &Tutorial::rd_move, &Tutorial::draw_rd, &Tutorial::rd},
+    {4, {{790, 334, 931, 514}}, 1, 5, 'C', &Tutorial::ad_move, &Tutorial::draw_ad, &Tutorial::ad},
 };
 
 bool in_areas(const Tap& tap, double x, double y) {
@@ -58,55 +59,55 @@ enum Timers { hold_timer = 0, ending_timer = 1 };
 
 }  // namespace
 
-void hb_how_play::create() {
+void Tutorial::create() {
   PlayState& p = play();
-  p.nmode = 5;
-  p.combo_p = p.combo_m = 0;
+  p.layout.panels = 5;
+  p.counters.combo = p.counters.miss_combo = 0;
   // The borrowed play pieces lay themselves out as in landscape single play.
-  p.portrait = false;
-  p.width = 960;
-  p.height = 540;
-  p.score_judge = 0;
-  screen().create<hb_judge_text>();
+  p.layout.portrait = false;
+  p.layout.width = 960;
+  p.layout.height = 540;
+  p.counters.last_judgement = 0;
+  screen().create<JudgementText>();
   engine::StreamPlayer& music = engine().audio().preview();
   music.set_volume(1);
   music.play_file(engine().assets().sound_path("music_tutorial"), 0);
-  start_timeline(tl_how_to_play);
+  start_timeline(tutorial_text_moments);
 }
 
-void hb_how_play::on_moment(int moment) {
-  if (moment == tl_how_to_play[0]) {
+void Tutorial::on_moment(int moment) {
+  if (moment == tutorial_text_moments[0]) {
     stage_tuto = 0;
     txt = "Welcome to Pellomira!";
-  } else if (moment == tl_how_to_play[1]) {
+  } else if (moment == tutorial_text_moments[1]) {
     stage_tuto = 1;
-  } else if (moment == tl_how_to_play[2]) {
+  } else if (moment == tutorial_text_moments[2]) {
     stage_tuto = 2;
     txt = "Here are the basics for get started.";
-  } else if (moment == tl_how_to_play[3]) {
+  } else if (moment == tutorial_text_moments[3]) {
     stage_tuto = 3;
-  } else if (moment == tl_how_to_play[4]) {
+  } else if (moment == tutorial_text_moments[4]) {
     c_move = 1;
     PlayState& p = play();
-    p.mode = "pump-single";
-    screen().create<hb_effect_flash>();
-    screen().create<hb_lifebar>();
-    p.BPM = 90;
+    p.layout.steps_type = "pump-single";
+    screen().create<ReceptorFlash>();
+    screen().create<LifeBar>();
+    p.clock.bpm = 90;
   }
 }
 
-void hb_how_play::step() {
+void Tutorial::step() {
   alpha += alpha_speed_;
   if (alpha > 1 || alpha < 0) alpha_speed_ = -alpha_speed_;
   alpha_txt = stage_tuto % 2 == 0 ? std::min(1.0, alpha_txt + 0.01) : std::max(0.0, alpha_txt - 0.01);
   keep_music_looping();
 
-  if (engine().input().key_pressed(engine::keys::back) && game().settings.first_time == 1 && !finished_) {
+  if (engine().input().key_pressed(engine::keys::back) && game().settings.tutorial_done && !finished_) {
     // Only a player who has finished the tutorial once may leave it early.
     finished_ = true;
     engine().audio().stop_all();
     engine().audio().preview().set_volume(1);
-    engine().goto_screen("main_menu");
+    engine().goto_screen(game::screens::main_menu);
     return;
   }
   release_pads();
@@ -114,12 +115,12 @@ void hb_how_play::step() {
   if (long_move == 1) run_hold();
 }
 
-void hb_how_play::keep_music_looping() {
+void Tutorial::keep_music_looping() {
   engine::StreamPlayer& music = engine().audio().preview();
   if (music_loops_ && !music.failed() && !music.is_playing()) music.play(0);
 }
 
-void hb_how_play::release_pads() {
+void Tutorial::release_pads() {
   const engine::Input& in = engine().input();
   for (int i = 0; i < 5; ++i) {
     int& pressed = this->*taps[i].pressed;
@@ -134,7 +135,7 @@ void hb_how_play::release_pads() {
   }
 }
 
-void hb_how_play::run_taps() {
+void Tutorial::run_taps() {
   for (int i = 0; i < 5; ++i) {
     const Tap& tap = taps[i];
     if (this->*tap.move == 0) continue;
@@ -179,7 +180,7 @@ void hb_how_play::run_taps() {
   }
 }
 
-void hb_how_play::on_timer(int index) {
+void Tutorial::on_timer(int index) {
   if (index == hold_timer) {
     stage_tuto = 8;
     txt = "Keep pressing the step!";
@@ -209,7 +210,7 @@ void hb_how_play::on_timer(int index) {
   }
 }
 
-bool hb_how_play::centre_held() const {
+bool Tutorial::centre_held() const {
   const engine::Input& in = engine().input();
   if (in.key_down(taps[0].key)) return true;
   for (const engine::Touch& t : in.touches()) {
@@ -218,7 +219,7 @@ bool hb_how_play::centre_held() const {
   return false;
 }
 
-void hb_how_play::run_hold() {
+void Tutorial::run_hold() {
   if (head > receptor_y) {
     const double rise = std::min(note_speed, head - receptor_y);
     head -= rise;
@@ -243,33 +244,31 @@ void hb_how_play::run_hold() {
   set_timer(ending_timer, two_seconds);
 }
 
-void hb_how_play::show_perfect(int flash_panel) {
+void Tutorial::show_perfect(int flash_panel) {
   PlayState& p = play();
-  p.score_judge = 1;
-  p.subimg[flash_panel - 1] = 0;
+  p.counters.last_judgement = 1;
+  p.counters.receptor_flash[flash_panel - 1] = 0;
 }
 
-void hb_how_play::finish() {
+void Tutorial::finish() {
   if (finished_) return;
   finished_ = true;
-  shell::Game& g = game();
+  game::Game& g = game();
   engine().audio().stop_all();
   engine().audio().preview().set_volume(1);
-  if (g.settings.first_time == 1) {
-    engine().goto_screen("main_menu");
+  if (g.settings.tutorial_done) {
+    engine().goto_screen(game::screens::main_menu);
     return;
   }
-  g.settings.first_time = 1;
-  engine::IniFile file = engine::IniFile::load(g.paths.settings_file());
-  file.write_real("settings", "first_time", 1);
-  if (!file.save()) {
+  g.settings.tutorial_done = true;
+  if (!game::write_tutorial_done(g)) {
     engine::log_line("tutorial: cannot store first_time in " + g.paths.settings_file());
-    g.device.android_show_toast("The game could not save its settings: the tutorial will show again next time.");
+    g.device.show_toast("The game could not save its settings: the tutorial will show again next time.");
   }
-  engine().goto_screen("title_screen");
+  engine().goto_screen(game::screens::title);
 }
 
-void hb_how_play::draw(engine::Graphics& g) {
+void Tutorial::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("bg_hexagons"), 0, 480, 270);
   g.draw_sprite(engine().sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = std::clamp(alpha, 0.0, 1.0)});
 

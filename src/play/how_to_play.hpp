@@ -15,9 +15,9 @@ namespace play {
 // The frames of the opening texts' moments. A text takes 100 frames to fade in and 100 to
 // fade out: the welcome stays fully shown for 1.5 seconds, the longer second text for 2,
 // and each has faded out before the next thing comes.
-inline const std::vector<int> tl_how_to_play = {0, 190, 300, 520, 630};
+inline const std::vector<int> tutorial_text_moments = {0, 190, 300, 520, 630};
 
-class hb_how_play : public PlayObject {
+class Tutorial : public PlayObject {
  public:
   void create() override;
   void on_moment(int moment) override;

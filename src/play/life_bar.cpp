@@ -6,7 +6,7 @@
 #include "engine/engine.hpp"
 #include "play/failure.hpp"
 #include "play/touch_pads.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -16,96 +16,96 @@ constexpr double bar_width = 624;
 }  // namespace
 
 void reset_counters(PlayState& p) {
-  p.life = 1;
-  p.perfect = p.great = p.good = p.bad = p.miss = 0;
-  p.combo_m = 0;
-  p.maxcombo = 0;
-  p.scor = 0;
-  p.combo_p = 1;
-  p.score_judge = 0;
-  p._break = 0;
-  p.bpm_alpha = 0;
-  p.bpm_an = 0;
+  p.counters.life = 1;
+  p.counters.perfect = p.counters.great = p.counters.good = p.counters.bad = p.counters.miss = 0;
+  p.counters.miss_combo = 0;
+  p.counters.max_combo = 0;
+  p.counters.score = 0;
+  p.counters.combo = 1;
+  p.counters.last_judgement = 0;
+  p.counters.stage_failed = false;
+  p.counters.beat_glow = 0;
+  p.counters.beat_pulse = 0;
 }
 
-void hb_lifebar::create() {
+void LifeBar::create() {
   PlayState& p = play();
   reset_counters(p);
-  scale = p.portrait ? 0.8 : 1;
-  _xx = p.portrait ? 152 : 0;
+  scale = p.layout.portrait ? 0.8 : 1;
+  _xx = p.layout.portrait ? 152 : 0;
   created_at_ = engine().micros();
 }
 
-void hb_lifebar::step() {
+void LifeBar::step() {
   PlayState& p = play();
-  percent = p.life * bar_width / 100;
+  percent = p.counters.life * bar_width / 100;
   if (start == 0) {
-    p.life += 1;
-    if (p.life >= 50) {
-      p.life = 50;
+    p.counters.life += 1;
+    if (p.counters.life >= 50) {
+      p.counters.life = 50;
       start = 1;
     }
   }
-  p.life = std::clamp(p.life, 0.0, 100.0);
+  p.counters.life = std::clamp(p.counters.life, 0.0, 100.0);
   alpha_level += alpha_increment;
   if (alpha_level < 0 || alpha_level > 1) alpha_increment = -alpha_increment;
-  p.maxcombo = std::max(p.maxcombo, p.combo_p);
-  if (p.life < 1 && game().settings.breakstage == 1 && p._break == 0 && timer_idle(failure_timer)) {
+  p.counters.max_combo = std::max(p.counters.max_combo, p.counters.combo);
+  if (p.counters.life < 1 && game().settings.break_stage && !p.counters.stage_failed && timer_idle(failure_timer)) {
     set_timer(failure_timer, failure_frames);
   }
-  lifebar_bpm_anim();
+  pulse_with_beat();
 }
 
-void hb_lifebar::lifebar_bpm_anim() {
+void LifeBar::pulse_with_beat() {
   PlayState& p = play();
   int beat = last_beat_;
-  if (p.BPM > 0) {
+  if (p.clock.bpm > 0) {
     const double time = static_cast<double>(engine().micros() - created_at_);
-    beat = static_cast<int>(std::fmod(std::floor(time / (60000000.0 / p.BPM)), 4.0)) + 1;
+    beat = static_cast<int>(std::fmod(std::floor(time / (60000000.0 / p.clock.bpm)), 4.0)) + 1;
   }
   if (beat != last_beat_) {
-    p.bpm_alpha = 1;
-    if (p.life > 0) p.bpm_an = 60;
+    p.counters.beat_glow = 1;
+    if (p.counters.life > 0) p.counters.beat_pulse = 60;
   }
   last_beat_ = beat;
-  if (p.bpm_alpha > 0) p.bpm_alpha -= 0.05;
-  if (start == 1) p.bpm_an = std::max(0.0, p.bpm_an - 5);
+  if (p.counters.beat_glow > 0) p.counters.beat_glow -= 0.05;
+  if (start == 1) p.counters.beat_pulse = std::max(0.0, p.counters.beat_pulse - 5);
 }
 
-void hb_lifebar::on_timer(int index) {
-  if (index == failure_timer && play().life < 1) fail_stage();
+void LifeBar::on_timer(int index) {
+  if (index == failure_timer && play().counters.life < 1) fail_stage();
 }
 
-void hb_lifebar::fail_stage() {
+void LifeBar::fail_stage() {
   PlayState& p = play();
-  shell::Game& g = game();
-  p._break = 1;
-  screen().create<hb_fail>();
-  g.device.android_fadein_sound(1500);
-  p.song_end = true;
-  if (auto* pads = screen().find<obj_virtual_key>()) pads->hide();
-  if (g.profile.logged == 1) {
-    g.profile.pbs += 1;
+  game::Game& g = game();
+  p.counters.stage_failed = true;
+  screen().create<StageFailure>();
+  g.device.fade_in_preview(1500);
+  p.clock.song_ended = true;
+  if (auto* pads = screen().find<TouchPads>()) pads->hide();
+  if (g.profile.logged_in) {
+    g.profile.broken_stages += 1;
     // The profile is saved by the online services once they keep it (save_profile).
   }
 }
 
-void hb_lifebar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
+void LifeBar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {
   // The fill shows from its left end as far as the life reaches: frame 0 is the danger
   // colour, frame 1 the normal one.
   const engine::Sprite& fill = engine().sprite("lifebar_fill");
   g.draw_sprite_part(fill, frame, 0, 0, std::min(width, bar_width), fill.frame_height(), left, top, scale, scale);
 }
 
-void hb_lifebar::draw_overlay(engine::Graphics& g) {
+void LifeBar::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
-  const double cx = p.width / 2.0;
+  const double cx = p.layout.width / 2.0;
   engine::DrawParams params;
   params.xscale = params.yscale = scale;
   g.draw_sprite(engine().sprite("lifebar_back"), 0, cx, 22, params);
   const engine::Sprite& fill = engine().sprite("lifebar_fill");
   const double left = 173 - _xx, top = 8;
-  if (p.life >= 100) {
+  if (p.counters.life >= 100) {
     g.draw_sprite(fill, 2, left, top, params);
     engine::DrawParams glow = params;
     glow.alpha = std::clamp(alpha_level, 0.0, 1.0);
@@ -113,8 +113,8 @@ void hb_lifebar::draw_overlay(engine::Graphics& g) {
     g.draw_sprite(fill, 2, left, top, glow);
     g.set_blend(engine::Blend::normal);
   } else {
-    const double width = p.life > 0 ? percent - p.bpm_an : percent;
-    if (width > 0) draw_fill_part(g, p.life > 25 ? 1 : 0, left, top, width);
+    const double width = p.counters.life > 0 ? percent - p.counters.beat_pulse : percent;
+    if (width > 0) draw_fill_part(g, p.counters.life > 25 ? 1 : 0, left, top, width);
   }
   g.draw_sprite(engine().sprite("lifebar_frame"), 0, cx, 22, params);
 }

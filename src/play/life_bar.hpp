@@ -1,5 +1,5 @@
 #pragma once
-// The life bar `hb_lifebar`: owns the play's counters, fills up at the start, pulses with
+// The life bar `LifeBar`: owns the play's counters, fills up at the start, pulses with
 // the beat, and fails the stage when the life has stayed below 1 for two seconds (when the
 // player lets stages break).
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace play {
 // The counters as a play starts: life 1, combo 1, everything else 0.
 void reset_counters(PlayState& play);
 
-class hb_lifebar : public PlayObject {
+class LifeBar : public PlayObject {
  public:
   void create() override;
   void step() override;
@@ -22,7 +22,7 @@ class hb_lifebar : public PlayObject {
   int start = 0;
 
  private:
-  void lifebar_bpm_anim();
+  void pulse_with_beat();
   void fail_stage();
   void draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width);
   std::uint64_t created_at_ = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The chart loading screen `loading_steps` (object `hb_load_steps`): makes the play screen,
+// The chart loading screen `loading_steps` (object `ChartLoader`): makes the play screen,
 // prepares the music and the play background, then reads the chosen chart into its timing
 // lists and the raw measure stream and hands over to the scroll alignment.
 #include <string>
@@ -10,17 +10,17 @@ namespace play {
 
 // Makes the play screen `room_game` for the selection: 960 x 540, or 540 x 960 for single
 // play in portrait.
-engine::Screen& make_room_game(shell::Game& game);
+engine::Screen& create_play_screen(game::Game& game);
 
 // Reads the selected chart into the play state. Empty when it can be played, otherwise
 // the reason it cannot, for the player.
-std::string read_selected_chart(shell::Game& game);
+std::string read_selected_chart(game::Game& game);
 
 // A chart the game cannot play: the player is told why and goes back to where they came
 // from (under `pellomira --play` the program ends with a message and status 3).
-void refuse_chart(shell::Game& game, const std::string& reason);
+void refuse_chart(game::Game& game, const std::string& reason);
 
-class hb_load_steps : public PlayObject {
+class ChartLoader : public PlayObject {
  public:
   void create() override;
   void on_timer(int index) override;

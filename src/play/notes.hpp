@@ -1,5 +1,5 @@
 #pragma once
-// The measure objects `hb_step`: one block of rows of the stream. Each takes over the
+// The measure objects `Measure`: one block of rows of the stream. Each takes over the
 // scroll when the row clock reaches it, judges its rows against the lanes' input once per
 // frame, and draws its notes. Judging rewrites the rows in place: a taken cell becomes 0
 // (or F after a Good or a Bad), a row that is never judged again carries a "*".
@@ -14,7 +14,7 @@ namespace play {
 inline constexpr int judge_perfect = 1, judge_great = 2, judge_good = 3, judge_bad = 4, judge_miss = 5;
 
 // Applies a judgement to the score, the combo and the life; nothing once the stage failed.
-void set_judge(PlayState& play, int m);
+void apply_judgement(PlayState& play, int m);
 
 // The cells of a row: its first nmode characters before any "*" (a shorter row has no
 // note on the missing panels).
@@ -23,7 +23,7 @@ inline bool row_is_marked(const std::string& row) { return row.find('*') != std:
 // A row is complete when no cell left in it is one that an input takes.
 bool row_complete(const std::string& row, int nmode);
 
-class hb_step : public TrackEntry {
+class Measure : public TrackEntry {
  public:
   double pos_ini = 0, split = 1, scroll = 1;
   std::vector<std::string> a_notes;
@@ -54,7 +54,7 @@ class hb_step : public TrackEntry {
 };
 
 // The mine overlay: a white-to-black shade over the screen, flashed by every mine hit.
-class hb_effect_mine : public PlayObject {
+class MineFlash : public PlayObject {
  public:
   double alpha = 1;
   void step() override;

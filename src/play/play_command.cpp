@@ -11,9 +11,9 @@
 #include "engine/engine.hpp"
 #include "play/loading_steps.hpp"
 #include "play/scrolling_steps.hpp"
-#include "shell/game.hpp"
-#include "shell/settings_store.hpp"
-#include "shell/startup.hpp"
+#include "game/game.hpp"
+#include "game/settings_file.hpp"
+
 
 namespace play {
 
@@ -48,21 +48,19 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
       auto chart = chart::tool::chart_number(*v, error);
       if (!chart) return std::nullopt;
       command.chart = *chart;
-    } else if (a == "--autoplay") {
-      command.autoplay = true;
     } else {
       rest.push_back(a);
     }
   }
   if (!wanted) {
-    if (rest.size() != args.size()) error = "--style, --chart and --autoplay go with --play FILE";
+    if (rest.size() != args.size()) error = "--style and --chart go with --play FILE";
     return std::nullopt;
   }
   args = std::move(rest);
   return command;
 }
 
-std::string select_single_song(shell::Game& g, const std::string& path, const std::string& file_text,
+std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text,
                                int select_type, std::size_t chart_number) {
   chart::SongHeader song = chart::read_song_header(file_text, path, engine::md5_hex(file_text));
   if (!chart::chart_locator(song, select_type, chart_number)) {
@@ -77,39 +75,39 @@ std::string select_single_song(shell::Game& g, const std::string& path, const st
   }
   const engine::IniFile settings = engine::IniFile::load(g.paths.settings_file());
   g.song_table.clear();
-  g.song_table.add_song(song, settings.read_real("local_score", song.ssc_md5, 0));
-  g.library.ssc_channel = {{path}};
-  g.selection.last_select = 0;
-  g.selection.select = 0;
-  g.selection.select_type = select_type;
-  g.selection.lvl_select = static_cast<int>(chart_number);
+  g.song_table.add_song(song, game::read_local_best(settings, song.ssc_md5));
+  g.library.channel_songs = {{path}};
+  g.selection.channel = 0;
+  g.selection.song = 0;
+  g.selection.style = select_type == 2 ? game::Style::double_play : game::Style::single;
+  g.selection.chart = static_cast<int>(chart_number);
   return "";
 }
 
-std::string make_play_screen(shell::Game& g) {
-  make_room_game(g);
+std::string make_play_screen(game::Game& g) {
+  create_play_screen(g);
   const std::string refusal = read_selected_chart(g);
   if (!refusal.empty()) return refusal;
   return prepare_play_screen(g);
 }
 
-std::string start_play_command(shell::Game& g, const PlayCommand& command) {
+std::string start_play_command(game::Game& g, const PlayCommand& command) {
   const std::optional<std::string> file = engine::read_file(command.file);
   if (!file) return "cannot read the chart file " + command.file;
   g.reset_start_values();
-  shell::read_settings(g);
-  g.paths.android_sd = g.device.android_get_sd();
-  shell::create_dir(g);
+  game::read_settings(g);
+  g.paths.storage_root = g.device.storage_root();
+  game::make_storage_folders(g);
 
   const std::string error = select_single_song(g, command.file, *file, command.select_type, command.chart);
   if (!error.empty()) return error;
-  g.play.command_mode = true;
-  g.play.autoplay = command.autoplay;
-  g.engine.start("loading_steps");
+  g.play.run.command_mode = true;
+  g.play.run.autoplay = command.autoplay;
+  g.engine.start(game::screens::chart_loading);
   return "";
 }
 
-int run_play_command(shell::Game& g, const PlayCommand& command) {
+int run_play_command(game::Game& g, const PlayCommand& command) {
   const std::string error = start_play_command(g, command);
   if (!error.empty()) {
     std::fprintf(stderr, "pellomira: %s\n", error.c_str());

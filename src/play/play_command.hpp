@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace game {
 struct Game;
 }
 
@@ -22,13 +22,13 @@ struct PlayCommand {
 
 // Makes the song of `file_text` (read from `path`) the only song of the only channel and
 // selects its chart. Returns why it cannot, or empty.
-std::string select_single_song(shell::Game& game, const std::string& path, const std::string& file_text,
+std::string select_single_song(game::Game& game, const std::string& path, const std::string& file_text,
                                int select_type, std::size_t chart);
 
 // The way in for tools and tests: reads the selected chart and fills the play screen
 // `room_game` at once, without the loading screen's timeline. Returns why the chart cannot
-// be played, or empty; then goto_screen("room_game") enters play.
-std::string make_play_screen(shell::Game& game);
+// be played, or empty; then goto_screen(game::screens::play) enters play.
+std::string make_play_screen(game::Game& game);
 
 // Takes --play FILE, --style, --chart and --autoplay out of the arguments and leaves the
 // others. Nothing when --play is not among them; `error` tells what is wrong when the
@@ -39,10 +39,10 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
 // shows the chart loading screen. Returns why the chart cannot be played, or empty. The
 // caller then runs frames until the engine quits; its exit status is the program's
 // (0 after the results, 3 for a chart the game refuses).
-std::string start_play_command(shell::Game& game, const PlayCommand& command);
+std::string start_play_command(game::Game& game, const PlayCommand& command);
 
 // start_play_command, then every frame until the end; returns the exit status (2 when the
 // play cannot start, after printing why).
-int run_play_command(shell::Game& game, const PlayCommand& command);
+int run_play_command(game::Game& game, const PlayCommand& command);
 
 }  // namespace play

@@ -9,7 +9,8 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
+#include "game/settings_file.hpp"
 
 namespace play {
 namespace {
@@ -60,7 +61,7 @@ double grade_experience(const std::string& grade) {
   return experience[grade_frame(grade)];
 }
 
-Counts counts_of(const PlayState& p) { return Counts{p.perfect, p.great, p.good, p.bad, p.miss}; }
+Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
 
 std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
   const std::string mode = cmd_mode == 1 ? "VM" : "HM";
@@ -76,24 +77,22 @@ std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd,
   return mode;
 }
 
-void store_local_best(shell::Game& g) {
-  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
+void store_local_best(game::Game& g) {
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   chart::SongTable& table = g.song_table;
   if (select >= table.ssc_md5.size()) return;
   if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
-  if (g.play.scor <= table.local_score[select]) return;
-  engine::IniFile file = engine::IniFile::load(g.paths.settings_file());
-  file.write_real("local_score", table.ssc_md5[select], g.play.scor);
-  if (!file.save()) engine::log_line("results: cannot write the local best to settings.dat");
-  table.local_score[select] = g.play.scor;
+  if (g.play.counters.score <= table.local_score[select]) return;
+  if (!game::write_local_best(g, table.ssc_md5[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  table.local_score[select] = g.play.counters.score;
 }
 
-void hb_dance_grade::create() {
-  shell::Game& g = game();
+void Results::create() {
+  game::Game& g = game();
   PlayState& p = g.play;
-  if (p.portrait) {
-    g.device.android_setLandscape();
-    p.portrait = false;
+  if (p.layout.portrait) {
+    g.device.set_landscape();
+    p.layout.portrait = false;
   }
   store_local_best(g);
   grade = grade_of(counts_of(p));
@@ -101,20 +100,20 @@ void hb_dance_grade::create() {
   // The record and level-up banners come with the profile credit of a logged-in player.
 }
 
-void hb_dance_grade::leave() {
+void Results::leave() {
   if (left_) return;
   left_ = true;
-  shell::Game& g = game();
-  g.device.android_stop_sound();
+  game::Game& g = game();
+  g.device.stop_preview();
   engine().play_sound("cue_selected");
-  leave_play(g, "loading_screen");
+  leave_play(g, game::screens::loading);
 }
 
-void hb_dance_grade::step() {
+void Results::step() {
   ++frames_;
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   while (t >= next_reveal_ && hcount < 20) {
     ++hcount;
     next_reveal_ += 0.07;
@@ -125,19 +124,19 @@ void hb_dance_grade::step() {
     next_countdown_ += 1;
   }
   if (t >= next_label_) {
-    g.options.text_nb_fd = next_nb_fd_label(g.options.text_nb_fd, g.options.cmd_nb, g.options.cmd_fd, g.options.cmd_mode);
+    g.options.status_label = next_nb_fd_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {p.perfect, p.great, p.good, p.bad, p.miss, p.maxcombo, p.scor};
+  const double real[7] = {p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss, p.counters.max_combo, p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
   if (!letter_shown_ && t >= 3.0) {
     letter_shown_ = true;
-    screen().create<hb_judge_letter>(grade_frame(grade));
-    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.select));
-    g.device.android_play_sound_dg(at_or(g.song_table.music, select, std::string()),
+    screen().create<GradeLetter>(grade_frame(grade));
+    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
+    g.device.play_results_music(at_or(g.song_table.music, select, std::string()),
                                    at_or(g.song_table.samplestart, select, 0.0) * 1000);
     // The scoring cue is shorter than three seconds: the grade's sound follows it here.
     std::string cue = "grade_" + grade;
@@ -175,10 +174,10 @@ void hb_dance_grade::step() {
   }
 }
 
-void hb_dance_grade::draw(engine::Graphics& g) {
+void Results::draw(engine::Graphics& g) {
   const PlayState& p = play();
   engine::Engine& e = engine();
-  const engine::Sprite& back = p.gameplay_back.valid() ? p.gameplay_back : e.sprite("banner_default");
+  const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : e.sprite("banner_default");
   g.draw_sprite_stretched(back, 0, 0, 0, 960, 540, engine::white, 0.6);
   const engine::Sprite& bar = e.sprite("results_bar");
   for (int k = 0; k < 8; ++k) {
@@ -187,10 +186,10 @@ void hb_dance_grade::draw(engine::Graphics& g) {
   }
 }
 
-void hb_dance_grade::draw_overlay(engine::Graphics& g) {
-  const shell::Game& gm = game();
+void Results::draw_overlay(engine::Graphics& g) {
+  const game::Game& gm = game();
   engine::Engine& e = engine();
-  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.select));
+  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.song));
   const chart::SongTable& table = gm.song_table;
   const engine::Font& bold = e.font("font_text_bold");
   const engine::Font& heading = e.font("font_heading");
@@ -208,7 +207,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& info_right = e.sprite("results_info_right");
   const double rows_y[3] = {397, 433, 467};
   const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
-                                      chart::string_thousand(gm.play.world_record, "."), "0"};
+                                      chart::string_thousand(gm.play.records.world_record, "."), "0"};
   const std::string right_values[3] = {upper(at_or(table.artist, select, std::string())),
                                        upper(at_or(table.credit, select, std::string())),
                                        upper(at_or(table.genre, select, std::string()))};
@@ -219,11 +218,11 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
     g.draw_text(text, right_x + 45, rows_y[i], right_values[i], engine::HAlign::center, centre);
   }
   // Level badge with the chart's meter.
-  const bool double_play = gm.selection.select_type == 2;
+  const bool double_play = gm.selection.style == game::Style::double_play;
   const auto& meters = double_play ? table.chart_d : table.chart_s;
   double meter = 0;
-  if (select < meters.size() && static_cast<std::size_t>(gm.selection.lvl_select) < meters[select].size())
-    meter = meters[select][static_cast<std::size_t>(gm.selection.lvl_select)];
+  if (select < meters.size() && static_cast<std::size_t>(gm.selection.chart) < meters[select].size())
+    meter = meters[select][static_cast<std::size_t>(gm.selection.chart)];
   g.draw_sprite(e.sprite("results_level_badge"), double_play ? 1 : 0, 480, badge_y);
   g.draw_text_outline(e.font("font_level_middle"), 480, badge_y, 2, chart::write_number(meter), engine::white,
                       engine::black, engine::HAlign::center, centre);
@@ -231,7 +230,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  g.draw_text(text, 422, panel_y + 15, gm.profile.logged == 1 ? gm.profile.player : "PELLOMIRA", engine::HAlign::right,
+  g.draw_text(text, 422, panel_y + 15, gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA", engine::HAlign::right,
               centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
@@ -239,7 +238,7 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_arrow_up_left"), 0, 53, 53);
   g.draw_sprite(e.sprite("select_arrow_up_right"), 0, 906, 53);
   // The options column.
-  const shell::PlayOptions& o = gm.options;
+  const game::PlayOptions& o = gm.options;
   double y = 150;
   const auto option = [&](const std::string& label) {
     g.draw_sprite(e.sprite("select_status_box"), 0, 885, y);
@@ -247,21 +246,21 @@ void hb_dance_grade::draw_overlay(engine::Graphics& g) {
     y += 34;
   };
   char speed[16];
-  std::snprintf(speed, sizeof speed, "%.1f", o.cmd_speed);
+  std::snprintf(speed, sizeof speed, "%.1f", o.note_speed);
   option(speed);
-  option(o.cmd_judge == 1 ? "HJ" : "EJ");
-  if (o.cmd_nb == 1 || o.cmd_fd == 1) option(o.text_nb_fd);
-  if (o.cmd_v_ap != 0) option(o.cmd_v_ap == 1 ? "V" : "AP");
-  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.cmd_ns)))) {
+  option(o.judging == game::Judging::hard ? "HJ" : "EJ");
+  if (o.hide_background || o.hide_receptors) option(o.status_label);
+  if (o.appearance != game::Appearance::none) option(o.appearance == game::Appearance::vanish ? "V" : "AP");
+  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
     engine::DrawParams small;
     small.xscale = small.yscale = 0.7;
     g.draw_sprite(*preview, 0, 885, y, small);
     y += 40;
   }
-  if (o.cmd_mr == 1) option("MR");
+  if (o.mirror) option("MR");
 }
 
-void hb_judge_letter::step() {
+void GradeLetter::step() {
   if (scale1_ > 1) {
     scale1_ = std::max(1.0, scale1_ - 0.05);
     alpha1_ = std::min(1.0, alpha1_ + 0.05);
@@ -274,7 +273,7 @@ void hb_judge_letter::step() {
   }
 }
 
-void hb_judge_letter::draw_overlay(engine::Graphics& g) {
+void GradeLetter::draw_overlay(engine::Graphics& g) {
   const engine::Sprite& letter = engine().sprite("results_grade");
   engine::DrawParams first;
   first.xscale = first.yscale = scale1_;

@@ -26,9 +26,9 @@ Counts counts_of(const PlayState& play);
 std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode);
 
 // Writes the score as the song's local best when it beats the stored one.
-void store_local_best(shell::Game& game);
+void store_local_best(game::Game& game);
 
-class hb_dance_grade : public PlayObject {
+class Results : public PlayObject {
  public:
   void create() override;
   void step() override;
@@ -54,9 +54,9 @@ class hb_dance_grade : public PlayObject {
 
 // The grade letter: one copy shrinks into place while it appears, then a second one grows
 // out of it while it fades.
-class hb_judge_letter : public PlayObject {
+class GradeLetter : public PlayObject {
  public:
-  explicit hb_judge_letter(int frame) : frame_(frame) {}
+  explicit GradeLetter(int frame) : frame_(frame) {}
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 

@@ -6,15 +6,15 @@
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
 #include "play/loading_steps.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 
 void add_play_objects(engine::Screen& room) {
-  room.create<hb_effect_flash>();
-  room.create<hb_judge_text>();
-  room.create<hb_lifebar>();
-  room.create<hb_recei>();
+  room.create<ReceptorFlash>();
+  room.create<JudgementText>();
+  room.create<LifeBar>();
+  room.create<Conductor>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the
@@ -28,35 +28,35 @@ void preload_play_pictures(engine::Engine& engine) {
   engine.font("miss_combo");
 }
 
-std::string prepare_play_screen(shell::Game& g) {
+std::string prepare_play_screen(game::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
   // it to scan again.
-  chart::ScanResult scan = chart::scroll_aligner(p.alignment);
+  chart::ScanResult scan = chart::ScrollAligner(p.chart.alignment);
   while (scan == chart::ScanResult::refined) {
-    p.scroll_ok = 0;
-    scan = chart::scroll_aligner(p.alignment);
+    p.chart.scrolls_aligned = false;
+    scan = chart::ScrollAligner(p.chart.alignment);
   }
-  p.scroll_ok = 1;
-  if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.alignment.refusal;
-  if (p.room_game == nullptr) return "The play screen was not made";
-  p.a_steps_file = std::move(p.alignment.a_steps_file);
-  p.alignment = chart::ScrollAlignment{};
-  ini_notes(g, *p.room_game);
-  add_play_objects(*p.room_game);
+  p.chart.scrolls_aligned = true;
+  if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.chart.alignment.refusal;
+  if (p.chart.play_screen == nullptr) return "The play screen was not made";
+  p.chart.stream = std::move(p.chart.alignment.a_steps_file);
+  p.chart.alignment = chart::ScrollAlignment{};
+  set_up_play(g, *p.chart.play_screen);
+  add_play_objects(*p.chart.play_screen);
   preload_play_pictures(g.engine);
-  p.room_game = nullptr;
+  p.chart.play_screen = nullptr;
   return "";
 }
 
-void scroll_aligner::create() {
-  shell::Game& g = game();
+void ScrollAligner::create() {
+  game::Game& g = game();
   const std::string refusal = prepare_play_screen(g);
   if (!refusal.empty()) {
     refuse_chart(g, refusal);
     return;
   }
-  engine().goto_screen("room_game");
+  engine().goto_screen(game::screens::play);
 }
 
 }  // namespace play

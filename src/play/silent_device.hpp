@@ -3,39 +3,39 @@
 // storage or a network: every service does nothing and the song player never plays.
 #include <string>
 
-#include "shell/device.hpp"
+#include "game/device.hpp"
 
 namespace play {
 
-class SilentDevice : public shell::Device {
+class SilentDevice : public game::Device {
  public:
   explicit SilentDevice(std::string root) : root_(std::move(root)) {}
-  std::string android_get_sd() override { return root_; }
-  bool android_checkPermissions() override { return true; }
-  void android_requestPermissions() override {}
-  void android_setLandscape() override {}
-  void android_setPortrait() override {}
-  void android_keepscreen() override {}
-  void android_create_nomedia() override {}
-  void android_clean_dir(const std::string&) override {}
-  void android_resize_image(const std::string&, int, int, const std::string&) override {}
-  void android_music_prepare(const std::string&) override {}
-  void android_music_play(double) override {}
-  bool android_music_is_playing() override { return false; }
-  double android_music_get_duration() override { return 0; }
-  double android_music_get_current_position() override { return 0; }
-  void android_music_stop() override {}
-  void android_play_sound(const std::string&, double) override {}
-  void android_play_sound_dg(const std::string&, double) override {}
-  void android_fadein_sound(double) override {}
-  void android_fadeout_sound(double) override {}
-  void android_stop_sound() override {}
-  void android_vibrate(int) override {}
-  void android_show_toast(const std::string&) override {}
-  void android_open_fb(const std::string&) override {}
-  void android_store_credential(const std::string&) override {}
-  std::string android_read_credential() override { return ""; }
-  void android_clear_credential() override {}
+  std::string storage_root() override { return root_; }
+  bool has_storage_permission() override { return true; }
+  void request_storage_permission() override {}
+  void set_landscape() override {}
+  void set_portrait() override {}
+  void keep_screen_on() override {}
+  void mark_no_media() override {}
+  void empty_folder(const std::string&) override {}
+  void save_resized_jpeg(const std::string&, int, int, const std::string&) override {}
+  void prepare_song(const std::string&) override {}
+  void play_song(double) override {}
+  bool song_playing() override { return false; }
+  double song_duration_ms() override { return 0; }
+  double song_position_ms() override { return 0; }
+  void stop_song() override {}
+  void play_preview(const std::string&, double) override {}
+  void play_results_music(const std::string&, double) override {}
+  void fade_in_preview(double) override {}
+  void fade_out_preview(double) override {}
+  void stop_preview() override {}
+  void vibrate(int) override {}
+  void show_toast(const std::string&) override {}
+  void open_social_page(const std::string&) override {}
+  void store_password(const std::string&) override {}
+  std::string read_password() override { return ""; }
+  void clear_password() override {}
 
  private:
   std::string root_;

@@ -14,15 +14,15 @@ const std::vector<chart::TimingRow>& rows_of(const chart::TimingList& list) { re
 void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index, double& time_count,
                 bool& has_next, double& next_time) {
   const auto& rows = rows_of(list);
-  while (index < rows.size() && p.current_row + time_count >= rows[index].pos) {
+  while (index < rows.size() && p.clock.row + time_count >= rows[index].pos) {
     const double P = rows[index].pos;
-    const double L = rows[index].value * 3.2 * p.BPM;
-    if (p.current_row + time_count <= P + L) {
-      time_count += p.current_row - P;
-      p.current_row = P;
+    const double L = rows[index].value * 3.2 * p.clock.bpm;
+    if (p.clock.row + time_count <= P + L) {
+      time_count += p.clock.row - P;
+      p.clock.row = P;
       break;
     }
-    p.current_row = P + (p.current_row + time_count - P - L);
+    p.clock.row = P + (p.clock.row + time_count - P - L);
     time_count = 0;
     ++index;
   }
@@ -31,129 +31,127 @@ void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index,
 }
 
 void refresh_next(PlayState& p) {
-  const auto& stops = p.lists.a_stops.rows;
-  const auto& delays = p.lists.a_delays.rows;
-  const auto& bpms = p.lists.a_bpms.rows;
-  p.has_next_stop = p.index_stop < stops.size();
-  p.next_time_stop = p.has_next_stop ? stops[p.index_stop].pos : 0;
-  p.has_next_delay = p.index_delay < delays.size();
-  p.next_time_delay = p.has_next_delay ? delays[p.index_delay].pos : 0;
-  p.next_time_bpm = p.index_bpm + 1 < bpms.size() ? bpms[p.index_bpm + 1].pos : 0;
+  const auto& stops = p.chart.lists.a_stops.rows;
+  const auto& delays = p.chart.lists.a_delays.rows;
+  const auto& bpms = p.chart.lists.a_bpms.rows;
+  p.effects.has_next_stop = p.effects.stop_index < stops.size();
+  p.effects.next_stop_row = p.effects.has_next_stop ? stops[p.effects.stop_index].pos : 0;
+  p.effects.has_next_delay = p.effects.delay_index < delays.size();
+  p.effects.next_delay_row = p.effects.has_next_delay ? delays[p.effects.delay_index].pos : 0;
 }
 
 }  // namespace
 
 void reset_timing_effects(PlayState& p) {
-  p.index_bpm = p.index_speed = p.index_stop = p.index_delay = p.index_warp = 0;
-  p.prev_spd = p.spd = first_speed_ratio(p);
-  p.time_lerp = 4;
-  p.type_time = 0;
-  p.prev_time_speed = 0;
-  p.time_count_speed = p.time_count_stop = p.time_count_delay = 0;
-  p.speed_changed = false;
+  p.effects.tempo_index = p.effects.speed_index = p.effects.stop_index = p.effects.delay_index = p.effects.warp_index = 0;
+  p.effects.previous_speed_ratio = p.effects.speed_ratio = first_speed_ratio(p);
+  p.effects.speed_change_length = 4;
+  p.effects.speed_change_unit = 0;
+  p.effects.speed_change_row = 0;
+  p.effects.speed_change_elapsed = p.effects.stop_elapsed = p.effects.delay_elapsed = 0;
+  p.effects.speed_changed = false;
   refresh_next(p);
 }
 
 double first_speed_ratio(const PlayState& p) {
-  const auto& speeds = p.lists.a_speeds.rows;
+  const auto& speeds = p.chart.lists.a_speeds.rows;
   return speeds.empty() ? 1.0 : speeds.front().value;
 }
 
-void logic_steps(PlayState& p, double delta, int cmd_judge) {
-  p.delta = delta;
-  p.vsp = 3.2 * p.BPM * p.delta;
-  p.current_row += p.vsp;
-  const double k = cmd_judge == 1 ? 2 : 5;
-  for (int i = 1; i <= 5; ++i) p.rango[i] = p.vsp * i * k;
+void advance_clock(PlayState& p, double delta, game::Judging judging) {
+  p.clock.frame_seconds = delta;
+  p.clock.rows_this_frame = 3.2 * p.clock.bpm * p.clock.frame_seconds;
+  p.clock.row += p.clock.rows_this_frame;
+  const double k = judging == game::Judging::hard ? 2 : 5;
+  for (int i = 1; i <= 5; ++i) p.clock.windows[i] = p.clock.rows_this_frame * i * k;
 }
 
-void effect_bpm(PlayState& p) {
-  const auto& rows = p.lists.a_bpms.rows;
-  while (p.index_bpm + 1 < rows.size() && p.current_row >= rows[p.index_bpm + 1].pos) {
-    const chart::TimingRow& next = rows[p.index_bpm + 1];
+void apply_tempo_changes(PlayState& p) {
+  const auto& rows = p.chart.lists.a_bpms.rows;
+  while (p.effects.tempo_index + 1 < rows.size() && p.clock.row >= rows[p.effects.tempo_index + 1].pos) {
+    const chart::TimingRow& next = rows[p.effects.tempo_index + 1];
     // The overshoot past the change is re-timed at the new tempo, so no time is lost.
-    const double t = (p.current_row - next.pos) / p.BPM;
-    p.BPM = next.value;
-    p.current_row = next.pos + t * p.BPM;
-    ++p.index_bpm;
+    const double t = (p.clock.row - next.pos) / p.clock.bpm;
+    p.clock.bpm = next.value;
+    p.clock.row = next.pos + t * p.clock.bpm;
+    ++p.effects.tempo_index;
   }
-  p.next_time_bpm = p.index_bpm + 1 < rows.size() ? rows[p.index_bpm + 1].pos : 0;
 }
 
-void effect_speed(PlayState& p) {
-  if (p.lists.a_speeds.absent()) return;
-  const auto& rows = p.lists.a_speeds.rows;
-  while (p.index_speed + 1 < rows.size() && p.current_row >= rows[p.index_speed + 1].pos) {
-    const chart::TimingRow& next = rows[p.index_speed + 1];
-    p.prev_spd = rows[p.index_speed].value;
-    p.spd = next.value;
-    p.type_time = next.unit;
+void apply_speed_changes(PlayState& p) {
+  if (p.chart.lists.a_speeds.absent()) return;
+  const auto& rows = p.chart.lists.a_speeds.rows;
+  while (p.effects.speed_index + 1 < rows.size() && p.clock.row >= rows[p.effects.speed_index + 1].pos) {
+    const chart::TimingRow& next = rows[p.effects.speed_index + 1];
+    p.effects.previous_speed_ratio = rows[p.effects.speed_index].value;
+    p.effects.speed_ratio = next.value;
+    p.effects.speed_change_unit = next.unit;
     if (next.unit == 1) {
-      p.time_lerp = p.BPM / 60 * next.length;
-      p.time_count_speed = p.current_row - next.pos;
+      p.effects.speed_change_length = p.clock.bpm / 60 * next.length;
+      p.effects.speed_change_elapsed = p.clock.row - next.pos;
     } else {
-      p.time_lerp = next.length;
+      p.effects.speed_change_length = next.length;
     }
-    p.prev_time_speed = next.pos;
-    ++p.index_speed;
-    p.speed_changed = true;
+    p.effects.speed_change_row = next.pos;
+    ++p.effects.speed_index;
+    p.effects.speed_changed = true;
   }
-  if (p.time_lerp == 0) {
-    p.ssc_spd = p.spd * p.user_spd;
-  } else if (p.speed_changed) {
+  if (p.effects.speed_change_length == 0) {
+    p.clock.scroll_speed = p.effects.speed_ratio * p.clock.note_speed;
+  } else if (p.effects.speed_changed) {
     double b = 0;
-    if (p.type_time == 1) {
-      b = p.time_count_speed / 192;
-      p.time_count_speed += p.vsp;
+    if (p.effects.speed_change_unit == 1) {
+      b = p.effects.speed_change_elapsed / 192;
+      p.effects.speed_change_elapsed += p.clock.rows_this_frame;
     } else {
-      b = (p.current_row - p.prev_time_speed) / 192;
+      b = (p.clock.row - p.effects.speed_change_row) / 192;
     }
-    p.ssc_spd = p.user_spd * (p.prev_spd + (p.spd - p.prev_spd) * std::min(b / p.time_lerp, 1.0));
+    p.clock.scroll_speed = p.clock.note_speed * (p.effects.previous_speed_ratio + (p.effects.speed_ratio - p.effects.previous_speed_ratio) * std::min(b / p.effects.speed_change_length, 1.0));
   }
 }
 
-void effect_stop(PlayState& p) {
-  if (p.lists.a_stops.absent()) return;
-  hold_clock(p, p.lists.a_stops, p.index_stop, p.time_count_stop, p.has_next_stop, p.next_time_stop);
+void apply_stops(PlayState& p) {
+  if (p.chart.lists.a_stops.absent()) return;
+  hold_clock(p, p.chart.lists.a_stops, p.effects.stop_index, p.effects.stop_elapsed, p.effects.has_next_stop, p.effects.next_stop_row);
 }
 
-void effect_delay(PlayState& p) {
-  if (p.lists.a_delays.absent()) return;
-  hold_clock(p, p.lists.a_delays, p.index_delay, p.time_count_delay, p.has_next_delay, p.next_time_delay);
+void apply_delays(PlayState& p) {
+  if (p.chart.lists.a_delays.absent()) return;
+  hold_clock(p, p.chart.lists.a_delays, p.effects.delay_index, p.effects.delay_elapsed, p.effects.has_next_delay, p.effects.next_delay_row);
 }
 
-void effect_warp(PlayState& p) {
-  if (p.lists.a_warps.absent()) return;
-  const auto& warps = p.lists.a_warps.rows;
-  const auto& bpms = p.lists.a_bpms.rows;
+void apply_warps(PlayState& p) {
+  if (p.chart.lists.a_warps.absent()) return;
+  const auto& warps = p.chart.lists.a_warps.rows;
+  const auto& bpms = p.chart.lists.a_bpms.rows;
   // A warp that starts where a stop or a delay holds the clock waits for it to end.
-  while (p.index_warp < warps.size() && p.current_row >= warps[p.index_warp].pos &&
-         !(p.has_next_stop && p.current_row == p.next_time_stop) &&
-         !(p.has_next_delay && p.current_row == p.next_time_delay)) {
-    p.current_row = std::round(warps[p.index_warp].pos + 192 * warps[p.index_warp].value);
-    while (p.index_bpm + 1 < bpms.size() && bpms[p.index_bpm + 1].pos <= p.current_row) {
-      p.BPM = bpms[p.index_bpm + 1].value;
-      ++p.index_bpm;
+  while (p.effects.warp_index < warps.size() && p.clock.row >= warps[p.effects.warp_index].pos &&
+         !(p.effects.has_next_stop && p.clock.row == p.effects.next_stop_row) &&
+         !(p.effects.has_next_delay && p.clock.row == p.effects.next_delay_row)) {
+    p.clock.row = std::round(warps[p.effects.warp_index].pos + 192 * warps[p.effects.warp_index].value);
+    while (p.effects.tempo_index + 1 < bpms.size() && bpms[p.effects.tempo_index + 1].pos <= p.clock.row) {
+      p.clock.bpm = bpms[p.effects.tempo_index + 1].value;
+      ++p.effects.tempo_index;
     }
-    ++p.index_warp;
+    ++p.effects.warp_index;
   }
 }
 
 void run_timing_effects(PlayState& p) {
-  effect_bpm(p);
-  effect_speed(p);
-  effect_stop(p);
-  effect_delay(p);
-  effect_warp(p);
+  apply_tempo_changes(p);
+  apply_speed_changes(p);
+  apply_stops(p);
+  apply_delays(p);
+  apply_warps(p);
 }
 
-void update_cr_scroll(PlayState& p) {
-  if (p.distancia == 0) {
-    p.cr_scroll = p.scr_ini;
-  } else if (p.distancia < 0) {
-    p.cr_scroll = p.scr_ini - (p.current_row - p.pos_ini_block) * p.spd_scroll;
+void update_scroll_position(PlayState& p) {
+  if (p.clock.block_scroll_span == 0) {
+    p.clock.scroll_position = p.clock.block_scroll_start;
+  } else if (p.clock.block_scroll_span < 0) {
+    p.clock.scroll_position = p.clock.block_scroll_start - (p.clock.row - p.clock.block_start_row) * p.clock.block_scroll_speed;
   } else {
-    p.cr_scroll = p.scr_ini + (p.current_row - p.pos_ini_block) * p.spd_scroll;
+    p.clock.scroll_position = p.clock.block_scroll_start + (p.clock.row - p.clock.block_start_row) * p.clock.block_scroll_speed;
   }
 }
 

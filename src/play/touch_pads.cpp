@@ -1,7 +1,7 @@
 #include "play/touch_pads.hpp"
 
 #include "engine/engine.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -35,10 +35,10 @@ engine::Rect rect(double left, double top, double width, double height) {
 
 engine::Key lane_key(int lane) { return lane >= 1 && lane <= 10 ? lane_keys[lane - 1] : 0; }
 
-std::vector<TouchPad> touch_pad_layout(const shell::Game& game, bool double_play, bool portrait, bool mirror) {
+std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play, bool portrait, bool mirror) {
   std::vector<TouchPad> pads;
-  const auto& vx = game.settings.vk_x;
-  const auto& vy = game.settings.vk_y;
+  const auto& vx = game.settings.pad_x;
+  const auto& vy = game.settings.pad_y;
   if (double_play) {
     // Pads 7 to 16: lanes 1 to 10, in the order down-left, up-left, centre, up-right, down-right.
     static constexpr const char* pictures[] = {"pad_corner_blue_small", "pad_corner_red_small", "pad_center_small",
@@ -72,50 +72,50 @@ std::vector<TouchPad> touch_pad_layout(const shell::Game& game, bool double_play
   return pads;
 }
 
-void obj_virtual_key::create() {
+void TouchPads::create() {
   PlayState& p = play();
-  p.key_pressed.fill(0);
-  p.key.fill(0);
-  p.key_check_rel.fill(0);
-  p.autokey.fill(0);
-  const shell::Game& g = game();
-  pads = touch_pad_layout(g, p.nmode == chart::panels_double, p.portrait, g.options.cmd_mr == 1);
+  p.lanes.pressed.fill(0);
+  p.lanes.held.fill(0);
+  p.lanes.released.fill(0);
+  p.lanes.held_by_grace.fill(0);
+  const game::Game& g = game();
+  pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
   for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, lane_key(pad.lane)));
 }
 
-void obj_virtual_key::begin_step() {
+void TouchPads::begin_step() {
   PlayState& p = play();
-  shell::Game& g = game();
+  game::Game& g = game();
   const engine::Input& input = engine().input();
-  for (int lane = 1; lane <= p.nmode; ++lane) {
+  for (int lane = 1; lane <= p.layout.panels; ++lane) {
     const engine::Key k = lane_key(lane);
-    p.key_pressed[lane] = input.key_pressed(k) ? 1 : 0;
-    p.key_check_rel[lane] = input.key_released(k) ? 1 : 0;
-    p.key[lane] = input.key_down(k) ? 1 : 0;
-    if (p.key_pressed[lane] && g.settings.vibrate == 1) g.device.android_vibrate(30);
+    p.lanes.pressed[lane] = input.key_pressed(k) ? 1 : 0;
+    p.lanes.released[lane] = input.key_released(k) ? 1 : 0;
+    p.lanes.held[lane] = input.key_down(k) ? 1 : 0;
+    if (p.lanes.pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
   }
 }
 
-void obj_virtual_key::draw_overlay(engine::Graphics& g) {
+void TouchPads::draw_overlay(engine::Graphics& g) {
   if (hidden_) return;
   const PlayState& p = play();
-  const double opacity = game().settings.opacity;
+  const double opacity = game().settings.pad_opacity;
   if (opacity <= 0) return;
   for (const TouchPad& pad : pads) {
     engine::DrawParams params;
     params.alpha = opacity;
     params.mirror = pad.mirrored;
-    g.draw_sprite(engine().sprite(pad.picture), p.key[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
+    g.draw_sprite(engine().sprite(pad.picture), p.lanes.held[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
   }
 }
 
-void obj_virtual_key::hide() {
+void TouchPads::hide() {
   hidden_ = true;
   remove_regions();
 }
 
-void obj_virtual_key::remove_regions() {
+void TouchPads::remove_regions() {
   for (int id : regions_) engine().input().remove_touch_region(id);
   regions_.clear();
 }

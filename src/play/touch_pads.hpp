@@ -1,5 +1,5 @@
 #pragma once
-// The touch pads `obj_virtual_key`: the dance pad on the touch screen. Each pad is a touch
+// The touch pads `TouchPads`: the dance pad on the touch screen. Each pad is a touch
 // region that holds its lane's key while touched, so touch, keyboard and dance mat reach
 // judgement alike. Once per frame the object reads the lanes' keys into the lane input,
 // vibrates on new presses when the player wants it, and draws the pads.
@@ -24,9 +24,9 @@ struct TouchPad {
 
 // The pads of a play mode: single landscape (from the stored centres of pads 1 to 6),
 // portrait (fixed places) or double (stored centres of pads 7 to 16).
-std::vector<TouchPad> touch_pad_layout(const shell::Game& game, bool double_play, bool portrait, bool mirror);
+std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play, bool portrait, bool mirror);
 
-class obj_virtual_key : public PlayObject {
+class TouchPads : public PlayObject {
  public:
   void create() override;
   void begin_step() override;

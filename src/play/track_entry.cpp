@@ -23,10 +23,4 @@ engine::VerticalFade appearance_fade(Appearance appearance, bool portrait) {
   return {-100000, -99999};
 }
 
-Appearance option_appearance(int cmd_v_ap) {
-  if (cmd_v_ap == 1) return Appearance::vanish;
-  if (cmd_v_ap == 2) return Appearance::appear;
-  return Appearance::none;
-}
-
 }  // namespace play

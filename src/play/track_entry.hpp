@@ -2,10 +2,13 @@
 // What the play screen's objects share: the entries of the block list (measure objects and
 // holds), the reach into the play state, and the drawing constants of the track.
 #include "engine/graphics.hpp"
-#include "play/play_state.hpp"
-#include "shell/game_object.hpp"
+#include "game/play_state.hpp"
+#include "game/game_object.hpp"
 
 namespace play {
+
+using game::LaneArray;
+using game::PlayState;
 
 // The receptor row's y, and the scale of the note and receptor pictures.
 inline constexpr double receptor_y = 80;
@@ -14,7 +17,7 @@ inline constexpr double mine_scale = 1.1;
 // Note pictures step on by this many frames per game frame.
 inline constexpr double note_animation_speed = 0.2;
 
-class PlayObject : public shell::GameObject {
+class PlayObject : public game::GameObject {
  protected:
   PlayState& play() const { return game().play; }
   // The frame of an animated picture, running at `speed` frames per game frame.
@@ -28,11 +31,9 @@ class TrackEntry : public PlayObject {
   int ide = -1;  // index in a_ins
 };
 
-enum class Appearance { none, vanish, appear };
+using game::Appearance;
 
 // The two-point fade of an appearance; `none` is fully visible everywhere.
 engine::VerticalFade appearance_fade(Appearance appearance, bool portrait);
-// The fade of the option cmd_v_ap (0 none, 1 vanish, 2 appear).
-Appearance option_appearance(int cmd_v_ap);
 
 }  // namespace play

@@ -5,7 +5,7 @@
 
 namespace shell {
 
-void hb_credits::create() {
+void Credits::create() {
   engine::Audio& audio = engine().audio();
   audio.stop_all();
   audio.play_music(engine().assets().sound_path("music_credits"), false);
@@ -15,7 +15,7 @@ void hb_credits::create() {
   if (!with_music_) engine::log_line("credits: the credits music does not play; they end with their text");
 }
 
-void hb_credits::step() {
+void Credits::step() {
   if (left_) return;
   y_ -= 0.5;
   if (engine().input().key_pressed(engine::keys::back)) {
@@ -28,11 +28,11 @@ void hb_credits::step() {
   if (ended) leave();
 }
 
-void hb_credits::leave() {
+void Credits::leave() {
   left_ = true;
-  engine().goto_screen("main_menu");
+  engine().goto_screen(game::screens::main_menu);
 }
 
-void hb_credits::draw(engine::Graphics& g) { g.draw_sprite(engine().sprite("credits_text"), 0, 480, y_); }
+void Credits::draw(engine::Graphics& g) { g.draw_sprite(engine().sprite("credits_text"), 0, 480, y_); }
 
 }  // namespace shell

@@ -1,11 +1,11 @@
 #pragma once
-// The credits `hb_credits`: the credits text scrolls up while the credits music plays
+// The credits `Credits`: the credits text scrolls up while the credits music plays
 // once; its end, or Back, returns to the main menu.
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
 namespace shell {
 
-class hb_credits : public GameObject {
+class Credits : public game::GameObject {
  public:
   void create() override;
   void step() override;

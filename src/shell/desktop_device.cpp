@@ -18,58 +18,58 @@ DesktopDevice::DesktopDevice(engine::Engine& engine, std::string storage_root,
 
 // The window turns with the screen shown (a portrait play screen is 540 x 960), so
 // there is nothing more to fix here.
-void DesktopDevice::android_setLandscape() {}
-void DesktopDevice::android_setPortrait() {}
+void DesktopDevice::set_landscape() {}
+void DesktopDevice::set_portrait() {}
 
 // The window keeps the screen saver off for the whole run.
-void DesktopDevice::android_keepscreen() {}
+void DesktopDevice::keep_screen_on() {}
 
-void DesktopDevice::android_create_nomedia() {
+void DesktopDevice::mark_no_media() {
   std::string marker = storage_root_ + "/Pellomira/.nomedia";
   if (!engine::file_exists(marker) && !engine::write_file_atomic(marker, ""))
     engine::log_line("device: cannot write " + marker);
 }
 
-void DesktopDevice::android_clean_dir(const std::string& folder) {
+void DesktopDevice::empty_folder(const std::string& folder) {
   if (!engine::clean_directory(folder)) engine::log_line("device: cannot empty " + folder);
 }
 
-void DesktopDevice::android_resize_image(const std::string& source, int width, int height, const std::string& name) {
+void DesktopDevice::save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) {
   engine::resize_image_to_jpeg(source, width, height, storage_root_ + "/Pellomira/cache/" + name + ".jpg");
 }
 
-void DesktopDevice::android_music_prepare(const std::string& file) { engine_.audio().song().prepare(file); }
-void DesktopDevice::android_music_play(double start_ms) { engine_.audio().song().play(start_ms); }
-bool DesktopDevice::android_music_is_playing() { return engine_.audio().song().is_playing(); }
-double DesktopDevice::android_music_get_duration() { return engine_.audio().song().duration_ms(); }
-double DesktopDevice::android_music_get_current_position() { return engine_.audio().song().position_ms(); }
-void DesktopDevice::android_music_stop() { engine_.audio().song().stop(); }
+void DesktopDevice::prepare_song(const std::string& file) { engine_.audio().song().prepare(file); }
+void DesktopDevice::play_song(double start_ms) { engine_.audio().song().play(start_ms); }
+bool DesktopDevice::song_playing() { return engine_.audio().song().is_playing(); }
+double DesktopDevice::song_duration_ms() { return engine_.audio().song().duration_ms(); }
+double DesktopDevice::song_position_ms() { return engine_.audio().song().position_ms(); }
+void DesktopDevice::stop_song() { engine_.audio().song().stop(); }
 
-void DesktopDevice::android_play_sound(const std::string& file, double start_ms) {
+void DesktopDevice::play_preview(const std::string& file, double start_ms) {
   engine_.audio().preview().play_file(file, start_ms);
 }
 
 // The results screen's player is the same second player.
-void DesktopDevice::android_play_sound_dg(const std::string& file, double start_ms) {
+void DesktopDevice::play_results_music(const std::string& file, double start_ms) {
   engine_.audio().preview().play_file(file, start_ms);
 }
 
-void DesktopDevice::android_fadein_sound(double ms) {
+void DesktopDevice::fade_in_preview(double ms) {
   engine_.audio().preview().set_volume(0);
   engine_.audio().preview().fade_to(1, ms);
 }
 
-void DesktopDevice::android_fadeout_sound(double ms) { engine_.audio().preview().fade_to(0, ms); }
-void DesktopDevice::android_stop_sound() { engine_.audio().preview().stop(); }
+void DesktopDevice::fade_out_preview(double ms) { engine_.audio().preview().fade_to(0, ms); }
+void DesktopDevice::stop_preview() { engine_.audio().preview().stop(); }
 
-void DesktopDevice::android_vibrate(int ms) { engine_.host().rumble(ms); }
-void DesktopDevice::android_show_toast(const std::string& text) { engine_.show_toast(text); }
-void DesktopDevice::android_open_fb(const std::string& page) { engine::open_url(page); }
+void DesktopDevice::vibrate(int ms) { engine_.host().rumble(ms); }
+void DesktopDevice::show_toast(const std::string& text) { engine_.show_toast(text); }
+void DesktopDevice::open_social_page(const std::string& page) { engine::open_url(page); }
 
-void DesktopDevice::android_store_credential(const std::string& password) {
+void DesktopDevice::store_password(const std::string& password) {
   if (!credentials_->store(password)) engine::log_line("device: the password could not be kept");
 }
-std::string DesktopDevice::android_read_credential() { return credentials_->read(); }
-void DesktopDevice::android_clear_credential() { credentials_->clear(); }
+std::string DesktopDevice::read_password() { return credentials_->read(); }
+void DesktopDevice::clear_password() { credentials_->clear(); }
 
 }  // namespace shell

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/credential_store.hpp"
-#include "shell/device.hpp"
+#include "game/device.hpp"
 
 namespace engine {
 class Engine;
@@ -15,40 +15,40 @@ class Engine;
 
 namespace shell {
 
-class DesktopDevice : public Device {
+class DesktopDevice : public game::Device {
  public:
   DesktopDevice(engine::Engine& engine, std::string storage_root, std::unique_ptr<CredentialStore> credentials);
 
-  std::string android_get_sd() override { return storage_root_; }
-  bool android_checkPermissions() override { return true; }
-  void android_requestPermissions() override {}
-  void android_setLandscape() override;
-  void android_setPortrait() override;
-  void android_keepscreen() override;
-  void android_create_nomedia() override;
-  void android_clean_dir(const std::string& folder) override;
-  void android_resize_image(const std::string& source, int width, int height, const std::string& name) override;
+  std::string storage_root() override { return storage_root_; }
+  bool has_storage_permission() override { return true; }
+  void request_storage_permission() override {}
+  void set_landscape() override;
+  void set_portrait() override;
+  void keep_screen_on() override;
+  void mark_no_media() override;
+  void empty_folder(const std::string& folder) override;
+  void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) override;
 
-  void android_music_prepare(const std::string& file) override;
-  void android_music_play(double start_ms) override;
-  bool android_music_is_playing() override;
-  double android_music_get_duration() override;
-  double android_music_get_current_position() override;
-  void android_music_stop() override;
+  void prepare_song(const std::string& file) override;
+  void play_song(double start_ms) override;
+  bool song_playing() override;
+  double song_duration_ms() override;
+  double song_position_ms() override;
+  void stop_song() override;
 
-  void android_play_sound(const std::string& file, double start_ms) override;
-  void android_play_sound_dg(const std::string& file, double start_ms) override;
-  void android_fadein_sound(double ms) override;
-  void android_fadeout_sound(double ms) override;
-  void android_stop_sound() override;
+  void play_preview(const std::string& file, double start_ms) override;
+  void play_results_music(const std::string& file, double start_ms) override;
+  void fade_in_preview(double ms) override;
+  void fade_out_preview(double ms) override;
+  void stop_preview() override;
 
-  void android_vibrate(int ms) override;
-  void android_show_toast(const std::string& text) override;
-  void android_open_fb(const std::string& page) override;
+  void vibrate(int ms) override;
+  void show_toast(const std::string& text) override;
+  void open_social_page(const std::string& page) override;
 
-  void android_store_credential(const std::string& password) override;
-  std::string android_read_credential() override;
-  void android_clear_credential() override;
+  void store_password(const std::string& password) override;
+  std::string read_password() override;
+  void clear_password() override;
 
  private:
   engine::Engine& engine_;

@@ -9,31 +9,31 @@ namespace shell {
 
 std::string route_for(int menu_select, int logged) {
   switch (menu_select) {
-    case -1: return "main_menu";
-    case 0: return "song_selector";
-    case 1: return "ranking";
-    case 2: return logged ? "profile" : "login";
-    case 3: return "settings";
-    case 4: return "how_to_play";
+    case -1: return game::screens::main_menu;
+    case 0: return game::screens::song_selection;
+    case 1: return game::screens::ranking;
+    case 2: return logged ? game::screens::profile : game::screens::login;
+    case 3: return game::screens::settings;
+    case 4: return game::screens::tutorial;
   }
   engine::log_line("loading screen: no destination for the menu entry " + std::to_string(menu_select) +
                    "; back to the main menu");
-  return "main_menu";
+  return game::screens::main_menu;
 }
 
-void hb_screen_loading::create() {
+void LoadingScreen::create() {
   static std::mt19937 random{std::random_device{}()};
   picture_ = std::uniform_int_distribution<int>(1, 7)(random);
   set_timer(0, 120);
 }
 
-void hb_screen_loading::on_timer(int) {
+void LoadingScreen::on_timer(int) {
   if (routed_) return;
   routed_ = true;
-  engine().goto_screen(route_for(game().selection.menu_select, game().profile.logged));
+  engine().goto_screen(route_for(game().selection.menu_entry, game().profile.logged_in));
 }
 
-void hb_screen_loading::draw(engine::Graphics& g) {
+void LoadingScreen::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("loading_" + std::to_string(picture_)), 0, 480, 270);
 }
 

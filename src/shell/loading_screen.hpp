@@ -1,9 +1,9 @@
 #pragma once
-// The loading screen `hb_screen_loading`: one of seven pictures for two seconds, then the
+// The loading screen `LoadingScreen`: one of seven pictures for two seconds, then the
 // screen the main menu's entry leads to. Every entry and the end of every song pass here.
 #include <string>
 
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
 namespace shell {
 
@@ -11,7 +11,7 @@ namespace shell {
 // song_selector, 1 ranking, 2 profile or login, 3 settings, 4 how_to_play.
 std::string route_for(int menu_select, int logged);
 
-class hb_screen_loading : public GameObject {
+class LoadingScreen : public game::GameObject {
  public:
   void create() override;
   void on_timer(int index) override;

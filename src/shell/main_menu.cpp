@@ -36,24 +36,24 @@ int swipe_move(double x0, double y0, double x1, double y1, int frames) {
 
 }  // namespace
 
-void hb_main_menu::create() {
-  frame_ = screen().find<hb_screen_frame>();
-  Selection& s = game().selection;
-  if (s.menu_select == -1) s.menu_select = 0;
+void MainMenu::create() {
+  frame_ = screen().find<game::ScreenFrame>();
+  game::Selection& s = game().selection;
+  if (s.menu_entry == -1) s.menu_entry = 0;
   rest_carousel();
   alpha_[1] = 0;  // the current entry fades in with the opening
   engine().audio().play_music(engine().assets().sound_path("music_menu"), true);
 }
 
-void hb_main_menu::rest_carousel() {
+void MainMenu::rest_carousel() {
   move_ = 0;
   x_ = {left_x, centre_x, right_x};
   alpha_ = {0, 1, 0};
 }
 
-void hb_main_menu::on_timer(int) { armed_ = false; }
+void MainMenu::on_timer(int) { armed_ = false; }
 
-void hb_main_menu::step() {
+void MainMenu::step() {
   entry_scale_.step();
   run_intro();
   if (move_ != 0) run_move();
@@ -62,7 +62,7 @@ void hb_main_menu::step() {
   if (!left_) read_keys();
 }
 
-void hb_main_menu::run_intro() {
+void MainMenu::run_intro() {
   band_x_ = std::min(band_in_place, band_x_ + 12);
   if (band_x_ < band_in_place) return;
   character_x_ = std::min(character_in_place, character_x_ + 5);
@@ -70,16 +70,16 @@ void hb_main_menu::run_intro() {
   if (move_ == 0) alpha_[1] = std::min(1.0, alpha_[1] + 0.04);
 }
 
-bool hb_main_menu::start_move(int direction) {
+bool MainMenu::start_move(int direction) {
   if (move_ != 0 || direction == 0) return false;
   move_ = direction;
-  game().selection.help_menu = 0;
+  game().selection.show_menu_hint = 0;
   engine().play_sound("cue_change");
   return true;
 }
 
-void hb_main_menu::run_move() {
-  int& menu_select = game().selection.menu_select;
+void MainMenu::run_move() {
+  int& menu_select = game().selection.menu_entry;
   if (move_ > 0) {
     x_[1] = std::max(left_x, x_[1] - slide_speed);
     x_[2] = std::max(centre_x, x_[2] - slide_speed);
@@ -101,7 +101,7 @@ void hb_main_menu::run_move() {
   }
 }
 
-void hb_main_menu::read_touches() {
+void MainMenu::read_touches() {
   for (const engine::Touch& t : engine().input().touches()) {
     if (t.pressed) {
       if (!swiping_) {
@@ -138,14 +138,14 @@ void hb_main_menu::read_touches() {
       credits_pressed_ = false;
       if (credits_area.contains(t.x, t.y)) {
         left_ = true;
-        engine().goto_screen("credits");
+        engine().goto_screen(game::screens::credits);
         return;
       }
     }
   }
 }
 
-void hb_main_menu::read_keys() {
+void MainMenu::read_keys() {
   const engine::Input& in = engine().input();
   if (in.key_pressed(engine::keys::right)) {
     credits_focused_ = false;
@@ -160,28 +160,28 @@ void hb_main_menu::read_keys() {
   } else if (in.key_pressed(engine::keys::enter)) {
     if (credits_focused_) {
       left_ = true;
-      engine().goto_screen("credits");
+      engine().goto_screen(game::screens::credits);
     } else if (move_ == 0) {
       enter();
     }
   }
 }
 
-void hb_main_menu::enter() {
+void MainMenu::enter() {
   left_ = true;
   engine().audio().stop_all();
   engine().play_sound("cue_confirmation");
-  game().selection.help_menu = 0;
-  engine().goto_screen("loading_screen");
+  game().selection.show_menu_hint = 0;
+  engine().goto_screen(game::screens::loading);
 }
 
-void hb_main_menu::draw(engine::Graphics& g) {
+void MainMenu::draw(engine::Graphics& g) {
   const double glow = frame_ ? frame_->glow_alpha() : 1;
   g.draw_sprite(engine().sprite("menu_band"), 0, band_x_, 270);
   g.draw_sprite(engine().sprite("menu_character"), 0, character_x_, 270, {.alpha = character_alpha_});
   if (character_alpha_ >= 1) g.draw_sprite(engine().sprite("menu_character_glow"), 0, 137, 270, {.alpha = glow});
 
-  const int current = game().selection.menu_select;
+  const int current = game().selection.menu_entry;
   const double s = entry_scale_.shown();
   for (int slot = 0; slot < 3; ++slot) {
     if (alpha_[slot] <= 0) continue;
@@ -201,7 +201,7 @@ void hb_main_menu::draw(engine::Graphics& g) {
                         0.5 + glow / 2);
   }
 
-  if (game().selection.help_menu == 1) {
+  if (game().selection.show_menu_hint == 1) {
     g.draw_text(engine().font("font_text"), 610, 360, "Double tap to enter or swipe to change option.",
                 engine::HAlign::center, engine::VAlign::middle, engine::white, glow);
   }

@@ -1,16 +1,16 @@
 #pragma once
-// The main menu `hb_main_menu`: a carousel of five entries (Play, Ranking, Profile,
+// The main menu `MainMenu`: a carousel of five entries (Play, Ranking, Profile,
 // Settings, How to play) moved by swipes or the arrow keys and entered by a double tap
 // (or Enter), and the credits button.
 #include <array>
 
-#include "shell/screen_frame.hpp"
+#include "game/screen_frame.hpp"
 
 namespace shell {
 
 inline constexpr int menu_entries = 5;
 
-class hb_main_menu : public GameObject {
+class MainMenu : public game::GameObject {
  public:
   void create() override;
   void on_timer(int index) override;
@@ -33,12 +33,12 @@ class hb_main_menu : public GameObject {
   void enter();
   void rest_carousel();
 
-  hb_screen_frame* frame_ = nullptr;
+  game::ScreenFrame* frame_ = nullptr;
   // Opening: the band slides in, then the character.
   double band_x_ = -192, character_x_ = 100, character_alpha_ = 0;
   // Carousel slots: previous, current, next.
   std::array<double, 3> x_{}, alpha_{};
-  Pulse entry_scale_{1, -0.002, 0.9, 1};
+  game::Pulse entry_scale_{1, -0.002, 0.9, 1};
   int move_ = 0;
   // The swipe follows one touch from its press to its release.
   long swipe_touch_ = 0;

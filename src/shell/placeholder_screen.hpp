@@ -3,13 +3,13 @@
 // the destination, and Back returns to the main menu.
 #include <string>
 
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
 namespace shell {
 
-class hb_placeholder : public GameObject {
+class StandInScreen : public game::GameObject {
  public:
-  explicit hb_placeholder(std::string destination) : destination_(std::move(destination)) {}
+  explicit StandInScreen(std::string destination) : destination_(std::move(destination)) {}
   void step() override;
   void draw(engine::Graphics& g) override;
 

@@ -4,11 +4,11 @@
 
 namespace shell {
 
-void hb_title_screen::create() {
+void TitleScreen::create() {
   engine().audio().play_music(engine().assets().sound_path("music_title"), true);
 }
 
-void hb_title_screen::step() {
+void TitleScreen::step() {
   logo_scale_.step();
   logo_glow_.step();
   press_alpha_.step();
@@ -17,14 +17,14 @@ void hb_title_screen::step() {
   // Touch and every mouse button press; on the keyboard Enter and Space do.
   if (in.any_press() || in.key_pressed(engine::keys::enter) || in.key_pressed(engine::keys::space)) {
     left_ = true;
-    game().selection.menu_select = -1;
+    game().selection.menu_entry = -1;
     engine().audio().stop_all();
     engine().play_sound("cue_confirmation");
-    engine().goto_screen("loading_screen");
+    engine().goto_screen(game::screens::loading);
   }
 }
 
-void hb_title_screen::draw(engine::Graphics& g) {
+void TitleScreen::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("title_logo_glow"), 0, 480, 270, {.alpha = logo_glow_.shown()});
   double s = logo_scale_.shown();
   g.draw_sprite(engine().sprite("title_logo"), 0, 480, 270, {.xscale = s, .yscale = s});

@@ -1,7 +1,9 @@
 // Keys, touches, touch regions and controller buttons as the objects see them per frame.
 #include <gtest/gtest.h>
 
+#include "engine/dialogs.hpp"
 #include "engine/input.hpp"
+#include "engine/input_script.hpp"
 
 namespace {
 
@@ -80,6 +82,71 @@ TEST(Input, ControllerButtonsPlayTheirMappedKeys) {
   EXPECT_TRUE(in.key_pressed('E'));
   frame(in, [](Input& i) { i.host_button(3, false); });
   EXPECT_TRUE(in.key_released('E'));
+}
+
+}  // namespace
+
+namespace {
+
+// The timed input of `pellomira --input`: each line's events reach the input in its frame.
+TEST(InputScript, EventsReachTheInputInTheirFrameAndAnswersTheDialogs) {
+  std::string error;
+  auto script = engine::InputScript::parse(R"(# a comment line
+0 key down Return   # and a trailing comment
+1 key up Return
+2 touch down 100 200
+3 touch move 110 210 1
+4 touch up
+5 answer no
+)", error);
+  ASSERT_TRUE(script) << error;
+  engine::Input input;
+  engine::Dialogs dialogs;
+  const auto frame = [&](int64_t f) {
+    input.begin_frame();
+    script->feed(f, input, dialogs);
+    input.end_of_events();
+  };
+  frame(0);
+  EXPECT_TRUE(input.key_pressed(engine::keys::enter));
+  frame(1);
+  EXPECT_TRUE(input.key_released(engine::keys::enter));
+  frame(2);
+  ASSERT_EQ(input.touches().size(), 1u);
+  EXPECT_TRUE(input.touches()[0].pressed);
+  EXPECT_DOUBLE_EQ(input.touches()[0].x, 100);
+  frame(3);
+  EXPECT_DOUBLE_EQ(input.touches()[0].y, 210);
+  frame(4);
+  EXPECT_TRUE(input.touches()[0].released);
+  frame(5);
+  dialogs.ask_question("Quit?");
+  const auto answers = dialogs.take_async_answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok) << "the scripted 'no' answers the question that opens next";
+  EXPECT_EQ(script->last_frame(), 5);
+}
+
+TEST(InputScript, KeyNamesAndBadLines) {
+  EXPECT_EQ(engine::key_from_name("Return"), engine::keys::enter);
+  EXPECT_EQ(engine::key_from_name("escape"), engine::keys::escape);
+  EXPECT_EQ(engine::key_from_name("z"), engine::Key('Z'));
+  EXPECT_EQ(engine::key_from_name("F5"), engine::keys::f1 + 4);
+  EXPECT_EQ(engine::key_from_name("Hyper"), std::nullopt);
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  for (const Case& c : {Case{"x key down Z", "line 1: a line starts with its frame number"},
+                        Case{"5 key down\n", "line 1: key down needs a key name"},
+                        Case{"5 key down Hyper", "line 1: unknown key name 'Hyper'"},
+                        Case{"5 touch down 10", "line 1: touch down needs X Y [FINGER]"},
+                        Case{"9 key up Z\n5 key down Z", "line 2: frame 5 comes before the frame of the line above"},
+                        Case{"5 answer maybe", "line 1: expected"}}) {
+    std::string error;
+    EXPECT_FALSE(engine::InputScript::parse(c.line, error)) << c.line;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.line << " gave: " << error;
+  }
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ std::vector<std::string> section_names(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static testing_support::GameFixture* fixture = [] {
     auto* made = new testing_support::GameFixture;
-    made->game.paths.android_sd = made->device.storage_root;
+    made->game.paths.storage_root = made->device.storage_root();
     engine::make_directories(made->game.paths.cache_folder());
     return made;
   }();
-  shell::Game& game = fixture->game;
+  game::Game& game = fixture->game;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   check(engine::write_file_atomic(game.paths.cache_file(), bytes));
   game.library.cache.close();
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string> names = section_names(bytes);
   for (size_t n = 0; n < names.size(); ++n) {
-    library::load_ssc_cache(game, names[n], n);
+    library::load_song_from_cache(game, names[n], n);
     const chart::SongTable& table = game.song_table;
     check(table.chart_s.at(n).size() == table.schartpos.at(n).size());
     check(table.chart_d.at(n).size() == table.dchartpos.at(n).size());

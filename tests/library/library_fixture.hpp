@@ -17,9 +17,9 @@
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/image.hpp"
-#include "library/original_tunes.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/original_tunes.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
 #include "support/game_fixture.hpp"
 #include "support/recording_device.hpp"
 
@@ -28,13 +28,13 @@ namespace library_testing {
 class LibraryDevice : public testing_support::RecordingDevice {
  public:
   using RecordingDevice::RecordingDevice;
-  void android_clean_dir(const std::string& folder) override {
-    RecordingDevice::android_clean_dir(folder);
+  void empty_folder(const std::string& folder) override {
+    RecordingDevice::empty_folder(folder);
     engine::clean_directory(folder);
   }
-  void android_resize_image(const std::string& source, int width, int height, const std::string& name) override {
-    RecordingDevice::android_resize_image(source, width, height, name);
-    engine::resize_image_to_jpeg(source, width, height, storage_root + "/Pellomira/cache/" + name + ".jpg");
+  void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) override {
+    RecordingDevice::save_resized_jpeg(source, width, height, name);
+    engine::resize_image_to_jpeg(source, width, height, root + "/Pellomira/cache/" + name + ".jpg");
   }
   int cleans() const {
     int n = 0;
@@ -90,7 +90,7 @@ inline std::string make_zip(const std::string& path, const std::vector<ZipEntry>
 
 // A tune pack made for a test: its three files and the table row with their digests.
 struct Pack {
-  library::OriginalTune tune;
+  game::OriginalTune tune;
   std::string chart, picture, music;
 
   static Pack make(int number) {
@@ -101,7 +101,7 @@ struct Pack {
                        "Tune " + std::to_string(number) + ".png");
     p.picture = some_png();
     p.music = std::string(20000 + number, static_cast<char>('a' + number));
-    p.tune = {code, "Tune " + std::to_string(number), library::default_music_ext(code), engine::md5_hex(p.chart),
+    p.tune = {code, "Tune " + std::to_string(number), game::default_music_ext(code), engine::md5_hex(p.chart),
               engine::md5_hex(p.picture), engine::md5_hex(p.music)};
     return p;
   }
@@ -154,13 +154,13 @@ class PackServer {
 
 struct LibraryFixture : testing_support::BasicGameFixture<LibraryDevice> {
   LibraryFixture() {
-    game.paths.android_sd = (root / "sd").string();
+    game.paths.storage_root = (root / "sd").string();
     game.library.tunes.clear();
   }
 
   std::string sd(const std::string& rest = "") const { return (root / "sd").string() + (rest.empty() ? "" : "/" + rest); }
   std::string channels() const { return sd("Pellomira/channels"); }
-  std::string pack_folder(const library::OriginalTune& t) const { return channels() + "/OriginalTunes/" + t.code; }
+  std::string pack_folder(const game::OriginalTune& t) const { return channels() + "/OriginalTunes/" + t.code; }
 
   void install(const Pack& p) {
     write(pack_folder(p.tune) + "/" + p.tune.chart_file(), p.chart);

@@ -13,17 +13,17 @@
 #include "library/library_loader.hpp"
 #include "engine/core/ini.hpp"
 #include "library_fixture.hpp"
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 
 namespace {
 
-using library::hb_game_data;
+using library::LibraryLoader;
 using library_testing::LibraryFixture;
 using library_testing::Pack;
 using library_testing::PackServer;
 
 TEST(PackTable, TheReleasedTableNamesTheSevenPacksWithTheirMusicFiles) {
-  const auto& tunes = library::released_tunes();
+  const auto& tunes = game::released_tunes();
   ASSERT_EQ(tunes.size(), 7u);
   for (size_t k = 0; k < tunes.size(); ++k) {
     EXPECT_EQ(tunes[k].code, "PM00" + std::to_string(k + 1));
@@ -36,7 +36,7 @@ TEST(PackTable, TheReleasedTableNamesTheSevenPacksWithTheirMusicFiles) {
 TEST(PackTable, LinesThatCannotBeUsedAreReportedAndLeftOut) {
   const std::string good = "0123456789abcdef0123456789abcdef";
   std::vector<std::string> problems;
-  auto tunes = library::parse_pack_table("# comment\ncode\ttitle\tchart_md5\tpicture_md5\tmusic_md5\r\n"
+  auto tunes = game::parse_pack_table("# comment\ncode\ttitle\tchart_md5\tpicture_md5\tmusic_md5\r\n"
                                          "PM002\tTwo\t" + good + "\t" + good + "\t" + good + "\r\n"
                                          "PM001\t../One\t" + good + "\t" + good + "\t" + good + "\n"
                                          "PM003\tThree\tnot-a-digest\t" + good + "\t" + good + "\n",
@@ -46,7 +46,7 @@ TEST(PackTable, LinesThatCannotBeUsedAreReportedAndLeftOut) {
   EXPECT_EQ(tunes[0].music_ext, ".ogg");
   EXPECT_EQ(problems.size(), 2u);
   problems.clear();
-  EXPECT_TRUE(library::parse_pack_table("PM001\tOne\n", problems).empty());
+  EXPECT_TRUE(game::parse_pack_table("PM001\tOne\n", problems).empty());
   EXPECT_EQ(problems.size(), 1u);
 }
 
@@ -113,13 +113,13 @@ TEST(PackCheck, FindsMissingAndAlteredPacksAndStopsAtTheFirstAltered) {
   }
 }
 
-hb_game_data* loader(LibraryFixture& f) { return f.engine.screen().find<hb_game_data>(); }
+LibraryLoader* loader(LibraryFixture& f) { return f.engine.screen().find<LibraryLoader>(); }
 
 // The loader has handed over: to the fade into the tutorial on the first run (the loader
 // stays until the fade changes the screen), or to another screen.
 bool handed_over(LibraryFixture& f) {
-  hb_game_data* l = loader(f);
-  return f.engine.screen().name() != "game_ini" || (l && l->handed_over());
+  LibraryLoader* l = loader(f);
+  return f.engine.screen().name() != "startup" || (l && l->handed_over());
 }
 
 TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) {
@@ -131,7 +131,7 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   server.put("PM002", library_testing::make_zip((f.root / "PM002.zip").string(), two.entries()));
   f.game.paths.server = server.url();
 
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   f.frames(59);
   EXPECT_TRUE(server.requests().empty()) << "the check waits a second";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
@@ -140,9 +140,9 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   EXPECT_TRUE(library::pack_intact(f.game, two.tune));
   EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty());
   EXPECT_TRUE(f.engine.dialogs().history().empty());
-  EXPECT_EQ(f.game.library.channel_name, (std::vector<std::string>{"OriginalTunes"}));
-  EXPECT_EQ(f.game.library.ssc_channel[0].size(), 2u);
-  EXPECT_TRUE(f.engine.screen().exists<shell::hb_effect_fade>()) << "the first run goes through the fade";
+  EXPECT_EQ(f.game.library.channel_names, (std::vector<std::string>{"OriginalTunes"}));
+  EXPECT_EQ(f.game.library.channel_songs[0].size(), 2u);
+  EXPECT_TRUE(f.engine.screen().exists<game::Fade>()) << "the first run goes through the fade";
 }
 
 TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
@@ -154,8 +154,8 @@ TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
   engine::IniFile settings = engine::IniFile::load(f.game.paths.settings_file());
   settings.write_real("settings", "first_time", 1);
   ASSERT_TRUE(settings.save());
-  f.engine.start("game_ini");
-  ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() != "game_ini"; }, 200));
+  f.engine.start("startup");
+  ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() != "startup"; }, 200));
   EXPECT_EQ(f.engine.screen().name(), "title_screen");
   EXPECT_LE(f.engine.frame_number(), 62) << "one second, then a frame for the cache and one that ends it";
   EXPECT_TRUE(f.engine.dialogs().history().empty());
@@ -164,12 +164,12 @@ TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
 TEST(LibraryLoader, ALibraryWithoutAPlayableSongIsToldSoAndGoesNoFurther) {
   LibraryFixture f;
   f.add_song("Alpha", "other", library_testing::ssc_text("Other", {{"dance-single", 3}}));
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   f.frames(200);
-  EXPECT_EQ(f.engine.screen().name(), "game_ini");
+  EXPECT_EQ(f.engine.screen().name(), "startup");
   ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
   EXPECT_NE(f.engine.dialogs().history()[0].find("No playable song"), std::string::npos);
-  EXPECT_TRUE(f.game.library.channel_name.empty());
+  EXPECT_TRUE(f.game.library.channel_names.empty());
 }
 
 TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {
@@ -185,7 +185,7 @@ TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {
   server.put("PM002", library_testing::make_zip((f.root / "PM002.zip").string(), two.entries()));
   f.game.paths.server = server.url();
 
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   ASSERT_TRUE(f.run_until([&] { return !server.requests().empty(); }));
   EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"imagen modificado"}));
   EXPECT_TRUE(engine::file_exists(f.pack_folder(two.tune) + "/" + two.tune.chart_file())) << "examined in the next pass";
@@ -224,7 +224,7 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
     f.game.library.tunes = {one.tune};
     if (c.entries) server.put("PM001", library_testing::make_zip((f.root / "PM001.zip").string(), c.entries(one)));
     f.game.paths.server = server.url();
-    f.engine.start("game_ini");
+    f.engine.start("startup");
     auto asking = [&] {
       return f.engine.dialogs().open() && f.engine.dialogs().front_caption() == "Download failed. Retry?";
     };
@@ -254,7 +254,7 @@ TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
   if (!engine::file_exists(program) || !engine::file_exists(content + "/game_data/PM007.zip"))
     GTEST_SKIP() << "this build has no game server or no tune packs";
   LibraryFixture f;
-  f.game.library.tunes = library::released_tunes();
+  f.game.library.tunes = game::released_tunes();
 
   const int port = testing_support::free_loopback_port();
   ASSERT_NE(port, 0);
@@ -275,15 +275,15 @@ TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   const bool done = f.run_until([&] { return handed_over(f) || f.engine.dialogs().open(); }, 20000) && handed_over(f);
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
   ASSERT_TRUE(done);
   EXPECT_EQ(f.screen_starts(), 8);
   for (const auto& tune : f.game.library.tunes) EXPECT_TRUE(library::pack_intact(f.game, tune)) << tune.code;
-  ASSERT_EQ(f.game.library.channel_name, (std::vector<std::string>{"OriginalTunes"}));
-  EXPECT_EQ(f.game.library.ssc_channel[0].size(), 7u);
+  ASSERT_EQ(f.game.library.channel_names, (std::vector<std::string>{"OriginalTunes"}));
+  EXPECT_EQ(f.game.library.channel_songs[0].size(), 7u);
   engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
   for (const auto& tune : f.game.library.tunes) EXPECT_TRUE(cache.section_exists(tune.chart_md5)) << tune.code;
 }

@@ -14,7 +14,7 @@ using library_testing::ssc_text;
 
 // Scans the channels and fills the cache as the loader does; the number of songs kept.
 size_t build_library(LibraryFixture& f) {
-  shell::create_dir(f.game);
+  game::make_storage_folders(f.game);
   int cachen = 0;
   library::scan_channels(f.game, f.channels(), cachen);
   library::CacheFill fill;
@@ -53,7 +53,7 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
-  library::load_ssc_cache(f.game, digest, 0);
+  library::load_song_from_cache(f.game, digest, 0);
   const chart::SongHeader expected = chart::read_song_header(text, path, digest);
   const chart::SongTable& t = f.game.song_table;
   ASSERT_EQ(t.t_songs(), 1u);
@@ -79,7 +79,7 @@ TEST(SongCache, AMissingKeyReadsAsItsDefault) {
   LibraryFixture f;
   engine::make_directories(f.game.paths.cache_folder());
   ASSERT_TRUE(engine::write_file_atomic(f.game.paths.cache_file(), "[abc]\ntitle=Only a title\n"));
-  library::load_ssc_cache(f.game, "abc", 0);
+  library::load_song_from_cache(f.game, "abc", 0);
   const chart::SongTable& t = f.game.song_table;
   EXPECT_EQ(t.title[0], "Only a title");
   EXPECT_EQ(t.artist[0], "undefined");
@@ -139,14 +139,14 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
 
   EXPECT_EQ(build_library(f), 3u);
   const auto& lib = f.game.library;
-  EXPECT_EQ(lib.channel_name, (std::vector<std::string>{"beta", "Gamma"}));
-  ASSERT_EQ(lib.ssc_channel.size(), 2u);
-  EXPECT_EQ(lib.ssc_channel[0], (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
-  EXPECT_EQ(lib.ssc_channel[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
-  ASSERT_EQ(lib.channel_img.size(), 2u);
-  EXPECT_EQ(lib.channel_img[0].frame_width(), 250);  // the built-in channel picture
-  EXPECT_EQ(lib.channel_img[1].frame_width(), 360);  // the channel's own
-  EXPECT_EQ(lib.channel_img[1].origin_x(), 180);
+  EXPECT_EQ(lib.channel_names, (std::vector<std::string>{"beta", "Gamma"}));
+  ASSERT_EQ(lib.channel_songs.size(), 2u);
+  EXPECT_EQ(lib.channel_songs[0], (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
+  EXPECT_EQ(lib.channel_songs[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
+  ASSERT_EQ(lib.channel_pictures.size(), 2u);
+  EXPECT_EQ(lib.channel_pictures[0].frame_width(), 250);  // the built-in channel picture
+  EXPECT_EQ(lib.channel_pictures[1].frame_width(), 360);  // the channel's own
+  EXPECT_EQ(lib.channel_pictures[1].origin_x(), 180);
 }
 
 TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
@@ -157,19 +157,19 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   std::filesystem::remove_all(std::filesystem::path(old_path).parent_path());
   const std::string new_song = ssc_text("New", {{"pump-single", 8}});
   f.add_song("Alpha", "new", new_song);
-  library::load_ssc_cache(f.game, engine::md5_hex(old_song), 0);
-  f.game.selection.last_select = 0;
-  f.game.selection.select = 0;
+  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0);
+  f.game.selection.channel = 0;
+  f.game.selection.song = 0;
 
-  f.engine.start("reload_song");
-  EXPECT_EQ(f.game.selection.last_select, -1);
+  f.engine.start("reload_songs");
+  EXPECT_EQ(f.game.selection.channel, -1);
   EXPECT_EQ(f.game.song_table.t_songs(), 0u);
   f.frames(5);
   engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
   EXPECT_FALSE(cache.section_exists(engine::md5_hex(old_song)));
   EXPECT_FALSE(engine::file_exists(f.game.paths.cache_folder() + "/" + engine::md5_hex(old_song) + ".jpg"));
   EXPECT_EQ(cache.read_string(engine::md5_hex(new_song), "title", ""), "New");
-  EXPECT_EQ(f.game.library.ssc_forcache, (std::vector<std::string>{f.channels() + "/Alpha/new/song.ssc"}));
+  EXPECT_EQ(f.game.library.all_song_files, (std::vector<std::string>{f.channels() + "/Alpha/new/song.ssc"}));
   EXPECT_EQ(f.engine.screen().name(), "settings");
 }
 

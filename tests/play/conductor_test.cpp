@@ -39,7 +39,7 @@ TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
   for (const Case& c : cases) {
     PlayFixture f;
     f.load(with_offset(c.offset));
-    f.game.settings.cr_delay = c.cr_delay;
+    f.game.settings.song_offset_ms = c.cr_delay;
     f.frames(c.frames);
     const auto starts = music_starts(f);
     if (c.start.empty()) {
@@ -48,7 +48,7 @@ TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
       ASSERT_EQ(starts.size(), 1u) << c.offset << " " << c.frames;
       EXPECT_NEAR(std::stod(starts[0].substr(11)), std::stod(c.start.substr(11)), 0.01) << c.offset;
     }
-    EXPECT_DOUBLE_EQ(f.p.current_row, 8.0 * c.frames) << "the notes run from the first frame";
+    EXPECT_DOUBLE_EQ(f.p.clock.row, 8.0 * c.frames) << "the notes run from the first frame";
   }
 }
 
@@ -56,13 +56,13 @@ TEST(Conductor, TheLaterOfTwoBlocksStartingInOneFrameGivesTheScroll) {
   PlayFixture f;
   // Scroll 2 from beat 1, scroll 0.5 from beat 1.25: both blocks start within 48 cr.
   f.load(make_ssc({rows(16, {{0, "10000"}}), rows(4, {})}, "#SCROLLS:0=1,\r\n1=2,\r\n1.25=0.5;\r\n"));
-  f.p.current_row = 180;
+  f.p.clock.row = 180;
   f.frame();  // to 188: neither started
-  EXPECT_DOUBLE_EQ(f.p.spd_scroll, 1);
-  f.p.current_row = 248;
+  EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 1);
+  f.p.clock.row = 248;
   f.frame();  // to 256: both
-  EXPECT_DOUBLE_EQ(f.p.spd_scroll, 0.5);
-  EXPECT_DOUBLE_EQ(f.p.pos_ini_block, 240);
+  EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 0.5);
+  EXPECT_DOUBLE_EQ(f.p.clock.block_start_row, 240);
 }
 
 TEST(Conductor, OnlyBlocksNearTheVisibleTrackStayActive) {
@@ -73,7 +73,7 @@ TEST(Conductor, OnlyBlocksNearTheVisibleTrackStayActive) {
   f.frame();
   auto* last = f.blocks().back();
   EXPECT_FALSE(last->active());
-  f.p.current_row = last->pos_ini - 200;
+  f.p.clock.row = last->pos_ini - 200;
   f.frame();
   EXPECT_TRUE(last->active());
 }
@@ -84,7 +84,7 @@ TEST(Conductor, WithSpeedZeroEveryEntryStaysActive) {
   PlayFixture f;
   f.load(make_ssc(measures, "#SPEEDS:0=0=0=0;\r\n"));
   f.frames(2);
-  EXPECT_DOUBLE_EQ(f.p.ssc_spd, 0);
+  EXPECT_DOUBLE_EQ(f.p.clock.scroll_speed, 0);
   EXPECT_TRUE(f.blocks().back()->active());
 }
 
@@ -100,7 +100,7 @@ TEST(Conductor, TheFirstBackPressAsksAndTheSecondWithinTwoSecondsQuits) {
   f.host.tap_key(engine::keys::back);
   f.frame();
   EXPECT_EQ(f.device.toasts, (std::vector<std::string>{"Press back again for quit song", "Press back again for quit song"}));
-  EXPECT_EQ(f.engine.screen().name(), "room_game");
+  EXPECT_EQ(f.engine.screen().name(), "play");
 }
 
 TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
@@ -113,13 +113,13 @@ TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
                         {1, 862, 116, 1}, {1, 862, 424, 2}};
   for (const Case& c : cases) {
     PlayFixture f;
-    f.game.options.cmd_mr = c.mirror;
+    f.game.options.mirror = c.mirror;
     f.game.settings.vibrate = 1;
     f.load(make_ssc({rows(4, {}), rows(4, {})}));
     f.host.touch_down(1, c.x, c.y);
     f.frame();
-    for (int lane = 1; lane <= 5; ++lane) EXPECT_EQ(f.p.key[lane], lane == c.lane ? 1 : 0) << c.x << "," << c.y;
-    EXPECT_EQ(f.p.key_pressed[c.lane], 1);
+    for (int lane = 1; lane <= 5; ++lane) EXPECT_EQ(f.p.lanes.held[lane], lane == c.lane ? 1 : 0) << c.x << "," << c.y;
+    EXPECT_EQ(f.p.lanes.pressed[c.lane], 1);
     EXPECT_EQ(f.device.calls.back(), "vibrate 30");
   }
 }

@@ -30,12 +30,12 @@ TEST(Judgement, EachWindowGivesItsJudgementAndAPressBeyondBadTakesNothing) {
     f.load(tap_at_beat_4(shift));
     const double tap = 768 + shift;
     f.frames_until(tap - c.distance - 8);
-    ASSERT_DOUBLE_EQ(f.p.current_row + 8, tap - c.distance) << c.distance;
+    ASSERT_DOUBLE_EQ(f.p.clock.row + 8, tap - c.distance) << c.distance;
     f.press(1);
     f.frame();
-    const double counts[] = {f.p.perfect, f.p.great, f.p.good, f.p.bad};
+    const int counts[] = {f.p.counters.perfect, f.p.counters.great, f.p.counters.good, f.p.counters.bad};
     for (int m = 1; m <= 4; ++m) EXPECT_EQ(counts[m - 1], m == c.judgement ? 1 : 0) << "distance " << c.distance;
-    EXPECT_EQ(f.p.miss, 0) << c.distance;
+    EXPECT_EQ(f.p.counters.miss, 0) << c.distance;
   }
 }
 
@@ -43,12 +43,12 @@ TEST(Judgement, ATapIsMissedInTheFirstFrameItIsBeyondTheMissWindow) {
   PlayFixture f;
   f.load(tap_at_beat_4(0));
   f.frames_until(768 + 200);  // exactly 200 cr late: not yet
-  EXPECT_EQ(f.p.miss, 0);
+  EXPECT_EQ(f.p.counters.miss, 0);
   f.frame();
-  EXPECT_EQ(f.p.miss, 1);
-  EXPECT_EQ(f.p.combo_p, 0);
-  EXPECT_EQ(f.p.combo_m, 1);
-  EXPECT_EQ(f.p.scor, 0);  // never below 0
+  EXPECT_EQ(f.p.counters.miss, 1);
+  EXPECT_EQ(f.p.counters.combo, 0);
+  EXPECT_EQ(f.p.counters.miss_combo, 1);
+  EXPECT_EQ(f.p.counters.score, 0);  // never below 0
 }
 
 TEST(Judgement, AJumpIsJudgedOnceByItsLastNoteAndMissedOncePerNote) {
@@ -57,15 +57,15 @@ TEST(Judgement, AJumpIsJudgedOnceByItsLastNoteAndMissedOncePerNote) {
   f.frames_until(768 - 40);
   f.press(1);
   f.frame();
-  EXPECT_EQ(f.p.perfect + f.p.great, 0);  // half a jump judges nothing
+  EXPECT_EQ(f.p.counters.perfect + f.p.counters.great, 0);  // half a jump judges nothing
   f.frames_until(768 + 48);
   f.press(5);
   f.frame();
-  EXPECT_EQ(f.p.great, 1);  // by the second press's distance, 48 cr late
-  EXPECT_EQ(f.p.combo_p, 2);
+  EXPECT_EQ(f.p.counters.great, 1);  // by the second press's distance, 48 cr late
+  EXPECT_EQ(f.p.counters.combo, 2);
   f.frames_until(1536 + 208);
-  EXPECT_EQ(f.p.miss, 2);  // the jump let through: a Miss for each of its notes
-  EXPECT_EQ(f.p.combo_m, 2);
+  EXPECT_EQ(f.p.counters.miss, 2);  // the jump let through: a Miss for each of its notes
+  EXPECT_EQ(f.p.counters.miss_combo, 2);
 }
 
 TEST(Judgement, GoodAndBadTapsStayOnTheTrackAsFakeTaps) {
@@ -74,7 +74,7 @@ TEST(Judgement, GoodAndBadTapsStayOnTheTrackAsFakeTaps) {
   f.frames_until(768 - 104);
   f.press(1);
   f.frame();
-  EXPECT_EQ(f.p.good, 1);
+  EXPECT_EQ(f.p.counters.good, 1);
   EXPECT_EQ(f.blocks()[0]->a_notes[4], "F0000");
 }
 
@@ -92,7 +92,7 @@ TEST(Judgement, OnlyTheFirstPlainTapOfAFrameIsTakenButOtherTapLettersAreNot) {
     EXPECT_EQ(f.blocks()[0]->a_notes[3], "F0000");
     const bool plain = second[1] == '1';
     EXPECT_EQ(f.blocks()[1]->a_notes[0], plain ? "01000" : "0F000") << second;
-    EXPECT_EQ(f.p.good, plain ? 1 : 2) << second;
+    EXPECT_EQ(f.p.counters.good, plain ? 1 : 2) << second;
   }
 }
 
@@ -100,17 +100,17 @@ TEST(Judgement, APressedMineHurtsAndAMineBesideATapDoesNoHarmUnpressed) {
   PlayFixture f;
   f.load(make_ssc({rows(4, {}), rows(4, {{0, "M0000"}, {2, "1M000"}})}));
   f.frames(60);  // the life bar's start fill is over
-  const double life = f.p.life;
+  const double life = f.p.counters.life;
   f.frames_until(768 - 100);
   f.press(1);
   f.frame();
-  EXPECT_DOUBLE_EQ(f.p.life, life - 30);
+  EXPECT_DOUBLE_EQ(f.p.counters.life, life - 30);
   EXPECT_EQ(f.blocks()[0]->a_notes[4], "F0000");  // taken at Good distance: drawn as a tap
-  EXPECT_EQ(f.p.good, 0);                          // but a mine is not judged
+  EXPECT_EQ(f.p.counters.good, 0);                          // but a mine is not judged
   f.frames_until(1152);
   f.press(1);
   f.frame();
-  EXPECT_EQ(f.p.perfect, 1);
+  EXPECT_EQ(f.p.counters.perfect, 1);
   EXPECT_EQ(f.blocks()[0]->a_notes[6], "0M000");
 }
 
@@ -127,10 +127,10 @@ TEST(Holds, HeldThroughoutEveryRowIsAPerfectAndTheHoldLeavesAtItsTail) {
   f.frames_until(768);
   auto* hold = f.screen_hold();
   ASSERT_NE(hold, nullptr);
-  EXPECT_DOUBLE_EQ(hold->pos_ini, f.p.current_row);  // pinned on the receptor
+  EXPECT_DOUBLE_EQ(hold->pos_ini, f.p.clock.row);  // pinned on the receptor
   f.frames_until(1000);
-  EXPECT_EQ(f.p.perfect, 5);
-  EXPECT_EQ(f.p.miss, 0);
+  EXPECT_EQ(f.p.counters.perfect, 5);
+  EXPECT_EQ(f.p.counters.miss, 0);
   EXPECT_EQ(f.screen_hold(), nullptr);
 }
 
@@ -150,8 +150,8 @@ TEST(Holds, AShortReleaseIsBridgedByTheGraceAndALongOneMissesTheBody) {
     f.hold(3);
     f.frames_until(1400);
     // Two beats in sixteenths hold 9 cells: head, 7 body rows, tail.
-    EXPECT_EQ(f.p.perfect + f.p.miss, 9) << c.released_frames;
-    EXPECT_EQ(f.p.miss > 0, c.misses) << c.released_frames;
+    EXPECT_EQ(f.p.counters.perfect + f.p.counters.miss, 9) << c.released_frames;
+    EXPECT_EQ(f.p.counters.miss > 0, c.misses) << c.released_frames;
   }
 }
 
@@ -164,7 +164,7 @@ TEST(FakeRows, RowsInsideAFakeOrWarpEntryAreMarkedBoundsIncluded) {
   EXPECT_EQ(notes[4], "10000*");
   EXPECT_EQ(notes[5], "10000");
   f.frames_until(1500);
-  EXPECT_EQ(f.p.miss, 1);  // only the real one is missed
+  EXPECT_EQ(f.p.counters.miss, 1);  // only the real one is missed
 }
 
 TEST(Delays, RowsAtADelayCannotBeTakenBeforeItEnds) {
@@ -173,11 +173,11 @@ TEST(Delays, RowsAtADelayCannotBeTakenBeforeItEnds) {
   f.frames_until(768);
   f.press(1);
   f.frame();
-  EXPECT_EQ(f.p.perfect, 0);  // the clock stands at the delay: the row waits
+  EXPECT_EQ(f.p.counters.perfect, 0);  // the clock stands at the delay: the row waits
   f.frames(30);               // the half second has passed
   f.press(1);
   f.frame();
-  EXPECT_EQ(f.p.perfect + f.p.great + f.p.good + f.p.bad, 1);
+  EXPECT_EQ(f.p.counters.perfect + f.p.counters.great + f.p.counters.good + f.p.counters.bad, 1);
 }
 
 }  // namespace

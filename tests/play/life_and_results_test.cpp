@@ -24,14 +24,14 @@ std::string long_chart() {
 TEST(LifeBar, FillsFromOneToFiftyAndAMissDuringTheFillLowersIt) {
   PlayFixture f;
   f.load(make_ssc({rows(4, {{0, "10000"}}), rows(4, {})}));
-  EXPECT_DOUBLE_EQ(f.p.life, 1);
-  EXPECT_DOUBLE_EQ(f.p.combo_p, 1);  // the combo starts at 1
+  EXPECT_DOUBLE_EQ(f.p.counters.life, 1);
+  EXPECT_DOUBLE_EQ(f.p.counters.combo, 1);  // the combo starts at 1
   f.frames(30);
   // The tap at beat 0 is missed once it is 200 cr late (25 frames): life 1 + 30 - 5.
-  EXPECT_EQ(f.p.miss, 1);
-  EXPECT_DOUBLE_EQ(f.p.life, 26);
+  EXPECT_EQ(f.p.counters.miss, 1);
+  EXPECT_DOUBLE_EQ(f.p.counters.life, 26);
   f.frames(30);
-  EXPECT_DOUBLE_EQ(f.p.life, 50);
+  EXPECT_DOUBLE_EQ(f.p.counters.life, 50);
 }
 
 TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
@@ -42,17 +42,17 @@ TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
   };
   for (const Case c : {Case{1, 0, true}, Case{1, 0.5, false}, Case{0, 0, false}}) {
     PlayFixture f;
-    f.game.settings.breakstage = c.breakstage;
+    f.game.settings.break_stage = c.breakstage;
     f.load(long_chart());
-    f.game.settings.breakstage = c.breakstage;
+    f.game.settings.break_stage = c.breakstage;
     f.frames(60);
-    f.p.life = 0.8;
+    f.p.counters.life = 0.8;
     f.frames(60);
-    f.p.life += c.life_back;  // 1.3: back above 1 before the timer fires
+    f.p.counters.life += c.life_back;  // 1.3: back above 1 before the timer fires
     f.frames(61);
-    EXPECT_EQ(f.p._break, c.fails ? 1 : 0) << c.breakstage << " " << c.life_back;
-    EXPECT_EQ(f.engine.screen().exists<play::hb_fail>(), c.fails);
-    EXPECT_EQ(f.p.song_end, c.fails);
+    EXPECT_EQ(f.p.counters.stage_failed, c.fails ? 1 : 0) << c.breakstage << " " << c.life_back;
+    EXPECT_EQ(f.engine.screen().exists<play::StageFailure>(), c.fails);
+    EXPECT_EQ(f.p.clock.song_ended, c.fails);
   }
 }
 
@@ -60,13 +60,13 @@ TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
   PlayFixture f;
   f.load(long_chart());
   f.frames(60);
-  f.p.life = 0;
+  f.p.counters.life = 0;
   f.frames(121);
-  ASSERT_TRUE(f.engine.screen().exists<play::hb_fail>());
+  ASSERT_TRUE(f.engine.screen().exists<play::StageFailure>());
   const auto& calls = f.device.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "music_stop"), calls.end());
-  play::set_judge(f.p, 1);
-  EXPECT_EQ(f.p.perfect, 0);  // the judgement text is gone: nothing counts
+  play::apply_judgement(f.p, 1);
+  EXPECT_EQ(f.p.counters.perfect, 0);  // the judgement text is gone: nothing counts
   f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
   f.frames(480);
   EXPECT_EQ(f.engine.screen().name(), "loading_screen");
@@ -100,7 +100,7 @@ TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
   f.load(long_chart());
   const std::string digest = f.game.song_table.ssc_md5[0];
   for (const auto& [score, kept] : {std::pair{5000.0, 5000.0}, {3000.0, 5000.0}, {8000.0, 8000.0}}) {
-    f.p.scor = score;
+    f.p.counters.score = score;
     play::store_local_best(f.game);
     EXPECT_DOUBLE_EQ(f.game.song_table.local_score[0], kept);
     EXPECT_DOUBLE_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), kept);

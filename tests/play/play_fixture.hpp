@@ -12,7 +12,7 @@
 #include "play/notes.hpp"
 #include "play/play_command.hpp"
 #include "play/touch_pads.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
 #include "support/game_fixture.hpp"
 
 namespace play_testing {
@@ -39,7 +39,7 @@ inline std::vector<std::string> rows(int count, std::vector<std::pair<int, std::
 }
 
 struct PlayFixture : testing_support::GameFixture {
-  play::PlayState& p = game.play;
+  game::PlayState& p = game.play;
 
   // Loads the chart and opens the play screen; the next frame() is the play's first.
   void load(const std::string& ssc_text, int select_type = 1) {
@@ -50,7 +50,7 @@ struct PlayFixture : testing_support::GameFixture {
     // The engine's very first frame has a fixed length: spend it on an empty screen.
     engine.make_screen("before_play", 960, 540);
     engine.start("before_play");
-    engine.goto_screen("room_game");
+    engine.goto_screen("play");
     engine.run_frame();
   }
   void frame() { engine.run_frame(); }
@@ -59,19 +59,19 @@ struct PlayFixture : testing_support::GameFixture {
   }
   // Frames until the row clock has reached `row` (it advances before judging).
   void frames_until(double row) {
-    for (int guard = 0; p.current_row + p.vsp < row + 1e-9 && guard < 100000; ++guard) frame();
+    for (int guard = 0; p.clock.row + p.clock.rows_this_frame < row + 1e-9 && guard < 100000; ++guard) frame();
   }
   void press(int lane) { host.tap_key(play::lane_key(lane)); }
   void hold(int lane) { host.key_down(play::lane_key(lane)); }
   void release(int lane) { host.key_up(play::lane_key(lane)); }
 
   // The first hold still on the play screen.
-  play::hb_step_long* screen_hold() { return engine.screen().find<play::hb_step_long>(); }
+  play::Hold* screen_hold() { return engine.screen().find<play::Hold>(); }
 
-  std::vector<play::hb_step*> blocks() const {
-    std::vector<play::hb_step*> found;
-    for (play::TrackEntry* entry : p.a_ins)
-      if (auto* block = dynamic_cast<play::hb_step*>(entry)) found.push_back(block);
+  std::vector<play::Measure*> blocks() const {
+    std::vector<play::Measure*> found;
+    for (play::TrackEntry* entry : p.clock.track)
+      if (auto* block = dynamic_cast<play::Measure*>(entry)) found.push_back(block);
     return found;
   }
 };

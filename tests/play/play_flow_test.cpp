@@ -118,13 +118,13 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {})}));
   play::PlayCommand command{path, 1, 0, true};
   ASSERT_EQ(play::start_play_command(f.game, command), "");
-  ASSERT_TRUE(f.run_until("room_game", 400));  // five seconds of loading
+  ASSERT_TRUE(f.run_until("play", 400));  // five seconds of loading
   const auto& calls = f.device.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "music_prepare " + f.game.song_table.music[0]), calls.end());
   f.frames(180);
   f.device.music_playing = false;  // the song is over
-  ASSERT_TRUE(f.run_until("dance_grade", 200));
-  EXPECT_EQ(f.p.perfect, 2);
+  ASSERT_TRUE(f.run_until("results", 200));
+  EXPECT_EQ(f.p.counters.perfect, 2);
   // A tap released in the top-left corner leaves once the countdown has stepped (1.2 s).
   f.frames(80);
   f.host.touch_down(1, 40, 40);
@@ -153,7 +153,7 @@ TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {
     CommandFixture f;
     f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
     f.load(make_ssc({rows(4, {}), rows(4, {{0, "10000"}}), rows(4, {})}));
-    f.p.command_mode = false;
+    f.p.run.command_mode = false;
     f.frames(5);
     f.device.music_duration = 100000;
     f.device.music_position = position;
@@ -163,7 +163,7 @@ TEST(PlayCommand, QuittingPastHalfTheSongShowsTheResultsAndEarlierGoesBack) {
     f.frames(10);
     f.host.tap_key(engine::keys::back);
     f.frames(2);
-    EXPECT_EQ(f.engine.screen().name(), position > 50000 ? "dance_grade" : "loading_screen");
+    EXPECT_EQ(f.engine.screen().name(), position > 50000 ? "results" : "loading_screen");
   }
 }
 

@@ -11,101 +11,101 @@ using chart::TimingState;
 
 TimingList list(std::vector<TimingRow> rows) { return TimingList{TimingState::rows, std::move(rows)}; }
 
-play::PlayState clock_at(double bpm) {
-  play::PlayState p;
-  p.lists.a_bpms = list({{0, bpm}});
-  p.BPM = bpm;
-  p.user_spd = 1;
+game::PlayState clock_at(double bpm) {
+  game::PlayState p;
+  p.chart.lists.a_bpms = list({{0, bpm}});
+  p.clock.bpm = bpm;
+  p.clock.note_speed = 1;
   play::reset_timing_effects(p);
   return p;
 }
 
 // Advances one frame of `seconds` and runs the effects, as the conductor does.
-void frame(play::PlayState& p, double seconds = 1.0 / 60) {
-  play::logic_steps(p, seconds, 0);
+void frame(game::PlayState& p, double seconds = 1.0 / 60) {
+  play::advance_clock(p, seconds, game::Judging::normal);
   play::run_timing_effects(p);
 }
 
 TEST(RowClock, AdvancesByTheMeasuredFrameAndWidensTheWindowsWithIt) {
-  play::PlayState p = clock_at(150);
-  play::logic_steps(p, 1.0 / 60, 0);
-  EXPECT_DOUBLE_EQ(p.vsp, 8);
-  EXPECT_DOUBLE_EQ(p.rango[1], 40);
-  EXPECT_DOUBLE_EQ(p.rango[5], 200);
-  play::logic_steps(p, 2.0 / 60, 1);  // a frame twice as long, hard judgement
-  EXPECT_DOUBLE_EQ(p.current_row, 24);
-  EXPECT_DOUBLE_EQ(p.rango[1], 32);
-  EXPECT_DOUBLE_EQ(p.rango[5], 160);
+  game::PlayState p = clock_at(150);
+  play::advance_clock(p, 1.0 / 60, game::Judging::normal);
+  EXPECT_DOUBLE_EQ(p.clock.rows_this_frame, 8);
+  EXPECT_DOUBLE_EQ(p.clock.windows[1], 40);
+  EXPECT_DOUBLE_EQ(p.clock.windows[5], 200);
+  play::advance_clock(p, 2.0 / 60, game::Judging::hard);  // a frame twice as long, hard judgement
+  EXPECT_DOUBLE_EQ(p.clock.row, 24);
+  EXPECT_DOUBLE_EQ(p.clock.windows[1], 32);
+  EXPECT_DOUBLE_EQ(p.clock.windows[5], 160);
 }
 
 TEST(TempoChange, TheOvershootIsRetimedAtTheNewTempo) {
-  play::PlayState p = clock_at(120);
-  p.lists.a_bpms = list({{0, 120}, {100, 240}});
-  p.current_row = 108;  // 8 cr past the change
-  play::effect_bpm(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 116);
-  EXPECT_DOUBLE_EQ(p.BPM, 240);
+  game::PlayState p = clock_at(120);
+  p.chart.lists.a_bpms = list({{0, 120}, {100, 240}});
+  p.clock.row = 108;  // 8 cr past the change
+  play::apply_tempo_changes(p);
+  EXPECT_DOUBLE_EQ(p.clock.row, 116);
+  EXPECT_DOUBLE_EQ(p.clock.bpm, 240);
 }
 
 TEST(Stops, HoldTheClockForTheirLengthAtTheTempoInForce) {
   // 1 second at 150 BPM is 480 cr of advance: 60 frames of 8.
-  play::PlayState p = clock_at(150);
-  p.lists.a_stops = list({{96, 1}});
+  game::PlayState p = clock_at(150);
+  p.chart.lists.a_stops = list({{96, 1}});
   for (int i = 0; i < 12; ++i) frame(p);  // reaches 96 exactly
-  EXPECT_DOUBLE_EQ(p.current_row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.row, 96);
   for (int i = 0; i < 59; ++i) frame(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.row, 96);
   frame(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 96);  // held for exactly 480 cr, no excess yet
+  EXPECT_DOUBLE_EQ(p.clock.row, 96);  // held for exactly 480 cr, no excess yet
   frame(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 104);
+  EXPECT_DOUBLE_EQ(p.clock.row, 104);
 
   // A tempo change at the stop's position sets its length: 1 s at 300 BPM is 960 cr.
-  play::PlayState q = clock_at(150);
-  q.lists.a_bpms = list({{0, 150}, {96, 300}});
-  q.lists.a_stops = list({{96, 1}});
+  game::PlayState q = clock_at(150);
+  q.chart.lists.a_bpms = list({{0, 150}, {96, 300}});
+  q.chart.lists.a_stops = list({{96, 1}});
   for (int i = 0; i < 12 + 60; ++i) frame(q);
-  EXPECT_DOUBLE_EQ(q.current_row, 96);
+  EXPECT_DOUBLE_EQ(q.clock.row, 96);
 }
 
 TEST(Stops, SeveralShortStopsAreServedWithinOneFrame) {
-  play::PlayState p = clock_at(150);
-  p.lists.a_stops = list({{10, 0.001}, {12, 0.001}});  // 0.48 cr each
-  p.current_row = 8;
+  game::PlayState p = clock_at(150);
+  p.chart.lists.a_stops = list({{10, 0.001}, {12, 0.001}});  // 0.48 cr each
+  p.clock.row = 8;
   frame(p);  // to 16: both stops passed, 0.96 cr held back
-  EXPECT_DOUBLE_EQ(p.current_row, 16 - 0.96);
-  EXPECT_EQ(p.index_stop, 2u);
+  EXPECT_DOUBLE_EQ(p.clock.row, 16 - 0.96);
+  EXPECT_EQ(p.effects.stop_index, 2u);
 }
 
 TEST(Warps, JumpToTheirEndExactlyAndWaitForAStopAtTheirStart) {
-  play::PlayState p = clock_at(150);
-  p.lists.a_bpms = list({{0, 150}, {300, 200}});
-  p.lists.a_warps = list({{96, 2}});
-  p.current_row = 99.5;
-  play::effect_warp(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 480);  // 96 + 384, the overshoot dropped
-  EXPECT_DOUBLE_EQ(p.BPM, 200);          // tempo changes jumped over are applied
+  game::PlayState p = clock_at(150);
+  p.chart.lists.a_bpms = list({{0, 150}, {300, 200}});
+  p.chart.lists.a_warps = list({{96, 2}});
+  p.clock.row = 99.5;
+  play::apply_warps(p);
+  EXPECT_DOUBLE_EQ(p.clock.row, 480);  // 96 + 384, the overshoot dropped
+  EXPECT_DOUBLE_EQ(p.clock.bpm, 200);          // tempo changes jumped over are applied
 
-  play::PlayState q = clock_at(150);
-  q.lists.a_stops = list({{96, 0.1}});
-  q.lists.a_warps = list({{96, 2}});
+  game::PlayState q = clock_at(150);
+  q.chart.lists.a_stops = list({{96, 0.1}});
+  q.chart.lists.a_warps = list({{96, 2}});
   for (int i = 0; i < 12; ++i) frame(q);
-  EXPECT_DOUBLE_EQ(q.current_row, 96);  // the stop holds, the warp waits
+  EXPECT_DOUBLE_EQ(q.clock.row, 96);  // the stop holds, the warp waits
   for (int i = 0; i < 7; ++i) frame(q);  // 6 frames of stop, then the excess and the warp
-  EXPECT_DOUBLE_EQ(q.current_row, 480);
+  EXPECT_DOUBLE_EQ(q.clock.row, 480);
 }
 
 TEST(Delays, UseTheStopArithmeticAndTellJudgementWhereTheyAre) {
-  play::PlayState p = clock_at(150);
-  p.lists.a_delays = list({{96, 0.5}});
+  game::PlayState p = clock_at(150);
+  p.chart.lists.a_delays = list({{96, 0.5}});
   play::reset_timing_effects(p);
-  EXPECT_TRUE(p.has_next_delay);
-  EXPECT_DOUBLE_EQ(p.next_time_delay, 96);
+  EXPECT_TRUE(p.effects.has_next_delay);
+  EXPECT_DOUBLE_EQ(p.effects.next_delay_row, 96);
   for (int i = 0; i < 12 + 30; ++i) frame(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.row, 96);
   frame(p);
-  EXPECT_DOUBLE_EQ(p.current_row, 104);
-  EXPECT_FALSE(p.has_next_delay);
+  EXPECT_DOUBLE_EQ(p.clock.row, 104);
+  EXPECT_FALSE(p.effects.has_next_delay);
 }
 
 TEST(SpeedChanges, BlendLinearlyOrSwitchAtOnce) {
@@ -116,38 +116,38 @@ TEST(SpeedChanges, BlendLinearlyOrSwitchAtOnce) {
   };
   // At 150 BPM a beat is 24 frames; 2 beats from ratio 1 to 3 reach 2 after one beat.
   for (const Case c : {Case{0, 0, 0, 3}, Case{2, 0, 24, 2}, Case{2, 0, 96, 3}, Case{0.8, 1, 24, 2}}) {
-    play::PlayState p = clock_at(150);
-    p.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, c.length, c.unit}});
+    game::PlayState p = clock_at(150);
+    p.chart.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, c.length, c.unit}});
     play::reset_timing_effects(p);
     for (int i = 0; i < 12 + c.frames_after; ++i) frame(p);
-    EXPECT_NEAR(p.ssc_spd, c.ratio, 1e-9) << c.length << " " << c.unit << " " << c.frames_after;
+    EXPECT_NEAR(p.clock.scroll_speed, c.ratio, 1e-9) << c.length << " " << c.unit << " " << c.frames_after;
   }
 }
 
 TEST(SpeedChanges, ABeatBlendPausesDuringAStopAndASecondsBlendGoesOn) {
   for (double unit : {0.0, 1.0}) {
-    play::PlayState p = clock_at(150);
+    game::PlayState p = clock_at(150);
     // 2 beats, or 0.8 s (2 beats at 150 BPM), from 96 on; a 1 s stop at 96.
-    p.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, unit == 0 ? 2 : 0.8, unit}});
-    p.lists.a_stops = list({{96, 1}});
+    p.chart.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, unit == 0 ? 2 : 0.8, unit}});
+    p.chart.lists.a_stops = list({{96, 1}});
     play::reset_timing_effects(p);
     for (int i = 0; i < 12 + 24; ++i) frame(p);
     // The blend runs before the stop puts the clock back, so a beat blend stands at one
     // frame's advance (8 cr) for as long as the stop lasts.
-    EXPECT_NEAR(p.ssc_spd, unit == 0 ? 1 + 2 * (8.0 / 192) / 2 : 2, 1e-9) << unit;
+    EXPECT_NEAR(p.clock.scroll_speed, unit == 0 ? 1 + 2 * (8.0 / 192) / 2 : 2, 1e-9) << unit;
   }
 }
 
 TEST(ScrollPosition, FollowsTheCurrentScrollBlock) {
-  play::PlayState p;
-  p.current_row = 500;
-  p.pos_ini_block = 400;
-  p.scr_ini = 1000;
-  p.spd_scroll = 0.5;
+  game::PlayState p;
+  p.clock.row = 500;
+  p.clock.block_start_row = 400;
+  p.clock.block_scroll_start = 1000;
+  p.clock.block_scroll_speed = 0.5;
   for (const auto& [distancia, expected] : {std::pair{0.0, 1000.0}, {-10.0, 950.0}, {10.0, 1050.0}}) {
-    p.distancia = distancia;
-    play::update_cr_scroll(p);
-    EXPECT_DOUBLE_EQ(p.cr_scroll, expected) << distancia;
+    p.clock.block_scroll_span = distancia;
+    play::update_scroll_position(p);
+    EXPECT_DOUBLE_EQ(p.clock.scroll_position, expected) << distancia;
   }
 }
 

@@ -11,12 +11,12 @@ using shell_testing::ShellFixture;
 
 struct MenuFixture : ShellFixture {
   MenuFixture() {
-    game.settings.first_time = 1;
+    game.settings.tutorial_done = 1;
     engine.start("main_menu");
     frames(90);  // the opening animation is over
   }
-  shell::hb_main_menu& menu() { return *engine.screen().find<shell::hb_main_menu>(); }
-  int entry() const { return game.selection.menu_select; }
+  shell::MainMenu& menu() { return *engine.screen().find<shell::MainMenu>(); }
+  int entry() const { return game.selection.menu_entry; }
   void finish_move() { run_until([&] { return !menu().moving(); }, 60); }
 };
 
@@ -39,7 +39,7 @@ TEST(MainMenu, FastHorizontalSwipesMoveTheCarouselAndOthersDoNothing) {
     f.swipe(600, 270, c.dx, c.dy, 20);
     f.finish_move();
     EXPECT_EQ(f.entry(), c.entry) << c.what;
-    EXPECT_EQ(f.game.selection.help_menu, c.entry == 0 ? 1 : 0) << c.what;
+    EXPECT_EQ(f.game.selection.show_menu_hint, c.entry == 0 ? 1 : 0) << c.what;
     EXPECT_EQ(f.shown(), "main_menu") << c.what;
   }
 }
@@ -106,7 +106,7 @@ TEST(MainMenu, EnterOpensTheEntryAndTheMenuReopensOnIt) {
   f.key(engine::keys::enter);
   EXPECT_EQ(f.shown(), "loading_screen");
   EXPECT_EQ(f.entry(), 2);
-  f.game.profile.logged = 0;
+  f.game.profile.logged_in = 0;
   EXPECT_GE(f.run_until_screen("login", 130), 0) << "Profile with nobody logged in";
 
   f.engine.goto_screen("main_menu");

@@ -5,7 +5,7 @@
 
 #include "play/how_to_play.hpp"
 #include "play/life_bar.hpp"
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 #include "support/game_fixture.hpp"
 
 namespace shell_testing {
@@ -56,7 +56,7 @@ struct ShellFixture : testing_support::GameFixture {
     return run_until([&] { return shown() == name; }, limit);
   }
 
-  play::hb_how_play* tutorial() { return engine.screen().find<play::hb_how_play>(); }
+  play::Tutorial* tutorial() { return engine.screen().find<play::Tutorial>(); }
   // Takes each of the five notes as it waits on the receptor row, then holds the centre
   // until the hold has run out. False when a note or the hold never came.
   bool play_tutorial_taps_and_hold() {

@@ -5,10 +5,10 @@
 
 #include "engine/core/ini.hpp"
 #include "shell/credits.hpp"
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 #include "shell/placeholder_screen.hpp"
-#include "shell/screen_frame.hpp"
-#include "shell/shell_screens.hpp"
+#include "game/screen_frame.hpp"
+#include "app/screens.hpp"
 #include "shell_driver.hpp"
 
 namespace {
@@ -21,53 +21,53 @@ class loaded_library : public engine::Object {};
 void start_after_loading(ShellFixture& f) {
   f.engine.register_screen("library_loaded", 960, 540, [](engine::Screen& s) { s.create<loaded_library>(); });
   f.engine.start("library_loaded");
-  shell::enter_game(f.game);
+  game::enter_game(f.game);
 }
 
 TEST(ShellFlow, TheFirstStartGoesThroughTheFadeToTheTutorialAndEndsOnTheTitleWithFirstTimeStored) {
   ShellFixture f;
   start_after_loading(f);
-  auto* fade = f.engine.screen().find<shell::hb_effect_fade>();
+  auto* fade = f.engine.screen().find<game::Fade>();
   ASSERT_NE(fade, nullptr);
   EXPECT_EQ(fade->target(), "how_to_play");
-  EXPECT_FALSE(shell::hb_effect_fade::start(f.engine.screen())) << "a second fade while one runs";
+  EXPECT_FALSE(game::Fade::start(f.engine.screen())) << "a second fade while one runs";
 
   // Darkens over the loader's screen, changes at full black, lightens over the tutorial.
   f.frames(10);
   EXPECT_EQ(f.shown(), "library_loaded");
   EXPECT_NEAR(fade->alpha(), 0.5, 1e-9);
   ASSERT_GE(f.run_until_screen("how_to_play", 15), 0);
-  fade = f.engine.screen().find<shell::hb_effect_fade>();
+  fade = f.engine.screen().find<game::Fade>();
   ASSERT_NE(fade, nullptr) << "the fade lightens over the new screen";
   f.frames(25);
-  EXPECT_EQ(f.engine.screen().find<shell::hb_effect_fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
 
   // Back does nothing on the first run.
   f.key(engine::keys::back);
   EXPECT_EQ(f.shown(), "how_to_play");
 
   ASSERT_TRUE(f.play_tutorial_taps_and_hold());
-  EXPECT_EQ(f.game.settings.first_time, 0) << "stored only at the very end";
+  EXPECT_EQ(f.game.settings.tutorial_done, 0) << "stored only at the very end";
   ASSERT_GT(f.run_until_screen("title_screen", 700), 500);
-  EXPECT_EQ(f.game.settings.first_time, 1);
+  EXPECT_EQ(f.game.settings.tutorial_done, 1);
   EXPECT_EQ(engine::IniFile::load(f.settings_path()).read_real("settings", "first_time", 0), 1);
 }
 
 TEST(ShellFlow, LaterStartsGoStraightToTheTitleAndOnToTheMainMenu) {
   ShellFixture f;
-  f.game.settings.first_time = 1;
+  f.game.settings.tutorial_done = 1;
   start_after_loading(f);
   f.frames(1);
   ASSERT_EQ(f.shown(), "title_screen");
   f.frames(30);
   EXPECT_EQ(f.shown(), "title_screen") << "only a press leaves the title";
 
-  f.game.selection.menu_select = 3;
+  f.game.selection.menu_entry = 3;
   f.tap(100, 100);
   EXPECT_EQ(f.shown(), "loading_screen");
-  EXPECT_EQ(f.game.selection.menu_select, -1);
+  EXPECT_EQ(f.game.selection.menu_entry, -1);
   ASSERT_GE(f.run_until_screen("main_menu", 130), 100);
-  EXPECT_EQ(f.game.selection.menu_select, 0) << "the menu opens on Play";
+  EXPECT_EQ(f.game.selection.menu_entry, 0) << "the menu opens on Play";
 
   // From the keyboard, Enter is the press.
   f.engine.start("title_screen");
@@ -80,13 +80,13 @@ TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
     int menu_select, logged;
     const char* screen;
   };
-  const Case cases[] = {{-1, 0, "main_menu"}, {0, 0, "song_selector"}, {1, 0, "ranking"}, {2, 0, "login"},
+  const Case cases[] = {{-1, 0, "main_menu"}, {0, 0, "song_selection"}, {1, 0, "ranking"}, {2, 0, "login"},
                         {2, 1, "profile"},    {3, 0, "settings"},      {4, 1, "how_to_play"}};
   for (const Case& c : cases) {
     ShellFixture f;
-    f.game.settings.first_time = 1;
-    f.game.selection.menu_select = c.menu_select;
-    f.game.profile.logged = c.logged;
+    f.game.settings.tutorial_done = 1;
+    f.game.selection.menu_entry = c.menu_select;
+    f.game.profile.logged_in = c.logged;
     f.engine.start("loading_screen");
     f.frames(119);
     EXPECT_EQ(f.shown(), "loading_screen") << c.menu_select;
@@ -98,7 +98,7 @@ TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
 TEST(ShellFlow, TheCreditsEndWithTheirMusicOrWithBack) {
   ShellFixture f;
   f.engine.start("credits");
-  auto* credits = f.engine.screen().find<shell::hb_credits>();
+  auto* credits = f.engine.screen().find<shell::Credits>();
   ASSERT_NE(credits, nullptr);
   f.frames(600);
   EXPECT_EQ(f.shown(), "credits");
@@ -123,18 +123,17 @@ TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMe
   engine::HeadlessHost host;
   engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
   testing_support::RecordingDevice device{"/nonexistent"};
-  shell::Game game{engine, device};
+  game::Game game{engine, device};
   engine.set_context(&game);
   engine.register_screen("ranking", 960, 540, [](engine::Screen& s) { s.create<real_ranking>(); });
-  shell::register_shell_screens(engine);
-  shell::register_placeholder_screens(engine);
+  app::register_screens(engine);
 
   engine.start("ranking");
   EXPECT_TRUE(engine.screen().exists<real_ranking>());
-  EXPECT_FALSE(engine.screen().exists<shell::hb_placeholder>());
+  EXPECT_FALSE(engine.screen().exists<shell::StandInScreen>());
 
   engine.start("settings");
-  auto* stand_in = engine.screen().find<shell::hb_placeholder>();
+  auto* stand_in = engine.screen().find<shell::StandInScreen>();
   ASSERT_NE(stand_in, nullptr);
   EXPECT_EQ(stand_in->destination(), "settings");
   engine.run_frame();
@@ -151,7 +150,7 @@ namespace {
 TEST(ShellFlow, TheScreenFrameSlidesItsBarsInAndPulsesItsGlow) {
   ShellFixture f;
   f.engine.start("credits");
-  auto* frame = f.engine.screen().find<shell::hb_screen_frame>();
+  auto* frame = f.engine.screen().find<game::ScreenFrame>();
   ASSERT_NE(frame, nullptr);
   double low = 1, high = 0;
   for (int i = 1; i <= 120; ++i) {

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   {
     Shots s;
     s.folder = argv[1];
-    s.game.settings.first_time = 1;
+    s.game.settings.tutorial_done = 1;
     s.engine.start("title_screen");
     s.frames(60);
     s.shot("title_screen");
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     s.engine.goto_screen("credits");
     s.frames(1100);  // the text starts below the screen
     s.shot("credits");
-    for (const char* stand_in : {"song_selector", "ranking", "login", "profile", "settings"}) {
+    for (const char* stand_in : {"song_selection", "ranking", "login", "profile", "settings"}) {
       s.engine.goto_screen(stand_in);
       s.frames(60);
       s.shot(std::string("stand_in_") + stand_in);
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     s.engine.register_screen("blank", 960, 540, [](engine::Screen&) {});
     s.engine.start("title_screen");
     s.frames(30);
-    s.engine.screen().create<shell::hb_effect_fade>();
+    s.engine.screen().create<game::Fade>();
     s.frames(9);
     s.shot("fade_half");
     s.engine.goto_screen("how_to_play");

@@ -13,12 +13,12 @@ using shell_testing::ShellFixture;
 
 struct TutorialFixture : ShellFixture {
   explicit TutorialFixture(double first_time) {
-    game.settings.first_time = first_time;
+    game.settings.tutorial_done = first_time;
     engine.start("how_to_play");
   }
-  play::hb_how_play& t() { return *tutorial(); }
+  play::Tutorial& t() { return *tutorial(); }
   // A centre Perfect shows in this frame: the centre's flash has just restarted.
-  bool centre_flashed() { return game.play.subimg[2] < 0.5; }
+  bool centre_flashed() { return game.play.counters.receptor_flash[2] < 0.5; }
 };
 
 TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
@@ -42,8 +42,8 @@ TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
   EXPECT_GE(texts[0].full_frames, 90);
   EXPECT_GE(texts[1].full_frames, 120);
   EXPECT_EQ(f.t().alpha_txt, 0) << "the second text is gone when the first note starts";
-  EXPECT_NE(f.engine.screen().find<play::hb_lifebar>(), nullptr);
-  EXPECT_EQ(f.game.play.BPM, 90);
+  EXPECT_NE(f.engine.screen().find<play::LifeBar>(), nullptr);
+  EXPECT_EQ(f.game.play.clock.bpm, 90);
 }
 
 TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {

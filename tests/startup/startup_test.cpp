@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
-#include "shell/settings_store.hpp"
+#include "game/settings_file.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {
@@ -15,18 +16,18 @@ using testing_support::GameFixture;
 
 TEST(StartUp, AFirstLaunchWithoutSettingsTakesEveryDefaultAndMakesTheFolders) {
   GameFixture f;
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   const auto& s = f.game.settings;
   EXPECT_EQ(s.vibrate, 0);
-  EXPECT_EQ(s.breakstage, 1);
-  EXPECT_EQ(s.opacity, 1);
-  EXPECT_EQ(s.cr_delay, 0);
-  EXPECT_EQ(s.first_time, 0);
-  EXPECT_EQ(s.vk_x[3], 735);
-  EXPECT_EQ(s.vk_y[16], 466);
-  EXPECT_EQ(f.game.profile.logged, 0);
-  EXPECT_EQ(f.game.profile.player, "USER_ID");
-  EXPECT_EQ(f.game.paths.android_sd, f.device.storage_root);
+  EXPECT_EQ(s.break_stage, 1);
+  EXPECT_EQ(s.pad_opacity, 1);
+  EXPECT_EQ(s.song_offset_ms, 0);
+  EXPECT_EQ(s.tutorial_done, 0);
+  EXPECT_EQ(s.pad_x[3], 735);
+  EXPECT_EQ(s.pad_y[16], 466);
+  EXPECT_EQ(f.game.profile.logged_in, 0);
+  EXPECT_EQ(f.game.profile.user_id, "USER_ID");
+  EXPECT_EQ(f.game.paths.storage_root, f.device.root);
   for (const char* folder : {"Pellomira/channels/OriginalTunes", "Pellomira/noteskins", "Pellomira/game_data",
                              "Pellomira/cache"}) {
     EXPECT_TRUE(std::filesystem::is_directory(f.root / "sd" / folder)) << folder;
@@ -49,12 +50,12 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
     file.write_real("virtual_keys", "x1", 120);
     ASSERT_TRUE(file.save());
     f.device.credential = "s3cret";
-    f.engine.start("game_ini");
-    EXPECT_EQ(f.game.profile.logged, c.logged);
-    EXPECT_EQ(f.game.profile.player, c.player);
+    f.engine.start("startup");
+    EXPECT_EQ(f.game.profile.logged_in, c.logged);
+    EXPECT_EQ(f.game.profile.user_id, c.player);
     EXPECT_EQ(f.game.profile.level, c.keeplogin == 1 ? 7 : 0);
-    EXPECT_EQ(f.game.profile.pass, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
-    EXPECT_EQ(f.game.settings.vk_x[1], 120);
+    EXPECT_EQ(f.game.profile.password, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
+    EXPECT_EQ(f.game.settings.pad_x[1], 120);
   }
 }
 
@@ -62,16 +63,19 @@ TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   GameFixture f;
   ASSERT_TRUE(engine::write_file_atomic(
       f.settings_path(),
-      "[settings]\ncr_delay=-99999999999999999999\nopacity=7\n"
+      "[settings]\nkeeplogin=1\ncr_delay=-99999999999999999999\nopacity=7\n"
+      "[local_profile]\nlevel=99999999999999999999\nsd=-99999999999999999999\n"
       "[virtual_keys]\nx1=99999999999999999999\n"
       "[controller]\nbutton_Z=99999999999999999999\nbutton_Q=-5\n"));
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   const auto& s = f.game.settings;
-  EXPECT_EQ(s.cr_delay, -10'000);
-  EXPECT_EQ(s.opacity, 1);
-  EXPECT_EQ(s.vk_x[1], 1920);
+  EXPECT_EQ(s.song_offset_ms, -10'000);
+  EXPECT_EQ(s.pad_opacity, 1);
+  EXPECT_EQ(s.pad_x[1], 1920);
+  EXPECT_EQ(f.game.profile.level, std::numeric_limits<int>::max());
+  EXPECT_EQ(f.game.profile.grades.sd, std::numeric_limits<int>::min());
 
-  const auto buttons = shell::read_controller_map(engine::IniFile::load(f.settings_path()));
+  const auto buttons = game::read_controller_map(engine::IniFile::load(f.settings_path()));
   EXPECT_EQ(buttons.count(1023), 1u);  // Z: on a button no controller has
   for (const auto& [button, key] : buttons) EXPECT_TRUE(button >= 0 && button <= 1023) << button;
   EXPECT_EQ(buttons.size(), 9u);  // Q is on no button; the other keys keep theirs
@@ -85,7 +89,7 @@ TEST(StartUp, WritesACrashLeftHalfDoneAreClearedAway) {
   ASSERT_TRUE(engine::make_directories((f.root / "sd/Pellomira/cache").string()));
   ASSERT_TRUE(engine::write_file_atomic(settings_leftover, std::string(1 << 20, 'x')));
   ASSERT_TRUE(engine::write_file_atomic(cache_leftover, "[half"));
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   EXPECT_FALSE(engine::file_exists(settings_leftover));
   EXPECT_FALSE(engine::file_exists(cache_leftover));
 }
@@ -97,8 +101,8 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   file.write_string("local_profile", "player", "BOB");
   file.write_string("local_profile", "pass", "hunter2");
   ASSERT_TRUE(file.save());
-  f.engine.start("game_ini");
-  EXPECT_EQ(f.game.profile.pass, "hunter2");
+  f.engine.start("startup");
+  EXPECT_EQ(f.game.profile.password, "hunter2");
   EXPECT_EQ(f.device.credential, "hunter2");
   std::string text = engine::read_file(f.settings_path()).value_or("");
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
@@ -108,20 +112,20 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   GameFixture later;
   std::filesystem::copy_file(f.settings_path(), later.settings_path());
   later.device.credential = f.device.credential;
-  later.engine.start("game_ini");
-  EXPECT_EQ(later.game.profile.pass, "hunter2");
+  later.engine.start("startup");
+  EXPECT_EQ(later.game.profile.password, "hunter2");
 }
 
 TEST(StartUp, RefusedPermissionsKeepAskingOnTheScreen) {
   GameFixture f;
   f.device.permissions = false;
-  f.engine.start("game_ini");
+  f.engine.start("startup");
   f.frames(61);
-  EXPECT_EQ(f.game.paths.android_sd, "") << "start-up goes no further";
+  EXPECT_EQ(f.game.paths.storage_root, "") << "start-up goes no further";
   EXPECT_FALSE(std::filesystem::exists(f.root / "sd" / "Pellomira"));
   f.device.permissions = true;
   f.frames(61);
-  EXPECT_EQ(f.game.paths.android_sd, "") << "asked once more only";
+  EXPECT_EQ(f.game.paths.storage_root, "") << "asked once more only";
 }
 
 }  // namespace

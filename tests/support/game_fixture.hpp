@@ -7,8 +7,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
-#include "shell/game.hpp"
-#include "shell/screens.hpp"
+#include "game/game.hpp"
+#include "app/screens.hpp"
 #include "support/recording_device.hpp"
 
 namespace testing_support {
@@ -27,14 +27,14 @@ struct BasicGameFixture {
   engine::HeadlessHost host;
   engine::Engine engine{host, PELLOMIRA_ASSETS_DIR};
   DeviceType device{(root / "sd").string()};
-  shell::Game game{engine, device};
+  game::Game game{engine, device};
 
   BasicGameFixture() {
     std::filesystem::create_directories(root / "sd");
     std::filesystem::create_directories(root / "private");
     game.paths.private_dir = (root / "private").string();
     engine.set_context(&game);
-    shell::register_screens(engine);
+    app::register_screens(engine);
   }
   ~BasicGameFixture() {
     engine.shutdown();

@@ -43,6 +43,7 @@ class HeadlessHost : public Host {
   void present() override {}
   uint64_t now_micros() override { return micros_; }
   double next_frame() override;
+  double first_frame_seconds() const override { return frame_seconds_; }
   void set_surface(int width, int height) override;
   bool headless() const override { return true; }
   void rumble(int) override { ++rumbles_; }

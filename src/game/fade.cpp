@@ -1,19 +1,19 @@
-#include "shell/effect_fade.hpp"
+#include "game/fade.hpp"
 
 #include <algorithm>
 
 #include "engine/engine.hpp"
 
-namespace shell {
+namespace game {
 
-void hb_effect_fade::create() {
+void Fade::create() {
   // Until the tutorial has been played to its end, a fade can only lead there.
-  target_ = game().settings.first_time == 0 ? "how_to_play" : "loading_steps";
+  target_ = !game().settings.tutorial_done ? game::screens::tutorial : game::screens::chart_loading;
   set_persistent(true);  // it lightens again over the screen it opened
   set_layer(1000);       // over everything
 }
 
-void hb_effect_fade::step() {
+void Fade::step() {
   if (darkening_) {
     alpha_ = std::min(1.0, alpha_ + 0.05);
     if (alpha_ >= 1) {
@@ -26,22 +26,22 @@ void hb_effect_fade::step() {
   if (alpha_ <= 0) destroy();
 }
 
-void hb_effect_fade::draw_overlay(engine::Graphics& g) {
+void Fade::draw_overlay(engine::Graphics& g) {
   g.draw_rect({0, 0, double(g.width()), double(g.height())}, engine::black, alpha_);
 }
 
-bool hb_effect_fade::start(engine::Screen& screen) {
-  if (screen.exists<hb_effect_fade>()) return false;
-  screen.create<hb_effect_fade>();
+bool Fade::start(engine::Screen& screen) {
+  if (screen.exists<Fade>()) return false;
+  screen.create<Fade>();
   return true;
 }
 
 void enter_game(Game& game) {
-  if (game.settings.first_time == 0) {
-    hb_effect_fade::start(game.engine.screen());
+  if (!(game.settings.tutorial_done)) {
+    Fade::start(game.engine.screen());
   } else {
-    game.engine.goto_screen("title_screen");
+    game.engine.goto_screen(game::screens::title);
   }
 }
 
-}  // namespace shell
+}  // namespace game

@@ -1,13 +1,13 @@
 #pragma once
-// The fade `hb_effect_fade`: darkens the whole view, changes to its target screen at full
+// The fade `Fade`: darkens the whole view, changes to its target screen at full
 // black and lightens again over the new screen, then removes itself.
 #include <string>
 
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
-namespace shell {
+namespace game {
 
-class hb_effect_fade : public GameObject {
+class Fade : public GameObject {
  public:
   void create() override;
   void step() override;
@@ -29,4 +29,4 @@ class hb_effect_fade : public GameObject {
 // the tutorial, later runs straight to the title screen.
 void enter_game(Game& game);
 
-}  // namespace shell
+}  // namespace game

@@ -1,4 +1,4 @@
-#include "library/original_tunes.hpp"
+#include "game/original_tunes.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,16 +7,16 @@
 #include "engine/core/log.hpp"
 
 // The text of content/packs.tsv as it was when the build was configured (or no table).
-#if __has_include("library/released_packs.inc")
-#include "library/released_packs.inc"
+#if __has_include("game/released_packs.inc")
+#include "game/released_packs.inc"
 #else
-namespace library {
+namespace game {
 constexpr bool released_packs_built = false;
 constexpr std::string_view released_packs_tsv;
-}  // namespace library
+}  // namespace game
 #endif
 
-namespace library {
+namespace game {
 namespace {
 
 std::vector<std::string> split_tabs(std::string_view line) {
@@ -141,4 +141,4 @@ const std::vector<OriginalTune>& released_tunes() {
   return tunes;
 }
 
-}  // namespace library
+}  // namespace game

@@ -1,9 +1,9 @@
-#include "library/song_cache.hpp"
+#include "game/song_cache.hpp"
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 
-namespace library {
+namespace game {
 
 void SongCache::open(const std::string& path) {
   if (open_ && store_.path() == path) return;
@@ -56,4 +56,4 @@ bool SongCache::save_if_changed(std::chrono::milliseconds min_interval) {
   return true;
 }
 
-}  // namespace library
+}  // namespace game

@@ -4,8 +4,8 @@ namespace engine {
 class Engine;
 }
 
-namespace shell {
+namespace app {
 
 void register_screens(engine::Engine& engine);
 
-}  // namespace shell
+}  // namespace app

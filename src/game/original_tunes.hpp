@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace library {
+namespace game {
 
 struct OriginalTune {
   std::string code;   // "PM001" ... : the pack folder's and the archive's name
@@ -30,4 +30,4 @@ const std::vector<OriginalTune>& released_tunes();
 // The music extension a pack code ships with when the table does not say.
 std::string default_music_ext(std::string_view code);
 
-}  // namespace library
+}  // namespace game

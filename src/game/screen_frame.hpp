@@ -4,9 +4,9 @@
 // in, with the screen's title picture riding on the top bar.
 #include <string>
 
-#include "shell/game_object.hpp"
+#include "game/game_object.hpp"
 
-namespace shell {
+namespace game {
 
 // A value that swings between two limits by a fixed amount per frame, turning back each
 // time it leaves them (opacities, the breathing scale of pictures).
@@ -25,10 +25,10 @@ namespace titles {
 inline constexpr int none = -1, credits = 0, main_menu = 1, profile = 2, login = 3, ranking = 4, register_ = 5;
 }
 
-class hb_screen_frame : public GameObject {
+class ScreenFrame : public GameObject {
  public:
   // `background`: the picture role of the background; `glow`: with the pulsing glow layer.
-  explicit hb_screen_frame(int title = titles::none, std::string background = "bg_hexagons", bool glow = true);
+  explicit ScreenFrame(int title = titles::none, std::string background = "bg_hexagons", bool glow = true);
 
   void create() override;
   void step() override;
@@ -49,4 +49,4 @@ class hb_screen_frame : public GameObject {
   double top_y_ = -20, bottom_y_ = 559;
 };
 
-}  // namespace shell
+}  // namespace game

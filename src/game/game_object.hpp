@@ -1,13 +1,14 @@
 #pragma once
 // The base of the game's objects: an engine object that reaches the game's state.
 #include "engine/object.hpp"
-#include "shell/game.hpp"
+#include "game/game.hpp"
+#include "game/screen_names.hpp"
 
-namespace shell {
+namespace game {
 
 class GameObject : public engine::Object {
  protected:
   Game& game() const { return engine().context<Game>(); }
 };
 
-}  // namespace shell
+}  // namespace game

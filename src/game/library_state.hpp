@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "engine/graphics.hpp"
-#include "library/original_tunes.hpp"
-#include "library/song_cache.hpp"
+#include "game/original_tunes.hpp"
+#include "game/song_cache.hpp"
 
-namespace library {
+namespace game {
 
 struct LibraryState {
   // Channels, in name order: the folder's name and its picture (its first .png, or the
   // game's built-in channel picture), origin at the centre.
-  std::vector<std::string> channel_name;
-  std::vector<engine::Sprite> channel_img;
+  std::vector<std::string> channel_names;
+  std::vector<engine::Sprite> channel_pictures;
   // [channel][n]: full path of the n-th song's .ssc file; song numbers are these positions.
-  std::vector<std::vector<std::string>> ssc_channel;
+  std::vector<std::vector<std::string>> channel_songs;
   // Every song file of every channel in scan order, for filling the cache.
-  std::vector<std::string> ssc_forcache;
+  std::vector<std::string> all_song_files;
   SongCache cache;
   // The original tune packs with their expected digests (the released ones by default).
   std::vector<OriginalTune> tunes = released_tunes();
@@ -33,8 +33,8 @@ inline constexpr std::array<std::string_view, 16> noteskin_files = {
     "up_right.png",       "down_right.png",       "down_left_body.png",   "up_left_body.png",
     "center_body.png",    "up_right_body.png",    "down_right_body.png",  "down_left_bottom.png",
     "up_left_bottom.png", "center_bottom.png",    "up_right_bottom.png",  "down_right_bottom.png"};
-inline constexpr int ns_base = 0, ns_first_tap = 1, ns_first_body = 6, ns_first_bottom = 11;
-inline constexpr int ns_up_left = 2;  // the preview of a noteskin is its up-left tap
+inline constexpr int noteskin_base = 0, noteskin_first_tap = 1, noteskin_first_body = 6, noteskin_first_bottom = 11;
+inline constexpr int noteskin_up_left = 2;  // the preview of a noteskin is its up-left tap
 
 struct Noteskin {
   std::string name;                  // the folder's name ("builtin" for number 0)
@@ -53,7 +53,7 @@ struct Noteskins {
   std::array<const engine::Sprite*, 10> note_tap{}, note_body{}, note_bottom{};
 
   // The preview picture of noteskin k (its up-left tap).
-  const engine::Sprite* ns(size_t k) const { return k < skins.size() ? skins[k]->pictures[ns_up_left] : nullptr; }
+  const engine::Sprite* ns(size_t k) const { return k < skins.size() ? skins[k]->pictures[noteskin_up_left] : nullptr; }
 };
 
-}  // namespace library
+}  // namespace game

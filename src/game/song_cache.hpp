@@ -10,7 +10,7 @@
 
 #include "engine/core/ini.hpp"
 
-namespace library {
+namespace game {
 
 class SongCache {
  public:
@@ -42,4 +42,4 @@ class SongCache {
   std::chrono::steady_clock::time_point last_save_{};
 };
 
-}  // namespace library
+}  // namespace game

@@ -1,0 +1,67 @@
+#include "app/screens.hpp"
+
+#include "engine/engine.hpp"
+#include "game/screen_frame.hpp"
+#include "game/screen_names.hpp"
+#include "library/reload_song.hpp"
+#include "play/how_to_play.hpp"
+#include "play/loading_steps.hpp"
+#include "play/results.hpp"
+#include "play/scrolling_steps.hpp"
+#include "shell/credits.hpp"
+#include "shell/loading_screen.hpp"
+#include "shell/main_menu.hpp"
+#include "shell/placeholder_screen.hpp"
+#include "shell/startup.hpp"
+#include "shell/title_screen.hpp"
+
+namespace app {
+namespace {
+
+constexpr int width = 960, height = 540;
+
+// A plain screen naming a destination of the loading screen that this build does not have
+// yet; a screen registered under the name before wins.
+void register_stand_in(engine::Engine& engine, const char* name, int title) {
+  if (engine.has_screen(name)) return;
+  engine.register_screen(name, width, height, [name, title](engine::Screen& s) {
+    s.create<game::ScreenFrame>(title);
+    s.create<shell::StandInScreen>(name);
+  });
+}
+
+}  // namespace
+
+void register_screens(engine::Engine& engine) {
+  namespace screens = game::screens;
+  namespace titles = game::titles;
+  engine.register_screen(screens::startup, width, height, [](engine::Screen& s) { s.create<shell::PermissionCheck>(); });
+  engine.register_screen(screens::title, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(game::titles::none, "title_background", false);
+    s.create<shell::TitleScreen>();
+  });
+  engine.register_screen(screens::main_menu, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(game::titles::main_menu);
+    s.create<shell::MainMenu>();
+  });
+  engine.register_screen(screens::loading, width, height, [](engine::Screen& s) { s.create<shell::LoadingScreen>(); });
+  engine.register_screen(screens::credits, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>(game::titles::credits);
+    s.create<shell::Credits>();
+  });
+  engine.register_screen(screens::tutorial, width, height, [](engine::Screen& s) { s.create<play::Tutorial>(); });
+  engine.register_screen(screens::chart_loading, width, height, [](engine::Screen& s) { s.create<play::ChartLoader>(); });
+  engine.register_screen(screens::scroll_alignment, width, height,
+                         [](engine::Screen& s) { s.create<play::ScrollAligner>(); });
+  engine.register_screen(screens::results, width, height, [](engine::Screen& s) { s.create<play::Results>(); });
+  engine.register_screen(screens::reload_songs, width, height,
+                         [](engine::Screen& s) { s.create<library::SongReload>(); });
+
+  register_stand_in(engine, screens::song_selection, game::titles::none);
+  register_stand_in(engine, screens::ranking, game::titles::ranking);
+  register_stand_in(engine, screens::login, game::titles::login);
+  register_stand_in(engine, screens::profile, game::titles::profile);
+  register_stand_in(engine, screens::settings, game::titles::none);
+}
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#pragma once
+// The device services the game asks of the machine it runs on: storage, permissions,
+// orientation, pictures, the song and preview players, vibration, toasts, the social
+// page and the protected store of the player's password. Paths are absolute, times in
+// milliseconds.
+#include <string>
+
+namespace game {
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  virtual std::string storage_root() = 0;  // storage root, no trailing "/"
+  virtual bool has_storage_permission() = 0;
+  virtual void request_storage_permission() = 0;
+  virtual void set_landscape() = 0;
+  virtual void set_portrait() = 0;
+  virtual void keep_screen_on() = 0;
+  virtual void mark_no_media() = 0;
+  virtual void empty_folder(const std::string& folder) = 0;
+  // Writes the image scaled to width x height as "<cache folder>/<name>.jpg".
+  virtual void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) = 0;
+
+  // The song player of play.
+  virtual void prepare_song(const std::string& file) = 0;
+  virtual void play_song(double start_ms) = 0;
+  virtual bool song_playing() = 0;
+  virtual double song_duration_ms() = 0;
+  virtual double song_position_ms() = 0;
+  virtual void stop_song() = 0;
+
+  // The second player: previews and the results.
+  virtual void play_preview(const std::string& file, double start_ms) = 0;
+  virtual void play_results_music(const std::string& file, double start_ms) = 0;
+  virtual void fade_in_preview(double ms) = 0;
+  virtual void fade_out_preview(double ms) = 0;
+  virtual void stop_preview() = 0;
+
+  virtual void vibrate(int ms) = 0;
+  virtual void show_toast(const std::string& text) = 0;
+  virtual void open_social_page(const std::string& page) = 0;
+
+  virtual void store_password(const std::string& password) = 0;
+  virtual std::string read_password() = 0;  // empty when none is kept
+  virtual void clear_password() = 0;
+};
+
+}  // namespace game

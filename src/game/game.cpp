@@ -1,0 +1,30 @@
+#include "game/game.hpp"
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+
+namespace game {
+
+const PadCentres default_pad_x{0, 98, 98, 735, 226, 862, 862, 62, 62, 165, 269, 269, 690, 690, 792, 898, 898};
+const PadCentres default_pad_y{0, 424, 116, 270, 270, 116, 424, 466, 300, 383, 300, 466, 466, 300, 383, 300, 466};
+
+void Game::reset_start_values() {
+  settings = Settings{};
+  profile = Profile{};
+  options = PlayOptions{};
+  selection = Selection{};
+  news_shown = false;
+  custom_noteskin_count = 0;
+}
+
+void make_storage_folders(Game& game) {
+  const std::string root = game.paths.game_folder();
+  for (const std::string& path : {root, game.paths.channels_folder(), game.paths.original_tunes_folder(),
+                                  game.paths.noteskins_folder(), root + "/game_data", game.paths.cache_folder()}) {
+    if (!engine::directory_exists(path) && !engine::make_directory(path))
+      engine::log_line("start-up: cannot make the folder " + path);
+  }
+  game.device.mark_no_media();
+}
+
+}  // namespace game

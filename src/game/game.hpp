@@ -1,0 +1,120 @@
+#pragma once
+// The game's state that lives for the whole run, in a few plain structs owned by one Game
+// object. Each struct says who writes it; the keys under which settings.dat stores them
+// are in settings_file.cpp alone.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/song_table.hpp"
+#include "engine/engine.hpp"
+#include "game/device.hpp"
+#include "game/library_state.hpp"
+#include "game/play_options.hpp"
+#include "game/play_state.hpp"
+
+namespace game {
+
+// Touch pads 1 to 16 (element 0 unused): 1-6 single play, 7-16 double play.
+inline constexpr int touch_pad_count = 16;
+using PadCentres = std::array<double, touch_pad_count + 1>;
+
+// The default centres of the touch pads, in design-surface units.
+extern const PadCentres default_pad_x, default_pad_y;
+
+// The player's settings. Written by start-up (from settings.dat) and the settings screens.
+struct Settings {
+  bool vibrate = false;           // panels rumble the controller (or the phone) when pressed
+  bool break_stage = true;        // a play fails when the life stays empty
+  bool keep_login = false;        // the profile and password are kept between runs
+  double song_offset_ms = 0;      // added to the music's start position in play
+  bool tutorial_done = false;     // the tutorial was played to its end once
+  double pad_opacity = 1;         // of the touch pads in play, 0 to 1
+  PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
+};
+
+// How many plays ended with each grade, and how many stages broke.
+struct GradeCounts {
+  int sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
+};
+
+// The player's account and progress. Written by start-up (the kept profile), the account
+// screens and the results. The texts start as placeholders that mean "not filled in".
+struct Profile {
+  std::string user_id = "USER_ID";
+  std::string password = "PASSWORD";
+  std::string name = "NAME";
+  std::string last_name = "LAST NAME";
+  std::string email = "EMAIL";
+  int country = 0;  // frame of the flag picture
+  int avatar = 0;
+  int ban = 0;      // as the server reports it
+  int level = 0;
+  int credits = 0;
+  double total_score = 0;
+  double experience = 0, experience_needed = 0;  // towards the next level
+  GradeCounts grades;
+  int broken_stages = 0;
+  bool logged_in = false;
+  bool auto_login = false;  // log in again with the kept password at the next account screen
+};
+
+// Where the player is in the menus and the song selection. Written by the main menu and
+// the song selection; play and the results read it.
+struct Selection {
+  int menu_entry = 0;          // the main menu's entry, 0 Play to 4 How to play
+  bool show_menu_hint = true;  // the main menu still shows how to use it
+  int song = 0;                // in the song table of the loaded channel
+  Style style = Style::single;
+  int chart = 0;               // among the song's charts of the chosen style
+  int channel = -1;            // the channel whose songs the song table holds; -1 none
+};
+
+// Where the game keeps its files and whom it talks to. Written by main().
+struct Paths {
+  std::string storage_root;  // the folder that holds the Pellomira folder
+  std::string private_dir;   // settings.dat, the kept credential, the news copy
+  std::string server = "http://127.0.0.1:8710";
+  std::string social_page = "http://127.0.0.1:8710/pm/social";
+
+  std::string game_folder() const { return storage_root + "/Pellomira"; }
+  std::string settings_file() const { return private_dir + "/settings.dat"; }
+  std::string channels_folder() const { return game_folder() + "/channels"; }
+  std::string original_tunes_folder() const { return channels_folder() + "/OriginalTunes"; }
+  std::string noteskins_folder() const { return game_folder() + "/noteskins"; }
+  std::string cache_folder() const { return game_folder() + "/cache"; }
+  std::string cache_file() const { return cache_folder() + "/ssc.cache"; }
+};
+
+struct Game {
+  engine::Engine& engine;
+  Device& device;
+  Paths paths;
+
+  Settings settings;
+  Profile profile;
+  PlayOptions options;
+  Selection selection;
+  bool news_shown = false;        // the server's news was shown in this run
+  int custom_noteskin_count = 0;  // noteskins of the player's, after the built-in one
+  PlayState play;                 // the play under way, and its last results
+
+  // The songs of the loaded channel (Selection::channel says which).
+  chart::SongTable song_table;
+  // Channels, their songs, the song cache and the original tune packs.
+  LibraryState library;
+  // The built-in noteskin (number 0), the player's ones, and the slots play draws from.
+  Noteskins noteskins;
+
+  Game(engine::Engine& e, Device& d) : engine(e), device(d) {}
+
+  // The start values of the state (start-up runs this again on each restart).
+  void reset_start_values();
+};
+
+// Makes the folders of the storage layout that are missing, in order, then marks the
+// game's folder for the media gallery to skip.
+void make_storage_folders(Game& game);
+
+}  // namespace game
