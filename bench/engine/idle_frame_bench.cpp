@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
   for (double interval : intervals) off.push_back(std::abs(interval - 1000.0 / 60.0));
   print_spread("off the 60 Hz interval", off);
   print_spread("work per frame", work);
+  if (auto* headless = dynamic_cast<engine::HeadlessHost*>(host.get())) {
+    std::printf("wake margin at the end: %.0f us\n", headless->wall_clock().wake_margin_micros());
+  }
 
   const Clock::time_point exit_start = Clock::now();
   engine->shutdown();

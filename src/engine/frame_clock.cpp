@@ -9,8 +9,10 @@
 namespace engine {
 namespace {
 
-constexpr double spare_micros = 100;           // added to the worst recent lateness
-constexpr double largest_margin_micros = 4000;  // a very busy machine: sleep a little less
+constexpr double spare_micros = 100;  // added to the usual recent lateness
+// On a machine so busy that sleepers wake later than this, watching the clock longer would
+// cost a core and still not hold the frames: they come late by what the system allows.
+constexpr double largest_margin_micros = 1000;
 
 }  // namespace
 
@@ -28,8 +30,12 @@ void FrameClock::sleep_until(double deadline) {
     const double woke = double(now_micros());
     lateness_[next_lateness_] = std::max(0.0, woke - before - planned);
     next_lateness_ = (next_lateness_ + 1) % lateness_.size();
-    margin_ = std::min(largest_margin_micros,
-                       *std::max_element(lateness_.begin(), lateness_.end()) + spare_micros);
+    // The lateness that nine sleeps in ten stay under: one odd wake-up does not make every
+    // frame of the next second watch the clock longer.
+    std::array<double, 64> recent = lateness_;
+    const auto usual = recent.begin() + recent.size() * 9 / 10;
+    std::nth_element(recent.begin(), usual, recent.end());
+    margin_ = std::min(largest_margin_micros, *usual + spare_micros);
   }
   // The last stretch is watched on the clock: a few hundred microseconds at most.
   while (double(now_micros()) < deadline) {

@@ -17,8 +17,8 @@ class FrameClock {
   static uint64_t now_micros();
 
   // How long before a frame is due the clock stops sleeping and watches the clock instead:
-  // the system wakes a sleeper late by a varying amount, and the worst of the recent
-  // delays, with a little to spare, keeps the frames on time.
+  // the system wakes a sleeper late by a varying amount, and the usual recent delay, with a
+  // little to spare, keeps the frames on time.
   double wake_margin_micros() const { return margin_; }
 
  private:
