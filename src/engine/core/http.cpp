@@ -25,6 +25,10 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string over_limit(std::int64_t max_bytes) {
+  return "larger than the limit of " + std::to_string(max_bytes) + " bytes";
+}
+
 std::string seconds_text(std::chrono::milliseconds time) {
   const auto ms = time.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -119,7 +123,7 @@ struct HttpClient::Worker {
       return bytes;
     }
     if (transfer.received > transfer.request.max_bytes) {
-      transfer.refusal = "larger than the limit of " + std::to_string(transfer.request.max_bytes) + " bytes";
+      transfer.refusal = over_limit(transfer.request.max_bytes);
       return 0;  // curl stops with a write error
     }
     if (!transfer.writer->write({data, bytes})) return 0;
@@ -211,7 +215,7 @@ struct HttpClient::Worker {
       } else if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
         error = transfer.writer->error();
       } else if (result == CURLE_FILESIZE_EXCEEDED) {
-        error = "larger than the limit of " + std::to_string(transfer.request.max_bytes) + " bytes";
+        error = over_limit(transfer.request.max_bytes);
       }
       finish_failed(transfer, error);
       return;
@@ -234,7 +238,7 @@ struct HttpClient::Worker {
   }
 
   // Why the download is given up, or nothing while it goes on well enough.
-  std::string too_slow(Transfer& transfer, Clock::time_point now) const {
+  std::string reason_to_give_up(Transfer& transfer, Clock::time_point now) const {
     if (now - transfer.last_data > timeouts.download_stall) {
       return "no data received for " + seconds_text(timeouts.download_stall);
     }
@@ -285,7 +289,7 @@ struct HttpClient::Worker {
         const auto next = std::next(position);
         Transfer& transfer = **position;
         if (transfer.is_download()) {
-          const std::string problem = too_slow(transfer, now);
+          const std::string problem = reason_to_give_up(transfer, now);
           if (!problem.empty()) {
             finish_failed(transfer, problem);
             remove(position);

@@ -93,17 +93,16 @@ std::string check_target(const std::string& folder, const PlannedEntry& planned)
   return "";
 }
 
-std::string path_below(const std::string& folder, const std::vector<std::string>& steps,
-                       size_t count) {
-  std::string path = folder;
-  for (size_t i = 0; i < count; ++i) path += "/" + steps[i];
-  return path;
-}
-
+// The first `count` steps as a path below the archive's folder ("PM001/Tune.ssc").
 std::string joined(const std::vector<std::string>& steps, size_t count) {
   std::string path;
   for (size_t i = 0; i < count; ++i) path += (i ? "/" : "") + steps[i];
   return path;
+}
+
+std::string path_below(const std::string& folder, const std::vector<std::string>& steps,
+                       size_t count) {
+  return count == 0 ? folder : folder + "/" + joined(steps, count);
 }
 
 // The rules' list of files, and the folders on their way, as paths below the target.
@@ -167,23 +166,26 @@ std::string check_announced_size(zip_t* archive, const std::vector<PlannedEntry>
 // Writes one entry to its temporary file; `budget` is what the whole archive may still
 // take, and shrinks by what was written.
 std::string unpack_file(zip_t* archive, const PlannedEntry& planned, AtomicFileWriter& writer,
-                        std::int64_t& budget, const std::atomic<bool>* cancel) {
+                        std::int64_t& budget, const UnpackRules& rules) {
   Entry entry(zip_fopen_index(archive, planned.index, 0));
   if (!entry) {
     return "cannot read entry '" + planned.name +
            "': " + zip_error_strerror(zip_get_error(archive));
   }
   zip_stat_t stat;
-  zip_stat_index(archive, planned.index, 0, &stat);
+  zip_stat_init(&stat);
+  zip_stat_index(archive, planned.index, 0, &stat);  // read before, in check_announced_size
   std::int64_t announced = static_cast<std::int64_t>(stat.size);
   std::vector<char> buffer(1 << 16);
   zip_int64_t got;
   while ((got = zip_fread(entry.get(), buffer.data(), buffer.size())) > 0) {
-    if (cancel && cancel->load()) return "cancelled";
+    if (rules.cancel && rules.cancel->load()) return "cancelled";
     announced -= got;
     budget -= got;
     if (announced < 0) return "entry '" + planned.name + "' holds more than its directory says";
-    if (budget < 0) return "its files take more than the limit unpacked";
+    if (budget < 0) {
+      return "its files take more than " + std::to_string(rules.max_unpacked_bytes) + " bytes unpacked";
+    }
     if (!writer.write({buffer.data(), static_cast<size_t>(got)})) return writer.error();
   }
   if (got < 0) {
@@ -263,7 +265,7 @@ ZipResult extract_zip(const std::string& archive_path, const std::string& folder
     if (planned.is_folder) continue;
     auto writer = std::make_unique<AtomicFileWriter>(path_below(folder, planned.steps, planned.steps.size()));
     if (!writer->ok()) return {false, stopped + writer->error()};
-    problem = unpack_file(archive.get(), planned, *writer, budget, rules.cancel);
+    problem = unpack_file(archive.get(), planned, *writer, budget, rules);
     if (!problem.empty()) return {false, stopped + problem};
     writers.push_back(std::move(writer));
   }
