@@ -1053,18 +1053,18 @@ def draw_switch(d, i):
 
 
 @picture("settings_controls", "pictures/settings/controls.png", 1, (150, 48), (75, 24),
-         "settings screen: the touch-control scheme, frame per scheme (only scheme 0, touch pads)")
+         "settings screen: the way to the controls screen (keys, mat buttons, touch pads)")
 def draw_controls(d, i):
-    return button(d, 150, 48, "TOUCH PADS", GOLD, 16, "SCHEME 1")
+    return button(d, 150, 48, "KEYS & MAT", GOLD, 16, "AND TOUCH PADS")
 
 
-SETTINGS_BUTTONS = [("SONG OFFSET", "MILLISECONDS"), ("STEPS", "POSITION"), ("RELOAD", "SONGS"),
-                    ("COMING", "SOON"), ("REPORT", "A PROBLEM"), ("STEPS", "OPACITY")]
+SETTINGS_BUTTONS = [("SONG OFFSET", "MILLISECONDS"), ("PAD", "POSITIONS"), ("RELOAD", "SONGS"),
+                    ("SYNC", "FIND THE OFFSET"), ("REPORT", "A PROBLEM"), ("PAD", "OPACITY")]
 
 
 @picture("settings_buttons", "pictures/settings/buttons.png", 6, (120, 44), (60, 22),
-         "settings screen: the six lower buttons, frames Song offset, Steps position, Reload "
-         "songs, spare, Report a problem, Steps opacity")
+         "settings screen: the six lower buttons, frames Song offset, Pad positions, Reload "
+         "songs, Sync, Report a problem, Pad opacity")
 def draw_settings_buttons(d, i):
     label, sub = SETTINGS_BUTTONS[i]
     return button(d, 120, 44, label, MAGENTA if i == 3 else CYAN, 14, sub)

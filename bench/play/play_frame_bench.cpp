@@ -79,7 +79,6 @@ int main(int argc, char** argv) {
   game.settings.break_stage = 0;
   game.play.run.autoplay = true;
   game.play.run.watch_song_end = false;
-  game.play.run.fixed_frame_seconds = 1.0 / 60;
 
   const auto setup_start = std::chrono::steady_clock::now();
   std::string error = play::select_single_song(game, path, text, 2, 0);
@@ -91,12 +90,13 @@ int main(int argc, char** argv) {
   const double setup_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_start).count();
   engine.start("play");
+  engine.set_drawing(false);  // the rules alone; a stretch below is drawn on its own
   const double end_row = measures * 768.0 + 400;
   std::vector<double> phases, drawing;
   phases.reserve(static_cast<std::size_t>(measures) * 72);
-  while (game.play.clock.row < end_row) {
+  while (game.play.clock.position < end_row) {
     const auto t0 = std::chrono::steady_clock::now();
-    play::run_play_phases(engine.screen());
+    engine.run_frame();
     const auto t1 = std::chrono::steady_clock::now();
     phases.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     // A stretch of frames is also drawn, on the software renderer of the headless host.
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   }
   std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.clock.track.size(),
               setup_ms);
-  std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f\n", game.play.counters.perfect, game.play.counters.great,
+  std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect, game.play.counters.great,
               game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
   std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
               percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     std::printf("slowest: frame %ld of the play screen\n", static_cast<long>(slowest) + 1);
     std::sort(lengths.begin(), lengths.end());
     const auto at = [&](double q) { return lengths[static_cast<std::size_t>(q * static_cast<double>(lengths.size() - 1))]; };
-    std::printf("play: perfect %.0f great %.0f good %.0f bad %.0f miss %.0f score %.0f\n", game.play.counters.perfect,
+    std::printf("play: perfect %d great %d good %d bad %d miss %d score %.0f\n", game.play.counters.perfect,
                 game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss, game.play.counters.score);
     std::printf("play screen frames: %zu, frame time min %.3f ms, median %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 lengths.size(), at(0), at(0.5), at(0.01), at(0.99), at(1));

@@ -18,6 +18,7 @@
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
 #include "game/game.hpp"
+#include "game/settings_file.hpp"
 #include "app/screens.hpp"
 #include "game/screen_names.hpp"
 
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
   engine.set_context(&game);
   if (script) engine.set_input_script(std::move(*script));
   app::register_screens(engine);
+  // The window comes back as the player left it: full screen or not (F11).
+  auto* window = dynamic_cast<engine::SdlHost*>(host.get());
+  if (window && game::read_fullscreen(game.paths.settings_file())) window->set_fullscreen(true);
   if (options->play) {
     std::string refusal = play::start_play_command(game, *options->play);
     if (!refusal.empty()) {
@@ -203,6 +207,10 @@ int main(int argc, char** argv) {
       captured = true;
     }
     engine.run_frame();
+    if (window && window->fullscreen() != game.settings.fullscreen) {
+      game.settings.fullscreen = window->fullscreen();
+      game::write_fullscreen(game);
+    }
     if (options->frame_stats && engine.frame_number() > 1) {
       frame_lengths.push_back(engine.frame_seconds());
       frame_work.push_back(engine.frame_work_seconds());

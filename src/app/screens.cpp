@@ -8,17 +8,32 @@
 #include "play/loading_steps.hpp"
 #include "play/results.hpp"
 #include "play/scrolling_steps.hpp"
+#include "select/song_selection.hpp"
+#include "shell/controls_screen.hpp"
 #include "shell/credits.hpp"
 #include "shell/loading_screen.hpp"
 #include "shell/main_menu.hpp"
+#include "shell/pad_opacity.hpp"
+#include "shell/pad_positions.hpp"
 #include "shell/placeholder_screen.hpp"
+#include "shell/settings_screen.hpp"
 #include "shell/startup.hpp"
+#include "shell/sync_screen.hpp"
 #include "shell/title_screen.hpp"
 
 namespace app {
 namespace {
 
 constexpr int width = 960, height = 540;
+
+// A settings screen: the screen frame (no title picture) under the screen's object.
+template <class Object>
+void register_settings_screen(engine::Engine& engine, const char* name) {
+  engine.register_screen(name, width, height, [](engine::Screen& s) {
+    s.create<game::ScreenFrame>();
+    s.create<Object>();
+  });
+}
 
 // A plain screen naming a destination of the loading screen that this build does not have
 // yet; a screen registered under the name before wins.
@@ -54,14 +69,18 @@ void register_screens(engine::Engine& engine) {
   engine.register_screen(screens::scroll_alignment, width, height,
                          [](engine::Screen& s) { s.create<play::ScrollAligner>(); });
   engine.register_screen(screens::results, width, height, [](engine::Screen& s) { s.create<play::Results>(); });
+  engine.register_screen(screens::song_selection, width, height, selection::build_song_selection);
   engine.register_screen(screens::reload_songs, width, height,
                          [](engine::Screen& s) { s.create<library::SongReload>(); });
+  register_settings_screen<shell::SettingsScreen>(engine, screens::settings);
+  register_settings_screen<shell::PadOpacity>(engine, screens::pad_opacity);
+  register_settings_screen<shell::PadPositions>(engine, screens::pad_positions);
+  register_settings_screen<shell::ControlsScreen>(engine, screens::controls);
+  register_settings_screen<shell::SyncScreen>(engine, screens::sync);
 
-  register_stand_in(engine, screens::song_selection, game::titles::none);
   register_stand_in(engine, screens::ranking, game::titles::ranking);
   register_stand_in(engine, screens::login, game::titles::login);
   register_stand_in(engine, screens::profile, game::titles::profile);
-  register_stand_in(engine, screens::settings, game::titles::none);
 }
 
 }  // namespace app

@@ -97,7 +97,7 @@ ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& a_scroll
   return state;
 }
 
-ScanResult ScrollAligner(ScrollAlignment& state) {
+ScanResult scan_scroll_alignment(ScrollAlignment& state) {
   state.scroll_ok = 1;
   std::vector<Insert> inserts;
   const auto& measures = state.a_steps_file_2.measures;
@@ -137,7 +137,7 @@ AlignedStream align_scrolls(RawStream raw, const TimingList& a_scrolls) {
   AlignedStream aligned;
   for (;;) {
     ++aligned.scans;
-    const ScanResult result = ScrollAligner(state);
+    const ScanResult result = scan_scroll_alignment(state);
     if (result == ScanResult::refined) continue;
     if (result == ScanResult::refused) aligned.refusal = state.refusal;
     aligned.a_steps_file = std::move(state.a_steps_file);

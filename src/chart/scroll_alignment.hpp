@@ -45,7 +45,7 @@ ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& a_scroll
 // One scan. `finished` leaves the final stream in a_steps_file and clears the raw one. It
 // always begins with a scroll marker (scroll 1 when no scroll row is at position 0) and
 // then the first split marker, as the play setup expects.
-ScanResult ScrollAligner(ScrollAlignment& state);
+ScanResult scan_scroll_alignment(ScrollAlignment& state);
 
 // Every scan in a row, as the screen's restarts would run them.
 struct AlignedStream {

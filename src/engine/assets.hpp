@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct SoundRole {
 
 class Assets {
  public:
-  // Reads every table under root/roles. Problems (unreadable table, missing files) are
-  // listed by problems(); the game refuses to start on any.
+  // Reads every table under root/roles and checks each row against the file it names
+  // (a picture's size must be its frames side by side). Problems are listed by
+  // problems(), each with its role; the game refuses to start on any.
   explicit Assets(std::string root);
 
   const std::vector<std::string>& problems() const { return problems_; }
@@ -49,6 +51,8 @@ class Assets {
   const Font& font(Graphics& graphics, const std::string& role);
   // Full path of a sound role's file; empty (and a log line) when the role is unknown.
   std::string sound_path(const std::string& role) const;
+  // Every role asked for that no table has ("picture NAME", "font NAME", "sound NAME").
+  const std::set<std::string>& unknown_roles() const { return unknown_roles_; }
 
  private:
   std::string root_;
@@ -58,6 +62,7 @@ class Assets {
   std::map<std::string, SoundRole> sounds_;
   std::map<std::string, Sprite> loaded_sprites_;
   std::map<std::string, Font> loaded_fonts_;
+  mutable std::set<std::string> unknown_roles_;
 };
 
 }  // namespace engine

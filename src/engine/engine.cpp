@@ -46,6 +46,12 @@ void Engine::restart_screen() {
   if (screen_) pending_screen_ = screen_->name();
 }
 
+std::vector<std::string> Engine::screen_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, builder] : builders_) names.push_back(name);
+  return names;
+}
+
 std::unique_ptr<Screen> Engine::build_screen(const std::string& name) {
   auto made = made_screens_.find(name);
   if (made != made_screens_.end()) {

@@ -37,6 +37,8 @@ class Engine {
   // --- screens ---
   void register_screen(const std::string& name, int width, int height, ScreenBuilder builder);
   bool has_screen(const std::string& name) const { return builders_.count(name) != 0; }
+  // The names of every registered screen, in name order.
+  std::vector<std::string> screen_names() const;
   // A screen made at run time; fill it, then goto_screen(name) shows it.
   Screen& make_screen(const std::string& name, int width, int height);
   // Both take effect at the end of the frame.

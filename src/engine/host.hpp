@@ -29,6 +29,11 @@ class Host {
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).
   virtual void rumble(int /*milliseconds*/) {}
+  // The window fills the screen (F11 switches it on the desktop); no window, no full screen.
+  virtual void set_fullscreen(bool /*on*/) {}
+  virtual bool fullscreen() const { return false; }
+  // The machine has a touch screen (the touch pads of play then show by themselves).
+  virtual bool has_touch_screen() const { return false; }
 };
 
 }  // namespace engine

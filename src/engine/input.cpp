@@ -1,6 +1,7 @@
 #include "engine/input.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace engine {
 
@@ -34,6 +35,7 @@ void Input::begin_frame() {
   went_up_.fill(false);
   typed_.clear();
   other_button_pressed_ = false;
+  button_pressed_ = -1;
 }
 
 void Input::host_key(Key key, bool down) {
@@ -43,6 +45,7 @@ void Input::host_key(Key key, bool down) {
 }
 
 void Input::host_button(int button, bool down) {
+  if (down && button_pressed_ < 0) button_pressed_ = button;
   auto it = button_map_.find(button);
   if (it == button_map_.end() || !valid(it->second)) return;
   Key key = it->second;
@@ -100,6 +103,37 @@ void Input::suspend() {
   for (Touch& t : touches_) t.pressed = t.released = false;
   typed_.clear();
   other_button_pressed_ = false;
+  button_pressed_ = -1;
+}
+
+namespace {
+
+struct KeyName {
+  Key key;
+  const char* name;
+};
+
+constexpr KeyName named_keys[] = {
+    {keys::backspace, "Backspace"}, {keys::tab, "Tab"},          {keys::enter, "Enter"},
+    {keys::shift, "Shift"},         {keys::control, "Ctrl"},     {keys::escape, "Escape"},
+    {keys::space, "Space"},         {keys::left, "Left"},        {keys::up, "Up"},
+    {keys::right, "Right"},         {keys::down, "Down"},        {keys::delete_key, "Delete"},
+    {keys::semicolon, ";"},         {keys::equals, "="},         {keys::comma, ","},
+    {keys::minus, "-"},             {keys::period, "."},         {keys::slash, "/"},
+    {keys::grave, "`"},             {keys::left_bracket, "["},   {keys::backslash, "\\"},
+    {keys::right_bracket, "]"},     {keys::quote, "'"},
+};
+
+}  // namespace
+
+std::string key_name(Key key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, char(key));
+  if (key >= keys::numpad0 && key <= keys::numpad0 + 9) return "Keypad " + std::to_string(key - keys::numpad0);
+  if (key >= keys::f1 && key < keys::f1 + 12) return "F" + std::to_string(key - keys::f1 + 1);
+  for (const KeyName& k : named_keys) {
+    if (k.key == key) return k.name;
+  }
+  return "Key " + std::to_string(key);
 }
 
 }  // namespace engine

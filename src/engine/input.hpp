@@ -44,6 +44,9 @@ class Input {
   // Game controllers: button number -> key.
   void set_button_map(std::map<int, Key> map) { button_map_ = std::move(map); }
   const std::map<int, Key>& button_map() const { return button_map_; }
+  // The first controller button that went down this frame, mapped or not; -1 when none
+  // (for choosing a button to map).
+  int button_pressed() const { return button_pressed_; }
 
   // --- fed by the host ---
   void begin_frame();  // clears the per-frame edges, drops released touches
@@ -77,6 +80,7 @@ class Input {
   std::map<int, Key> button_map_;
   std::string typed_;
   bool other_button_pressed_ = false;
+  int button_pressed_ = -1;
 };
 
 }  // namespace engine

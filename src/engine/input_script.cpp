@@ -49,6 +49,10 @@ std::optional<Key> key_from_name(std::string_view name) {
     int n = 0;
     if (read_number(std::string(name.substr(1)), n) && n >= 1 && n <= 12) return Key(keys::f1 + n - 1);
   }
+  // The names the game shows for keys, as settings.dat stores them ("Keypad 5", ";", "Key 200").
+  for (Key key = 0; key < keys::count; ++key) {
+    if (same_name(key_name(key), name)) return key;
+  }
   return std::nullopt;
 }
 

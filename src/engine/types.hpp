@@ -1,6 +1,7 @@
 #pragma once
 // Small value types shared by the whole engine: colours, rectangles and key codes.
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -35,11 +36,19 @@ inline constexpr Key up = 38;
 inline constexpr Key right = 39;
 inline constexpr Key down = 40;
 inline constexpr Key delete_key = 46;
+inline constexpr Key numpad0 = 96;  // to numpad0 + 9
 inline constexpr Key f1 = 112;
 inline constexpr Key f11 = 122;
 // The device's Back key: Escape and the mouse's back button on the desktop.
 inline constexpr Key back = backspace;
+// Punctuation keys of a US layout, by the key's place on the keyboard.
+inline constexpr Key semicolon = 186, equals = 187, comma = 188, minus = 189, period = 190, slash = 191,
+                     grave = 192, left_bracket = 219, backslash = 220, right_bracket = 221, quote = 222;
 inline constexpr int count = 256;
 }  // namespace keys
+
+// The name a player reads for a key ("Z", "Left", "Keypad 5"); an unnamed key is "Key N".
+// engine::key_from_name (input_script.hpp) reads these names back.
+std::string key_name(Key key);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include "chart/song_table.hpp"
 #include "engine/engine.hpp"
+#include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
 #include "game/play_options.hpp"
@@ -32,6 +33,8 @@ struct Settings {
   bool tutorial_done = false;     // the tutorial was played to its end once
   double pad_opacity = 1;         // of the touch pads in play, 0 to 1
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
+  Controls controls;              // the panels' keys and buttons, and the touch pads' drawing
+  bool fullscreen = false;        // the window fills the screen (F11)
 };
 
 // How many plays ended with each grade, and how many stages broke.
@@ -69,6 +72,7 @@ struct Selection {
   Style style = Style::single;
   int chart = 0;               // among the song's charts of the chosen style
   int channel = -1;            // the channel whose songs the song table holds; -1 none
+  int shown_channel = 0;       // the channel the song selection's carousel shows
 };
 
 // Where the game keeps its files and whom it talks to. Written by main().
@@ -112,6 +116,11 @@ struct Game {
   // The start values of the state (start-up runs this again on each restart).
   void reset_start_values();
 };
+
+// Portrait play is single play with the portrait option, on a 540 x 960 screen.
+inline bool portrait_play(const Game& game) {
+  return game.selection.style == Style::single && game.options.portrait;
+}
 
 // Makes the folders of the storage layout that are missing, in order, then marks the
 // game's folder for the media gallery to skip.

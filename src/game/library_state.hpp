@@ -2,6 +2,8 @@
 // The song library's state for the whole run: the channels with their songs, the song
 // cache kept open in memory, the original tune packs the game checks, and the noteskins.
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,14 @@
 
 namespace game {
 
+// A song file's digest as computed at one moment, with what the file looked like then: while
+// its size and modification time are the same, the digest still holds.
+struct KnownDigest {
+  std::string digest;
+  std::int64_t size = -1;
+  std::int64_t modified = 0;  // nanoseconds of the file clock
+};
+
 struct LibraryState {
   // Channels, in name order: the folder's name and its picture (its first .png, or the
   // game's built-in channel picture), origin at the centre.
@@ -23,6 +33,9 @@ struct LibraryState {
   // Every song file of every channel in scan order, for filling the cache.
   std::vector<std::string> all_song_files;
   SongCache cache;
+  // The digests computed while filling the cache, by song file path, so that opening a
+  // channel does not read every file again.
+  std::map<std::string, KnownDigest> known_digests;
   // The original tune packs with their expected digests (the released ones by default).
   std::vector<OriginalTune> tunes = released_tunes();
 };

@@ -21,9 +21,9 @@ class TrackEntry;  // a measure object or a hold on the play's track (play/track
 
 namespace game {
 
-// Chart positions count rows: a beat is 192 rows, a measure 4 beats. At b beats per
-// minute one second is 3.2 x b rows.
-inline constexpr double rows_per_beat = 192;
+// Chart positions: a beat is 192 units, a measure 4 beats. At b beats per minute one
+// second is 3.2 x b units.
+inline constexpr double positions_per_beat = 192;
 
 // Lanes are counted from 1; element 0 is unused.
 using LaneArray = std::array<bool, chart::max_panels + 1>;
@@ -56,7 +56,7 @@ struct PlayLayout {
 // The row clock and the track. Written by the play setup (start values), the conductor
 // (each frame) and the measure object that scrolls the track.
 struct PlayClock {
-  double row = 0;              // the chart position on the receptor row
+  double position = 0;         // the chart position on the receptor row
   double frame_seconds = 0;    // the measured length of this frame
   double rows_this_frame = 0;  // how far the clock moved this frame
   double bpm = 0;              // the tempo in force
@@ -120,7 +120,6 @@ struct RunMode {
   bool autoplay = false;        // the bot plays: nothing is stored, submitted or credited
   bool watch_song_end = true;   // the chart tool plays without music and does not watch it
   bool command_mode = false;    // `pellomira --play`: leaving play ends the program
-  double fixed_frame_seconds = 0;
 };
 
 struct PlayState {

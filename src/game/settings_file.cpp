@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/core/log.hpp"
+#include "engine/input_script.hpp"
 #include "game/game.hpp"
 
 namespace game {
@@ -12,6 +13,7 @@ constexpr const char* settings_section = "settings";
 constexpr const char* profile_section = "local_profile";
 constexpr const char* pads_section = "virtual_keys";
 constexpr const char* bests_section = "local_score";
+constexpr const char* keyboard_section = "keyboard";
 constexpr const char* controller_section = "controller";
 
 struct ProfileNumber {
@@ -35,11 +37,59 @@ const GradeKey grade_keys[] = {
     {"c", &GradeCounts::c},   {"d", &GradeCounts::d},   {"f", &GradeCounts::f},
 };
 
-constexpr const char panel_keys[] = "ZQSECVRGYN";
+// The panels' keys in the sections `keyboard` and `controller` are named after the
+// panels' first keys: `key_Z` holds the name of the key that plays the down-left panel,
+// `button_Z` the number of its controller button.
+constexpr const char first_panel_keys[] = "ZQSECVRGYN";
 constexpr int max_controller_button = 1023;  // far beyond any controller; -1 is no button
+std::string keyboard_key(int index) { return std::string("key_") + first_panel_keys[index]; }
+std::string controller_key(int index) { return std::string("button_") + first_panel_keys[index]; }
+
+struct DrawingName {
+  TouchPadDrawing drawing;
+  const char* name;
+};
+constexpr DrawingName touch_pad_drawings[] = {
+    {TouchPadDrawing::automatic, "automatic"}, {TouchPadDrawing::always, "always"}, {TouchPadDrawing::never, "never"}};
 
 bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
   return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
+}
+
+// The keys and buttons as stored, given in panel order with the controls screen's rule (a
+// key taken from another panel changes places), so no key ever plays two panels; a panel
+// whose stored key is unknown keeps its default.
+Controls read_controls(const engine::IniFile& file) {
+  Controls c;
+  for (int i = 0; i < panel_count; ++i) {
+    const std::string name = file.read_string(keyboard_section, keyboard_key(i), "");
+    if (const auto key = engine::key_from_name(name)) {
+      c.assign_key(i + 1, *key);
+    } else if (!name.empty()) {
+      engine::log_line("settings: unknown key \"" + name + "\" for a panel; it keeps its default");
+    }
+    const int button = file.read_int(controller_section, controller_key(i), i, -1, max_controller_button);
+    if (button < 0) {
+      c.buttons[i] = -1;
+    } else {
+      c.assign_button(i + 1, button);
+    }
+  }
+  const std::string drawing = file.read_string(settings_section, "touch_pads", "automatic");
+  for (const DrawingName& d : touch_pad_drawings) {
+    if (drawing == d.name) c.touch_pads = d.drawing;
+  }
+  return c;
+}
+
+// Loads the file, lets `change` write its keys and saves it whole.
+template <class Change>
+bool change_file(const Game& game, const char* what, Change&& change) {
+  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
+  change(file);
+  if (file.save()) return true;
+  engine::log_line(std::string("settings: cannot write ") + what + " to " + game.paths.settings_file());
+  return false;
 }
 
 // Any number in the file fits: one beyond an int is held at its end.
@@ -87,8 +137,60 @@ void read_settings(Game& game) {
     s.pad_x[pad] = file.read_number(pads_section, "x" + std::to_string(pad), default_pad_x[pad], -960, 1920);
     s.pad_y[pad] = file.read_number(pads_section, "y" + std::to_string(pad), default_pad_y[pad], -540, 1080);
   }
+  s.controls = read_controls(file);
+  s.fullscreen = read_flag(file, "fullscreen", false);
   game.profile.logged_in = s.keep_login;
-  game.engine.input().set_button_map(read_controller_map(file));
+  apply_controls(game);
+}
+
+bool read_fullscreen(const std::string& settings_file) {
+  return read_flag(engine::IniFile::load(settings_file), "fullscreen", false);
+}
+
+bool write_switches(const Game& game) {
+  const Settings& s = game.settings;
+  return change_file(game, "the switches", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "vibrate", s.vibrate ? 1 : 0);
+    file.write_real(settings_section, "breakstage", s.break_stage ? 1 : 0);
+    file.write_real(settings_section, "keeplogin", s.keep_login ? 1 : 0);
+  });
+}
+
+bool write_song_offset(const Game& game) {
+  return change_file(game, "the song offset",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "cr_delay", game.settings.song_offset_ms); });
+}
+
+bool write_pad_opacity(const Game& game) {
+  return change_file(game, "the pad opacity",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "opacity", game.settings.pad_opacity); });
+}
+
+bool write_pad_centres(const Game& game, int first_pad, int last_pad) {
+  return change_file(game, "the pad positions", [&](engine::IniFile& file) {
+    for (int pad = first_pad; pad <= last_pad; ++pad) {
+      file.write_real(pads_section, "x" + std::to_string(pad), game.settings.pad_x[pad]);
+      file.write_real(pads_section, "y" + std::to_string(pad), game.settings.pad_y[pad]);
+    }
+  });
+}
+
+bool write_controls(const Game& game) {
+  const Controls& c = game.settings.controls;
+  return change_file(game, "the controls", [&](engine::IniFile& file) {
+    for (int i = 0; i < panel_count; ++i) {
+      file.write_string(keyboard_section, keyboard_key(i), engine::key_name(c.keys[i]));
+      file.write_real(controller_section, controller_key(i), c.buttons[i]);
+    }
+    for (const DrawingName& d : touch_pad_drawings) {
+      if (d.drawing == c.touch_pads) file.write_string(settings_section, "touch_pads", d.name);
+    }
+  });
+}
+
+bool write_fullscreen(const Game& game) {
+  return change_file(game, "the full-screen choice",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "fullscreen", game.settings.fullscreen ? 1 : 0); });
 }
 
 void write_local_profile(Game& game) {
@@ -112,25 +214,13 @@ double read_local_best(const engine::IniFile& file, const std::string& song_dige
 }
 
 bool write_local_best(const Game& game, const std::string& song_digest, double score) {
-  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
-  file.write_real(bests_section, song_digest, score);
-  return file.save();
+  return change_file(game, "the local best",
+                     [&](engine::IniFile& file) { file.write_real(bests_section, song_digest, score); });
 }
 
 bool write_tutorial_done(const Game& game) {
-  engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
-  file.write_real(settings_section, "first_time", 1);
-  return file.save();
-}
-
-std::map<int, engine::Key> read_controller_map(const engine::IniFile& file) {
-  std::map<int, engine::Key> map;
-  for (int i = 0; panel_keys[i]; ++i) {
-    std::string key = std::string("button_") + panel_keys[i];
-    const int button = file.read_int(controller_section, key, i, -1, max_controller_button);
-    if (button >= 0) map[button] = engine::Key(panel_keys[i]);
-  }
-  return map;
+  return change_file(game, "the tutorial's end",
+                     [&](engine::IniFile& file) { file.write_real(settings_section, "first_time", 1); });
 }
 
 }  // namespace game

@@ -3,7 +3,6 @@
 // profile and the controller's buttons. This file is the one place that knows the file's
 // sections and keys. Every read names its default; every writer loads the file, changes
 // its keys and saves it whole at once.
-#include <map>
 #include <string>
 
 #include "engine/core/ini.hpp"
@@ -14,8 +13,21 @@ namespace game {
 struct Game;
 
 // Start-up: section `settings`, the kept profile (with its password from the credential
-// store, moving an old `pass` key out of the file), the pad centres and the controller.
+// store, moving an old `pass` key out of the file), the pad centres, the keyboard and the
+// controller (handed to the engine's input).
 void read_settings(Game& game);
+
+// Whether the window filled the screen when the game last ran.
+bool read_fullscreen(const std::string& settings_file);
+
+// The writers of the settings screens. Each stores its own keys at once and says whether
+// the file could be written.
+bool write_switches(const Game& game);      // vibration, break stage, keep login
+bool write_song_offset(const Game& game);
+bool write_pad_opacity(const Game& game);
+bool write_pad_centres(const Game& game, int first_pad, int last_pad);
+bool write_controls(const Game& game);      // keyboard, controller, touch pads' drawing
+bool write_fullscreen(const Game& game);
 
 // The profile keys a login or the settings screen keep (all but `last_name`); the
 // password goes to the credential store, never into the file.
@@ -28,9 +40,5 @@ bool write_local_best(const Game& game, const std::string& song_digest, double s
 
 // Stores that the tutorial was played to its end; false when the file could not be written.
 bool write_tutorial_done(const Game& game);
-
-// The controller's button for each panel key, from the section `controller`
-// (defaults: buttons 0 to 9 play Z Q S E C V R G Y N).
-std::map<int, engine::Key> read_controller_map(const engine::IniFile& file);
 
 }  // namespace game

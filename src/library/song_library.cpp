@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <limits>
 
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -78,33 +80,65 @@ void find_pictures(game::Game& game, chart::SongHeader& song, const std::string&
   }
 }
 
+// The keys of a song's section in ssc.cache in their order, each with the header field it
+// holds, the song table's column it fills and, for numbers, the value a missing key gives
+// (a missing text reads as "undefined").
+struct CacheKey {
+  const char* key;
+  std::string chart::SongHeader::*text = nullptr;
+  std::vector<std::string> chart::SongTable::*text_column = nullptr;
+  double chart::SongHeader::*number = nullptr;
+  std::vector<double> chart::SongTable::*number_column = nullptr;
+  double missing_number = 0;
+  // A damaged cache may hold any number: one beyond what the game can use is held here.
+  double lowest = -std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::max();
+};
+using Header = chart::SongHeader;
+using Table = chart::SongTable;
+const CacheKey cache_keys[] = {
+    {"title", &Header::title, &Table::title},
+    {"artist", &Header::artist, &Table::artist},
+    {"genre", &Header::genre, &Table::genre},
+    {"displaybpm", nullptr, nullptr, &Header::bpm, &Table::bpm, 0},
+    {"credit", &Header::credit, &Table::credit},
+    {"background", &Header::background, &Table::background},
+    {"banner", &Header::banner, &Table::banner},
+    {"music", &Header::music, &Table::music},
+    // Seconds into the music and long: never past any song.
+    {"samplestart", nullptr, nullptr, &Header::samplestart, &Table::samplestart, 30, 0, max_song_seconds},
+    {"samplelength", nullptr, nullptr, &Header::samplelength, &Table::samplelength, 10, 0, max_song_seconds},
+    {"category", &Header::category, &Table::category},
+};
+// Chart k of a style: its meter and locator, and how many charts of the style there are.
+struct ChartKeys {
+  const char* meter;
+  const char* locator;
+  const char* count;
+  std::string meter_key(size_t k) const { return meter + std::to_string(k); }
+  std::string locator_key(size_t k) const { return locator + std::to_string(k); }
+};
+constexpr ChartKeys single_keys{"smeter", "spos", "slevels"}, double_keys{"dmeter", "dpos", "dlevels"};
+
 void write_section(engine::IniFile& cache, const chart::SongHeader& song, std::string_view file_text) {
   const std::string& s = song.ssc_md5;
-  cache.write_string(s, "title", song.title);
-  cache.write_string(s, "artist", song.artist);
-  cache.write_string(s, "genre", song.genre);
-  cache.write_real(s, "displaybpm", song.bpm);
-  cache.write_string(s, "credit", song.credit);
-  cache.write_string(s, "background", song.background);
-  cache.write_string(s, "banner", song.banner);
-  cache.write_string(s, "music", song.music);
-  cache.write_real(s, "samplestart", song.samplestart);
-  cache.write_real(s, "samplelength", song.samplelength);
-  cache.write_string(s, "category", song.category);
+  for (const CacheKey& k : cache_keys) {
+    if (k.text) cache.write_string(s, k.key, song.*k.text);
+    if (k.number) cache.write_real(s, k.key, song.*k.number);
+  }
   // Chart keys in the file order of the sections, the counts so far after each one.
   size_t singles = 0, doubles = 0;
   for (const std::string& type : chart::get_key_values(file_text, "STEPSTYPE")) {
     if (type == chart::steps_type_single && singles < song.chart_s.size()) {
-      cache.write_real(s, "smeter" + std::to_string(singles), song.chart_s[singles]);
-      cache.write_string(s, "spos" + std::to_string(singles), song.schartpos[singles]);
+      cache.write_real(s, single_keys.meter_key(singles), song.chart_s[singles]);
+      cache.write_string(s, single_keys.locator_key(singles), song.schartpos[singles]);
       ++singles;
     } else if (type == chart::steps_type_double && doubles < song.chart_d.size()) {
-      cache.write_real(s, "dmeter" + std::to_string(doubles), song.chart_d[doubles]);
-      cache.write_string(s, "dpos" + std::to_string(doubles), song.dchartpos[doubles]);
+      cache.write_real(s, double_keys.meter_key(doubles), song.chart_d[doubles]);
+      cache.write_string(s, double_keys.locator_key(doubles), song.dchartpos[doubles]);
       ++doubles;
     }
-    cache.write_real(s, "slevels", static_cast<double>(singles));
-    cache.write_real(s, "dlevels", static_cast<double>(doubles));
+    cache.write_real(s, single_keys.count, static_cast<double>(singles));
+    cache.write_real(s, double_keys.count, static_cast<double>(doubles));
   }
 }
 
@@ -156,7 +190,7 @@ CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> 
   cache.open(game.paths.cache_file());
   if (known_digest && cache.has_section(*known_digest)) {
     const engine::IniFile& store = cache.store();
-    return {false, store.read_real(*known_digest, "slevels", 0) + store.read_real(*known_digest, "dlevels", 0) > 0};
+    return {false, store.read_real(*known_digest, single_keys.count, 0) + store.read_real(*known_digest, double_keys.count, 0) > 0};
   }
   std::optional<std::string> text = engine::read_file(path);
   if (!text) {
@@ -167,7 +201,7 @@ CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> 
   const std::string digest = engine::md5_hex(*text);
   if (cache.has_section(digest)) {
     const engine::IniFile& store = cache.store();
-    return {false, store.read_real(digest, "slevels", 0) + store.read_real(digest, "dlevels", 0) > 0};
+    return {false, store.read_real(digest, single_keys.count, 0) + store.read_real(digest, double_keys.count, 0) > 0};
   }
   chart::SongHeader song = chart::read_song_header(*text, path, digest);
   find_pictures(game, song, path);
@@ -179,9 +213,16 @@ DigestPrefetch::DigestPrefetch(std::vector<std::string> paths)
     : paths_(std::move(paths)), digests_(paths_.size()) {
   worker_ = std::thread([this] {
     for (size_t i = 0; i < paths_.size() && !stop_; ++i) {
+      // The stamp is taken first: a file changed while it is read then looks changed later.
+      std::optional<game::KnownDigest> known = file_stamp(paths_[i]);
       std::optional<std::string> digest = engine::md5_file(paths_[i]);
+      if (known && digest) {
+        known->digest = std::move(*digest);
+      } else {
+        known.reset();
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      digests_[i] = std::move(digest);
+      digests_[i] = std::move(known);
       done_ = i + 1;
       ready_.notify_all();
     }
@@ -193,11 +234,41 @@ DigestPrefetch::~DigestPrefetch() {
   worker_.join();
 }
 
-std::optional<std::string> DigestPrefetch::get(size_t index) {
+std::optional<game::KnownDigest> DigestPrefetch::get_known(size_t index) {
   if (index >= paths_.size()) return std::nullopt;
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [&] { return done_ > index; });
   return digests_[index];
+}
+
+std::optional<std::string> DigestPrefetch::get(size_t index) {
+  std::optional<game::KnownDigest> known = get_known(index);
+  if (!known) return std::nullopt;
+  return known->digest;
+}
+
+std::optional<game::KnownDigest> file_stamp(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return game::KnownDigest{"", static_cast<std::int64_t>(size),
+                           static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+std::optional<std::string> current_digest(game::Game& game, const std::string& path) {
+  std::optional<game::KnownDigest> stamp = file_stamp(path);
+  if (!stamp) return std::nullopt;
+  auto& known = game.library.known_digests;
+  if (auto it = known.find(path); it != known.end() && it->second.size == stamp->size &&
+                                  it->second.modified == stamp->modified)
+    return it->second.digest;
+  std::optional<std::string> digest = engine::md5_file(path);
+  if (!digest) return std::nullopt;
+  stamp->digest = *digest;
+  known[path] = std::move(*stamp);
+  return digest;
 }
 
 void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
@@ -205,30 +276,23 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
   cache.open(game.paths.cache_file());
   const engine::IniFile& s = cache.store();
   chart::SongTable& table = game.song_table;
-  put(table.title, n, s.read_string(digest, "title", "undefined"));
-  put(table.artist, n, s.read_string(digest, "artist", "undefined"));
-  put(table.genre, n, s.read_string(digest, "genre", "undefined"));
-  put(table.bpm, n, s.read_real(digest, "displaybpm", 0));
-  put(table.credit, n, s.read_string(digest, "credit", "undefined"));
-  put(table.background, n, s.read_string(digest, "background", "undefined"));
-  put(table.banner, n, s.read_string(digest, "banner", "undefined"));
-  put(table.music, n, s.read_string(digest, "music", "undefined"));
-  // Seconds into the music and long: a damaged cache must not send the player past any song.
-  put(table.samplestart, n, s.read_number(digest, "samplestart", 30, 0, max_song_seconds));
-  put(table.samplelength, n, s.read_number(digest, "samplelength", 10, 0, max_song_seconds));
-  put(table.category, n, s.read_string(digest, "category", "undefined"));
+  for (const CacheKey& k : cache_keys) {
+    if (k.text_column) put(table.*k.text_column, n, s.read_string(digest, k.key, "undefined"));
+    if (k.number_column) {
+      put(table.*k.number_column, n, s.read_number(digest, k.key, k.missing_number, k.lowest, k.highest));
+    }
+  }
+  const auto read_charts = [&](const ChartKeys& keys, std::vector<double>& meters, std::vector<std::string>& locators) {
+    const double count = std::min(s.read_real(digest, keys.count, 0), most_charts);
+    for (size_t k = 0; static_cast<double>(k) < count; ++k) {
+      meters.push_back(s.read_real(digest, keys.meter_key(k), 0));
+      locators.push_back(s.read_string(digest, keys.locator_key(k), "0"));
+    }
+  };
   std::vector<double> chart_s, chart_d;
   std::vector<std::string> schartpos, dchartpos;
-  const double slevels = std::min(s.read_real(digest, "slevels", 0), most_charts);
-  const double dlevels = std::min(s.read_real(digest, "dlevels", 0), most_charts);
-  for (int k = 0; k < slevels; ++k) {
-    chart_s.push_back(s.read_real(digest, "smeter" + std::to_string(k), 0));
-    schartpos.push_back(s.read_string(digest, "spos" + std::to_string(k), "0"));
-  }
-  for (int k = 0; k < dlevels; ++k) {
-    chart_d.push_back(s.read_real(digest, "dmeter" + std::to_string(k), 0));
-    dchartpos.push_back(s.read_string(digest, "dpos" + std::to_string(k), "0"));
-  }
+  read_charts(single_keys, chart_s, schartpos);
+  read_charts(double_keys, chart_d, dchartpos);
   put(table.chart_s, n, std::move(chart_s));
   put(table.chart_d, n, std::move(chart_d));
   put(table.schartpos, n, std::move(schartpos));
@@ -248,7 +312,14 @@ void CacheFill::start(game::Game& game) {
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   while (index_ < total(game)) {
-    const CacheStep step = cache_song(game, index_, digests_ ? digests_->get(index_) : std::nullopt);
+    std::optional<std::string> digest;
+    if (digests_) {
+      if (std::optional<game::KnownDigest> known = digests_->get_known(index_)) {
+        digest = known->digest;
+        game.library.known_digests[game.library.all_song_files[index_]] = std::move(*known);
+      }
+    }
+    const CacheStep step = cache_song(game, index_, digest);
     wrote_ = wrote_ || step.wrote;
     playable_[index_] = step.playable;
     ++index_;

@@ -49,16 +49,25 @@ class DigestPrefetch {
   // The digest of file `index`, waiting for the worker if it is not there yet; nothing
   // when the file cannot be read.
   std::optional<std::string> get(size_t index);
+  // The same with the file's size and time as they were before it was read.
+  std::optional<game::KnownDigest> get_known(size_t index);
 
  private:
   std::vector<std::string> paths_;
-  std::vector<std::optional<std::string>> digests_;
+  std::vector<std::optional<game::KnownDigest>> digests_;
   std::mutex mutex_;
   std::condition_variable ready_;
   size_t done_ = 0;
   std::atomic<bool> stop_{false};
   std::thread worker_;
 };
+
+// The size and modification time of a file, with no digest; nothing when it cannot be read.
+std::optional<game::KnownDigest> file_stamp(const std::string& path);
+
+// The digest of a song file: the one computed before while the file has not changed since,
+// otherwise computed now (and remembered). Nothing when the file cannot be read.
+std::optional<std::string> current_digest(game::Game& game, const std::string& path);
 
 // Fills element `song` of every song-table array from the cache section `digest`.
 void load_song_from_cache(game::Game& game, const std::string& digest, size_t song);

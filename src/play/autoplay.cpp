@@ -40,8 +40,8 @@ void AutoplayBot::begin_step() {
   for (TrackEntry* entry : p.clock.track) {
     if (entry == nullptr || !entry->active()) continue;
     if (auto* hold = dynamic_cast<Hold*>(entry)) {
-      if (hold->fake == 0 && hold->pos_ini <= p.clock.row + p.clock.rows_this_frame && p.clock.row <= hold->pos_fin)
-        needs[hold->j + 1].hold = true;
+      if (!hold->is_fake && hold->head_position <= p.clock.position + p.clock.rows_this_frame && p.clock.position <= hold->tail_position)
+        needs[hold->panel + 1].hold = true;
       continue;
     }
     auto* block = static_cast<Measure*>(entry);
@@ -49,9 +49,9 @@ void AutoplayBot::begin_step() {
     std::size_t first = 0, last = 0;
     block->judged_rows(first, last);
     for (std::size_t row = first; row < last; ++row) {
-      const std::string& notes = block->a_notes[row];
+      const std::string& notes = block->rows[row];
       if (row_is_marked(notes) || block->row_waits_for_delay(row)) continue;
-      const double y = std::round(block->get_y_step(static_cast<double>(row)));
+      const double y = std::round(block->row_distance(static_cast<double>(row)));
       if (y < -p.clock.windows[4] || y > p.clock.windows[4]) continue;
       const std::size_t cells = row_cells(notes, p.layout.panels);
       for (std::size_t i = 0; i < cells; ++i) {

@@ -148,13 +148,14 @@ void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
   Json blocks = Json::array(), holds = Json::array();
   for (TrackEntry* entry : session.game.play.clock.track) {
     if (auto* hold = dynamic_cast<Hold*>(entry)) {
-      holds.push_back({{"j", hold->j}, {"pos_ini", hold->pos_ini}, {"pos_fin", hold->pos_fin},
-                       {"scroll_ini", hold->scroll_ini}, {"scroll_fin", hold->scroll_fin},
-                       {"appareance", hold->appareance}, {"fake", hold->fake}});
+      holds.push_back({{"j", hold->panel}, {"pos_ini", hold->head_position}, {"pos_fin", hold->tail_position},
+                       {"scroll_ini", hold->scroll_start}, {"scroll_fin", hold->scroll_end},
+                       {"appareance", hold->appearance_name}, {"fake", hold->is_fake ? 1 : 0}});
     } else if (auto* block = dynamic_cast<Measure*>(entry)) {
-      blocks.push_back({{"pos_ini", block->pos_ini}, {"split", block->split}, {"scroll", block->scroll},
-                        {"scroll_ini", block->scroll_ini}, {"scroll_fin", block->scroll_fin},
-                        {"rows", block->a_notes}});
+      blocks.push_back({{"pos_ini", block->start_position}, {"split", block->rows_per_beat},
+                        {"scroll", block->scroll_factor}, {"scroll_ini", block->scroll_start},
+                        {"scroll_fin", block->scroll_end},
+                        {"rows", block->rows}});
     }
   }
   out << Json{{"blocks", blocks}, {"holds", holds}}.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
@@ -164,8 +165,8 @@ void run_blocks(const Request& r, const std::string& file, std::ostream& out) {
 double last_row_position(const PlayState& p) {
   double last = 0;
   for (const TrackEntry* entry : p.clock.track) {
-    if (const auto* block = dynamic_cast<const Measure*>(entry); block && !block->a_notes.empty())
-      last = std::max(last, block->row_position(block->a_notes.size() - 1));
+    if (const auto* block = dynamic_cast<const Measure*>(entry); block && !block->rows.empty())
+      last = std::max(last, block->row_position(block->rows.size() - 1));
   }
   return last;
 }
@@ -175,16 +176,16 @@ void run_simulate(const Request& r, const std::string& file, std::ostream& out) 
   engine::Engine& engine = session.engine;
   const PlayState& p = session.game.play;
   const double end = last_row_position(p);
-  // The rules alone, frame after frame: nothing is drawn.
-  session.game.play.run.fixed_frame_seconds = 1.0 / r.fps;
+  // The game's own frames at the tool's frame length (the host's), with nothing drawn.
+  engine.set_drawing(false);
   engine.start(game::screens::play);
   long frames = 0;
   char line[160];
-  while (r.frames >= 0 ? frames < r.frames : !(p.clock.row > end + p.clock.windows[5] + 192)) {
-    run_play_phases(engine.screen());
+  while (r.frames >= 0 ? frames < r.frames : !(p.clock.position > end + p.clock.windows[5] + game::positions_per_beat)) {
+    engine.run_frame();
     ++frames;
     if (r.trace) {
-      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.row, p.clock.bpm, p.clock.scroll_speed,
+      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.position, p.clock.bpm, p.clock.scroll_speed,
                     p.clock.scroll_position);
       out << line;
     }

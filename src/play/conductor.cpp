@@ -4,11 +4,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/autoplay.hpp"
 #include "play/life_bar.hpp"
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
-#include "play/touch_pads.hpp"
 #include "game/game.hpp"
 
 namespace play {
@@ -35,8 +33,8 @@ void wake_entries_near_track(PlayState& p) {
     if (entry == nullptr) continue;
     entry->set_active(true);
     if (frozen) continue;
-    const double lo = std::min(entry->scroll_ini, entry->scroll_fin);
-    const double hi = std::max(entry->scroll_ini, entry->scroll_fin);
+    const double lo = std::min(entry->scroll_start, entry->scroll_end);
+    const double hi = std::max(entry->scroll_start, entry->scroll_end);
     if (lo > a || hi < b) entry->set_active(false);
   }
 }
@@ -57,14 +55,6 @@ void leave_play(game::Game& game, const char* screen) {
   game.engine.goto_screen(screen);
 }
 
-void run_play_phases(engine::Screen& room) {
-  room.run_begin_step();
-  room.run_timers();
-  room.run_step();
-  room.run_end_step();
-  room.remove_destroyed();
-}
-
 void Conductor::create() {
   PlayState& p = play();
   p.clock.conductor_alive = true;
@@ -72,13 +62,11 @@ void Conductor::create() {
   p.clock.scroll_speed = p.clock.note_speed * first_speed_ratio(p);
   start_time = engine().micros();
   time = 0;
-  ssc_song = p.chart.offset <= 0 ? 1 : 0;
-  songplayed = 0;
+  music_due = p.chart.offset <= 0 ? 1 : 0;
+  music_started = 0;
   p.clock.song_ended = false;
-  can_back = 0;
+  back_pressed_once = 0;
   reset_timing_effects(p);
-  screen().create<TouchPads>();
-  if (p.run.autoplay) screen().create<AutoplayBot>();
 }
 
 void Conductor::on_destroy() { play().clock.conductor_alive = false; }
@@ -89,38 +77,38 @@ void Conductor::begin_step() {
   p.clock.judged_this_frame = false;
   time = engine().micros() - start_time;
   if (p.clock.song_ended) return;
-  if (songplayed == 0) {
+  if (music_started == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
     if (p.chart.offset <= 0) {
       g.device.play_song(std::abs(p.chart.offset) * 1000 + g.settings.song_offset_ms);
-      songplayed = 1;
+      music_started = 1;
     } else if (seconds >= p.chart.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
       g.device.play_song((p.chart.offset - seconds) * 1000 + g.settings.song_offset_ms);
-      songplayed = 1;
-      ssc_song = 1;
+      music_started = 1;
+      music_due = 1;
     }
   }
-  advance_clock(p, p.run.fixed_frame_seconds > 0 ? p.run.fixed_frame_seconds : engine().frame_seconds(), g.options.judging);
+  advance_clock(p, engine().frame_seconds(), g.options.judging);
 }
 
 void Conductor::step() {
   PlayState& p = play();
   game::Game& g = game();
   // The end of the song: the music has stopped for two seconds.
-  if (p.run.watch_song_end && ssc_song == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
+  if (p.run.watch_song_end && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
       !p.counters.stage_failed && !p.clock.song_ended) {
     set_timer(end_timer, two_seconds);
   }
   update_scroll_position(p);
   // The device's back key: a first press asks for confirmation, a second one quits.
   if (engine().input().key_pressed(engine::keys::back) && !p.clock.song_ended && g.device.song_playing()) {
-    if (can_back == 1) {
+    if (back_pressed_once == 1) {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
       g.device.show_toast("Press back again for quit song");
-      can_back = 1;
+      back_pressed_once = 1;
     }
   }
 }
@@ -129,7 +117,7 @@ void Conductor::on_timer(int index) {
   PlayState& p = play();
   game::Game& g = game();
   if (index == back_timer) {
-    can_back = 0;
+    back_pressed_once = 0;
   } else if (index == end_timer && !g.device.song_playing() && !p.clock.song_ended) {
     p.clock.song_ended = true;
     end_play_objects(p);

@@ -19,9 +19,6 @@ void end_play_objects(PlayState& play);
 // program ends instead.
 void leave_play(game::Game& game, const char* screen);
 
-// One frame of the play screen without drawing it: every phase but the drawing, for tools
-// and benchmarks that run the rules alone (the frame length is fixed_frame_seconds).
-void run_play_phases(engine::Screen& room_game);
 
 class Conductor : public PlayObject {
  public:
@@ -33,7 +30,7 @@ class Conductor : public PlayObject {
   void draw(engine::Graphics& g) override;
   void on_destroy() override;
 
-  int ssc_song = 0, songplayed = 0, can_back = 0;
+  int music_due = 0, music_started = 0, back_pressed_once = 0;
   std::uint64_t start_time = 0, time = 0;
 
  private:

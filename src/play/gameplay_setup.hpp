@@ -18,7 +18,7 @@ namespace play {
 class Measure;
 
 // Pixels per cr at a speed ratio of 1 for the speed option (1 to 8 in steps of 0.5).
-double user_speed(double cmd_speed);
+double note_speed_for_option(double cmd_speed);
 
 // Appends "*" to the rows inside a fake entry, and another to those inside a warp entry
 // (both bounds inclusive).

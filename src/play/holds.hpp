@@ -14,10 +14,10 @@ inline constexpr int hold_grace_frames = 12;
 
 class Hold : public TrackEntry {
  public:
-  int j = 0;  // panel from 0; its lane is j + 1
-  double pos_ini = 0, pos_fin = 0;
-  std::string appareance = "normal";
-  int fake = 0;
+  int panel = 0;  // from 0; its lane is panel + 1
+  double head_position = 0, tail_position = 0;  // chart positions; the head follows a held lane
+  std::string appearance_name = "normal";
+  bool is_fake = false;  // inside a fake region: drawn, never judged
 
   void end_step() override;
   void on_timer(int index) override;

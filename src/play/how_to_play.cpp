@@ -23,26 +23,25 @@ double lane_x(int panel) { return xx + lane_half_width + 64 * panel; }
 
 constexpr engine::Rect centre_areas[2] = {{148, 194, 296, 346}, {656, 195, 809, 346}};
 
-// The five taps in their order, each with its note, the pad area(s) that take it, the
-// panel that flashes (from 1), the panel key that takes it from the keyboard or a dance
-// mat, and the fields that say it is on its way, shown and pressed.
+// The five taps in their order, each with its note, the pad area(s) that take it, its
+// panel (from 1: it flashes, and its key takes the tap from the keyboard or a dance mat),
+// and the fields that say it is on its way, shown and pressed.
 struct Tap {
   int sn;
   engine::Rect areas[2];
   int area_count;
-  int flash_panel;
-  engine::Key key;
+  int panel;
   int Tutorial::*move;
   int Tutorial::*shown;
   int Tutorial::*pressed;
 };
 
 constexpr Tap taps[5] = {
-    {2, {centre_areas[0], centre_areas[1]}, 2, 3, 'S', &Tutorial::c_move, &Tutorial::draw_center, &Tutorial::c},
-    {0, {{24, 334, 167, 514}}, 1, 1, 'Z', &Tutorial::ai_move, &Tutorial::draw_ai, &Tutorial::ai},
-    {1, {{24, 24, 162, 202}}, 1, 2, 'Q', &Tutorial::ri_move, &Tutorial::draw_ri, &Tutorial::ri},
-    {3, {{790, 25, 931, 207}}, 1, 4, 'E', &Tutorial::rd_move, &Tutorial::draw_rd, &Tutorial::rd},
-    {4, {{790, 334, 931, 514}}, 1, 5, 'C', &Tutorial::ad_move, &Tutorial::draw_ad, &Tutorial::ad},
+    {2, {centre_areas[0], centre_areas[1]}, 2, 3, &Tutorial::centre_moving, &Tutorial::centre_shown, &Tutorial::c},
+    {0, {{24, 334, 167, 514}}, 1, 1, &Tutorial::down_left_moving, &Tutorial::down_left_shown, &Tutorial::ai},
+    {1, {{24, 24, 162, 202}}, 1, 2, &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::ri},
+    {3, {{790, 25, 931, 207}}, 1, 4, &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::rd},
+    {4, {{790, 334, 931, 514}}, 1, 5, &Tutorial::down_right_moving, &Tutorial::down_right_shown, &Tutorial::ad},
 };
 
 bool in_areas(const Tap& tap, double x, double y) {
@@ -77,17 +76,17 @@ void Tutorial::create() {
 
 void Tutorial::on_moment(int moment) {
   if (moment == tutorial_text_moments[0]) {
-    stage_tuto = 0;
+    stage = 0;
     txt = "Welcome to Pellomira!";
   } else if (moment == tutorial_text_moments[1]) {
-    stage_tuto = 1;
+    stage = 1;
   } else if (moment == tutorial_text_moments[2]) {
-    stage_tuto = 2;
+    stage = 2;
     txt = "Here are the basics for get started.";
   } else if (moment == tutorial_text_moments[3]) {
-    stage_tuto = 3;
+    stage = 3;
   } else if (moment == tutorial_text_moments[4]) {
-    c_move = 1;
+    centre_moving = 1;
     PlayState& p = play();
     p.layout.steps_type = "pump-single";
     screen().create<ReceptorFlash>();
@@ -99,7 +98,7 @@ void Tutorial::on_moment(int moment) {
 void Tutorial::step() {
   alpha += alpha_speed_;
   if (alpha > 1 || alpha < 0) alpha_speed_ = -alpha_speed_;
-  alpha_txt = stage_tuto % 2 == 0 ? std::min(1.0, alpha_txt + 0.01) : std::max(0.0, alpha_txt - 0.01);
+  text_alpha = stage % 2 == 0 ? std::min(1.0, text_alpha + 0.01) : std::max(0.0, text_alpha - 0.01);
   keep_music_looping();
 
   if (engine().input().key_pressed(engine::keys::back) && game().settings.tutorial_done && !finished_) {
@@ -112,7 +111,7 @@ void Tutorial::step() {
   }
   release_pads();
   run_taps();
-  if (long_move == 1) run_hold();
+  if (hold_moving == 1) run_hold();
 }
 
 void Tutorial::keep_music_looping() {
@@ -124,7 +123,7 @@ void Tutorial::release_pads() {
   const engine::Input& in = engine().input();
   for (int i = 0; i < 5; ++i) {
     int& pressed = this->*taps[i].pressed;
-    if (pressed == 0 || (i == 0 && long_move == 1)) continue;  // the hold shows the centre itself
+    if (pressed == 0 || (i == 0 && hold_moving == 1)) continue;  // the hold shows the centre itself
     bool still_held = false;
     if (holding_key_[i] != 0) {
       still_held = in.key_down(holding_key_[i]);
@@ -145,7 +144,7 @@ void Tutorial::run_taps() {
       if (_y[0] > receptor_y) return;
       this->*tap.shown = 1;
       if (i == 0) {
-        stage_tuto = 4;
+        stage = 4;
         txt = "Press the steps!";
       }
     }
@@ -160,20 +159,21 @@ void Tutorial::run_taps() {
         break;
       }
     }
-    if (!taken && in.key_pressed(tap.key)) {
+    const engine::Key key = game::panel_key(game(), tap.panel);
+    if (!taken && in.key_pressed(key)) {
       taken = true;
-      holding_key_[i] = tap.key;
+      holding_key_[i] = key;
     }
     if (!taken) return;
     this->*tap.pressed = 1;
     _y[0] = note_start_y;
-    show_perfect(tap.flash_panel);
+    show_perfect(tap.panel);
     this->*tap.move = 0;
     if (i + 1 < 5) {
       this->*taps[i + 1].move = 1;
       sn = taps[i + 1].sn;
     } else {
-      stage_tuto = 7;
+      stage = 7;
       set_timer(hold_timer, two_seconds);
     }
     return;
@@ -182,24 +182,24 @@ void Tutorial::run_taps() {
 
 void Tutorial::on_timer(int index) {
   if (index == hold_timer) {
-    stage_tuto = 8;
+    stage = 8;
     txt = "Keep pressing the step!";
-    long_move = 1;
+    hold_moving = 1;
     return;
   }
   // The closing texts, two seconds apart.
-  switch (stage_tuto) {
+  switch (stage) {
     case 9:
-      stage_tuto = 10;
+      stage = 10;
       txt = "EASY?";
       set_timer(ending_timer, two_seconds);
       break;
     case 10:
-      stage_tuto = 11;
+      stage = 11;
       set_timer(ending_timer, two_seconds);
       break;
     case 11:
-      stage_tuto = 12;
+      stage = 12;
       txt = "Now, let's go to play Pellomira!";
       music_loops_ = false;
       engine().audio().preview().fade_to(0, 2000);
@@ -212,7 +212,7 @@ void Tutorial::on_timer(int index) {
 
 bool Tutorial::centre_held() const {
   const engine::Input& in = engine().input();
-  if (in.key_down(taps[0].key)) return true;
+  if (in.key_down(game::panel_key(game(), taps[0].panel))) return true;
   for (const engine::Touch& t : in.touches()) {
     if (!t.released && in_areas(taps[0], t.x, t.y)) return true;
   }
@@ -229,18 +229,18 @@ void Tutorial::run_hold() {
   const bool held = centre_held();
   c = held ? 1 : 0;
   if (!held) return;  // the tail waits while the centre is let go
-  if (h_checked == 0) {
-    h_checked = 1;
+  if (hold_checked == 0) {
+    hold_checked = 1;
     show_perfect(3);
   }
   fin = std::max(receptor_y, fin - note_speed);
   if (fin > receptor_y) return;
   show_perfect(3);
-  long_move = 0;
+  hold_moving = 0;
   c = 0;
   head = note_start_y;
   fin = 800;
-  stage_tuto = 9;
+  stage = 9;
   set_timer(ending_timer, two_seconds);
 }
 
@@ -275,12 +275,12 @@ void Tutorial::draw(engine::Graphics& g) {
   engine::DrawParams scaled;
   scaled.xscale = scaled.yscale = note_scale;
   g.draw_sprite(engine().sprite("recei"), 0, 480, receptor_y, scaled);
-  const bool note_on_its_way = c_move || ai_move || ri_move || rd_move || ad_move;
+  const bool note_on_its_way = centre_moving || down_left_moving || up_left_moving || up_right_moving || down_right_moving;
   if (note_on_its_way) {
     const engine::Sprite& note = engine().sprite(note_pictures[sn]);
     g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(sn), _y[0], scaled);
   }
-  if (long_move == 1) {
+  if (hold_moving == 1) {
     const double x = lane_x(2);
     g.draw_sprite_stretched(engine().sprite("noteskin_center_body"), 0, x - 33, head, 66, std::max(0.0, fin - head));
     g.draw_sprite(engine().sprite("noteskin_center_bottom"), 0, x, fin, scaled);
@@ -293,17 +293,17 @@ void Tutorial::draw(engine::Graphics& g) {
   const engine::Sprite& red = engine().sprite("pad_corner_red");
   engine::DrawParams mirrored;
   mirrored.mirror = true;
-  if (draw_center) {
+  if (centre_shown) {
     g.draw_sprite(centre, c, 735, 270);
     g.draw_sprite(centre, c, 226, 270);
   }
-  if (draw_ai) g.draw_sprite(blue, ai, 98, 424, mirrored);
-  if (draw_ri) g.draw_sprite(red, ri, 98, 116, mirrored);
-  if (draw_rd) g.draw_sprite(red, rd, 862, 116);
-  if (draw_ad) g.draw_sprite(blue, ad, 862, 424);
+  if (down_left_shown) g.draw_sprite(blue, ai, 98, 424, mirrored);
+  if (up_left_shown) g.draw_sprite(red, ri, 98, 116, mirrored);
+  if (up_right_shown) g.draw_sprite(red, rd, 862, 116);
+  if (down_right_shown) g.draw_sprite(blue, ad, 862, 424);
 
   g.draw_text(engine().font("font_text"), 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white,
-              alpha_txt);
+              text_alpha);
 }
 
 }  // namespace play

@@ -25,17 +25,17 @@ class Tutorial : public PlayObject {
   void step() override;
   void draw(engine::Graphics& g) override;
 
-  int stage_tuto = -1;
+  int stage = -1;
   std::string txt;
-  double alpha_txt = 0;
+  double text_alpha = 0;
   int sn = 2;
   double _y[1] = {570};  // the moving note's y
-  int c_move = 0, ai_move = 0, ri_move = 0, rd_move = 0, ad_move = 0;
-  int draw_center = 0, draw_ai = 0, draw_ri = 0, draw_rd = 0, draw_ad = 0;
+  int centre_moving = 0, down_left_moving = 0, up_left_moving = 0, up_right_moving = 0, down_right_moving = 0;
+  int centre_shown = 0, down_left_shown = 0, up_left_shown = 0, up_right_shown = 0, down_right_shown = 0;
   int c = 0, ai = 0, ri = 0, rd = 0, ad = 0;
-  int long_move = 0;
+  int hold_moving = 0;
   double head = 1070, fin = 1700;
-  int h_checked = 0;
+  int hold_checked = 0;
   double alpha = 1;
 
  private:

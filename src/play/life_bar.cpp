@@ -32,7 +32,7 @@ void LifeBar::create() {
   PlayState& p = play();
   reset_counters(p);
   scale = p.layout.portrait ? 0.8 : 1;
-  _xx = p.layout.portrait ? 152 : 0;
+  portrait_shift = p.layout.portrait ? 152 : 0;
   created_at_ = engine().micros();
 }
 
@@ -47,8 +47,8 @@ void LifeBar::step() {
     }
   }
   p.counters.life = std::clamp(p.counters.life, 0.0, 100.0);
-  alpha_level += alpha_increment;
-  if (alpha_level < 0 || alpha_level > 1) alpha_increment = -alpha_increment;
+  glow_alpha += glow_step;
+  if (glow_alpha < 0 || glow_alpha > 1) glow_step = -glow_step;
   p.counters.max_combo = std::max(p.counters.max_combo, p.counters.combo);
   if (p.counters.life < 1 && game().settings.break_stage && !p.counters.stage_failed && timer_idle(failure_timer)) {
     set_timer(failure_timer, failure_frames);
@@ -104,11 +104,11 @@ void LifeBar::draw_overlay(engine::Graphics& g) {
   params.xscale = params.yscale = scale;
   g.draw_sprite(engine().sprite("lifebar_back"), 0, cx, 22, params);
   const engine::Sprite& fill = engine().sprite("lifebar_fill");
-  const double left = 173 - _xx, top = 8;
+  const double left = 173 - portrait_shift, top = 8;
   if (p.counters.life >= 100) {
     g.draw_sprite(fill, 2, left, top, params);
     engine::DrawParams glow = params;
-    glow.alpha = std::clamp(alpha_level, 0.0, 1.0);
+    glow.alpha = std::clamp(glow_alpha, 0.0, 1.0);
     g.set_blend(engine::Blend::additive);
     g.draw_sprite(fill, 2, left, top, glow);
     g.set_blend(engine::Blend::normal);

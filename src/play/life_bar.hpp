@@ -18,7 +18,7 @@ class LifeBar : public PlayObject {
   void on_timer(int index) override;
   void draw_overlay(engine::Graphics& g) override;
 
-  double percent = 0, alpha_level = 0.6, alpha_increment = 0.06, scale = 1, _xx = 0;
+  double percent = 0, glow_alpha = 0.6, glow_step = 0.06, scale = 1, portrait_shift = 0;
   int start = 0;
 
  private:

@@ -18,7 +18,7 @@ constexpr int background_timer = 0, read_timer = 1;
 }  // namespace
 
 engine::Screen& create_play_screen(game::Game& g) {
-  const bool portrait = g.selection.style == game::Style::single && g.options.portrait;
+  const bool portrait = game::portrait_play(g);
   engine::Screen& room = g.engine.make_screen(game::screens::play, portrait ? 540 : 960, portrait ? 960 : 540);
   g.play.chart.play_screen = &room;
   return room;

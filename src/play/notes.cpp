@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.hpp"
+#include "play/judgement.hpp"
 #include "play/timing_effects.hpp"
 #include "game/game.hpp"
 
@@ -24,33 +25,6 @@ constexpr const char* untaken_letters = "0FMHQVDKIRY";
 
 }  // namespace
 
-void apply_judgement(PlayState& p, int m) {
-  if (!p.counters.judging) return;
-  p.clock.judged_this_frame = true;
-  p.counters.last_judgement = m;
-  switch (m) {
-    case judge_perfect:
-      p.counters.combo += 1, p.counters.miss_combo = 0, p.counters.perfect += 1, p.counters.score += 1000;
-      if (p.counters.life < 100) p.counters.life += 0.5;
-      break;
-    case judge_great:
-      p.counters.combo += 1, p.counters.miss_combo = 0, p.counters.great += 1, p.counters.score += 500;
-      if (p.counters.life < 100) p.counters.life += 0.2;
-      break;
-    case judge_good:
-      p.counters.miss_combo = 0, p.counters.good += 1, p.counters.score += 500;
-      if (p.counters.life < 100) p.counters.life += 0.1;
-      break;
-    case judge_bad:
-      p.counters.combo = 0, p.counters.miss_combo = 0, p.counters.bad += 1, p.counters.life -= 2;
-      break;
-    default:
-      p.counters.combo = 0, p.counters.miss_combo += 1, p.counters.miss += 1, p.counters.score -= 500, p.counters.life -= 5;
-      break;
-  }
-  if (p.counters.score < 0) p.counters.score = 0;
-}
-
 std::size_t row_cells(const std::string& row, int nmode) {
   const std::size_t star = row.find('*');
   return std::min<std::size_t>(std::min(star, row.size()), static_cast<std::size_t>(nmode));
@@ -64,33 +38,33 @@ bool row_complete(const std::string& row, int nmode) {
   return true;
 }
 
-double Measure::get_y_step(double i) const { return pos_ini + 192 * i / split - play().clock.row; }
-double Measure::get_j_step(double d) const { return (play().clock.row - pos_ini + d) * split / 192; }
-double Measure::get_y_step_2(double i) const { return scroll_ini + 192 * scroll * i / split - play().clock.scroll_position; }
-double Measure::get_j_step_2(double d) const { return (play().clock.scroll_position - scroll_ini + d) * split / (192 * scroll); }
+double Measure::row_distance(double i) const { return start_position + game::positions_per_beat * i / rows_per_beat - play().clock.position; }
+double Measure::row_at_distance(double d) const { return (play().clock.position - start_position + d) * rows_per_beat / game::positions_per_beat; }
+double Measure::row_scroll_distance(double i) const { return scroll_start + game::positions_per_beat * scroll_factor * i / rows_per_beat - play().clock.scroll_position; }
+double Measure::row_at_scroll_distance(double d) const { return (play().clock.scroll_position - scroll_start + d) * rows_per_beat / (game::positions_per_beat * scroll_factor); }
 
 void Measure::step() {
   PlayState& p = play();
-  if (pos_ini < p.clock.block_start_row) changed = 1;
-  if (changed == 0 && pos_ini <= p.clock.row) {
-    p.clock.block_scroll_speed = std::abs(scroll);
-    p.clock.block_start_row = pos_ini;
-    p.clock.block_scroll_span = scroll_fin - scroll_ini;
-    p.clock.block_scroll_start = scroll_ini;
-    changed = 1;
+  if (start_position < p.clock.block_start_row) took_over_scroll = true;
+  if (!took_over_scroll && start_position <= p.clock.position) {
+    p.clock.block_scroll_speed = std::abs(scroll_factor);
+    p.clock.block_start_row = start_position;
+    p.clock.block_scroll_span = scroll_end - scroll_start;
+    p.clock.block_scroll_start = scroll_start;
+    took_over_scroll = true;
     update_scroll_position(p);
   }
 }
 
 void Measure::end_step() {
-  if (!play().clock.song_ended) gameplay();
+  if (!play().clock.song_ended) judge_rows();
 }
 
 void Measure::judged_rows(std::size_t& first, std::size_t& last) const {
   const PlayState& p = play();
-  const double size = static_cast<double>(a_notes.size());
-  const double from = std::max(std::floor(get_j_step(-66 - p.clock.windows[5])), 0.0);
-  const double to = std::min({std::ceil(get_j_step(p.clock.windows[4])), std::ceil(get_j_step(p.layout.height + 66)), size});
+  const double size = static_cast<double>(rows.size());
+  const double from = std::max(std::floor(row_at_distance(-66 - p.clock.windows[5])), 0.0);
+  const double to = std::min({std::ceil(row_at_distance(p.clock.windows[4])), std::ceil(row_at_distance(p.layout.height + 66)), size});
   first = static_cast<std::size_t>(std::min(from, size));
   last = to > from ? static_cast<std::size_t>(to) : first;
 }
@@ -100,16 +74,16 @@ bool Measure::row_waits_for_delay(std::size_t row) const {
   return p.effects.has_next_delay && row_position(row) >= p.effects.next_delay_row;
 }
 
-void Measure::gameplay() {
+void Measure::judge_rows() {
   PlayState& p = play();
   std::size_t first = 0, last = 0;
   judged_rows(first, last);
   const double r2 = p.clock.windows[2], r4 = p.clock.windows[4], r5 = p.clock.windows[5];
   for (std::size_t row = first; row < last; ++row) {
     if (row_waits_for_delay(row)) continue;
-    std::string& notes = a_notes[row];
+    std::string& notes = rows[row];
     if (row_is_marked(notes)) continue;
-    const double y = std::round(get_y_step(static_cast<double>(row)));
+    const double y = std::round(row_distance(static_cast<double>(row)));
     const std::size_t cells = row_cells(notes, p.layout.panels);
     bool pressed = false;
     for (std::size_t i = 0; i < cells; ++i) {
@@ -126,15 +100,9 @@ void Measure::gameplay() {
           }
           if (std::abs(y) <= r2) p.counters.receptor_flash[i] = 0;
           if (row_complete(notes, p.layout.panels)) {
-            int m = 4;
-            for (int k = 1; k <= 4; ++k) {
-              if (std::abs(y) <= p.clock.windows[k]) {
-                m = k;
-                break;
-              }
-            }
+            const int m = judgement_at(p, y);
             if (one_of(cell, tap_letters)) apply_judgement(p, m);
-            if (m == 3 || m == 4) notes[i] = 'F';
+            if (m == judge_good || m == judge_bad) notes[i] = 'F';
           }
           pressed = true;
         } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame && one_of(cell, held_letters)) {
@@ -184,30 +152,30 @@ void Measure::draw_cell(engine::Graphics& g, char cell, int panel, double y) {
 
 void Measure::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
-  if (a_notes.empty()) return;
-  const double last_row = static_cast<double>(a_notes.size() - 1);
+  if (rows.empty()) return;
+  const double last_row = static_cast<double>(rows.size() - 1);
   double from = 0, to = last_row;
   if (std::abs(p.clock.scroll_speed) < 1e-9) {
     // Speed 0: every note stands on the receptor row; show the rows about to be judged.
     std::size_t first = 0, last = 0;
     judged_rows(first, last);
     from = static_cast<double>(first);
-    to = std::min(last_row, std::ceil(get_j_step(4 * 192)));
-  } else if (scroll == 0) {
-    // A frozen block has every row at its scroll_ini.
-    const double y = receptor_y + p.clock.scroll_speed * (scroll_ini - p.clock.scroll_position);
+    to = std::min(last_row, std::ceil(row_at_distance(4 * game::positions_per_beat)));
+  } else if (scroll_factor == 0) {
+    // A frozen block has every row at its scroll_start.
+    const double y = receptor_y + p.clock.scroll_speed * (scroll_start - p.clock.scroll_position);
     if (y < -66 || y > p.layout.height + 66) return;
   } else {
-    from = std::floor(get_j_step_2(-146 / p.clock.scroll_speed));
-    to = std::ceil(get_j_step_2((p.layout.height + 66 - 80) / p.clock.scroll_speed));
+    from = std::floor(row_at_scroll_distance(-146 / p.clock.scroll_speed));
+    to = std::ceil(row_at_scroll_distance((p.layout.height + 66 - 80) / p.clock.scroll_speed));
     from = std::clamp(from, 0.0, last_row);
     to = std::clamp(to, 0.0, last_row);
     if (from > to) std::swap(from, to);
   }
   for (double r = to; r >= from; --r) {
     const auto row = static_cast<std::size_t>(r);
-    const std::string& notes = a_notes[row];
-    const double y = receptor_y + p.clock.scroll_speed * get_y_step_2(r);
+    const std::string& notes = rows[row];
+    const double y = receptor_y + p.clock.scroll_speed * row_scroll_distance(r);
     const std::size_t cells = row_cells(notes, p.layout.panels);
     for (std::size_t i = 0; i < cells; ++i) {
       if (notes[i] != '0') draw_cell(g, notes[i], static_cast<int>(i), y);

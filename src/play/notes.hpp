@@ -10,12 +10,6 @@
 
 namespace play {
 
-// Judgements: 1 Perfect, 2 Great, 3 Good, 4 Bad, 5 Miss.
-inline constexpr int judge_perfect = 1, judge_great = 2, judge_good = 3, judge_bad = 4, judge_miss = 5;
-
-// Applies a judgement to the score, the combo and the life; nothing once the stage failed.
-void apply_judgement(PlayState& play, int m);
-
 // The cells of a row: its first nmode characters before any "*" (a shorter row has no
 // note on the missing panels).
 std::size_t row_cells(const std::string& row, int nmode);
@@ -25,18 +19,19 @@ bool row_complete(const std::string& row, int nmode);
 
 class Measure : public TrackEntry {
  public:
-  double pos_ini = 0, split = 1, scroll = 1;
-  std::vector<std::string> a_notes;
-  int changed = 0;
+  // Where the block starts, how many of its rows make a beat, and its scroll factor.
+  double start_position = 0, rows_per_beat = 1, scroll_factor = 1;
+  std::vector<std::string> rows;
+  bool took_over_scroll = false;  // the block has become the one that scrolls the track
 
-  std::size_t size_a_notes() const { return a_notes.size(); }
+  std::size_t row_count() const { return rows.size(); }
   // Judgement distance of row i (cr) and the fractional row at judgement distance d.
-  double get_y_step(double i) const;
-  double get_j_step(double d) const;
+  double row_distance(double i) const;
+  double row_at_distance(double d) const;
   // Scroll distance of row i from the receptor and the fractional row at scroll distance d.
-  double get_y_step_2(double i) const;
-  double get_j_step_2(double d) const;
-  double row_position(std::size_t i) const { return pos_ini + 192 * static_cast<double>(i) / split; }
+  double row_scroll_distance(double i) const;
+  double row_at_scroll_distance(double d) const;
+  double row_position(std::size_t i) const { return start_position + game::positions_per_beat * static_cast<double>(i) / rows_per_beat; }
 
   // The rows judging looks at this frame: [first, last).
   void judged_rows(std::size_t& first, std::size_t& last) const;
@@ -44,10 +39,10 @@ class Measure : public TrackEntry {
   bool row_waits_for_delay(std::size_t row) const;
 
   void step() override;      // scroll take-over
-  void end_step() override;  // gameplay()
+  void end_step() override;  // judge_rows()
   void draw_overlay(engine::Graphics& g) override;
 
-  void gameplay();
+  void judge_rows();
 
  private:
   void draw_cell(engine::Graphics& g, char cell, int panel, double y);

@@ -32,9 +32,9 @@ T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
 }  // namespace
 
 double grade_percent(const Counts& c) {
-  const double all = c.perfect + c.great + c.good + c.bad + c.miss;
+  const int all = c.perfect + c.great + c.good + c.bad + c.miss;
   if (all == 0) return 0;
-  return (2 * c.perfect + c.great - 4 * c.bad - 8 * c.miss) / (2 * all) * 100;
+  return (2.0 * c.perfect + c.great - 4.0 * c.bad - 8.0 * c.miss) / (2.0 * all) * 100;
 }
 
 std::string grade_of(const Counts& c) {
@@ -63,10 +63,10 @@ double grade_experience(const std::string& grade) {
 
 Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
 
-std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode) {
-  const std::string mode = cmd_mode == 1 ? "VM" : "HM";
+std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait) {
+  const std::string mode = portrait ? "VM" : "HM";
   const std::string items[3] = {"NB", "FD", mode};
-  const bool on[3] = {cmd_nb == 1, cmd_fd == 1, true};
+  const bool on[3] = {hide_background, hide_receptors, true};
   int at = 2;
   if (current == "NB") at = 0;
   if (current == "FD") at = 1;
@@ -95,7 +95,12 @@ void Results::create() {
     p.layout.portrait = false;
   }
   store_local_best(g);
-  grade = grade_of(counts_of(p));
+  const Counts c = counts_of(p);
+  grade = grade_of(c);
+  // One line per play in the log, for whoever follows a run by it.
+  engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
+                   std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
+                   ", grade " + grade);
   engine().play_sound("cue_scoring");
   // The record and level-up banners come with the profile credit of a logged-in player.
 }
@@ -114,8 +119,8 @@ void Results::step() {
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
   game::Game& g = game();
-  while (t >= next_reveal_ && hcount < 20) {
-    ++hcount;
+  while (t >= next_reveal_ && revealed < 20) {
+    ++revealed;
     next_reveal_ += 0.07;
   }
   if (t >= next_countdown_) {
@@ -124,11 +129,12 @@ void Results::step() {
     next_countdown_ += 1;
   }
   if (t >= next_label_) {
-    g.options.status_label = next_nb_fd_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
+    g.options.status_label = next_status_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss, p.counters.max_combo, p.counters.score};
+  const double real[7] = {double(p.counters.perfect), double(p.counters.great), double(p.counters.good), double(p.counters.bad),
+                          double(p.counters.miss),    double(p.counters.max_combo), p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
@@ -152,7 +158,7 @@ void Results::step() {
   left_x = std::min(203.0, left_x + 14);
   right_x = std::max(757.0, right_x - 14);
   for (int k = 0; k < 8; ++k) {
-    if (hcount > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
+    if (revealed > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
   }
   badge_y = std::max(427.0, badge_y - 8);
   panel_y = std::min(53.0, panel_y + 12);
@@ -196,10 +202,10 @@ void Results::draw_overlay(engine::Graphics& g) {
   const engine::Font& text = e.font("font_text");
   const auto centre = engine::VAlign::middle;
 
-  if (hcount > 7)
+  if (revealed > 7)
     g.draw_text(heading, 480, 123, upper(at_or(table.title, select, std::string())), engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
-    if (hcount > 8 + i)
+    if (revealed > 8 + i)
       g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.

@@ -9,7 +9,7 @@
 namespace play {
 
 struct Counts {
-  double perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
+  int perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
 };
 
 // (2 perfect + great - 4 bad - 8 miss) / (2 x all judgements) x 100; 0 without any.
@@ -23,7 +23,7 @@ double grade_experience(const std::string& grade);
 Counts counts_of(const PlayState& play);
 
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
-std::string next_nb_fd_label(const std::string& current, int cmd_nb, int cmd_fd, int cmd_mode);
+std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait);
 
 // Writes the score as the song's local best when it beats the stored one.
 void store_local_best(game::Game& game);
@@ -36,7 +36,7 @@ class Results : public PlayObject {
   void draw_overlay(engine::Graphics& g) override;
 
   std::string grade;
-  int hcount = 0;
+  int revealed = 0;
   int countdown = 20;
   bool can_leave = false;
   // Shown counts, growing towards the play's.

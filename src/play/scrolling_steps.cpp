@@ -1,20 +1,25 @@
 #include "play/scrolling_steps.hpp"
 
 #include "engine/engine.hpp"
+#include "play/autoplay.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
 #include "play/loading_steps.hpp"
+#include "play/touch_pads.hpp"
 #include "game/game.hpp"
 
 namespace play {
 
-void add_play_objects(engine::Screen& room) {
-  room.create<ReceptorFlash>();
-  room.create<JudgementText>();
-  room.create<LifeBar>();
-  room.create<Conductor>();
+void fill_play_screen(game::Game& g, engine::Screen& screen) {
+  set_up_play(g, screen);
+  screen.create<ReceptorFlash>();
+  screen.create<JudgementText>();
+  screen.create<LifeBar>();
+  screen.create<Conductor>();
+  screen.create<TouchPads>();
+  if (g.play.run.autoplay) screen.create<AutoplayBot>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the
@@ -32,18 +37,17 @@ std::string prepare_play_screen(game::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
   // it to scan again.
-  chart::ScanResult scan = chart::ScrollAligner(p.chart.alignment);
+  chart::ScanResult scan = chart::scan_scroll_alignment(p.chart.alignment);
   while (scan == chart::ScanResult::refined) {
     p.chart.scrolls_aligned = false;
-    scan = chart::ScrollAligner(p.chart.alignment);
+    scan = chart::scan_scroll_alignment(p.chart.alignment);
   }
   p.chart.scrolls_aligned = true;
   if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.chart.alignment.refusal;
   if (p.chart.play_screen == nullptr) return "The play screen was not made";
   p.chart.stream = std::move(p.chart.alignment.a_steps_file);
   p.chart.alignment = chart::ScrollAlignment{};
-  set_up_play(g, *p.chart.play_screen);
-  add_play_objects(*p.chart.play_screen);
+  fill_play_screen(g, *p.chart.play_screen);
   preload_play_pictures(g.engine);
   p.chart.play_screen = nullptr;
   return "";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "play/judgement.hpp"
+
 namespace play {
 namespace {
 
@@ -14,15 +16,15 @@ const std::vector<chart::TimingRow>& rows_of(const chart::TimingList& list) { re
 void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index, double& time_count,
                 bool& has_next, double& next_time) {
   const auto& rows = rows_of(list);
-  while (index < rows.size() && p.clock.row + time_count >= rows[index].pos) {
+  while (index < rows.size() && p.clock.position + time_count >= rows[index].pos) {
     const double P = rows[index].pos;
     const double L = rows[index].value * 3.2 * p.clock.bpm;
-    if (p.clock.row + time_count <= P + L) {
-      time_count += p.clock.row - P;
-      p.clock.row = P;
+    if (p.clock.position + time_count <= P + L) {
+      time_count += p.clock.position - P;
+      p.clock.position = P;
       break;
     }
-    p.clock.row = P + (p.clock.row + time_count - P - L);
+    p.clock.position = P + (p.clock.position + time_count - P - L);
     time_count = 0;
     ++index;
   }
@@ -33,7 +35,6 @@ void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index,
 void refresh_next(PlayState& p) {
   const auto& stops = p.chart.lists.a_stops.rows;
   const auto& delays = p.chart.lists.a_delays.rows;
-  const auto& bpms = p.chart.lists.a_bpms.rows;
   p.effects.has_next_stop = p.effects.stop_index < stops.size();
   p.effects.next_stop_row = p.effects.has_next_stop ? stops[p.effects.stop_index].pos : 0;
   p.effects.has_next_delay = p.effects.delay_index < delays.size();
@@ -61,19 +62,18 @@ double first_speed_ratio(const PlayState& p) {
 void advance_clock(PlayState& p, double delta, game::Judging judging) {
   p.clock.frame_seconds = delta;
   p.clock.rows_this_frame = 3.2 * p.clock.bpm * p.clock.frame_seconds;
-  p.clock.row += p.clock.rows_this_frame;
-  const double k = judging == game::Judging::hard ? 2 : 5;
-  for (int i = 1; i <= 5; ++i) p.clock.windows[i] = p.clock.rows_this_frame * i * k;
+  p.clock.position += p.clock.rows_this_frame;
+  set_judgement_windows(p, judging);
 }
 
 void apply_tempo_changes(PlayState& p) {
   const auto& rows = p.chart.lists.a_bpms.rows;
-  while (p.effects.tempo_index + 1 < rows.size() && p.clock.row >= rows[p.effects.tempo_index + 1].pos) {
+  while (p.effects.tempo_index + 1 < rows.size() && p.clock.position >= rows[p.effects.tempo_index + 1].pos) {
     const chart::TimingRow& next = rows[p.effects.tempo_index + 1];
     // The overshoot past the change is re-timed at the new tempo, so no time is lost.
-    const double t = (p.clock.row - next.pos) / p.clock.bpm;
+    const double t = (p.clock.position - next.pos) / p.clock.bpm;
     p.clock.bpm = next.value;
-    p.clock.row = next.pos + t * p.clock.bpm;
+    p.clock.position = next.pos + t * p.clock.bpm;
     ++p.effects.tempo_index;
   }
 }
@@ -81,14 +81,14 @@ void apply_tempo_changes(PlayState& p) {
 void apply_speed_changes(PlayState& p) {
   if (p.chart.lists.a_speeds.absent()) return;
   const auto& rows = p.chart.lists.a_speeds.rows;
-  while (p.effects.speed_index + 1 < rows.size() && p.clock.row >= rows[p.effects.speed_index + 1].pos) {
+  while (p.effects.speed_index + 1 < rows.size() && p.clock.position >= rows[p.effects.speed_index + 1].pos) {
     const chart::TimingRow& next = rows[p.effects.speed_index + 1];
     p.effects.previous_speed_ratio = rows[p.effects.speed_index].value;
     p.effects.speed_ratio = next.value;
     p.effects.speed_change_unit = next.unit;
     if (next.unit == 1) {
       p.effects.speed_change_length = p.clock.bpm / 60 * next.length;
-      p.effects.speed_change_elapsed = p.clock.row - next.pos;
+      p.effects.speed_change_elapsed = p.clock.position - next.pos;
     } else {
       p.effects.speed_change_length = next.length;
     }
@@ -101,10 +101,10 @@ void apply_speed_changes(PlayState& p) {
   } else if (p.effects.speed_changed) {
     double b = 0;
     if (p.effects.speed_change_unit == 1) {
-      b = p.effects.speed_change_elapsed / 192;
+      b = p.effects.speed_change_elapsed / game::positions_per_beat;
       p.effects.speed_change_elapsed += p.clock.rows_this_frame;
     } else {
-      b = (p.clock.row - p.effects.speed_change_row) / 192;
+      b = (p.clock.position - p.effects.speed_change_row) / game::positions_per_beat;
     }
     p.clock.scroll_speed = p.clock.note_speed * (p.effects.previous_speed_ratio + (p.effects.speed_ratio - p.effects.previous_speed_ratio) * std::min(b / p.effects.speed_change_length, 1.0));
   }
@@ -125,11 +125,11 @@ void apply_warps(PlayState& p) {
   const auto& warps = p.chart.lists.a_warps.rows;
   const auto& bpms = p.chart.lists.a_bpms.rows;
   // A warp that starts where a stop or a delay holds the clock waits for it to end.
-  while (p.effects.warp_index < warps.size() && p.clock.row >= warps[p.effects.warp_index].pos &&
-         !(p.effects.has_next_stop && p.clock.row == p.effects.next_stop_row) &&
-         !(p.effects.has_next_delay && p.clock.row == p.effects.next_delay_row)) {
-    p.clock.row = std::round(warps[p.effects.warp_index].pos + 192 * warps[p.effects.warp_index].value);
-    while (p.effects.tempo_index + 1 < bpms.size() && bpms[p.effects.tempo_index + 1].pos <= p.clock.row) {
+  while (p.effects.warp_index < warps.size() && p.clock.position >= warps[p.effects.warp_index].pos &&
+         !(p.effects.has_next_stop && p.clock.position == p.effects.next_stop_row) &&
+         !(p.effects.has_next_delay && p.clock.position == p.effects.next_delay_row)) {
+    p.clock.position = std::round(warps[p.effects.warp_index].pos + game::positions_per_beat * warps[p.effects.warp_index].value);
+    while (p.effects.tempo_index + 1 < bpms.size() && bpms[p.effects.tempo_index + 1].pos <= p.clock.position) {
       p.clock.bpm = bpms[p.effects.tempo_index + 1].value;
       ++p.effects.tempo_index;
     }
@@ -149,9 +149,9 @@ void update_scroll_position(PlayState& p) {
   if (p.clock.block_scroll_span == 0) {
     p.clock.scroll_position = p.clock.block_scroll_start;
   } else if (p.clock.block_scroll_span < 0) {
-    p.clock.scroll_position = p.clock.block_scroll_start - (p.clock.row - p.clock.block_start_row) * p.clock.block_scroll_speed;
+    p.clock.scroll_position = p.clock.block_scroll_start - (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
   } else {
-    p.clock.scroll_position = p.clock.block_scroll_start + (p.clock.row - p.clock.block_start_row) * p.clock.block_scroll_speed;
+    p.clock.scroll_position = p.clock.block_scroll_start + (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
   }
 }
 

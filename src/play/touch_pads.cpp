@@ -6,8 +6,6 @@
 namespace play {
 namespace {
 
-constexpr char lane_keys[] = "ZQSECVRGYN";
-
 // The lane a corner pad presses with the mirror: the diagonally opposite one of its half.
 int mirrored_lane(int lane) {
   static constexpr int opposite[] = {0, 4, 5, 3, 1, 2, 9, 10, 8, 6, 7};
@@ -32,8 +30,6 @@ engine::Rect rect(double left, double top, double width, double height) {
 }
 
 }  // namespace
-
-engine::Key lane_key(int lane) { return lane >= 1 && lane <= 10 ? lane_keys[lane - 1] : 0; }
 
 std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play, bool portrait, bool mirror) {
   std::vector<TouchPad> pads;
@@ -81,15 +77,22 @@ void TouchPads::create() {
   const game::Game& g = game();
   pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
-  for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, lane_key(pad.lane)));
+  for (const TouchPad& pad : pads)
+    regions_.push_back(engine().input().add_touch_region(pad.region, game::panel_key(g, pad.lane)));
+  switch (g.settings.controls.touch_pads) {
+    case game::TouchPadDrawing::always: drawn_ = true; break;
+    case game::TouchPadDrawing::never: drawn_ = false; break;
+    case game::TouchPadDrawing::automatic: drawn_ = engine().host().has_touch_screen(); break;
+  }
 }
 
 void TouchPads::begin_step() {
   PlayState& p = play();
   game::Game& g = game();
   const engine::Input& input = engine().input();
+  if (g.settings.controls.touch_pads == game::TouchPadDrawing::automatic && input.any_touch_pressed()) drawn_ = true;
   for (int lane = 1; lane <= p.layout.panels; ++lane) {
-    const engine::Key k = lane_key(lane);
+    const engine::Key k = game::panel_key(g, lane);
     p.lanes.pressed[lane] = input.key_pressed(k) ? 1 : 0;
     p.lanes.released[lane] = input.key_released(k) ? 1 : 0;
     p.lanes.held[lane] = input.key_down(k) ? 1 : 0;
@@ -98,7 +101,7 @@ void TouchPads::begin_step() {
 }
 
 void TouchPads::draw_overlay(engine::Graphics& g) {
-  if (hidden_) return;
+  if (hidden_ || !drawn_) return;
   const PlayState& p = play();
   const double opacity = game().settings.pad_opacity;
   if (opacity <= 0) return;

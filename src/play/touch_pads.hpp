@@ -2,16 +2,14 @@
 // The touch pads `TouchPads`: the dance pad on the touch screen. Each pad is a touch
 // region that holds its lane's key while touched, so touch, keyboard and dance mat reach
 // judgement alike. Once per frame the object reads the lanes' keys into the lane input,
-// vibrates on new presses when the player wants it, and draws the pads.
+// vibrates on new presses when the player wants it, and draws the pads when the player's
+// choice says so. A lane's key is its panel's key (game/controls.hpp).
 #include <vector>
 
 #include "engine/types.hpp"
 #include "play/track_entry.hpp"
 
 namespace play {
-
-// The key of each lane (from 1): Z Q S E C, then V R G Y N for the second pad.
-engine::Key lane_key(int lane);
 
 struct TouchPad {
   engine::Rect region;
@@ -34,6 +32,7 @@ class TouchPads : public PlayObject {
   void on_destroy() override { remove_regions(); }
   // The failed stage: hidden, and no longer a pad.
   void hide();
+  bool drawn() const { return drawn_ && !hidden_; }
 
   std::vector<TouchPad> pads;
 
@@ -41,6 +40,7 @@ class TouchPads : public PlayObject {
   void remove_regions();
   std::vector<int> regions_;
   bool hidden_ = false;
+  bool drawn_ = false;  // by the player's choice; automatic ones show at the first touch
 };
 
 }  // namespace play

@@ -27,8 +27,8 @@ class PlayObject : public game::GameObject {
 // A measure object or a hold: an entry of the block list with its stretch of the track.
 class TrackEntry : public PlayObject {
  public:
-  double scroll_ini = 0, scroll_fin = 0;
-  int ide = -1;  // index in a_ins
+  double scroll_start = 0, scroll_end = 0;
+  int track_index = -1;  // index in a_ins
 };
 
 using game::Appearance;

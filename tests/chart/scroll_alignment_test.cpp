@@ -80,12 +80,12 @@ TEST(ScrollAlignment, RefiningKeepsEveryRowInPlace) {
 TEST(ScrollAlignment, EachRefinementRestartsTheScan) {
   ScrollAlignment state =
       start_scroll_alignment(measures({4, 4, 4}), scrolls({{0.5, 2}, {9.25, 1}}));
-  EXPECT_EQ(ScrollAligner(state), ScanResult::refined);
+  EXPECT_EQ(scan_scroll_alignment(state), ScanResult::refined);
   EXPECT_EQ(state.scroll_ok, 0);
   EXPECT_EQ(state.a_steps_file_2.measures[0].rows.size(), 8u);
-  EXPECT_EQ(ScrollAligner(state), ScanResult::refined);
+  EXPECT_EQ(scan_scroll_alignment(state), ScanResult::refined);
   EXPECT_EQ(state.a_steps_file_2.measures[2].rows.size(), 16u);
-  EXPECT_EQ(ScrollAligner(state), ScanResult::finished);
+  EXPECT_EQ(scan_scroll_alignment(state), ScanResult::finished);
   EXPECT_EQ(state.scroll_ok, 1);
   EXPECT_TRUE(state.a_steps_file_2.measures.empty());
   const Lines& lines = state.a_steps_file.lines;

@@ -127,6 +127,14 @@ TEST(InputScript, EventsReachTheInputInTheirFrameAndAnswersTheDialogs) {
   EXPECT_EQ(script->last_frame(), 5);
 }
 
+TEST(InputScript, EveryKeysShownNameReadsBackAsThatKey) {
+  // settings.dat keeps the panels' keys by these names.
+  for (engine::Key key = 0; key < engine::keys::count; ++key)
+    EXPECT_EQ(engine::key_from_name(engine::key_name(key)), key) << engine::key_name(key);
+  EXPECT_EQ(engine::key_name(engine::keys::numpad0 + 5), "Keypad 5");
+  EXPECT_EQ(engine::key_name(engine::keys::semicolon), ";");
+}
+
 TEST(InputScript, KeyNamesAndBadLines) {
   EXPECT_EQ(engine::key_from_name("Return"), engine::keys::enter);
   EXPECT_EQ(engine::key_from_name("escape"), engine::keys::escape);

@@ -1,15 +1,10 @@
 // The original tune packs: the table of digests, the check at every start, and the download
 // of a missing pack over real HTTP with the restart of start-up after it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 
-#include "support/free_port.hpp"
+#include "support/game_server.hpp"
 #include "library/library_loader.hpp"
 #include "engine/core/ini.hpp"
 #include "library_fixture.hpp"
@@ -265,29 +260,12 @@ TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
   LibraryFixture f;
   f.game.library.tunes = game::released_tunes();
 
-  const int port = testing_support::free_loopback_port();
-  ASSERT_NE(port, 0);
-  const std::string listen = "127.0.0.1:" + std::to_string(port);
-  const std::string db = "sqlite:" + (f.root / "server.db").string();
-  const std::string outbox = (f.root / "outbox").string(), log = (f.root / "server.log").string();
-  pid_t server = ::fork();
-  if (server == 0) {
-    ::execl(program.c_str(), program.c_str(), "--listen", listen.c_str(), "--db", db.c_str(), "--content",
-            content.c_str(), "--mail-outbox", outbox.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(server, 0);
-  f.game.paths.server = "http://" + listen;
-  {
-    httplib::Client probe_client("127.0.0.1", port);
-    for (int i = 0; i < 200 && !probe_client.Get("/pm/news_update.ini"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  testing_support::GameServer server(program, content, f.root);
+  ASSERT_TRUE(server.listening());
+  f.game.paths.server = server.url();
 
   f.engine.start("startup");
   const bool done = f.run_until([&] { return handed_over(f) || f.engine.dialogs().open(); }, 20000) && handed_over(f);
-  ::kill(server, SIGTERM);
-  ::waitpid(server, nullptr, 0);
   ASSERT_TRUE(done);
   EXPECT_EQ(f.screen_starts(), 8);
   for (const auto& tune : f.game.library.tunes) EXPECT_TRUE(library::pack_intact(f.game, tune)) << tune.code;

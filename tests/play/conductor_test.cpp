@@ -48,7 +48,7 @@ TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
       ASSERT_EQ(starts.size(), 1u) << c.offset << " " << c.frames;
       EXPECT_NEAR(std::stod(starts[0].substr(11)), std::stod(c.start.substr(11)), 0.01) << c.offset;
     }
-    EXPECT_DOUBLE_EQ(f.p.clock.row, 8.0 * c.frames) << "the notes run from the first frame";
+    EXPECT_DOUBLE_EQ(f.p.clock.position, 8.0 * c.frames) << "the notes run from the first frame";
   }
 }
 
@@ -56,10 +56,10 @@ TEST(Conductor, TheLaterOfTwoBlocksStartingInOneFrameGivesTheScroll) {
   PlayFixture f;
   // Scroll 2 from beat 1, scroll 0.5 from beat 1.25: both blocks start within 48 cr.
   f.load(make_ssc({rows(16, {{0, "10000"}}), rows(4, {})}, "#SCROLLS:0=1,\r\n1=2,\r\n1.25=0.5;\r\n"));
-  f.p.clock.row = 180;
+  f.p.clock.position = 180;
   f.frame();  // to 188: neither started
   EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 1);
-  f.p.clock.row = 248;
+  f.p.clock.position = 248;
   f.frame();  // to 256: both
   EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 0.5);
   EXPECT_DOUBLE_EQ(f.p.clock.block_start_row, 240);
@@ -73,7 +73,7 @@ TEST(Conductor, OnlyBlocksNearTheVisibleTrackStayActive) {
   f.frame();
   auto* last = f.blocks().back();
   EXPECT_FALSE(last->active());
-  f.p.clock.row = last->pos_ini - 200;
+  f.p.clock.position = last->start_position - 200;
   f.frame();
   EXPECT_TRUE(last->active());
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/ini.hpp"
 #include "play/failure.hpp"
+#include "play/judgement.hpp"
 #include "play/life_bar.hpp"
 #include "play/results.hpp"
 #include "play_fixture.hpp"
@@ -108,12 +109,12 @@ TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
 }
 
 TEST(Results, TheLabelRotatesThroughTheOptionsThatAreOn) {
-  EXPECT_EQ(play::next_nb_fd_label("NB", 1, 1, 0), "FD");
-  EXPECT_EQ(play::next_nb_fd_label("FD", 1, 1, 0), "HM");
-  EXPECT_EQ(play::next_nb_fd_label("HM", 1, 1, 0), "NB");
-  EXPECT_EQ(play::next_nb_fd_label("NB", 1, 0, 1), "VM");
-  EXPECT_EQ(play::next_nb_fd_label("VM", 0, 1, 1), "FD");
-  EXPECT_EQ(play::next_nb_fd_label("HM", 0, 0, 0), "HM");
+  EXPECT_EQ(play::next_status_label("NB", 1, 1, 0), "FD");
+  EXPECT_EQ(play::next_status_label("FD", 1, 1, 0), "HM");
+  EXPECT_EQ(play::next_status_label("HM", 1, 1, 0), "NB");
+  EXPECT_EQ(play::next_status_label("NB", 1, 0, 1), "VM");
+  EXPECT_EQ(play::next_status_label("VM", 0, 1, 1), "FD");
+  EXPECT_EQ(play::next_status_label("HM", 0, 0, 0), "HM");
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ struct PlayFixture : testing_support::GameFixture {
   }
   // Frames until the row clock has reached `row` (it advances before judging).
   void frames_until(double row) {
-    for (int guard = 0; p.clock.row + p.clock.rows_this_frame < row + 1e-9 && guard < 100000; ++guard) frame();
+    for (int guard = 0; p.clock.position + p.clock.rows_this_frame < row + 1e-9 && guard < 100000; ++guard) frame();
   }
-  void press(int lane) { host.tap_key(play::lane_key(lane)); }
-  void hold(int lane) { host.key_down(play::lane_key(lane)); }
-  void release(int lane) { host.key_up(play::lane_key(lane)); }
+  void press(int lane) { host.tap_key(game::panel_key(game, lane)); }
+  void hold(int lane) { host.key_down(game::panel_key(game, lane)); }
+  void release(int lane) { host.key_up(game::panel_key(game, lane)); }
 
   // The first hold still on the play screen.
   play::Hold* screen_hold() { return engine.screen().find<play::Hold>(); }

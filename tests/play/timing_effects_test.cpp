@@ -33,7 +33,7 @@ TEST(RowClock, AdvancesByTheMeasuredFrameAndWidensTheWindowsWithIt) {
   EXPECT_DOUBLE_EQ(p.clock.windows[1], 40);
   EXPECT_DOUBLE_EQ(p.clock.windows[5], 200);
   play::advance_clock(p, 2.0 / 60, game::Judging::hard);  // a frame twice as long, hard judgement
-  EXPECT_DOUBLE_EQ(p.clock.row, 24);
+  EXPECT_DOUBLE_EQ(p.clock.position, 24);
   EXPECT_DOUBLE_EQ(p.clock.windows[1], 32);
   EXPECT_DOUBLE_EQ(p.clock.windows[5], 160);
 }
@@ -41,9 +41,9 @@ TEST(RowClock, AdvancesByTheMeasuredFrameAndWidensTheWindowsWithIt) {
 TEST(TempoChange, TheOvershootIsRetimedAtTheNewTempo) {
   game::PlayState p = clock_at(120);
   p.chart.lists.a_bpms = list({{0, 120}, {100, 240}});
-  p.clock.row = 108;  // 8 cr past the change
+  p.clock.position = 108;  // 8 cr past the change
   play::apply_tempo_changes(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 116);
+  EXPECT_DOUBLE_EQ(p.clock.position, 116);
   EXPECT_DOUBLE_EQ(p.clock.bpm, 240);
 }
 
@@ -52,28 +52,28 @@ TEST(Stops, HoldTheClockForTheirLengthAtTheTempoInForce) {
   game::PlayState p = clock_at(150);
   p.chart.lists.a_stops = list({{96, 1}});
   for (int i = 0; i < 12; ++i) frame(p);  // reaches 96 exactly
-  EXPECT_DOUBLE_EQ(p.clock.row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.position, 96);
   for (int i = 0; i < 59; ++i) frame(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.position, 96);
   frame(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 96);  // held for exactly 480 cr, no excess yet
+  EXPECT_DOUBLE_EQ(p.clock.position, 96);  // held for exactly 480 cr, no excess yet
   frame(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 104);
+  EXPECT_DOUBLE_EQ(p.clock.position, 104);
 
   // A tempo change at the stop's position sets its length: 1 s at 300 BPM is 960 cr.
   game::PlayState q = clock_at(150);
   q.chart.lists.a_bpms = list({{0, 150}, {96, 300}});
   q.chart.lists.a_stops = list({{96, 1}});
   for (int i = 0; i < 12 + 60; ++i) frame(q);
-  EXPECT_DOUBLE_EQ(q.clock.row, 96);
+  EXPECT_DOUBLE_EQ(q.clock.position, 96);
 }
 
 TEST(Stops, SeveralShortStopsAreServedWithinOneFrame) {
   game::PlayState p = clock_at(150);
   p.chart.lists.a_stops = list({{10, 0.001}, {12, 0.001}});  // 0.48 cr each
-  p.clock.row = 8;
+  p.clock.position = 8;
   frame(p);  // to 16: both stops passed, 0.96 cr held back
-  EXPECT_DOUBLE_EQ(p.clock.row, 16 - 0.96);
+  EXPECT_DOUBLE_EQ(p.clock.position, 16 - 0.96);
   EXPECT_EQ(p.effects.stop_index, 2u);
 }
 
@@ -81,18 +81,18 @@ TEST(Warps, JumpToTheirEndExactlyAndWaitForAStopAtTheirStart) {
   game::PlayState p = clock_at(150);
   p.chart.lists.a_bpms = list({{0, 150}, {300, 200}});
   p.chart.lists.a_warps = list({{96, 2}});
-  p.clock.row = 99.5;
+  p.clock.position = 99.5;
   play::apply_warps(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 480);  // 96 + 384, the overshoot dropped
+  EXPECT_DOUBLE_EQ(p.clock.position, 480);  // 96 + 384, the overshoot dropped
   EXPECT_DOUBLE_EQ(p.clock.bpm, 200);          // tempo changes jumped over are applied
 
   game::PlayState q = clock_at(150);
   q.chart.lists.a_stops = list({{96, 0.1}});
   q.chart.lists.a_warps = list({{96, 2}});
   for (int i = 0; i < 12; ++i) frame(q);
-  EXPECT_DOUBLE_EQ(q.clock.row, 96);  // the stop holds, the warp waits
+  EXPECT_DOUBLE_EQ(q.clock.position, 96);  // the stop holds, the warp waits
   for (int i = 0; i < 7; ++i) frame(q);  // 6 frames of stop, then the excess and the warp
-  EXPECT_DOUBLE_EQ(q.clock.row, 480);
+  EXPECT_DOUBLE_EQ(q.clock.position, 480);
 }
 
 TEST(Delays, UseTheStopArithmeticAndTellJudgementWhereTheyAre) {
@@ -102,9 +102,9 @@ TEST(Delays, UseTheStopArithmeticAndTellJudgementWhereTheyAre) {
   EXPECT_TRUE(p.effects.has_next_delay);
   EXPECT_DOUBLE_EQ(p.effects.next_delay_row, 96);
   for (int i = 0; i < 12 + 30; ++i) frame(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 96);
+  EXPECT_DOUBLE_EQ(p.clock.position, 96);
   frame(p);
-  EXPECT_DOUBLE_EQ(p.clock.row, 104);
+  EXPECT_DOUBLE_EQ(p.clock.position, 104);
   EXPECT_FALSE(p.effects.has_next_delay);
 }
 
@@ -140,7 +140,7 @@ TEST(SpeedChanges, ABeatBlendPausesDuringAStopAndASecondsBlendGoesOn) {
 
 TEST(ScrollPosition, FollowsTheCurrentScrollBlock) {
   game::PlayState p;
-  p.clock.row = 500;
+  p.clock.position = 500;
   p.clock.block_start_row = 400;
   p.clock.block_scroll_start = 1000;
   p.clock.block_scroll_speed = 0.5;

@@ -64,16 +64,16 @@ struct ShellFixture : testing_support::GameFixture {
       if (run_until([&] { return note_waits(); }, 1200) < 0) return false;
       tap(pad.x, pad.y);
     }
-    if (run_until([&] { return tutorial() && tutorial()->long_move == 1; }, 400) < 0) return false;
+    if (run_until([&] { return tutorial() && tutorial()->hold_moving == 1; }, 400) < 0) return false;
     host.touch_down(2, tutorial_centre.x, tutorial_centre.y);
-    bool ended = run_until([&] { return tutorial() && tutorial()->stage_tuto == 9; }, 900) >= 0;
+    bool ended = run_until([&] { return tutorial() && tutorial()->stage == 9; }, 900) >= 0;
     host.touch_up(2, tutorial_centre.x, tutorial_centre.y);
     frames(1);
     return ended;
   }
   bool note_waits() {
     auto* t = tutorial();
-    return t && t->_y[0] == 80 && (t->c_move || t->ai_move || t->ri_move || t->rd_move || t->ad_move);
+    return t && t->_y[0] == 80 && (t->centre_moving || t->down_left_moving || t->up_left_moving || t->up_right_moving || t->down_right_moving);
   }
 };
 

@@ -132,12 +132,12 @@ TEST(ShellFlow, StandInsFillOnlyMissingDestinationsAndBackLeavesThemForTheMainMe
   EXPECT_TRUE(engine.screen().exists<real_ranking>());
   EXPECT_FALSE(engine.screen().exists<shell::StandInScreen>());
 
-  engine.start("settings");
+  engine.start("profile");
   auto* stand_in = engine.screen().find<shell::StandInScreen>();
   ASSERT_NE(stand_in, nullptr);
-  EXPECT_EQ(stand_in->destination(), "settings");
+  EXPECT_EQ(stand_in->destination(), "profile");
   engine.run_frame();
-  EXPECT_EQ(engine.screen().name(), "settings");
+  EXPECT_EQ(engine.screen().name(), "profile");
   host.tap_key(engine::keys::back);
   engine.run_frame();
   EXPECT_EQ(engine.screen().name(), "main_menu");

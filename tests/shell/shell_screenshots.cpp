@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "shell/sync_screen.hpp"
 #include "shell_driver.hpp"
 
 namespace {
@@ -52,11 +53,72 @@ int main(int argc, char** argv) {
     s.engine.goto_screen("credits");
     s.frames(1100);  // the text starts below the screen
     s.shot("credits");
-    for (const char* stand_in : {"song_selection", "ranking", "login", "profile", "settings"}) {
+    for (const char* stand_in : {"song_selection", "ranking", "login", "profile"}) {
       s.engine.goto_screen(stand_in);
       s.frames(60);
       s.shot(std::string("stand_in_") + stand_in);
     }
+  }
+  {
+    // The settings and their screens.
+    Shots s;
+    s.folder = argv[1];
+    s.game.settings.vibrate = true;
+    s.game.settings.song_offset_ms = 24;
+    s.engine.start("settings");
+    s.frames(60);
+    s.host.tap_key(engine::keys::down);
+    s.frames(2);
+    s.shot("settings");
+    s.engine.goto_screen("pad_opacity");
+    s.frames(2);
+    for (int i = 0; i < 35; ++i) {
+      s.host.tap_key(engine::keys::left);
+      s.frames(1);
+    }
+    s.frames(30);
+    s.shot("pad_opacity");
+    s.engine.goto_screen("pad_positions");
+    s.frames(30);
+    s.shot("pad_positions_choice");
+    s.tap(380, 290);
+    s.host.touch_down(1, 735, 270);
+    s.frames(1);
+    s.host.touch_move(1, 700, 250);
+    s.frames(2);
+    s.shot("pad_positions_single");
+    s.host.touch_up(1, 700, 250);
+    s.frames(1);
+    s.engine.goto_screen("pad_positions");
+    s.frames(2);
+    s.tap(580, 290);
+    s.frames(2);
+    s.shot("pad_positions_double");
+    s.engine.goto_screen("controls");
+    s.frames(30);
+    s.host.tap_key(engine::keys::down);
+    s.host.tap_key(engine::keys::down);
+    s.frames(1);
+    s.host.tap_key(engine::keys::enter);
+    s.frames(3);
+    s.shot("controls_waiting_for_a_key");
+    s.host.tap_key('K');
+    s.frames(3);
+    s.shot("controls_after_a_key");
+    s.engine.goto_screen("sync");
+    s.frames(30);
+    s.shot("sync_ready");
+    s.host.tap_key(engine::keys::enter);
+    s.frames(1);
+    const double lateness[] = {31, 12, 40, 25, -6, 18, 27, 22, 35, 19, 29, 15, 24, 30, 21, 26};
+    for (int beat = 0; beat < 16; ++beat) {
+      s.device.music_position = shell::sync_beat_time(beat) + lateness[beat];
+      s.host.tap_key('S');
+      s.frames(1);
+      if (beat == 9) s.shot("sync_presses");
+    }
+    s.frames(2);
+    s.shot("sync_result");
   }
   {
     Shots s;
@@ -72,7 +134,7 @@ int main(int argc, char** argv) {
     s.shot("tutorial_1_welcome");
     s.frames(250);
     s.shot("tutorial_2_basics");
-    s.run_until([&] { return s.tutorial()->c_move && s.tutorial()->_y[0] < 300; }, 1000);
+    s.run_until([&] { return s.tutorial()->centre_moving && s.tutorial()->_y[0] < 300; }, 1000);
     s.shot("tutorial_3_centre_note_rising");
     s.run_until([&] { return s.note_waits(); }, 1000);
     s.frames(100);
@@ -86,18 +148,18 @@ int main(int argc, char** argv) {
       if (i == 3) s.shot("tutorial_6_up_right_waits");
       s.tap(shell_testing::tutorial_pads[i].x, shell_testing::tutorial_pads[i].y);
     }
-    s.run_until([&] { return s.tutorial()->long_move && s.tutorial()->head < 300; }, 1000);
+    s.run_until([&] { return s.tutorial()->hold_moving && s.tutorial()->head < 300; }, 1000);
     s.shot("tutorial_7_hold_rising");
     s.run_until([&] { return s.tutorial()->head == 80; }, 1000);
     s.host.touch_down(2, 226, 270);
     s.frames(60);
     s.shot("tutorial_8_hold_held");
-    s.run_until([&] { return s.tutorial()->stage_tuto == 9; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 9; }, 1000);
     s.host.touch_up(2, 226, 270);
-    s.run_until([&] { return s.tutorial()->stage_tuto == 10; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 10; }, 1000);
     s.frames(105);
     s.shot("tutorial_9_easy");
-    s.run_until([&] { return s.tutorial()->stage_tuto == 12; }, 1000);
+    s.run_until([&] { return s.tutorial()->stage == 12; }, 1000);
     s.frames(105);
     s.shot("tutorial_10_lets_go");
   }

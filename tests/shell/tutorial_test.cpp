@@ -28,9 +28,9 @@ TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
     int full_frames = 0;
   };
   std::vector<Shown> texts;
-  while (!f.t().c_move) {
+  while (!f.t().centre_moving) {
     f.frames(1);
-    if (f.t().alpha_txt >= 1) {
+    if (f.t().text_alpha >= 1) {
       if (texts.empty() || texts.back().text != f.t().txt) texts.push_back({f.t().txt});
       ++texts.back().full_frames;
     }
@@ -41,7 +41,7 @@ TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
   EXPECT_EQ(texts[1].text, "Here are the basics for get started.");
   EXPECT_GE(texts[0].full_frames, 90);
   EXPECT_GE(texts[1].full_frames, 120);
-  EXPECT_EQ(f.t().alpha_txt, 0) << "the second text is gone when the first note starts";
+  EXPECT_EQ(f.t().text_alpha, 0) << "the second text is gone when the first note starts";
   EXPECT_NE(f.engine.screen().find<play::LifeBar>(), nullptr);
   EXPECT_EQ(f.game.play.clock.bpm, 90);
 }
@@ -50,19 +50,19 @@ TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   TutorialFixture f(0);
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1000), 0);
   EXPECT_EQ(f.t().sn, 2);
-  EXPECT_EQ(f.t().draw_center, 1);
+  EXPECT_EQ(f.t().centre_shown, 1);
   EXPECT_EQ(f.t().txt, "Press the steps!");
   f.tap(90, 420);   // the down-left pad, not shown yet
   f.tap(480, 500);  // no pad at all
   f.frames(30);
   EXPECT_TRUE(f.note_waits());
-  EXPECT_EQ(f.t().c_move, 1);
+  EXPECT_EQ(f.t().centre_moving, 1);
 
   f.host.touch_down(1, 226, 270);  // the second centre pad takes it as well
   f.frames(1);
   EXPECT_TRUE(f.centre_flashed());
   EXPECT_EQ(f.t().c, 1) << "shown pressed while held";
-  EXPECT_EQ(f.t().ai_move, 1);
+  EXPECT_EQ(f.t().down_left_moving, 1);
   EXPECT_EQ(f.t()._y[0], 570);
   f.frames(5);
   EXPECT_EQ(f.t().c, 1);
@@ -73,7 +73,7 @@ TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   // The keyboard's panel keys take the notes too.
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 200), 0);
   f.key('Z');
-  EXPECT_EQ(f.t().ri_move, 1);
+  EXPECT_EQ(f.t().up_left_moving, 1);
 }
 
 TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
@@ -82,7 +82,7 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
     ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
     f.tap(pad.x, pad.y);
   }
-  ASSERT_GE(f.run_until([&] { return f.t().long_move == 1 && f.t().head == 80; }, 600), 0);
+  ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1 && f.t().head == 80; }, 600), 0);
   EXPECT_EQ(f.t().txt, "Keep pressing the step!");
   int perfects = 0;
   f.host.touch_down(2, 735, 270);
@@ -101,13 +101,13 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
   f.host.touch_down(2, 735, 270);
   ASSERT_GE(f.run_until([&] {
               perfects += f.centre_flashed();
-              return f.t().long_move == 0;
+              return f.t().hold_moving == 0;
             }, 600),
             0);
   f.frames(1);
   perfects += f.centre_flashed();
   EXPECT_EQ(perfects, 2) << "the head once, the tail at its end";
-  EXPECT_EQ(f.t().stage_tuto, 9);
+  EXPECT_EQ(f.t().stage, 9);
 }
 
 TEST(Tutorial, AFinishedTutorialMayBeLeftWithBackAndEndsOnTheMainMenu) {
@@ -135,7 +135,7 @@ TEST(Tutorial, AFirstTimeThatCannotBeStoredIsToldAndTheGameGoesOn) {
   f.game.paths.private_dir = blocked;
   f.frames(1);
   // Straight to the last closing text, as after the hold.
-  f.t().stage_tuto = 12;
+  f.t().stage = 12;
   f.t().set_timer(1, 1);
   f.frames(1);
   EXPECT_EQ(f.shown(), "title_screen");

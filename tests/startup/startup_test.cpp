@@ -75,10 +75,10 @@ TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   EXPECT_EQ(f.game.profile.level, std::numeric_limits<int>::max());
   EXPECT_EQ(f.game.profile.grades.sd, std::numeric_limits<int>::min());
 
-  const auto buttons = game::read_controller_map(engine::IniFile::load(f.settings_path()));
-  EXPECT_EQ(buttons.count(1023), 1u);  // Z: on a button no controller has
-  for (const auto& [button, key] : buttons) EXPECT_TRUE(button >= 0 && button <= 1023) << button;
-  EXPECT_EQ(buttons.size(), 9u);  // Q is on no button; the other keys keep theirs
+  const auto& buttons = f.game.settings.controls.buttons;
+  EXPECT_EQ(buttons[0], 1023);  // Z: on a button no controller has
+  EXPECT_EQ(buttons[1], -1);    // Q: on no button
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(buttons[i], i) << "the other panels keep theirs";
 }
 
 TEST(StartUp, WritesACrashLeftHalfDoneAreClearedAway) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes every sound cue and the shell's music, and writes their role table.
 
-    assets/src/audio/cues.py
+    assets/src/audio/cues.py [ROLE ...]   # only the roles named; the tables list them all
 
 Writes assets/sounds/*.wav (cues), assets/music/*.ogg (title, menu, common screens,
 credits, tutorial) and assets/roles/sounds.tsv and sounds.md. Cues share one palette: a
@@ -144,6 +144,22 @@ def failure():
     return wet(s.layer(y, s.impact(2.0) * 0.7), 0.3, 2.0)
 
 
+# The sync screen's steady beat: after a lead-in of one second, four count-in clicks (high)
+# and sixteen beats (low) at 120 beats per minute, a click exactly on every 500 ms from
+# 1000 ms on. The sync screen's timing table (src/shell/sync_screen.cpp) says the same.
+SYNC_LEAD_MS, SYNC_BEAT_MS, SYNC_COUNT_IN, SYNC_BEATS = 1000, 500, 4, 16
+
+
+def sync_beat():
+    total = SYNC_LEAD_MS + SYNC_BEAT_MS * (SYNC_COUNT_IN + SYNC_BEATS) + 1000
+    out = np.zeros(s.samples(total / 1000))
+    for k in range(SYNC_COUNT_IN + SYNC_BEATS):
+        y = ping(A + 24 if k < SYNC_COUNT_IN else A + 12, 0.08, 0.6, 0.012)
+        at = s.samples((SYNC_LEAD_MS + SYNC_BEAT_MS * k) / 1000)
+        out[at:at + len(y)] += y
+    return out
+
+
 def music_pieces():
     """The shell's music, described like the tunes: (role, use, piece, loops)."""
     menu_chords = ["D", "C#m", "Bm7", "E"]
@@ -179,22 +195,29 @@ def music_pieces():
     ]
 
 
-def main():
+def main(only):
+    wanted = lambda role: not only or role in only  # noqa: E731
     sounds = os.path.join(ASSETS, "sounds")
     music = os.path.join(ASSETS, "music")
     os.makedirs(sounds, exist_ok=True)
     os.makedirs(music, exist_ok=True)
     rows, doc = [], []
     for role, (use, make) in CUES.items():
+        name = role.replace("cue_", "") + ".wav"
+        rows.append((role, "effect", "sounds/" + name))
+        doc.append(f"- `{role}`: {use}")
+        if not wanted(role):
+            continue
         x = make()
         x = x * 10 ** ((CUE_LUFS - s.max_momentary(x)) / 20)
         x = trim(s.limit(x, -1.0))
-        name = role.replace("cue_", "") + ".wav"
         s.write_wav(os.path.join(sounds, name), x)
-        rows.append((role, "effect", "sounds/" + name))
-        doc.append(f"- `{role}`: {use}")
         print(f"{role}: {len(x) / s.SR:.2f} s, max momentary {s.max_momentary(x):.1f} LUFS")
     for role, use, piece, loops in music_pieces():
+        if not wanted(role):
+            rows.append((role, "music", "music/" + role.replace("music_", "") + ".ogg"))
+            doc.append(f"- `{role}`: {use}")
+            continue
         Composer(piece).compose()
         mix, _ = render(piece)
         mix = s.master(mix, MUSIC_LUFS)
@@ -204,6 +227,14 @@ def main():
         doc.append(f"- `{role}`: {use}")
         print(f"{role}: {len(mix) / s.SR:.2f} s, {s.loudness(mix):.1f} LUFS"
               + (", seamless loop" if loops else ""))
+    rows.append(("music_sync_beat", "music", "music/sync_beat.ogg"))
+    doc.append("- `music_sync_beat`: sync screen, the steady beat the player steps to (clicks every 500 ms "
+               "from 1000 ms: four count-in clicks, then sixteen to step on)")
+    if wanted("music_sync_beat"):
+        beat = sync_beat()
+        beat = beat * 10 ** ((CUE_LUFS - s.max_momentary(beat)) / 20)
+        s.encode(s.limit(beat, -1.0), os.path.join(music, "sync_beat.ogg"), 6, {"title": "Sync beat", "artist": "Pellomira"})
+        print("music_sync_beat: written")
     table = ["# Written by assets/src/audio/cues.py; edit the cues there.", "role\tkind\tfile"]
     table += ["\t".join(r) for r in rows]
     write(os.path.join(ASSETS, "roles", "sounds.tsv"), "\n".join(table) + "\n")
@@ -230,4 +261,4 @@ def write(path, text):
 
 
 if __name__ == "__main__":
-    main()
+    main(set(sys.argv[1:]))

@@ -39,6 +39,22 @@ Key to_key(SDL_Keycode code) {
     default: break;
   }
   if (code >= SDLK_F1 && code <= SDLK_F12) return Key(keys::f1 + (code - SDLK_F1));
+  if (code >= SDLK_KP_1 && code <= SDLK_KP_9) return Key(keys::numpad0 + 1 + (code - SDLK_KP_1));
+  switch (code) {
+    case SDLK_KP_0: return keys::numpad0;
+    case SDLK_SEMICOLON: return keys::semicolon;
+    case SDLK_EQUALS: return keys::equals;
+    case SDLK_COMMA: return keys::comma;
+    case SDLK_MINUS: return keys::minus;
+    case SDLK_PERIOD: return keys::period;
+    case SDLK_SLASH: return keys::slash;
+    case SDLK_BACKQUOTE: return keys::grave;
+    case SDLK_LEFTBRACKET: return keys::left_bracket;
+    case SDLK_BACKSLASH: return keys::backslash;
+    case SDLK_RIGHTBRACKET: return keys::right_bracket;
+    case SDLK_QUOTE: return keys::quote;
+    default: break;
+  }
   return -1;
 }
 
@@ -108,6 +124,20 @@ void SdlHost::rumble(int milliseconds) {
   for (auto& [id, joystick] : joysticks_) SDL_JoystickRumble(joystick, 0xA000, 0xA000, Uint32(milliseconds));
 }
 
+void SdlHost::set_fullscreen(bool on) {
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    log_line(std::string("window: cannot change full screen: ") + SDL_GetError());
+}
+
+bool SdlHost::fullscreen() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+bool SdlHost::has_touch_screen() const {
+  for (int i = 0; i < SDL_GetNumTouchDevices(); ++i) {
+    if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+  }
+  return false;
+}
+
 bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -130,10 +160,7 @@ bool SdlHost::pump(Input& input) {
         if (e.key.repeat) break;
         bool down = e.type == SDL_KEYDOWN;
         Key key = to_key(e.key.keysym.sym);
-        if (key == keys::f11 && down) {
-          bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
+        if (key == keys::f11 && down) set_fullscreen(!fullscreen());
         if (key >= 0) input.host_key(key, down);
         // Escape is the desktop's Back key.
         if (key == keys::escape) input.host_key(keys::back, down);

@@ -30,6 +30,9 @@ class SdlHost : public Host {
   void start_text_input() override;
   void stop_text_input() override;
   void rumble(int milliseconds) override;
+  void set_fullscreen(bool on) override;
+  bool fullscreen() const override;
+  bool has_touch_screen() const override;
 
  private:
   bool to_surface(float fx, float fy, double& x, double& y) const;

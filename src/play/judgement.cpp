@@ -1,0 +1,47 @@
+#include "play/judgement.hpp"
+
+#include <cmath>
+
+namespace play {
+
+void set_judgement_windows(game::PlayState& p, game::Judging judging) {
+  const double frames_per_step = judging == game::Judging::hard ? 2 : 5;
+  for (int i = 1; i <= 5; ++i) p.clock.windows[i] = p.clock.rows_this_frame * i * frames_per_step;
+}
+
+int judgement_at(const game::PlayState& p, double distance) {
+  for (int k = judge_perfect; k <= judge_good; ++k) {
+    if (std::abs(distance) <= p.clock.windows[k]) return k;
+  }
+  return judge_bad;
+}
+
+void apply_judgement(game::PlayState& p, int judgement) {
+  game::PlayCounters& c = p.counters;
+  if (!c.judging) return;
+  p.clock.judged_this_frame = true;
+  c.last_judgement = judgement;
+  switch (judgement) {
+    case judge_perfect:
+      c.combo += 1, c.miss_combo = 0, c.perfect += 1, c.score += 1000;
+      if (c.life < 100) c.life += 0.5;
+      break;
+    case judge_great:
+      c.combo += 1, c.miss_combo = 0, c.great += 1, c.score += 500;
+      if (c.life < 100) c.life += 0.2;
+      break;
+    case judge_good:
+      c.miss_combo = 0, c.good += 1, c.score += 500;
+      if (c.life < 100) c.life += 0.1;
+      break;
+    case judge_bad:
+      c.combo = 0, c.miss_combo = 0, c.bad += 1, c.life -= 2;
+      break;
+    default:
+      c.combo = 0, c.miss_combo += 1, c.miss += 1, c.score -= 500, c.life -= 5;
+      break;
+  }
+  if (c.score < 0) c.score = 0;
+}
+
+}  // namespace play

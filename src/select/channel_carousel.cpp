@@ -1,0 +1,219 @@
+#include "select/channel_carousel.hpp"
+
+#include <algorithm>
+
+#include "chart/text_conventions.hpp"
+#include "engine/engine.hpp"
+#include "select/channel_songs.hpp"
+#include "select/panel_input.hpp"
+#include "select/song_wheel.hpp"
+
+namespace selection {
+namespace {
+
+constexpr int countdown_timer = 0, countdown_frames = 90;  // 1.5 s
+constexpr double top_bar_rest = 53, row_rest = 165, row_out_of_the_way = 530;
+constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
+constexpr double slide_speed = 16, fade_speed = 0.05;
+constexpr engine::Rect centre_picture{356, 202, 607, 372};
+constexpr double picture_size = 250;
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+}  // namespace
+
+bool ChannelCarousel::library_empty() const { return game().library.channel_songs.empty(); }
+
+int ChannelCarousel::slot_channel(int slot) const {
+  const int count = static_cast<int>(game().library.channel_songs.size());
+  if (count == 0) return -1;
+  return ((game().selection.shown_channel + slot - 1) % count + count) % count;
+}
+
+bool ChannelCarousel::wheel_open() const { return screen().exists<SongWheel>(); }
+
+void ChannelCarousel::create() {
+  game::Selection& s = game().selection;
+  const int channels = static_cast<int>(game().library.channel_songs.size());
+  // The library may have been rebuilt since: a channel that is gone is no longer loaded.
+  if (s.channel >= channels || static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.t_songs()) {
+    s.channel = -1;
+    game().song_table.clear();
+  }
+  if (s.shown_channel >= channels) s.shown_channel = 0;
+  engine().audio().play_music(engine().assets().sound_path("music_title"), true);
+  set_timer(countdown_timer, countdown_frames);
+  if (s.channel != -1) {
+    // Back from a song: straight to the wheel of the same channel and song.
+    s.shown_channel = s.channel;
+    engine().audio().stop_all();
+    engine().play_sound("cue_change");
+    slide_ = Slide::open;
+  }
+}
+
+void ChannelCarousel::on_timer(int index) {
+  if (index != countdown_timer) return;
+  if (wheel_open()) --countdown_;
+  set_timer(countdown_timer, countdown_frames);
+}
+
+void ChannelCarousel::return_from_wheel() { slide_ = Slide::back_from_wheel; }
+
+void ChannelCarousel::step() {
+  backdrop_.step();
+  ring_angle_ += 0.1;
+  if (!intro_done_) {
+    top_bar_y_ = std::min(top_bar_rest, top_bar_y_ + 12);
+    row_y_ = std::max(row_rest, row_y_ - 18);
+    intro_done_ = row_y_ <= row_rest;
+    return;
+  }
+  run_slide();
+  if (selecting_ && !left_) read_input();
+}
+
+void ChannelCarousel::read_input() {
+  const PanelInput* panels = screen().find<PanelInput>();
+  if (!panels) return;
+  if (panels->back_pressed()) {
+    left_ = true;
+    engine().audio().stop_all();
+    engine().goto_screen(game::screens::main_menu);
+    return;
+  }
+  if (library_empty() || slide_ != Slide::none) return;
+  if (panels->pressed(Panel::down_left)) {
+    engine().play_sound("cue_change");
+    slide_ = Slide::previous;
+    return;
+  }
+  if (panels->pressed(Panel::down_right)) {
+    engine().play_sound("cue_change");
+    slide_ = Slide::next;
+    return;
+  }
+  bool tapped = panels->centre_pressed() || panels->second_centre_pressed();
+  for (const engine::Touch& t : engine().input().touches())
+    tapped = tapped || (t.pressed && centre_picture.contains(t.x, t.y));
+  if (tapped) open_channel();
+}
+
+void ChannelCarousel::open_channel() {
+  game::Game& g = game();
+  engine().audio().stop_music();
+  engine().play_sound("cue_selected");
+  if (g.selection.channel != g.selection.shown_channel)
+    load_channel_songs(g, static_cast<std::size_t>(g.selection.shown_channel));
+  slide_ = Slide::open;
+}
+
+void ChannelCarousel::run_slide() {
+  const int count = static_cast<int>(game().library.channel_songs.size());
+  int& shown = game().selection.shown_channel;
+  switch (slide_) {
+    case Slide::none: return;
+    case Slide::previous:
+      slot_x_[1] = std::min(right_slot, slot_x_[1] + slide_speed);
+      slot_x_[0] = std::min(centre_slot, slot_x_[0] + slide_speed);
+      slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
+      slot_alpha_[0] = std::min(1.0, slot_alpha_[0] + fade_speed);
+      if (slot_x_[0] >= centre_slot) {
+        shown = (shown - 1 + count) % count;
+        slide_ = Slide::none;
+      }
+      break;
+    case Slide::next:
+      slot_x_[1] = std::max(left_slot, slot_x_[1] - slide_speed);
+      slot_x_[2] = std::max(centre_slot, slot_x_[2] - slide_speed);
+      slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
+      slot_alpha_[2] = std::min(1.0, slot_alpha_[2] + fade_speed);
+      if (slot_x_[2] <= centre_slot) {
+        shown = (shown + 1) % count;
+        slide_ = Slide::none;
+      }
+      break;
+    case Slide::open:
+      row_y_ = std::min(row_out_of_the_way, row_y_ + 54);
+      if (row_y_ >= row_out_of_the_way) {
+        slide_ = Slide::none;
+        selecting_ = false;
+        if (!wheel_open()) screen().create<SongWheel>();
+      }
+      return;
+    case Slide::back_from_wheel:
+      row_y_ = std::max(row_rest, row_y_ - 18);
+      if (row_y_ <= row_rest) {
+        slide_ = Slide::none;
+        selecting_ = true;
+        engine().audio().play_music(engine().assets().sound_path("music_title"), true);
+      }
+      return;
+  }
+  if (slide_ == Slide::none) {
+    slot_x_ = {left_slot, centre_slot, right_slot};
+    slot_alpha_ = {0, 1, 0};
+  }
+}
+
+void ChannelCarousel::draw(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  if (!wheel_open()) {
+    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
+    g.draw_sprite(e.sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = backdrop_.shown()});
+  } else {
+    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
+  }
+  if (library_empty()) {
+    const std::string folder = game().paths.channels_folder();
+    g.draw_text(e.font("font_heading"), 480, 220, "There are no songs to play yet.", engine::HAlign::center,
+                engine::VAlign::middle);
+    g.draw_text(e.font("font_text"), 480, 270, "Put each song in a folder of its own inside a channel folder of",
+                engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text(e.font("font_text_bold"), 480, 300, folder, engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text(e.font("font_text"), 480, 330, "and start the game again.", engine::HAlign::center,
+                engine::VAlign::middle);
+    return;
+  }
+  const double centre_y = row_y_ + picture_size / 2;
+  if (!wheel_open()) {
+    g.draw_sprite(e.sprite("select_channel_ring"), 0, 480, centre_y, {.angle = ring_angle_, .alpha = backdrop_.shown()});
+    g.draw_text(e.font("font_heading"), 480, 440, "Select a channel for play!", engine::HAlign::center,
+                engine::VAlign::middle);
+  }
+  const auto& pictures = game().library.channel_pictures;
+  for (int slot = 0; slot < 3; ++slot) {
+    if (slot_alpha_[slot] <= 0) continue;
+    const int channel = slot_channel(slot);
+    const engine::Sprite* picture = channel >= 0 && static_cast<std::size_t>(channel) < pictures.size() &&
+                                            pictures[channel].valid()
+                                        ? &pictures[channel]
+                                        : &e.sprite("channel_default");
+    g.draw_sprite_stretched(*picture, 0, slot_x_[slot], row_y_, picture_size, picture_size, engine::white,
+                            slot_alpha_[slot]);
+  }
+}
+
+void ChannelCarousel::draw_overlay(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
+  g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
+              engine::VAlign::middle);
+  const auto& names = game().library.channel_names;
+  const int channel = slot_channel(1);
+  if (channel >= 0 && static_cast<std::size_t>(channel) < names.size())
+    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(names[channel]), engine::HAlign::right,
+                engine::VAlign::middle);
+  if (!wheel_open()) {
+    g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right, engine::VAlign::middle);
+    const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
+                                       : "Left/Right, Z/C: change channel    Enter, S or a click on the picture: open"
+                                         "    Esc, Q/E: menu";
+    g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
+  }
+}
+
+}  // namespace selection

@@ -1,0 +1,238 @@
+#include "select/command_window.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/engine.hpp"
+#include "library/noteskins.hpp"
+#include "select/channel_carousel.hpp"
+#include "select/panel_input.hpp"
+#include "select/song_wheel.hpp"
+
+namespace selection {
+namespace {
+
+constexpr int label_timer = 0, label_frames = 90;  // the rotating label turns every 1.5 s
+constexpr double window_left = 297.5, window_top = 60, window_height = 378;
+constexpr double row_y[option_row_count] = {134, 192, 250, 306, 365};
+constexpr double title_rest = 480, title_entered = 400;
+constexpr double box_x[3] = {470, 560, 650};
+constexpr int value_slide_length = 9;
+constexpr engine::Rect single_button{170, 430, 310, 490};
+constexpr engine::Rect double_button{651, 430, 791, 490};
+
+int wrap(int value, int count) { return count == 0 ? 0 : ((value % count) + count) % count; }
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+}  // namespace
+
+int CommandWindow::entries(int row) const {
+  return static_cast<int>(row_entries(static_cast<OptionRow>(row), static_cast<int>(game().noteskins.skins.size())).size());
+}
+
+void CommandWindow::on_timer(int index) {
+  if (index != label_timer) return;
+  game::PlayOptions& o = game().options;
+  o.status_label = next_status_label(o.status_label, o);
+  set_timer(label_timer, label_frames);
+}
+
+void CommandWindow::step() {
+  highlight_.step();
+  const SongWheel* wheel = screen().find<SongWheel>();
+  const bool level_choice = wheel && wheel->stage() == SongWheel::Stage::level_choice &&
+                            wheel->style_move() != SongWheel::StyleMove::back_to_browsing;
+  status_alpha_ = std::clamp(status_alpha_ + (level_choice ? 0.09 : -0.09), 0.0, 1.0);
+  run_animations();
+  if (!level_choice) return;
+  const PanelInput* panels = screen().find<PanelInput>();
+  if (!panels) return;
+  bool button = panels->centre_pressed() || panels->second_centre_pressed();
+  for (const engine::Touch& t : engine().input().touches())
+    button = button || (t.pressed && (single_button.contains(t.x, t.y) || double_button.contains(t.x, t.y)));
+  read_input(button);
+}
+
+void CommandWindow::move_cursor(int direction) {
+  engine().play_sound("cue_change");
+  if (state_ == State::value_choice) {
+    if (value_slide_ == 0) {
+      value_slide_ = direction;
+      value_slide_frames_ = 0;
+    }
+    return;
+  }
+  cursor_ = wrap(cursor_ + direction, entries(row_));
+}
+
+void CommandWindow::read_input(bool button) {
+  const PanelInput& panels = *screen().find<PanelInput>();
+  const bool previous = panels.pressed(Panel::down_left), next = panels.pressed(Panel::down_right);
+  switch (state_) {
+    case State::closed:
+      if (previous || next) {
+        const bool expected = (sequence_ % 2 == 0) ? previous : next;
+        sequence_ = expected ? sequence_ + 1 : 0;
+        if (sequence_ == open_sequence_length) {
+          sequence_ = 0;
+          engine().play_sound("cue_window");
+          state_ = State::opening;
+        }
+      }
+      return;
+    case State::opening: return;
+    case State::row_choice:
+      if (panels.back_pressed()) {
+        engine().play_sound("cue_window");
+        state_ = State::closing;
+      } else if (previous || next) {
+        engine().play_sound("cue_change");
+        row_ = wrap(row_ + (next ? 1 : -1), option_row_count);
+        cursor_ = std::min(cursor_, entries(row_) - 1);
+      } else if (button) {
+        engine().play_sound("cue_enter");
+        state_ = State::entering;
+      }
+      return;
+    case State::value_choice:
+      if (panels.back_pressed()) {
+        engine().play_sound("cue_back");
+        state_ = State::leaving;
+      } else if (previous || next) {
+        move_cursor(next ? 1 : -1);
+      } else if (button) {
+        engine().play_sound("cue_selected");
+        game::PlayOptions& o = game().options;
+        if (std::optional<std::string> label = apply_entry(o, row(), cursor_)) {
+          o.status_label = *label;
+          set_timer(label_timer, 1);
+        }
+      }
+      return;
+    case State::entering:
+    case State::leaving:
+    case State::closing:
+      if (previous || next) move_cursor(next ? 1 : -1);
+      return;
+  }
+}
+
+void CommandWindow::run_animations() {
+  switch (state_) {
+    case State::opening:
+      height_ = std::min(window_height, height_ + 50);
+      if (height_ >= window_height) state_ = State::row_choice;
+      break;
+    case State::closing:
+      height_ = std::max(0.0, height_ - 50);
+      if (height_ <= 0) state_ = State::closed;
+      break;
+    case State::entering:
+      title_x_[row_] = std::max(title_entered, title_x_[row_] - 12);
+      if (title_x_[row_] <= title_entered) state_ = State::value_choice;
+      break;
+    case State::leaving:
+      title_x_[row_] = std::min(title_rest, title_x_[row_] + 12);
+      if (title_x_[row_] >= title_rest) state_ = State::row_choice;
+      break;
+    default: break;
+  }
+  if (value_slide_ != 0 && ++value_slide_frames_ >= value_slide_length) {
+    cursor_ = wrap(cursor_ + value_slide_, entries(row_));
+    value_slide_ = 0;
+  }
+}
+
+void CommandWindow::draw_value(engine::Graphics& g, int entry, double x, double y, double alpha) {
+  if (alpha <= 0) return;
+  engine::Engine& e = engine();
+  if (row() == OptionRow::noteskin) {
+    if (const engine::Sprite* note = game().noteskins.ns(static_cast<std::size_t>(entry))) {
+      const int frame = static_cast<int>(e.frame_number() / 4) % std::max(1, note->frames());
+      g.draw_sprite(*note, frame, x, y, {.xscale = 0.7, .yscale = 0.7, .alpha = alpha});
+    }
+    return;
+  }
+  g.draw_sprite(e.sprite("cw_value_box"), 0, x, y, {.alpha = alpha});
+  const std::vector<std::string> labels = row_entries(row(), 1);
+  g.draw_text(e.font("font_text_bold"), x, y, labels[static_cast<std::size_t>(wrap(entry, int(labels.size())))],
+              engine::HAlign::center, engine::VAlign::middle, engine::white, alpha);
+}
+
+void CommandWindow::draw_window(engine::Graphics& g) {
+  if (state_ == State::closed) return;
+  engine::Engine& e = engine();
+  g.draw_sprite_part(e.sprite("cw_window"), 0, 0, 0, 365, height_, window_left, window_top);
+  if (!open() || state_ == State::closing) return;
+  const engine::Sprite& titles = e.sprite("cw_row_titles");
+  for (int r = 0; r < option_row_count; ++r) {
+    g.draw_sprite(titles, r, title_x_[r], row_y[r]);
+    if (r == row_) {
+      g.set_blend(engine::Blend::additive);
+      g.draw_sprite(titles, r, title_x_[r], row_y[r], {.alpha = highlight_.shown()});
+      g.set_blend(engine::Blend::normal);
+    }
+  }
+  if (state_ != State::value_choice) return;
+  const double y = row_y[row_];
+  const double t = value_slide_frames_;
+  const double shift = value_slide_ * -10 * t;
+  const double centre_alpha = std::max(0.0, 1 - t * (value_slide_ < 0 ? 0.15 : 0.08) * (value_slide_ != 0));
+  const double incoming = std::min(1.0, t * 0.08);
+  draw_value(g, cursor_ - 1, box_x[0] + shift, y, value_slide_ < 0 ? incoming : 0);
+  draw_value(g, cursor_, box_x[1] + shift, y, centre_alpha);
+  draw_value(g, cursor_ + 1, box_x[2] + shift, y, value_slide_ > 0 ? incoming : 0);
+}
+
+void CommandWindow::draw_status_column(engine::Graphics& g) {
+  if (status_alpha_ <= 0) return;
+  engine::Engine& e = engine();
+  const game::Game& gm = game();
+  const game::PlayOptions& o = gm.options;
+  double y = 150;
+  const auto box = [&](const std::string& label) {
+    g.draw_sprite(e.sprite("select_status_box"), 0, 906, y, {.alpha = status_alpha_});
+    g.draw_text(e.font("font_small"), 906, y, label, engine::HAlign::center, engine::VAlign::middle, engine::white,
+                status_alpha_);
+    y += 34;
+  };
+  box(speed_text(o.note_speed));
+  box(o.judging == game::Judging::hard ? "HJ" : "EJ");
+  box(o.status_label);
+  if (o.appearance != game::Appearance::none) box(o.appearance == game::Appearance::vanish ? "V" : "AP");
+  if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
+    g.draw_sprite(*note, 0, 906, y + 6, {.xscale = 0.7, .yscale = 0.7, .alpha = status_alpha_});
+    y += 46;
+  }
+  if (o.mirror) box("MR");
+}
+
+void CommandWindow::draw_overlay(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const SongWheel* wheel = screen().find<SongWheel>();
+  const ChannelCarousel* carousel = screen().find<ChannelCarousel>();
+  const game::Game& gm = game();
+  if (wheel) {
+    const double bar_y = wheel->bottom_bar_y();
+    g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
+    const char* hint = "Z/C, Left/Right: song    S, Enter: single    G: double    Esc, Q/E: back";
+    if (wheel->stage() == SongWheel::Stage::level_choice) {
+      hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
+                    : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
+    }
+    g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.85);
+  }
+  if (carousel && gm.song_table.t_songs() > 0) {
+    const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.t_songs()) - 1));
+    g.draw_text(e.font("font_heading"), 696, carousel->top_bar_y() - 8, upper(gm.song_table.category[song]),
+                engine::HAlign::right, engine::VAlign::middle);
+  }
+  draw_status_column(g);
+  draw_window(g);
+}
+
+}  // namespace selection

@@ -1,0 +1,257 @@
+// The song wheel's second stage: single or double, the level carousel, the world record
+// beside the player's best, and the start of the song.
+#include <algorithm>
+#include <array>
+
+#include "chart/text_conventions.hpp"
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "game/fade.hpp"
+#include "select/panel_input.hpp"
+#include "select/song_wheel.hpp"
+#include "select/wheel_timers.hpp"
+
+namespace selection {
+namespace {
+
+constexpr engine::Rect single_button{170, 430, 310, 490};
+constexpr engine::Rect double_button{651, 430, 791, 490};
+
+// The seven cells of the level carousel at rest, for list positions -3 .. +3 around the
+// chosen chart; the outermost two are hidden.
+struct Cell {
+  double x, w, h, alpha;
+};
+constexpr std::array<Cell, 7> rest_cells{{{289, 43, 48, 0},
+                                          {337, 43, 48, 1},
+                                          {398, 66, 76, 1},
+                                          {480, 87, 100, 1},
+                                          {562, 66, 76, 1},
+                                          {623, 43, 48, 1},
+                                          {672, 43, 48, 0}}};
+constexpr int level_slide_length = 11;  // frames: the centre cell moves 82 px at 8 px a frame
+constexpr double carousel_shown = 435, carousel_hidden = 600;
+
+double toward(double value, double target, double speed) {
+  return value < target ? std::min(target, value + speed) : std::max(target, value - speed);
+}
+
+int wrap(int value, int count) { return count == 0 ? 0 : ((value % count) + count) % count; }
+
+}  // namespace
+
+std::string SongWheel::level_cell_text(int offset) const {
+  const std::vector<std::string>& levels = chosen_levels();
+  if (levels.empty()) return "";
+  return levels[static_cast<std::size_t>(wrap(game().selection.chart + offset, static_cast<int>(levels.size())))];
+}
+
+void SongWheel::choose_style(game::Style style) {
+  const bool single = style == game::Style::single;
+  if ((single ? levels_.levels_s : levels_.levels_d).empty()) return;
+  game::Game& g = game();
+  g.selection.style = style;
+  stage_ = Stage::level_choice;
+  style_move_ = StyleMove::to_level_choice;
+  start_taps_ = 0;
+  engine().play_sound("cue_selected");
+  record_.state = WorldRecord::State::asking;
+  requests_.send(engine().http(), g.paths.server, g.song_table.ssc_md5[static_cast<std::size_t>(g.selection.song)]);
+}
+
+void SongWheel::async_http(const engine::HttpEvent& event) {
+  if (!requests_.take_reply(engine().http(), event, record_)) return;
+  // The results and the record submission read the world record from the play's state.
+  if (record_.state == WorldRecord::State::held || record_.state == WorldRecord::State::none_yet) {
+    game().play.records.world_record = record_.score;
+  }
+}
+
+void SongWheel::run_style_move() {
+  const bool single = game().selection.style == game::Style::single;
+  if (style_move_ == StyleMove::to_level_choice) {
+    frame_x_ = toward(frame_x_, single ? 669 : 265, 18);
+    info_x_ = toward(info_x_, single ? 289 : 645, 18);
+    side_left_x_ = toward(side_left_x_, -100, 18);
+    side_right_x_ = toward(side_right_x_, 1060, 18);
+    carousel_y_ = toward(carousel_y_, carousel_shown, 17);
+    if (side_left_x_ <= -100 && carousel_y_ <= carousel_shown) style_move_ = StyleMove::none;
+  } else {
+    frame_x_ = toward(frame_x_, 480, 18);
+    info_x_ = toward(info_x_, 480, 18);
+    side_left_x_ = toward(side_left_x_, 126, 18);
+    side_right_x_ = toward(side_right_x_, 832, 18);
+    carousel_y_ = toward(carousel_y_, carousel_hidden, 17);
+    if (side_left_x_ >= 126 && carousel_y_ >= carousel_hidden) {
+      style_move_ = StyleMove::none;
+      stage_ = Stage::browsing;
+    }
+  }
+}
+
+void SongWheel::limit_chart() {
+  int& chart = game().selection.chart;
+  const int count = static_cast<int>(chosen_levels().size());
+  chart = std::clamp(chart, 0, std::max(0, count - 1));
+}
+
+void SongWheel::read_level_input(const PanelInput& panels) {
+  if (panels.back_pressed()) {
+    if (start_taps_ > 0) {
+      // Armed: the first back only disarms.
+      --start_taps_;
+      engine().play_sound("cue_back_first");
+    } else if (style_move_ != StyleMove::back_to_browsing) {
+      style_move_ = StyleMove::back_to_browsing;
+      engine().play_sound("cue_back_second");
+    } else {
+      close();
+    }
+    return;
+  }
+  if (style_move_ == StyleMove::back_to_browsing) return;
+  if (panels.pressed(Panel::down_right)) {
+    start_level_slide(1);
+  } else if (panels.pressed(Panel::down_left)) {
+    start_level_slide(-1);
+  }
+  if (song_slide_ == SongSlide::none &&
+      (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
+    start_tap();
+}
+
+void SongWheel::start_level_slide(int direction) {
+  const int count = static_cast<int>(chosen_levels().size());
+  start_taps_ = 0;
+  game().selection.chart = wrap(game().selection.chart + direction, count);
+  level_slide_ = direction;
+  level_slide_frames_ = 0;  // a press during a slide starts it again from rest
+  engine().play_sound("cue_level_change");
+}
+
+void SongWheel::run_level_slide() {
+  if (++level_slide_frames_ >= level_slide_length) level_slide_ = 0;
+}
+
+void SongWheel::start_tap() {
+  ++start_taps_;
+  engine().play_sound("cue_level_selected");
+  if (start_taps_ >= 2) start_song();
+}
+
+std::string SongWheel::start_refusal() const {
+  const chart::SongTable& table = game().song_table;
+  const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
+  if (!engine::file_exists(music)) return "The music file " + music + " is missing, so this song cannot be played.";
+  return "";
+}
+
+void SongWheel::start_song() {
+  const std::string refusal = start_refusal();
+  if (!refusal.empty()) {
+    engine::log_line("selection: " + refusal);
+    game().device.show_toast(refusal);
+    start_taps_ = 0;
+    return;
+  }
+  starting_ = true;
+  const game::Selection& s = game().selection;
+  engine::log_line("selection: starting " + game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
+                   (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
+  engine().play_sound("cue_start");
+  stop_preview();
+  game::Fade::start(screen());
+}
+
+void SongWheel::start_by_timeout() {
+  if (starting_ || songs() == 0) return;
+  game::Game& g = game();
+  if (stage_ != Stage::level_choice) {
+    if (!levels_.levels_s.empty()) {
+      g.selection.style = game::Style::single;
+    } else if (!levels_.levels_d.empty()) {
+      g.selection.style = game::Style::double_play;
+    } else {
+      return;
+    }
+    stage_ = Stage::level_choice;  // so the chart is limited to the chosen list
+  }
+  limit_chart();
+  start_song();
+}
+
+void SongWheel::draw_info_panel(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const game::Game& gm = game();
+  const chart::SongTable& table = gm.song_table;
+  const auto song = static_cast<std::size_t>(gm.selection.song);
+  const bool single = gm.selection.style == game::Style::single;
+  const engine::Font& label_font = e.font("font_text_bold");
+  const engine::Font& value_font = e.font("font_text");
+  std::string world;
+  switch (record_.state) {
+    case WorldRecord::State::asking: world = "asking..."; break;
+    case WorldRecord::State::none_yet: world = "no record yet"; break;
+    case WorldRecord::State::held:
+      world = chart::string_thousand(record_.score, ".") + (record_.holder.empty() ? "" : " (" + record_.holder + ")");
+      break;
+    case WorldRecord::State::unknown:
+      // Nothing heard from the server since the wheel opened: there is no number to show.
+      world = gm.play.records.world_record > 0 ? chart::string_thousand(gm.play.records.world_record, ".") : "not available";
+      break;
+  }
+  const std::array<std::pair<const char*, std::string>, 5> lines{{
+      {"Song", table.title[song]},
+      {"Artist", table.artist[song]},
+      {"BPM", chart::write_number(std::abs(table.bpm[song]))},
+      {"My Best", chart::string_thousand(table.local_score[song], ".")},
+      {"World Best", world},
+  }};
+  const double left = info_x_ - 210, right = info_x_ + 210;
+  double y = info_y_ - 88;
+  for (const auto& [label, value] : lines) {
+    if (single) {
+      const std::string text = std::string(label) + ":";
+      g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle, engine::Color::rgb(0xFFFF00));
+      g.draw_text(value_font, left + g.text_width(label_font, text) + 10, y, value, engine::HAlign::left,
+                  engine::VAlign::middle);
+    } else {
+      const std::string text = ":" + std::string(label);
+      g.draw_text(label_font, right, y, text, engine::HAlign::right, engine::VAlign::middle, engine::Color::rgb(0xFF0000));
+      g.draw_text(value_font, right - g.text_width(label_font, text) - 10, y, value, engine::HAlign::right,
+                  engine::VAlign::middle);
+    }
+    y += 44;
+  }
+}
+
+void SongWheel::draw_level_carousel(engine::Graphics& g) {
+  if (carousel_y_ >= carousel_hidden) return;
+  engine::Engine& e = engine();
+  const std::vector<std::string>& levels = chosen_levels();
+  if (levels.empty()) return;
+  const engine::Sprite& cell = e.sprite("wheel_level_cell");
+  const int frame = game().selection.style == game::Style::double_play ? 1 : 0;
+  // During a slide each cell moves from the place of its neighbour towards its own: the
+  // chosen chart has changed already, the cells catch up.
+  const double t = level_slide_ == 0 ? 1 : double(level_slide_frames_) / level_slide_length;
+  for (int i = 0; i < 7; ++i) {
+    const Cell& to = rest_cells[static_cast<std::size_t>(i)];
+    const int from_index = std::clamp(i + level_slide_, 0, 6);
+    const Cell& from = rest_cells[static_cast<std::size_t>(from_index)];
+    const double x = from.x + (to.x - from.x) * t, w = from.w + (to.w - from.w) * t, h = from.h + (to.h - from.h) * t;
+    const double alpha = from.alpha + (to.alpha - from.alpha) * t;
+    if (alpha <= 0) continue;
+    g.draw_sprite(cell, frame, x, carousel_y_, {.xscale = w / 88, .yscale = h / 100, .alpha = alpha});
+  }
+  if (level_slide_ != 0) return;
+  const char* fonts[3] = {"font_level_small", "font_level_middle", "font_level_large"};
+  for (int offset = -2; offset <= 2; ++offset) {
+    const Cell& c = rest_cells[static_cast<std::size_t>(offset + 3)];
+    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, carousel_y_, 2, level_cell_text(offset), engine::white,
+                        engine::black, engine::HAlign::center, engine::VAlign::middle);
+  }
+}
+
+}  // namespace selection

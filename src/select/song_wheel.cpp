@@ -1,0 +1,417 @@
+#include "select/song_wheel.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/core/files.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "select/channel_carousel.hpp"
+#include "select/command_window.hpp"
+#include "select/panel_input.hpp"
+#include "select/wheel_timers.hpp"
+
+namespace selection {
+namespace {
+
+constexpr int entry_frames = 24;
+constexpr double frame_rest_y = 231, title_rest_y = 370, bottom_bar_rest = 527;
+constexpr double side_left_rest = 126, side_right_rest = 832;
+constexpr double single_rest = 240, double_rest = 722;
+
+// Banner rectangles at rest: two steps back, one back, current, one on, two on.
+constexpr std::array<double, 5> rest_x{-288, 30, 307.5, 736, 1060};
+constexpr double side_banner_y = 156.5, centre_banner_y = 133.5;
+constexpr double side_w = 192, side_h = 107, centre_w = 345, centre_h = 195;
+
+constexpr engine::Rect single_button{170, 430, 310, 490};
+constexpr engine::Rect double_button{651, 430, 791, 490};
+
+// The level overview: cell centres of the single block; the double block mirrors it.
+constexpr double hex_rows_y[3] = {297, 334, 371};
+constexpr double hex_single_x[3][4] = {{69, 114, 159, 204}, {48, 93, 138, 183}, {70, 115, 160, 205}};
+constexpr double hex_double_x[3][4] = {{756, 801, 846, 891}, {777, 822, 867, 912}, {755, 800, 845, 890}};
+
+double toward(double value, double target, double speed) {
+  return value < target ? std::min(target, value + speed) : std::max(target, value - speed);
+}
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+}  // namespace
+
+int SongWheel::songs() const { return static_cast<int>(game().song_table.t_songs()); }
+
+int SongWheel::wrap_song(int song) const {
+  const int n = songs();
+  return n == 0 ? 0 : ((song % n) + n) % n;
+}
+
+const std::vector<std::string>& SongWheel::chosen_levels() const {
+  return game().selection.style == game::Style::double_play && stage_ == Stage::level_choice ? levels_.levels_d
+                                                                                              : levels_.levels_s;
+}
+
+bool SongWheel::command_window_open() const {
+  const CommandWindow* window = screen().find<CommandWindow>();
+  return window && window->open();
+}
+
+void SongWheel::create() {
+  screen().create<CommandWindow>();
+  game::Game& g = game();
+  g.selection.song = wrap_song(g.selection.song);
+  if (songs() > 0)
+    engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
+  levels_ = chart::get_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
+  g.play.records.world_record = 0;
+  rest_banners();
+  load_banners();
+  set_timer(timers::timeout, 90);
+  set_timer(timers::reveal, 5);
+  set_timer(timers::preview, 60);
+}
+
+void SongWheel::on_destroy() {
+  if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
+}
+
+void SongWheel::rest_banners() {
+  for (int k = 0; k < 5; ++k) {
+    const bool centre = k == 2;
+    banners_[k] = {rest_x[k], centre ? centre_banner_y : side_banner_y, centre ? centre_w : side_w,
+                   centre ? centre_h : side_h};
+  }
+}
+
+void SongWheel::on_timer(int index) {
+  switch (index) {
+    case timers::timeout:
+      if (timeout_ == -1) {
+        start_by_timeout();
+        return;
+      }
+      --timeout_;
+      set_timer(timers::timeout, 60);
+      return;
+    case timers::reveal:
+      if (revealed_cells_ < 11) {
+        ++revealed_cells_;
+        set_timer(timers::reveal, 2);
+      }
+      return;
+    case timers::preview: start_preview(); return;
+    case timers::preview_fade_out: game().device.fade_out_preview(1500); return;
+    case timers::repeat_next: on_repeat_timer(1); return;
+    case timers::repeat_previous: on_repeat_timer(-1); return;
+  }
+}
+
+void SongWheel::step() {
+  glow_.step();
+  const PanelInput* panels = screen().find<PanelInput>();
+  if (stage_ == Stage::entry) {
+    run_entry();
+    return;
+  }
+  // At most one animation a frame, in this order.
+  if (song_slide_ != SongSlide::none) {
+    run_song_slide();
+  } else if (style_move_ != StyleMove::none) {
+    run_style_move();
+  } else if (level_slide_ != 0) {
+    run_level_slide();
+  } else if (stage_ == Stage::closing) {
+    run_closing();
+    return;
+  }
+  if (stage_ == Stage::closing || starting_ || !panels) return;
+  if (stage_ == Stage::level_choice) {
+    limit_chart();
+    if (!command_window_open()) read_level_input(*panels);
+  } else {
+    read_browsing_input(*panels);
+  }
+}
+
+void SongWheel::run_entry() {
+  ++entry_frames_;
+  frame_y_ = std::min(frame_rest_y, frame_y_ + 24);
+  info_y_ = frame_y_;
+  title_y_ = std::max(title_rest_y, title_y_ - 13);
+  single_x_ = std::min(single_rest, single_x_ + 18);
+  double_x_ = std::max(double_rest, double_x_ - 18);
+  side_left_x_ = std::min(side_left_rest, side_left_x_ + 12);
+  side_right_x_ = std::max(side_right_rest, side_right_x_ - 12);
+  bottom_bar_y_ = std::max(bottom_bar_rest, bottom_bar_y_ - 1);
+  if (entry_frames_ >= entry_frames) stage_ = Stage::browsing;
+}
+
+bool SongWheel::tapped(const engine::Rect& area) const {
+  for (const engine::Touch& t : engine().input().touches())
+    if (t.pressed && area.contains(t.x, t.y)) return true;
+  return false;
+}
+
+void SongWheel::read_browsing_input(const PanelInput& panels) {
+  if (panels.back_pressed()) {
+    close();
+    return;
+  }
+  if (panels.pressed(Panel::down_right) && song_slide_ != SongSlide::previous) {
+    start_song_slide(SongSlide::next);
+  } else if (panels.pressed(Panel::down_left) && song_slide_ != SongSlide::next) {
+    start_song_slide(SongSlide::previous);
+  }
+  run_hold_repeat(panels);
+  if (panels.released(Panel::down_left) || panels.released(Panel::down_right)) {
+    set_timer(timers::preview, 42);
+    set_timer(timers::repeat_next, 0);
+    set_timer(timers::repeat_previous, 0);
+  }
+  if (song_slide_ != SongSlide::none) return;
+  if (panels.centre_pressed() || tapped(single_button)) {
+    choose_style(game::Style::single);
+  } else if (panels.second_centre_pressed() || tapped(double_button)) {
+    choose_style(game::Style::double_play);
+  }
+}
+
+void SongWheel::start_song_slide(SongSlide slide) {
+  if (song_slide_ == slide) {
+    // A second press finishes the step under way at once and starts another.
+    finish_song_step(slide == SongSlide::next ? 1 : -1, true);
+    song_slide_ = slide;
+    engine().play_sound("cue_change");
+    return;
+  }
+  song_slide_ = slide;
+  stop_preview();
+  engine().play_sound("cue_change");
+}
+
+void SongWheel::run_song_slide() {
+  Box& back2 = banners_[0];
+  Box& back1 = banners_[1];
+  Box& current = banners_[2];
+  Box& on1 = banners_[3];
+  Box& on2 = banners_[4];
+  if (song_slide_ == SongSlide::next) {
+    current.x = toward(current.x, 28, 18);
+    current.w = toward(current.w, side_w, 12);
+    current.h = toward(current.h, side_h, 8);
+    current.y = toward(current.y, side_banner_y, 1.4);
+    back1.x = toward(back1.x, -100, 18);
+    on1.x = toward(on1.x, rest_x[2], 24);
+    on1.w = toward(on1.w, centre_w, 9);
+    on1.h = toward(on1.h, centre_h, 6);
+    on1.y = toward(on1.y, centre_banner_y, 1.4);
+    on2.x = toward(on2.x, rest_x[3], 18);
+    if (on2.x <= rest_x[3]) finish_song_step(1, true);
+  } else {
+    current.x = toward(current.x, rest_x[3], 24);
+    current.w = toward(current.w, side_w, 10);
+    current.h = toward(current.h, side_h, 6);
+    current.y = toward(current.y, side_banner_y, 1.4);
+    on1.x = toward(on1.x, 1060, 18);
+    back1.x = toward(back1.x, rest_x[2], 15);
+    back1.w = toward(back1.w, centre_w, 9);
+    back1.h = toward(back1.h, centre_h, 6);
+    back1.y = toward(back1.y, centre_banner_y, 1.4);
+    back2.x = toward(back2.x, rest_x[1], 17);
+    if (back2.x >= rest_x[1]) finish_song_step(-1, true);
+  }
+}
+
+void SongWheel::finish_song_step(int direction, bool reload_banners) {
+  game::Game& g = game();
+  rest_banners();
+  song_slide_ = SongSlide::none;
+  g.selection.song = wrap_song(g.selection.song + direction);
+  levels_ = chart::get_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
+  if (reload_banners) load_banners();
+}
+
+void SongWheel::run_hold_repeat(const PanelInput& panels) {
+  if (song_slide_ == SongSlide::next && panels.held(Panel::down_right) && timer_idle(timers::repeat_next)) {
+    set_timer(timers::repeat_next, 48);
+    stop_preview();
+  }
+  if (song_slide_ == SongSlide::previous && panels.held(Panel::down_left) && timer_idle(timers::repeat_previous)) {
+    set_timer(timers::repeat_previous, 48);
+    stop_preview();
+  }
+}
+
+void SongWheel::on_repeat_timer(int direction) {
+  const PanelInput* panels = screen().find<PanelInput>();
+  bool& repeating = direction > 0 ? next_repeating_ : previous_repeating_;
+  const Panel panel = direction > 0 ? Panel::down_right : Panel::down_left;
+  if (!panels || !panels->held(panel) || stage_ != Stage::browsing) {
+    repeating = false;
+    return;
+  }
+  // The repeat steps leave the banners as they are: decoding five pictures at every step
+  // of a fast repeat is work nobody sees.
+  finish_song_step(direction, false);
+  engine().play_sound("cue_change");
+  song_slide_ = direction > 0 ? SongSlide::next : SongSlide::previous;
+  set_timer(direction > 0 ? timers::repeat_next : timers::repeat_previous, repeating ? 12 : 36);
+  repeating = true;
+}
+
+const engine::Sprite& SongWheel::banner_of(int song) {
+  const chart::SongTable& table = game().song_table;
+  const std::string& path = table.banner[static_cast<std::size_t>(song)];
+  auto found = banner_pictures_.find(path);
+  if (found != banner_pictures_.end()) return found->second.valid() ? found->second : engine().sprite("banner_default");
+  engine::Sprite picture;
+  if (path != "undefined" && path != "notfound" && engine::file_exists(path))
+    picture = engine().graphics().load_sprite(path, 1, 0, 0);
+  const engine::Sprite& shown = banner_pictures_.emplace(path, std::move(picture)).first->second;
+  return shown.valid() ? shown : engine().sprite("banner_default");
+}
+
+void SongWheel::load_banners() {
+  if (songs() == 0) return;
+  std::map<std::string, engine::Sprite> kept;
+  for (int k = 0; k < 5; ++k) {
+    slot_song_[k] = wrap_song(game().selection.song + k - 2);
+    banner_of(slot_song_[k]);
+    const std::string& path = game().song_table.banner[static_cast<std::size_t>(slot_song_[k])];
+    if (auto it = banner_pictures_.find(path); it != banner_pictures_.end()) kept.insert(std::move(*it));
+  }
+  // Only the five slots' pictures are kept; a step decodes the one banner that came in.
+  banner_pictures_ = std::move(kept);
+}
+
+void SongWheel::start_preview() {
+  if (stage_ == Stage::closing || starting_ || songs() == 0) return;
+  const chart::SongTable& table = game().song_table;
+  const auto song = static_cast<std::size_t>(game().selection.song);
+  if (!engine::file_exists(table.music[song])) {
+    engine::log_line("selection: no preview, the music file " + table.music[song] + " is missing");
+    return;
+  }
+  game().device.play_preview(table.music[song], table.samplestart[song] * 1000);
+  game().device.fade_in_preview(1500);
+  set_timer(timers::preview_fade_out, std::max(1, static_cast<int>(table.samplelength[song] * 60)));
+}
+
+void SongWheel::stop_preview() {
+  game().device.stop_preview();
+  set_timer(timers::preview_fade_out, 0);
+}
+
+void SongWheel::close() {
+  stop_preview();
+  set_timer(timers::preview, 0);
+  engine().audio().stop_all();
+  engine().play_sound("cue_back_second");
+  if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
+  if (ChannelCarousel* carousel = screen().find<ChannelCarousel>()) carousel->return_from_wheel();
+  stage_ = Stage::closing;
+  style_move_ = StyleMove::none;
+  song_slide_ = SongSlide::none;
+  level_slide_ = 0;
+  revealed_cells_ = -1;
+}
+
+void SongWheel::run_closing() {
+  frame_y_ -= 30;
+  info_y_ -= 30;
+  for (Box& b : banners_) b.y -= 30;
+  side_left_x_ -= 30;
+  side_right_x_ += 30;
+  single_x_ -= 30;
+  double_x_ += 30;
+  bottom_bar_y_ = std::min(551.0, bottom_bar_y_ + 2);
+  if (frame_y_ < -220) {
+    stop_preview();
+    destroy();
+  }
+}
+
+void SongWheel::draw(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  if (songs() == 0) return;
+  const game::Selection& s = game().selection;
+  const chart::SongTable& table = game().song_table;
+  const auto song = static_cast<std::size_t>(s.song);
+  // The current banner over the whole screen, dimmed.
+  g.draw_sprite_stretched(banner_of(s.song), 0, 0, 0, 960, 540, engine::white, 0.4);
+
+  g.draw_sprite(e.sprite("wheel_info_panel"), 0, info_x_, info_y_);
+  if (stage_ == Stage::level_choice) {
+    g.set_blend(engine::Blend::additive);
+    g.draw_sprite(e.sprite("wheel_info_glow"), 0, info_x_, info_y_, {.alpha = glow_.shown()});
+    g.set_blend(engine::Blend::normal);
+    draw_info_panel(g);
+  }
+
+  // The current banner rides with the song frame, except while a song slide moves it.
+  const Box& centre = banners_[2];
+  const double centre_x = song_slide_ == SongSlide::none ? frame_x_ - centre_w / 2 : centre.x;
+  const double centre_y = song_slide_ == SongSlide::none ? frame_y_ - centre_h / 2 : centre.y;
+  g.draw_sprite_stretched(banner_of(slot_song_[2]), 0, centre_x, centre_y, centre.w, centre.h);
+
+  g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
+  const bool level_choice = stage_ == Stage::level_choice || style_move_ != StyleMove::none;
+  if (level_choice && stage_ != Stage::closing) {
+    const char* style = s.style == game::Style::double_play ? "wheel_button_double" : "wheel_button_single";
+    for (double x : {single_x_, double_x_}) {
+      g.draw_sprite(e.sprite(style), 1, x, 460);
+      if (start_taps_ == 1) {
+        g.set_blend(engine::Blend::additive);
+        g.draw_sprite(e.sprite(style), 2, x, 460, {.alpha = glow_.shown()});
+        g.set_blend(engine::Blend::normal);
+      }
+    }
+  } else {
+    g.draw_sprite(e.sprite("wheel_button_single"), 0, single_x_, 460, {.alpha = levels_.levels_s.empty() ? 0.35 : 1});
+    g.draw_sprite(e.sprite("wheel_button_double"), 0, double_x_, 460, {.alpha = levels_.levels_d.empty() ? 0.35 : 1});
+  }
+
+  // The neighbours: during the slide every slot moves; at rest they sit in the side frames.
+  for (int k : {0, 1, 3, 4}) {
+    const Box& b = banners_[k];
+    const bool at_rest = song_slide_ == SongSlide::none;
+    const double x = at_rest && k == 1 ? side_left_x_ - side_w / 2 : at_rest && k == 3 ? side_right_x_ - side_w / 2 : b.x;
+    if (x + b.w < 0 || x > 960) continue;
+    g.draw_sprite_stretched(banner_of(slot_song_[k]), 0, x, b.y, b.w, b.h);
+  }
+  g.draw_sprite(e.sprite("wheel_side_frame"), 0, side_left_x_, 210);
+  g.draw_sprite(e.sprite("wheel_side_frame"), 0, side_right_x_, 210);
+  g.draw_sprite(e.sprite("wheel_song_frame"), 0, frame_x_, frame_y_);
+
+  if (stage_ != Stage::closing && !level_choice) {
+    g.draw_text(e.font("font_text_bold"), 480, title_y_, upper(table.title[song]), engine::HAlign::center,
+                engine::VAlign::middle);
+    draw_mini_hexagons(g);
+  }
+  draw_level_carousel(g);
+}
+
+void SongWheel::draw_mini_hexagons(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const engine::Sprite& hex = e.sprite("wheel_mini_hex");
+  const engine::Font& font = e.font("font_small");
+  for (int k = 0; k <= std::min(revealed_cells_, 11); ++k) {
+    const int row = k / 4, column = k % 4;
+    const double y = hex_rows_y[row];
+    for (int block = 0; block < 2; ++block) {
+      const std::vector<std::string>& levels = block == 0 ? levels_.levels_s : levels_.levels_d;
+      const double x = block == 0 ? hex_single_x[row][column] : hex_double_x[row][column];
+      const bool filled = revealed_cells_ >= 11 && k < static_cast<int>(levels.size());
+      g.draw_sprite(hex, filled ? 1 + block : 0, x, y);
+      if (filled)
+        g.draw_text_outline(font, x, y, 2, levels[static_cast<std::size_t>(k)], engine::white, engine::black,
+                            engine::HAlign::center, engine::VAlign::middle);
+    }
+  }
+}
+
+}  // namespace selection

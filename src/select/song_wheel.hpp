@@ -1,0 +1,130 @@
+#pragma once
+// The song wheel, second stage of the song selection: the channel's songs one at a time
+// between their neighbours, with banners, title and the levels of their charts, and a
+// preview of the music. From it the player chooses single or double play, then a level
+// from a carousel of the song's charts (level_choice.cpp), and starts the song with two
+// taps. A time-out starts a song by itself. The wheel makes its command window, which
+// holds the play options, and removes it when it closes.
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chart/song_table.hpp"
+#include "game/screen_frame.hpp"
+#include "select/record_request.hpp"
+
+namespace selection {
+
+class PanelInput;
+class CommandWindow;
+
+class SongWheel : public game::GameObject {
+ public:
+  enum class Stage { entry, browsing, level_choice, closing };
+  // The song slide, at most one at a time.
+  enum class SongSlide { none, next, previous };
+  // Between browsing and the level choice.
+  enum class StyleMove { none, to_level_choice, back_to_browsing };
+
+  static constexpr int timeout_start = 99;
+
+  void create() override;
+  void on_destroy() override;
+  void on_timer(int index) override;
+  void step() override;
+  void draw(engine::Graphics& g) override;
+  void async_http(const engine::HttpEvent& event) override;
+
+  Stage stage() const { return stage_; }
+  SongSlide song_slide() const { return song_slide_; }
+  StyleMove style_move() const { return style_move_; }
+  int start_taps() const { return start_taps_; }
+  int timeout() const { return timeout_; }
+  int revealed_cells() const { return revealed_cells_; }
+  const chart::Levels& levels() const { return levels_; }
+  // The levels of the chosen style (single while browsing).
+  const std::vector<std::string>& chosen_levels() const;
+  const WorldRecord& world_record() const { return record_; }
+  int record_requests() const { return requests_.requests_sent(); }
+  // The song each banner slot shows, -2 to +2 around the current one.
+  int slot_song(int slot) const { return slot_song_[slot]; }
+  // What the four text cells of the carousel show at rest (for tests): -2 .. +2.
+  std::string level_cell_text(int offset) const;
+  double bottom_bar_y() const { return bottom_bar_y_; }
+  // The level choice's input is off while the command window is open.
+  bool command_window_open() const;
+
+ private:
+  // --- browsing (song_wheel.cpp) ---
+  void run_entry();
+  void read_browsing_input(const PanelInput& panels);
+  void start_song_slide(SongSlide slide);
+  void run_song_slide();
+  void finish_song_step(int direction, bool reload_banners);
+  void run_hold_repeat(const PanelInput& panels);
+  void on_repeat_timer(int direction);
+  void load_banners();
+  const engine::Sprite& banner_of(int song);
+  void start_preview();
+  void stop_preview();
+  void close();
+  void run_closing();
+  void rest_banners();
+  bool tapped(const engine::Rect& area) const;
+  void draw_mini_hexagons(engine::Graphics& g);
+
+  // --- level choice (level_choice.cpp) ---
+  void choose_style(game::Style style);
+  void read_level_input(const PanelInput& panels);
+  void run_style_move();
+  void start_level_slide(int direction);
+  void run_level_slide();
+  void start_tap();
+  void start_song();
+  void start_by_timeout();
+  void limit_chart();
+  void draw_info_panel(engine::Graphics& g);
+  void draw_level_carousel(engine::Graphics& g);
+  // Why the current song cannot be played, or empty.
+  std::string start_refusal() const;
+
+  int songs() const;
+  int wrap_song(int song) const;
+
+  Stage stage_ = Stage::entry;
+  SongSlide song_slide_ = SongSlide::none;
+  StyleMove style_move_ = StyleMove::none;
+  int entry_frames_ = 0;
+  int start_taps_ = 0;
+  int timeout_ = timeout_start;
+  int revealed_cells_ = -1;
+  chart::Levels levels_;
+  WorldRecord record_;
+  RecordRequest requests_;
+  bool starting_ = false;
+  // The hold-repeat of each direction: whether its first 0.8 s has passed.
+  bool next_repeating_ = false, previous_repeating_ = false;
+  game::Pulse glow_{0.4, 0.04, 0, 1};
+
+  // Geometry: the song frame (with the current banner), the info panel, the side frames,
+  // the title bar, the buttons, the bottom bar and the level carousel.
+  double frame_x_ = 480, frame_y_ = 231 - 24 * 24;
+  double info_x_ = 480, info_y_ = 231 - 24 * 24;
+  double side_left_x_ = 126 - 12 * 24, side_right_x_ = 832 + 12 * 24;
+  double title_y_ = 370 + 13 * 24;
+  double single_x_ = 240 - 18 * 24, double_x_ = 722 + 18 * 24;
+  double bottom_bar_y_ = 551;
+  double carousel_y_ = 600;
+  // The five banner rectangles (top-left corner and size) during a song slide.
+  struct Box {
+    double x, y, w, h;
+  };
+  std::array<Box, 5> banners_{};
+  std::array<int, 5> slot_song_{};
+  std::map<std::string, engine::Sprite> banner_pictures_;
+  // The level slide: -1 to the right (previous level), 1 to the left (next), 0 none.
+  int level_slide_ = 0, level_slide_frames_ = 0;
+};
+
+}  // namespace selection

@@ -1,0 +1,47 @@
+#pragma once
+// The controls screen `ControlsScreen`: every panel of both pads with its keyboard key and
+// its controller (dance mat) button. Choosing one waits for the new key or button (Escape
+// cancels); a key or button that another panel had changes places with the old one, so
+// nothing plays two panels. Reset restores the default keys and buttons. The same screen
+// chooses when play draws the touch pads. Every change is stored at once.
+#include <string>
+
+#include "game/screen_frame.hpp"
+#include "shell/screen_controls.hpp"
+
+namespace shell {
+
+enum class Binding { key, button };
+
+class ControlsScreen : public game::GameObject {
+ public:
+  ControlsScreen();
+  void create() override;
+  void step() override;
+  void draw(engine::Graphics& g) override;
+
+  // Starts waiting for the panel's new key or button (what choosing its box does).
+  void choose(int panel, Binding binding);
+  bool waiting() const { return waiting_panel_ != 0; }
+  const std::string& status() const { return status_; }
+  const engine::Rect& controls_area(int control) const { return controls_.area(control); }
+
+  // The screen's controls: a key box and a button box per panel, then the three touch
+  // pad choices and Reset.
+  static int box_of(int panel, Binding binding) { return (panel - 1) * 2 + (binding == Binding::button ? 1 : 0); }
+  static constexpr int first_drawing_choice = 20, reset_control = 23;
+
+ private:
+  void act(int control);
+  void wait_for_binding();
+  void store();
+
+  game::ScreenFrame* frame_ = nullptr;
+  ScreenControls controls_;
+  int waiting_panel_ = 0;
+  Binding waiting_for_ = Binding::key;
+  std::string status_;
+  bool left_ = false;
+};
+
+}  // namespace shell

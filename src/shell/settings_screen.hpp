@@ -1,0 +1,51 @@
+#pragma once
+// The settings screen `SettingsScreen`: the switches (vibration, break stage, keep login),
+// the way to the controls, the song offset, the pad positions and opacity, the sync screen,
+// reloading the songs, and the problem report. The switches are stored when the screen is
+// left with Back; the song offset at once.
+#include "game/screen_frame.hpp"
+#include "shell/screen_controls.hpp"
+
+namespace shell {
+
+// The screen's controls, in the order of their areas.
+enum class SettingsControl {
+  vibration,
+  break_stage,
+  controls,
+  keep_login,
+  song_offset,
+  pad_positions,
+  reload_songs,
+  sync,
+  report_problem,
+  pad_opacity,
+};
+
+class SettingsScreen : public game::GameObject {
+ public:
+  SettingsScreen();
+  void create() override;
+  void step() override;
+  void draw(engine::Graphics& g) override;
+  void async_http(const engine::HttpEvent& event) override;
+  void async_dialog(const engine::DialogEvent& event) override;
+
+  // What a touch or Enter on the control does.
+  void act(SettingsControl control);
+  bool report_sending() const { return report_request_ != 0; }
+  const ScreenControls& controls() const { return controls_; }
+
+ private:
+  void report_problem();
+  void leave();
+  void go_to(const char* screen);
+
+  game::ScreenFrame* frame_ = nullptr;
+  ScreenControls controls_;
+  int offset_dialog_ = 0, reload_dialog_ = 0;
+  int report_request_ = 0;  // the problem report that is out, 0 when none
+  bool left_ = false;
+};
+
+}  // namespace shell

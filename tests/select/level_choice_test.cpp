@@ -1,0 +1,149 @@
+// The level choice: single or double, the level carousel, the start and its time-out,
+// and the world record from the game server.
+#include <httplib.h>
+#include <atomic>
+#include <thread>
+
+#include "select_fixture.hpp"
+#include "support/game_server.hpp"
+
+namespace {
+
+using select_testing::SelectFixture;
+using Stage = selection::SongWheel::Stage;
+
+TEST(LevelChoice, TheChosenChartIsLimitedToTheChartsOfTheNextSong) {
+  SelectFixture f;
+  f.song("A", "Four", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+  f.song("A", "Two", {{"pump-single", 5}, {"pump-single", 6}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
+  for (int i = 0; i < 3; ++i) f.key('C', 15);
+  EXPECT_EQ(f.game.selection.chart, 3);
+  EXPECT_EQ(f.wheel()->level_cell_text(0), "4");
+  f.key('Q', 30);  // back to browsing
+  ASSERT_EQ(f.wheel()->stage(), Stage::browsing);
+  f.key('C', 25);
+  f.key('S', 20);
+  EXPECT_EQ(f.game.selection.chart, 1);
+  EXPECT_EQ(f.wheel()->level_cell_text(0), "6");
+}
+
+TEST(LevelChoice, TheFirstBackOnlyDisarmsTheStart) {
+  SelectFixture f;
+  f.song("A", "Song", {{"pump-single", 3}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  f.key('S', 1);
+  EXPECT_EQ(f.wheel()->start_taps(), 1);
+  f.key('Q', 1);
+  EXPECT_EQ(f.wheel()->start_taps(), 0);
+  EXPECT_EQ(f.wheel()->stage(), Stage::level_choice);
+  EXPECT_EQ(f.wheel()->style_move(), selection::SongWheel::StyleMove::none);
+  f.key('Q', 1);
+  EXPECT_EQ(f.wheel()->style_move(), selection::SongWheel::StyleMove::back_to_browsing);
+  f.key('Q', 1);  // during the way back: the wheel closes
+  EXPECT_EQ(f.wheel()->stage(), Stage::closing);
+}
+
+TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
+  SelectFixture f;
+  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('G', 20);  // double
+  EXPECT_EQ(f.game.selection.style, game::Style::double_play);
+  f.tap(700, 460);
+  f.tap(260, 460);
+  ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
+  f.frames(25);
+  EXPECT_EQ(f.shown(), game::screens::chart_loading);
+}
+
+TEST(LevelChoice, TheTimeOutStartsDoubleOnADoubleOnlySong) {
+  SelectFixture f;
+  f.song("A", "Doubles", {{"pump-double", 12}, {"pump-double", 15}});
+  f.fill_library();
+  f.game.selection.chart = 5;
+  f.open_selection();
+  f.open_channel();
+  // The count starts at 99 after 1.5 s and ticks every second; the tick that finds it at
+  // -1 starts the song, 101.5 s after the wheel was made.
+  f.frames(90 + 100 * 60 - 40);
+  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  f.frames(30);
+  ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.game.selection.style, game::Style::double_play);
+  EXPECT_EQ(f.game.selection.chart, 1);
+}
+
+// Answers every record question with a body that is not JSON, counting them.
+struct BrokenRecordServer {
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<int> questions{0};
+  int port = 0;
+  BrokenRecordServer() {
+    server.Get("/pm/ranking/get_record.php", [this](const httplib::Request&, httplib::Response& res) {
+      ++questions;
+      res.set_content("<html>busy</html>", "text/html");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~BrokenRecordServer() {
+    server.stop();
+    thread.join();
+  }
+};
+
+TEST(WorldRecord, ARepliesThatIsNotJsonIsAskedAgainThreeTimesAtMost) {
+  BrokenRecordServer server;
+  SelectFixture f;
+  f.game.paths.server = "http://127.0.0.1:" + std::to_string(server.port);
+  f.song("A", "Song", {{"pump-single", 3}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 1);
+  f.run_until([&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }, 4000);
+  EXPECT_EQ(server.questions.load(), 4);
+  EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::unknown);
+  EXPECT_EQ(f.game.play.records.world_record, 0);
+}
+
+// The real game server on a fresh database: no record yet; the question is asked again at
+// every choice of single or double, also for the same song.
+TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
+  const std::string program = PELLOMIRA_SERVER_PROGRAM;
+  if (!engine::file_exists(program)) GTEST_SKIP() << "this build has no game server";
+  SelectFixture f;
+  std::filesystem::create_directories(f.root / "content");
+  testing_support::GameServer server(program, (f.root / "content").string(), f.root);
+  ASSERT_TRUE(server.listening());
+  f.game.paths.server = server.url();
+  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 9}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  const auto answered = [&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; };
+  f.key('S', 1);
+  const bool first = f.run_until(answered, 4000);
+  const auto first_state = f.wheel()->world_record().state;
+  f.key('Q', 30);
+  f.key('G', 1);
+  const bool second = f.run_until(answered, 4000);
+  server.stop();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first_state, selection::WorldRecord::State::none_yet);
+  EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::none_yet);
+  EXPECT_EQ(f.wheel()->record_requests(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Writes a picture of each stage of the song selection into a folder:
+//   select_screenshots OUTPUT_FOLDER
+#include <iostream>
+#include <string>
+
+#include "library/noteskins.hpp"
+#include "select_fixture.hpp"
+
+namespace {
+
+struct Shots : select_testing::SelectFixture {
+  std::string folder;
+  void shot(const std::string& name) {
+    engine.capture_next_frame(folder + "/" + name + ".png");
+    frames(1);
+    std::cout << folder << "/" << name << ".png\n";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: select_screenshots OUTPUT_FOLDER\n";
+    return 2;
+  }
+  std::filesystem::create_directories(argv[1]);
+  {
+    Shots s;
+    s.folder = argv[1];
+    s.fill_library();
+    s.open_selection();
+    s.shot("empty_library");
+  }
+  Shots s;
+  s.folder = argv[1];
+  s.song("Arcade", "Morning Run", {{"pump-single", 3}, {"pump-single", 7}, {"pump-single", 12}, {"pump-double", 14}});
+  s.song("Arcade", "Night Drive", {{"pump-single", 5}, {"pump-single", 99}, {"pump-double", 9}, {"pump-double", 18}});
+  s.song("Arcade", "Blue Circuit", {{"pump-single", 2}, {"pump-double", 21}});
+  s.song("Club", "Heavy Step", {{"pump-single", 16}});
+  s.fill_library();
+  library::load_all_noteskins(s.game);
+  s.open_selection();
+  s.frames(30);
+  s.shot("carousel");
+  s.open_channel();
+  s.frames(20);
+  s.shot("wheel_browsing");
+  s.key('C', 8);
+  s.shot("wheel_song_slide");
+  s.frames(30);
+  s.key('S', 20);
+  s.shot("level_choice_single");
+  s.key('S', 2);
+  s.shot("level_choice_single_armed");
+  s.key('Q', 2);
+  s.key('Q', 30);
+  s.key('G', 20);
+  s.key('C', 5);
+  s.shot("level_choice_double_sliding");
+  s.frames(15);
+  s.shot("level_choice_double");
+  for (const char* p = "ZCZCZC"; *p; ++p) s.key(*p, 2);
+  s.frames(12);
+  s.shot("command_window_rows");
+  s.key('C', 2);  // Display
+  s.key('S', 10);
+  s.key('S', 2);  // NB
+  s.key('C', 12);
+  s.key('C', 12);
+  s.key('S', 2);  // V
+  s.key('C', 4);
+  s.shot("command_window_value_sliding");
+  s.frames(12);
+  s.shot("command_window_value_choice");
+  s.key('Q', 10);
+  for (int row = 0; row < 3; ++row) s.key('C', 2);
+  s.key('S', 10);
+  s.key('S', 2);  // Mirror
+  s.key('Q', 10);
+  s.key('E', 12);
+  s.frames(30);
+  s.shot("status_column");
+  return 0;
+}

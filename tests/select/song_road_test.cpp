@@ -1,0 +1,70 @@
+// The road of a song in the real game program, driven by timed keys with the bot playing:
+// title, main menu, the channel, a song in single play, its results, back on the wheel of
+// the same song, the next song, its results, and back on the wheel again.
+#include <gtest/gtest.h>
+
+#include "support/game_run.hpp"
+
+namespace {
+
+std::vector<std::string> selection_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("selection: the wheel", 0) == 0 || line.rfind("selection: starting", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
+  testing_support::GameRun run;
+  ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+  run.write_settings("[settings]\nfirst_time=1\n");
+  // Play opens the song selection; Enter opens the channel, S chooses single play and two
+  // more start the song. The second song is the next one on the wheel (C); the time-out of
+  // the wheel would start a song only 101.5 s after it opened.
+  const auto result = run.run(PELLOMIRA_GAME_PROGRAM, R"(200 key down Return
+202 key up Return
+450 key down Return
+452 key up Return
+700 key down Return
+702 key up Return
+760 key down S
+762 key up S
+800 key down S
+802 key up S
+830 key down S
+832 key up S
+# the first song and its results end near frame 8500; the music's decoding, which the
+# frames do not wait for, moves that by a few hundred frames
+13500 key down C
+13502 key up C
+13560 key down S
+13562 key up S
+13600 key down S
+13602 key up S
+13630 key down S
+13632 key up S
+)", {"--autoplay", "--server", "http://127.0.0.1:9", "--frames", "45000"});
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  const std::vector<std::string> one_song = {"song_selection", "chart_loading", "scroll_alignment", "play",
+                                             "results", "loading_screen"};
+  std::vector<std::string> expected = {"startup", "title_screen", "loading_screen", "main_menu", "loading_screen"};
+  for (int song = 0; song < 2; ++song) expected.insert(expected.end(), one_song.begin(), one_song.end());
+  expected.push_back("song_selection");
+  // After that the wheel's time-out may start another song before the run ends.
+  std::vector<std::string> shown = result.screens();
+  if (shown.size() > expected.size()) shown.resize(expected.size());
+  EXPECT_EQ(shown, expected) << result.log;
+  std::vector<std::string> lines = selection_lines(result.log);
+  if (lines.size() > 5) lines.resize(5);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"selection: the wheel opens on Hexa Sunrise",
+                                      "selection: starting Hexa Sunrise, single chart 0",
+                                      "selection: the wheel opens on Hexa Sunrise",
+                                      "selection: starting Copper Lanterns, single chart 0",
+                                      "selection: the wheel opens on Copper Lanterns"}))
+      << result.log;
+}
+
+}  // namespace
