@@ -40,7 +40,8 @@ const char* usage = R"(usage: pellomira [options]
   --screenshot FILE    write the last frame (or the frame of --screenshot-frame) as a PNG
   --screenshot-frame K the frame to write with --screenshot, counted from 1
   --fast               headless frames as fast as possible instead of in real time
-  --frame-stats        log the spread of the measured frame times at the end
+  --frame-stats        log the spread of the measured work per frame at the end
+                       (in a window also that of the frame times)
   --input FILE         drive the game with timed input from FILE, one event a line,
                        the frame number first (frame 0 is the first), '#' a comment:
                          F key down NAME | F key up NAME   (Return, Escape, Left, Z, F5...)
@@ -269,7 +270,8 @@ int main(int argc, char** argv) {
     engine.start(game::screens::startup);
   }
 
-  std::vector<double> frame_lengths;
+  // Headless frames have the length the host gives them; their measured figure is the work.
+  std::vector<double> frame_lengths, frame_work;
   bool captured = false;
   while (!engine.quitting()) {
     long next = long(engine.frame_number()) + 1;
@@ -284,15 +286,23 @@ int main(int argc, char** argv) {
       game.settings.fullscreen = window->fullscreen();
       game::write_fullscreen(game);
     }
-    if (options->frame_stats && engine.frame_number() > 1) frame_lengths.push_back(engine.frame_seconds());
+    if (options->frame_stats && engine.frame_number() > 1) {
+      frame_lengths.push_back(engine.frame_seconds());
+      frame_work.push_back(engine.frame_work_seconds());
+    }
     if (last) break;
   }
   if (!frame_lengths.empty() && options->frame_stats) {
-    std::sort(frame_lengths.begin(), frame_lengths.end());
-    auto at = [&](double q) { return frame_lengths[size_t(q * double(frame_lengths.size() - 1))] * 1000.0; };
-    char line[200];
-    std::snprintf(line, sizeof line, "frames: %zu measured, frame time min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms",
-                  frame_lengths.size(), at(0), at(0.5), at(0.99), at(1));
+    const auto spread = [](const char* what, std::vector<double> seconds) {
+      std::sort(seconds.begin(), seconds.end());
+      auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
+      char text[160];
+      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0),
+                    at(0.5), at(0.99), at(1));
+      return std::string(text);
+    };
+    std::string line = "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
+    if (!options->headless) line += "; " + spread("frame time", frame_lengths);
     engine::log_line(line);
   }
   // A run that ended by itself (the end of a --play) shows its last screen.

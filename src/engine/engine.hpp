@@ -12,6 +12,7 @@
 #include "engine/assets.hpp"
 #include "engine/audio.hpp"
 #include "engine/core/http.hpp"
+#include "engine/core/zip.hpp"
 #include "engine/dialogs.hpp"
 #include "engine/graphics.hpp"
 #include "engine/host.hpp"
@@ -59,6 +60,8 @@ class Engine {
   bool quitting() const { return quit_; }
   int exit_status() const { return exit_status_; }
   double frame_seconds() const { return frame_seconds_; }  // measured length of this frame
+  // What the last frame's own work took on the wall clock, the wait for the frame left out.
+  double frame_work_seconds() const { return frame_work_seconds_; }
   uint64_t micros() const { return host_.now_micros(); }
   int64_t frame_number() const { return frame_number_; }
   // The next frame drawn is also written to a PNG file (before it reaches the window).
@@ -84,6 +87,7 @@ class Engine {
   Audio& audio() { return *audio_; }
   Assets& assets() { return assets_; }
   HttpClient& http() { return *http_; }
+  Unpacker& unpacker() { return *unpacker_; }
   Dialogs& dialogs() { return dialogs_; }
 
   const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
@@ -122,6 +126,7 @@ class Engine {
   std::unique_ptr<Graphics> graphics_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<Unpacker> unpacker_;
   Dialogs dialogs_;
 
   struct Builder {
@@ -147,6 +152,7 @@ class Engine {
   std::optional<InputScript> script_;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
+  double frame_work_seconds_ = 0;
   int64_t frame_number_ = 0;
   bool quit_ = false;
   int exit_status_ = 0;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int check_delay_frames = 60;  // the waiting second before the check
 constexpr const char* tunes_later_message = "The missing original tunes will be downloaded at the next start.";
+// A pack is a chart, a picture and a song: far less than this, downloaded or unpacked.
+constexpr std::int64_t pack_size_limit = std::int64_t{256} << 20;
 
 std::string pack_folder(const game::Game& game, const game::OriginalTune& tune) {
   return game.paths.original_tunes_folder() + "/" + tune.code;
@@ -100,7 +102,7 @@ void LibraryLoader::check() {
     downloading_ = true;
     const std::string url = g.paths.server + "/pm/game_data/" + tune.code + ".zip";
     engine::log_line("library: fetching the original tune " + tune.code + " from " + engine::url_for_log(url));
-    download_id_ = engine().http().download(url, archive_path(g, tune));
+    download_id_ = engine().http().download(url, archive_path(g, tune), pack_size_limit);
     return;
   }
   load_songs();
@@ -126,12 +128,29 @@ void LibraryLoader::async_http(const engine::HttpEvent& event) {
   install(event);
 }
 
+// The archive holds the pack's folder with its three files and nothing else; it is unpacked
+// on a worker thread, and the screen goes on when it is done (async_unpack).
 void LibraryLoader::install(const engine::HttpEvent& event) {
   game::Game& g = game();
   const game::OriginalTune& tune = g.library.tunes[*pack_];
   const std::string archive = event.file.empty() ? archive_path(g, tune) : event.file;
-  const engine::ZipResult unpacked = engine::extract_zip(archive, g.paths.original_tunes_folder());
-  engine::delete_file(archive);
+  engine::UnpackRules rules;
+  for (const std::string& file : {tune.chart_file(), tune.picture_file(), tune.music_file()}) {
+    rules.allowed_files.push_back(tune.code + "/" + file);
+  }
+  rules.max_unpacked_bytes = pack_size_limit;
+  downloading_ = true;  // the player still sees the pack being fetched
+  unpack_id_ = engine().unpacker().unpack(archive, g.paths.original_tunes_folder(), std::move(rules));
+}
+
+void LibraryLoader::async_unpack(const engine::UnpackEvent& event) {
+  if (event.id != unpack_id_ || unpack_id_ == 0) return;
+  unpack_id_ = 0;
+  downloading_ = false;
+  game::Game& g = game();
+  const game::OriginalTune& tune = g.library.tunes[*pack_];
+  const engine::ZipResult& unpacked = event.result;
+  engine::delete_file(event.archive);
   if (!unpacked.ok) {
     engine::log_line("library: the archive of " + tune.code + " was not unpacked: " + unpacked.message);
     ask_retry();

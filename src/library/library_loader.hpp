@@ -34,6 +34,7 @@ class LibraryLoader : public game::GameObject {
   void on_timer(int index) override;
   void async_http(const engine::HttpEvent& event) override;
   void async_dialog(const engine::DialogEvent& event) override;
+  void async_unpack(const engine::UnpackEvent& event) override;
   void draw_overlay(engine::Graphics& g) override;
 
   bool downloading() const { return downloading_; }
@@ -50,7 +51,7 @@ class LibraryLoader : public game::GameObject {
   bool downloading_ = false, handed_over_ = false;
   int cachen_ = 0;
   std::optional<size_t> pack_;  // the pack being fetched
-  int download_id_ = 0, question_id_ = 0;
+  int download_id_ = 0, unpack_id_ = 0, question_id_ = 0;
   CacheFill fill_;
 };
 

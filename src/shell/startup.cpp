@@ -44,6 +44,8 @@ void StartUp::create() {
   game::read_settings(g);
   g.paths.storage_root = g.device.storage_root();
   g.news_shown = false;
+  // What a crash left half-written: a 12 MB settings.dat copy would otherwise stay for good.
+  for (const std::string& folder : {g.paths.private_dir, g.paths.cache_folder()}) engine::remove_stale_temporaries(folder);
   problem_ = game::make_storage_folders(g);
   if (!problem_.empty()) {
     // Nothing can be downloaded or cached there: the player fixes the folder and tries

@@ -214,6 +214,13 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
          e.back().content = "another tune";
          return e;
        }},
+      {"an extra song folder and another pack's chart beside the pack's own files",
+       [](const Pack& p) {
+         auto e = p.entries();
+         e.push_back({"NewSong/NewSong.ssc", "#TITLE:New;"});
+         e.push_back({"PM002/Other.ssc", "#TITLE:Other;"});
+         return e;
+       }},
       {"no archive on the server", nullptr},
   };
   for (const Case& c : cases) {
@@ -232,6 +239,8 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
     EXPECT_EQ(server.requests().size(), 1u) << c.name;
     EXPECT_FALSE(engine::file_exists(f.sd("Pellomira/escape.txt"))) << c.name;
     EXPECT_FALSE(engine::file_exists(f.pack_folder(one.tune) + "/" + one.tune.music_file())) << c.name;
+    EXPECT_FALSE(engine::directory_exists(f.game.paths.original_tunes_folder() + "/NewSong")) << c.name;
+    EXPECT_FALSE(engine::directory_exists(f.game.paths.original_tunes_folder() + "/PM002")) << c.name;
     EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty()) << c.name;
 
     // Yes: start-up runs again and fetches once more.

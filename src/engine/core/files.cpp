@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,26 @@ std::string temporary_path_for(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+// The process that made a temporary file, from its name, or 0 when the name is not one
+// of ours: "." + name + "." + process + "-" + counter + ".tmp".
+pid_t temporary_owner(const std::string& name) {
+  if (name.size() < 8 || name.front() != '.' || !name.ends_with(".tmp")) return 0;
+  const std::string_view stem(name.data(), name.size() - 4);
+  const size_t dash = stem.rfind('-');
+  const size_t dot = stem.rfind('.', dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0) return 0;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view process = stem.substr(dot + 1, dash - dot - 1);
+  if (!digits(process) || !digits(stem.substr(dash + 1)) || process.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(process)));
+}
+
+bool process_alive(pid_t process) {
+  return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM;
 }
 
 std::string system_error(const std::string& what, const std::string& path) {
@@ -160,6 +181,22 @@ bool write_file_atomic(const std::string& path, std::string_view bytes, FileAcce
   if (writer.write(bytes) && writer.commit()) return true;
   log_line("files: " + writer.error());
   return false;
+}
+
+int remove_stale_temporaries(const std::string& folder) {
+  int removed = 0;
+  for (const std::string& name : list_directory(folder, Entries::files)) {
+    const pid_t owner = temporary_owner(name);
+    if (owner <= 0 || process_alive(owner)) continue;
+    const std::string path = folder + "/" + name;
+    if (delete_file(path)) {
+      log_line("files: removed " + path + ", left by a write that never finished");
+      ++removed;
+    } else {
+      log_line(system_error("files: cannot remove the leftover", path));
+    }
+  }
+  return removed;
 }
 
 bool file_exists(const std::string& path) {

@@ -53,6 +53,12 @@ class AtomicFileWriter {
 bool write_file_atomic(const std::string& path, std::string_view bytes,
                        FileAccess access = FileAccess::usual);
 
+// Removes the temporary files AtomicFileWriter left in the folder when a game crashed or
+// was killed while writing (".settings.dat.<process>-<n>.tmp"); those of a process that
+// still runs are kept, since it may be writing them now. Each removal is logged; answers
+// how many were removed.
+int remove_stale_temporaries(const std::string& folder);
+
 // True for an existing path that is not a folder.
 bool file_exists(const std::string& path);
 bool directory_exists(const std::string& path);
