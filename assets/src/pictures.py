@@ -794,11 +794,12 @@ def draw_logo_glow(d, i):
             f'stroke="{CYAN}" stroke-width="6" stroke-opacity="0.6" filter="{d.blur(6)}"/>')
 
 
-@picture("title_press", "pictures/shell/title_press.png", 1, (440, 50), (220, 25),
-         "title screen: invitation to press, pulsing in opacity")
+@picture("title_press", "pictures/shell/title_press.png", 2, (440, 50), (220, 25),
+         "title screen: invitation to press, pulsing in opacity; frame 0 with a touch screen, 1 without")
 def draw_press(d, i):
+    words = "TOUCH THE SCREEN TO START" if i == 0 else "PRESS ENTER TO START"
     return (f'<path d="{hexbar_path(4, 6, 432, 38)}" fill="{INK}" fill-opacity="0.6" stroke="{MAGENTA}" '
-            f'stroke-width="2"/>' + text(220, 25, "TOUCH THE SCREEN TO START", 21, WHITE, weight=800))
+            f'stroke-width="2"/>' + text(220, 25, words, 21, WHITE, weight=800))
 
 
 @picture("menu_band", "pictures/shell/menu_band.png", 1, (384, 540), (192, 270),

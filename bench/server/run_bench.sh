@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of pellomira-server with wrk on loopback, 64 connections: the record query of a
 # song, the ranking and the login (Argon2id), on 100,000 players and 200,000 records, over
-# SQLite and over a private PostgreSQL cluster. Prints one line per figure.
+# SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx serving
+# a small static JSON file from the same machine, close a connection after 1000 requests, so
+# wrk keeps opening new ones. Each backend's run measures nginx first and gives every figure
+# as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held open while
+# normal requests are timed. Prints one line per figure.
 # Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
 set -euo pipefail
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)
@@ -9,16 +13,20 @@ which=${2:-both}
 seconds=${3:-10}
 server="$build/server/pellomira-server"
 filler="$build/bench/server/pellomira_server_bench_db"
-for program in "$server" "$filler" "$(command -v wrk || true)"; do
-  [ -x "$program" ] || { echo "run_bench.sh: missing $program (build the targets pellomira-server and pellomira_server_bench_db; install wrk)" >&2; exit 1; }
+slow_clients="$build/bench/server/pellomira_server_slow_clients"
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+for program in "$server" "$filler" "$slow_clients" "$(command -v wrk || true)" "$nginx"; do
+  [ -x "$program" ] || { echo "run_bench.sh: missing $program (build the targets pellomira-server, pellomira_server_bench_db and pellomira_server_slow_clients; scripts/bootstrap installs wrk and nginx)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/pellomira-bench-XXXXXX)
 server_pid=
+nginx_pid=
 pg_bin=
 pg_owner=()
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
   if [ -n "$pg_bin" ] && [ -f "$work/pg/data/postmaster.pid" ]; then
     "${pg_owner[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
   fi
@@ -42,6 +50,33 @@ LUA
 
 port=$((20000 + RANDOM % 20000))
 base="http://127.0.0.1:$port"
+nginx_port=$((port + 2))
+
+# The anchor: nginx serving a record-sized JSON file, as many workers as cores.
+mkdir -p "$work/nginx/html"
+chmod 755 "$work" "$work/nginx" "$work/nginx/html"  # nginx's workers run as another user
+printf '{"return":1,"score":123456,"player":"P000123"}' > "$work/nginx/html/record.json"
+cat > "$work/nginx/nginx.conf" <<NGINX
+daemon off;
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/nginx/html;
+    default_type application/json;
+  }
+}
+NGINX
 
 start_server() {
   "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" \
@@ -63,19 +98,34 @@ stop_server() {
 }
 
 # One line of figures from wrk; the long time-out lets the slow login show its real p99.
+# The ratio is to the nginx figure of the same run.
+anchor_rps=
 measure() {
   local out
   wrk -t2 -c64 -d2s "$@" >/dev/null 2>&1  # warm-up: page cache, prepared statements
   out=$(wrk -t2 -c64 -d"${seconds}s" --timeout 60s --latency "$@" 2>&1)
-  local rps p99 errors
+  local rps p99 max errors ratio=
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  max=$(awk '$1 == "Latency" {print $4}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out" | tr '\n' ' ')
-  printf '%-11s %-14s %12s req/s   p99 %10s   %s\n' "$backend" "$label" "$rps" "$p99" "$errors"
+  [ -n "$anchor_rps" ] && ratio=$(awk -v a="$rps" -v b="$anchor_rps" 'BEGIN {printf "%.2f x nginx", a / b}')
+  printf '%-11s %-14s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
+  [ "$label" = nginx ] && anchor_rps=$rps
+  return 0
 }
 
 run_suite() {
   backend=$1
+  "$nginx" -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null && break
+    sleep 0.1
+  done
+  anchor_rps=
+  label=nginx;   measure "http://127.0.0.1:$nginx_port/record.json"
+  kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
   label=login;   measure -s "$work/login.lua" "$base"
@@ -85,6 +135,8 @@ if [ "$which" = sqlite ] || [ "$which" = both ]; then
   "$filler" "sqlite:$work/bench.db" >&2
   start_server "sqlite:$work/bench.db" sqlite
   run_suite sqlite
+  printf '%-11s %-14s ' sqlite slow-clients
+  "$slow_clients" "$port" 2000 "$seconds" "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef"
   stop_server
 fi
 

@@ -62,9 +62,21 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 GameService::GameService(ConnectionPool& pool, Mailer& mailer) : pool_(pool), mailer_(mailer) {}
 
-GameService::Check GameService::check_password(const std::string& player, const std::string& pass) {
-    const std::string key = "player:" + player;
-    if (long wait = throttle_.wait_seconds(key); wait > 0) return {false, 0, wrong_password_text(wait)};
+long GameService::throttled(const std::string& account_key, const std::string& client) {
+    return std::max(account_throttle_.wait_seconds(account_key), address_throttle_.wait_seconds(client));
+}
+
+// A success clears only the account's count: logging in to an account of one's own must
+// not wipe the failures an address collected on other ids.
+void GameService::failed(const std::string& account_key, const std::string& client) {
+    account_throttle_.failed(account_key);
+    address_throttle_.failed(client);
+}
+
+GameService::Check GameService::check_password(const std::string& player, const std::string& pass,
+                                               const std::string& client) {
+    const std::string key = "login " + player + " from " + client;
+    if (long wait = throttled(key, client); wait > 0) return {false, 0, wrong_password_text(wait)};
 
     std::optional<Row> account;
     {
@@ -78,7 +90,7 @@ GameService::Check GameService::check_password(const std::string& player, const 
     } else {
         std::int64_t id = as_number((*account)[0]);
         if (verify_password(pass, *(*account)[1])) {
-            throttle_.succeeded(key);
+            account_throttle_.succeeded(key);
             return {true, id, {}};
         }
         const auto& temporary = (*account)[2];
@@ -87,23 +99,30 @@ GameService::Check GameService::check_password(const std::string& player, const 
             db->query("UPDATE players SET pass_hash = temp_hash, temp_hash = NULL, temp_expires = NULL "
                       "WHERE id = ? AND temp_hash = ?",
                       {id, *temporary});
-            throttle_.succeeded(key);
+            account_throttle_.succeeded(key);
             return {true, id, {}};
         }
     }
-    throttle_.failed(key);
+    failed(key, client);
     return {false, 0, wrong_password_text(0)};
 }
 
 // Equal totals are listed in the order the accounts were made, which is the same on
 // every database whatever its collation.
-json GameService::ranking(const Params& params) {
+json GameService::ranking(const Params& params, const std::string&) {
     Query query(params, {});
     if (!query.ok()) return refusal(0, query.error());
-    auto db = pool_.acquire();
-    auto rows = db->query("SELECT player, avatar, level, country, score FROM players "
-                          "ORDER BY score DESC, id ASC LIMIT ?",
-                          {std::int64_t{ranking_size}})
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(ranking_mutex_);
+        if (ranking_ && std::chrono::steady_clock::now() - ranking_read_ < std::chrono::seconds(1)) return *ranking_;
+        generation = ranking_generation_;
+    }
+    auto read_at = std::chrono::steady_clock::now();
+    auto rows = pool_.acquire()
+                    ->query("SELECT player, avatar, level, country, score FROM players "
+                            "ORDER BY score DESC, id ASC LIMIT ?",
+                            {std::int64_t{ranking_size}})
                     .rows;
     json reply{{"SIZE", rows.size()}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -114,13 +133,24 @@ json GameService::ranking(const Params& params) {
         reply["COUNTRY" + n] = as_number(rows[i][3]);
         reply["SCORE" + n] = as_number(rows[i][4]);
     }
+    std::lock_guard lock(ranking_mutex_);
+    if (generation == ranking_generation_) {  // else a change came in while it was read
+        ranking_ = reply;
+        ranking_read_ = read_at;
+    }
     return reply;
+}
+
+void GameService::ranking_changed() {
+    std::lock_guard lock(ranking_mutex_);
+    ranking_.reset();
+    ++ranking_generation_;
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
 // submits a score that beats a record it has been told about, so without this no song
 // could ever get its first record.
-json GameService::get_record(const Params& params) {
+json GameService::get_record(const Params& params, const std::string&) {
     Query query(params, {"song_md5"});
     std::string song_md5 = query.digest("song_md5");
     if (!query.ok()) return refusal(0, query.error());
@@ -133,7 +163,7 @@ json GameService::get_record(const Params& params) {
     return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
 }
 
-json GameService::submit_record(const Params& params) {
+json GameService::submit_record(const Params& params, const std::string& client) {
     Query query(params, {"song", "artist", "stepmaker", "song_md5", "score", "player", "pass"});
     std::string song = query.line("song", max_song_field_chars);
     std::string artist = query.line("artist", max_song_field_chars);
@@ -144,7 +174,7 @@ json GameService::submit_record(const Params& params) {
     std::string pass = query.password("pass");
     if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, pass);
+    Check check = check_password(player, pass, client);
     if (!check.ok) return refusal(0, check.error);
     if (score == 0) return refusal(0, "a score of 0 beats no record");
 
@@ -163,13 +193,13 @@ json GameService::submit_record(const Params& params) {
     return json{{"return", 1}};
 }
 
-json GameService::login(const Params& params) {
+json GameService::login(const Params& params, const std::string& client) {
     Query query(params, {"player", "pass"});
     std::string player = query.user_id("player");
     std::string pass = query.password("pass");
     if (!query.ok()) return refusal(2, query.error());
 
-    Check check = check_password(player, pass);
+    Check check = check_password(player, pass, client);
     if (!check.ok) return refusal(2, check.error);
 
     std::string columns = "email, country, ban";
@@ -186,16 +216,14 @@ json GameService::login(const Params& params) {
 // Passwords are not kept, so none can be mailed back: a new temporary password is mailed
 // instead. The old password keeps working until the temporary one is first used, so a
 // stranger who knows someone's user id and address cannot lock them out.
-json GameService::recover_password(const Params& params) {
+json GameService::recover_password(const Params& params, const std::string& client) {
     Query query(params, {"mail_to", "userid"});
     std::string address = query.email("mail_to");
     std::string player = query.user_id("userid");
     if (!query.ok()) return refusal("returne", 0, query.error());
 
-    const std::string player_key = "player:" + player;
-    const std::string address_key = "mail:" + address;
-    long wait = std::max(throttle_.wait_seconds(player_key), throttle_.wait_seconds(address_key));
-    if (wait > 0) return refusal("returne", 0, wrong_password_text(wait));
+    const std::string key = "recovery " + player + " from " + client;
+    if (long wait = throttled(key, client); wait > 0) return refusal("returne", 0, wrong_password_text(wait));
 
     std::int64_t id = 0;
     {
@@ -204,8 +232,7 @@ json GameService::recover_password(const Params& params) {
         if (!rows.empty() && rows[0][1] == address) id = as_number(rows[0][0]);
     }
     if (id == 0) {
-        throttle_.failed(player_key);
-        throttle_.failed(address_key);
+        failed(key, client);
         return refusal("returne", 2, "no such e-mail address belongs to this account");
     }
 
@@ -229,7 +256,7 @@ json GameService::recover_password(const Params& params) {
     return json{{"returne", 1}};
 }
 
-json GameService::register_player(const Params& params) {
+json GameService::register_player(const Params& params, const std::string&) {
     Query query(params, {"name", "lastname", "player", "pass", "email", "country", "avatar"});
     std::string name = query.line("name", max_name_chars);
     std::string lastname = query.line("lastname", max_name_chars);
@@ -251,14 +278,16 @@ json GameService::register_player(const Params& params) {
         }
         return std::nullopt;
     };
-    return write_unless_clash(*db, clash, [&] {
+    json reply = write_unless_clash(*db, clash, [&] {
         db->query("INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                   {player, email, name, lastname, hash, country, avatar, now_seconds()});
     });
+    ranking_changed();
+    return reply;
 }
 
-json GameService::update_info(const Params& params) {
+json GameService::update_info(const Params& params, const std::string& client) {
     Query query(params, {"player", "nplayer", "country", "email", "pass", "oldpass"});
     std::string player = query.user_id("player");
     std::string nplayer = query.user_id("nplayer");
@@ -268,7 +297,7 @@ json GameService::update_info(const Params& params) {
     std::string oldpass = query.password("oldpass");
     if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, oldpass);
+    Check check = check_password(player, oldpass, client);
     if (!check.ok) return refusal(0, check.error);
 
     std::string hash = hash_password(pass);
@@ -282,16 +311,18 @@ json GameService::update_info(const Params& params) {
         }
         return std::nullopt;
     };
-    return write_unless_clash(*db, clash, [&] {
+    json reply = write_unless_clash(*db, clash, [&] {
         db->query("UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ?, temp_hash = NULL, "
                   "temp_expires = NULL WHERE id = ?",
                   {nplayer, country, email, hash, check.account});
     });
+    ranking_changed();
+    return reply;
 }
 
 // "ban" is the server's to set: the value the game sends back is checked like the others
 // and then ignored.
-json GameService::save_game(const Params& params) {
+json GameService::save_game(const Params& params, const std::string& client) {
     Query query(params, {"player", "avatar", "level", "credit", "ban", "score", "xp", "xp_max", "sd", "sp", "a",
                          "b", "c", "d", "f", "bs", "pass"});
     std::string player = query.user_id("player");
@@ -305,14 +336,15 @@ json GameService::save_game(const Params& params) {
     std::string pass = query.password("pass");
     if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, pass);
+    Check check = check_password(player, pass, client);
     if (!check.ok) return refusal(0, check.error);
     values.emplace_back(check.account);
     pool_.acquire()->query("UPDATE players SET " + assignments + " WHERE id = ?", values);
+    ranking_changed();
     return json{{"return", 1}};
 }
 
-json GameService::report_bug(const Params& params) {
+json GameService::report_bug(const Params& params, const std::string&) {
     Query query(params, {"player", "bug"});
     std::string player = query.user_id("player");
     std::string bug = query.text("bug", max_bug_chars);

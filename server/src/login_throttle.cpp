@@ -20,8 +20,8 @@ void LoginThrottle::failed(const std::string& key) {
     Failures& entry = failures_[key];
     entry.count += 1;
     entry.last = now;
-    if (entry.count >= free_attempts) {
-        int doublings = std::min(entry.count - free_attempts, 16);
+    if (entry.count >= free_attempts_) {
+        int doublings = std::min(entry.count - free_attempts_, 16);
         auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), longest_wait);
         entry.next_allowed = now + wait;
     }

@@ -1,7 +1,8 @@
-// Slows down guessing: after a few failed password checks for one user id (or one e-mail
-// address in the recovery), each further attempt must wait twice as long as the one before,
-// up to five minutes. Attempts made while waiting are refused without checking anything.
-// The counts live in this process; a success clears them.
+// Slows down guessing: after a few failed password checks under one key (a user id asked
+// from one client address, or a client address whatever it asks), each further attempt
+// must wait twice as long as the one before, up to five minutes. Attempts made while
+// waiting are refused without checking anything. The counts live in this process; a
+// success clears them.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,8 @@ namespace pellomira::server {
 
 class LoginThrottle {
 public:
-    static constexpr int free_attempts = 5;
+    explicit LoginThrottle(int free_attempts) : free_attempts_(free_attempts) {}
+
     static constexpr std::chrono::seconds longest_wait{300};
     static constexpr std::chrono::minutes forget_after{15};
 
@@ -31,6 +33,7 @@ private:
     };
     void forget_old(Clock::time_point now);
 
+    const int free_attempts_;
     std::mutex mutex_;
     std::unordered_map<std::string, Failures> failures_;
     Clock::time_point last_sweep_ = Clock::now();

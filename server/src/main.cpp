@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "database.hpp"
+#include "event_server.hpp"
 #include "game_service.hpp"
 #include "log.hpp"
 #include "migrations.hpp"
@@ -19,10 +20,6 @@
 namespace pellomira::server {
 namespace {
 
-// With keep-alive every open connection holds a worker until it closes, so there are
-// twice as many workers as the connections a busy evening (and the benchmark) keeps open:
-// a client that reconnects finds a free worker at once.
-constexpr std::size_t worker_threads = 128;
 // SQLite readers do not block each other in WAL mode; a few per core are plenty.
 constexpr std::size_t sqlite_connections = 32;
 // PostgreSQL connections are heavy and shared by every server process.
@@ -34,13 +31,47 @@ void reply_json(httplib::Response& res, const nlohmann::json& body) {
     res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 }
 
-void serve_file(const std::filesystem::path& path, const char* type, httplib::Response& res) {
+// Only these eight names are served; nothing of the request becomes part of a path
+// except the pack number, which is held to 1-7.
+std::optional<std::filesystem::path> served_file(const std::filesystem::path& content, const std::string& path) {
+    if (path == "/pm/news_update.ini") return content / "news_update.ini";
+    const std::string pack = "/pm/game_data/PM00";
+    if (path.size() == pack.size() + 5 && path.starts_with(pack) && path[pack.size()] >= '1' &&
+        path[pack.size()] <= '7' && path.ends_with(".zip")) {
+        return content / "game_data" / path.substr(pack.size() - 4);
+    }
+    return std::nullopt;
+}
+
+// A Range header is honoured on the served files only, clamped to the file; the JSON
+// answers are always sent whole.
+void settle_ranges(const std::filesystem::path& content, httplib::Request& req) {
+    if (req.ranges.empty()) return;
+    auto file = served_file(content, req.path);
+    std::error_code error;
+    std::uintmax_t size = file ? std::filesystem::file_size(*file, error) : 0;
+    if (!file || error) {
+        req.ranges.clear();
+        return;
+    }
+    auto clamped = req.ranges;
+    if (clamp_ranges(clamped, size)) req.ranges = clamped;  // else left as asked, for the 416
+}
+
+void serve_file(const std::filesystem::path& path, const char* type, const httplib::Request& req,
+                httplib::Response& res) {
     std::error_code error;
     auto size = std::filesystem::file_size(path, error);
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
     if (error || !*file) {
         res.status = 404;
         reply_json(res, {{"return", 0}, {"error", "not on this server"}});
+        return;
+    }
+    if (auto ranges = req.ranges; !clamp_ranges(ranges, size)) {
+        // No body: the library would cut a body to the range asked for.
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
     res.set_content_provider(size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -53,12 +84,12 @@ void serve_file(const std::filesystem::path& path, const char* type, httplib::Re
     });
 }
 
-using ServiceCall = nlohmann::json (GameService::*)(const Params&);
+using ServiceCall = nlohmann::json (GameService::*)(const Params&, const std::string&);
 
 void route(httplib::Server& server, GameService& service, const char* path, ServiceCall call) {
     server.Get(path, [&service, path, call](const httplib::Request& req, httplib::Response& res) {
         try {
-            reply_json(res, (service.*call)(req.params));
+            reply_json(res, (service.*call)(req.params, req.remote_addr));
         } catch (const DatabaseError& e) {
             report_error(std::string(path) + ": " + e.what());
             res.status = 503;
@@ -72,6 +103,7 @@ int run(const Options& options) {
     {
         auto first = open_connection(options.db);
         migrate(*first);
+        check_writable(*first);
     }
     bool postgres = !options.db.starts_with("sqlite:");
     ConnectionPool pool(options.db, postgres ? postgresql_connections : sqlite_connections);
@@ -88,11 +120,13 @@ int run(const Options& options) {
         if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
     }
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
-    server.set_keep_alive_max_count(1000);
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(64 * 1024);  // the game sends no bodies at all
+    ConnectionLimits limits;
+    EventServer server(limits);
+    server.set_keep_alive_max_count(limits.requests_per_connection);
+    server.set_keep_alive_timeout(limits.idle.count());
+    server.set_payload_max_length(limits.request_size.body_bytes);
+    if (!options.tls_certificate.empty()) server.use_tls(options.tls_certificate, options.tls_key);
+    server.set_request_setup([content](httplib::Request& req) { settle_ranges(content, req); });
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         request_start = std::chrono::steady_clock::now();
         return httplib::Server::HandlerResponse::Unhandled;
@@ -102,7 +136,7 @@ int run(const Options& options) {
         access_log.write(req.remote_addr, req.method, req.path, res.status, took);
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
+        if (res.body.empty() && res.status != 416) {
             reply_json(res, {{"return", 0}, {"error", "HTTP " + std::to_string(res.status)}});
         }
     });
@@ -128,17 +162,17 @@ int run(const Options& options) {
     route(server, service, "/pm/players/update_info.php", &GameService::update_info);
     route(server, service, "/pm/players/save_game.php", &GameService::save_game);
     route(server, service, "/pm/report_bug.php", &GameService::report_bug);
-    // Only these eight names are served; nothing of the request becomes part of a path
-    // except the pack number, which the pattern holds to 1-7.
-    server.Get("/pm/news_update.ini", [content](const httplib::Request&, httplib::Response& res) {
-        serve_file(content / "news_update.ini", "text/plain; charset=utf-8", res);
+    server.Get("/pm/news_update.ini", [content](const httplib::Request& req, httplib::Response& res) {
+        serve_file(*served_file(content, req.path), "text/plain; charset=utf-8", req, res);
     });
-    server.Get(R"(/pm/game_data/PM00([1-7])\.zip)", [content](const httplib::Request& req, httplib::Response& res) {
-        serve_file(content / "game_data" / ("PM00" + req.matches[1].str() + ".zip"), "application/zip", res);
+    server.Get(R"(/pm/game_data/PM00[1-7]\.zip)", [content](const httplib::Request& req, httplib::Response& res) {
+        serve_file(*served_file(content, req.path), "application/zip", req, res);
     });
 
-    if (!server.bind_to_port(options.host, options.port)) {
-        report_error("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + std::strerror(errno));
+    try {
+        server.listen_on(options.host, options.port);
+    } catch (const std::runtime_error& e) {
+        report_error(e.what());
         return 1;
     }
     // SIGINT and SIGTERM end the server after the requests in progress.
@@ -149,12 +183,13 @@ int run(const Options& options) {
         sigaddset(&signals, SIGTERM);
         int received = 0;
         sigwait(&signals, &received);
-        server.stop();
+        server.stop_serving();
     });
     stopper.detach();
-    std::cerr << "pellomira-server: listening on " << options.host << ":" << options.port << ", database "
-              << (postgres ? "PostgreSQL" : options.db) << ", schema version " << latest_schema_version() << std::endl;
-    server.listen_after_bind();
+    std::cerr << "pellomira-server: listening on " << (options.tls_certificate.empty() ? "http://" : "https://")
+              << options.host << ":" << options.port << ", database " << (postgres ? "PostgreSQL" : options.db)
+              << ", schema version " << latest_schema_version() << std::endl;
+    server.serve();
     return 0;
 }
 

@@ -100,4 +100,15 @@ void migrate(Connection& connection) {
     transaction.commit();
 }
 
+// A schema change writes whatever the tables hold, and both engines can roll it back.
+void check_writable(Connection& connection) {
+    try {
+        Transaction transaction(connection);
+        connection.execute_script("CREATE TABLE write_check (id INTEGER)");
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(std::string("the database does not take writes, so every change would fail: ") +
+                            e.what() + " (give the server a database, and on SQLite its folder, that it may write)");
+    }
+}
+
 }  // namespace pellomira::server

@@ -12,4 +12,9 @@ int latest_schema_version();
 // other server process doing the same. Refuses a database made by a newer server.
 void migrate(Connection& connection);
 
+// Throws DatabaseError unless the database takes a write (it may be read-only: a file or
+// folder the server may not write, a read-only mount, a PostgreSQL standby). The test
+// write is rolled back.
+void check_writable(Connection& connection);
+
 }  // namespace pellomira::server

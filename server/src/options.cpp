@@ -8,6 +8,7 @@ namespace pellomira::server {
 const char* const usage =
     "usage: pellomira-server --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
+    "                        [--tls-cert FILE --tls-key FILE]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n";
 
 namespace {
@@ -43,12 +44,17 @@ Options parse_options(const std::vector<std::string>& args) {
         else if (flag == "--smtp") options.smtp = value;
         else if (flag == "--mail-from") options.mail_from = value;
         else if (flag == "--log") options.log = value;
+        else if (flag == "--tls-cert") options.tls_certificate = value;
+        else if (flag == "--tls-key") options.tls_key = value;
         else throw std::invalid_argument("unknown option " + flag);
     }
     if (options.port == 0) throw std::invalid_argument("--listen HOST:PORT is required");
     if (options.db.empty()) throw std::invalid_argument("--db URL is required");
     if (options.content.empty()) throw std::invalid_argument("--content DIR is required");
     if (outbox_given && !options.smtp.empty()) throw std::invalid_argument("give either --mail-outbox or --smtp, not both");
+    if (options.tls_certificate.empty() != options.tls_key.empty()) {
+        throw std::invalid_argument("TLS needs both --tls-cert FILE and --tls-key FILE");
+    }
     if (options.mail_from.find('@') == std::string::npos ||
         options.mail_from.find_first_of("<>\r\n ") != std::string::npos) {
         throw std::invalid_argument("--mail-from needs a plain e-mail address");

@@ -16,6 +16,8 @@ struct Options {
     std::string smtp;
     std::string mail_from = "no-reply@localhost";
     std::string log;
+    std::string tls_certificate;  // PEM files; both or neither
+    std::string tls_key;
 };
 
 extern const char* const usage;

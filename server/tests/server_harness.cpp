@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -69,6 +70,7 @@ Reply to_reply(const httplib::Result& result) {
     if (!result) return reply;
     reply.http_status = result->status;
     reply.body = result->body;
+    reply.headers = result->headers;
     auto parsed = nlohmann::json::parse(result->body, nullptr, false);
     if (parsed.is_object()) reply.json = parsed;
     return reply;
@@ -178,23 +180,28 @@ void FakeSmtp::serve(int client) {
     }
 }
 
-std::string server_binary() { return PELLOMIRA_SERVER_BINARY; }
+std::string server_binary() {
+    const char* other = std::getenv("PELLOMIRA_SERVER_BINARY");
+    return other && *other ? other : PELLOMIRA_SERVER_BINARY;
+}
 
 ServerProcess::ServerProcess(const std::string& db_url, const std::filesystem::path& content,
-                             const std::vector<std::string>& mail, const std::filesystem::path& log)
-    : output_(log.parent_path() / "server-output.txt") {
+                             const std::vector<std::string>& mail, const std::filesystem::path& log,
+                             const std::vector<std::string>& extra, const std::filesystem::path& tls_ca)
+    : output_(log.parent_path() / "server-output.txt"), tls_ca_(tls_ca) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = free_port();
         std::vector<std::string> args = {server_binary(), "--listen", "127.0.0.1:" + std::to_string(port_), "--db",
                                           db_url, "--content", content.string(), "--log", log.string()};
         args.insert(args.end(), mail.begin(), mail.end());
+        args.insert(args.end(), extra.begin(), extra.end());
         pid_ = spawn(args, output_);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             if (!running()) break;
-            httplib::Client client("127.0.0.1", port_);
-            client.set_connection_timeout(std::chrono::milliseconds(200));
-            if (client.Get("/pm/ranking/get_ranking.php")) return;
+            auto probe = client("127.0.0.1");
+            probe->set_connection_timeout(std::chrono::milliseconds(200));
+            if (probe->Get("/pm/ranking/get_ranking.php")) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (running()) kill_hard();
@@ -227,19 +234,41 @@ void ServerProcess::kill_hard() {
 
 Reply ServerProcess::get(const std::string& path, const Pairs& pairs) { return get_raw(path + query_string(pairs)); }
 
-Reply ServerProcess::get_raw(const std::string& target) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(std::chrono::seconds(30));
-    return to_reply(client.Get(target.c_str()));
+std::unique_ptr<httplib::Client> ServerProcess::client(const std::string& source) {
+    std::string scheme = tls_ca_.empty() ? "http://" : "https://";
+    auto made = std::make_unique<httplib::Client>(scheme + "127.0.0.1:" + std::to_string(port_));
+    if (!tls_ca_.empty()) {
+        made->set_ca_cert_path(tls_ca_.c_str());
+        made->enable_server_certificate_verification(true);
+    }
+    made->set_interface(source.c_str());
+    return made;
 }
 
-std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args) {
+Reply ServerProcess::get_raw(const std::string& target, const httplib::Headers& headers, const std::string& source) {
+    auto made = client(source);
+    made->set_read_timeout(std::chrono::seconds(30));
+    return to_reply(made->Get(target.c_str(), headers));
+}
+
+std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args,
+                                              const std::vector<std::string>& prefix) {
     TempDir dir;
-    std::vector<std::string> command{server_binary()};
+    std::vector<std::string> command = prefix;
+    command.push_back(server_binary());
     command.insert(command.end(), args.begin(), args.end());
     pid_t pid = spawn(command, dir.path() / "output.txt");
-    int code = wait_exit(pid);
-    return {code, read_file(dir.path() / "output.txt")};
+    for (int waited = 0; waited < 200; ++waited) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return {code, read_file(dir.path() / "output.txt")};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    wait_exit(pid);
+    return {-1, read_file(dir.path() / "output.txt")};
 }
 
 // ---- PostgreSQL ----

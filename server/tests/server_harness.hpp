@@ -36,30 +36,38 @@ std::string query_string(const Pairs& pairs);
 struct Reply {
     int http_status = 0;
     std::string body;
+    httplib::Headers headers;
     nlohmann::json json;  // null when the body is not a JSON object
 };
 
 class ServerProcess {
 public:
     // Starts the server with a free loopback port and waits until it answers;
-    // `mail` is "--mail-outbox DIR" or "--smtp URL".
+    // `mail` is "--mail-outbox DIR" or "--smtp URL". With `tls_ca` (the certificate that
+    // signed the one given in `extra`), every request goes over https.
     ServerProcess(const std::string& db_url, const std::filesystem::path& content, const std::vector<std::string>& mail,
-                  const std::filesystem::path& log);
+                  const std::filesystem::path& log, const std::vector<std::string>& extra = {},
+                  const std::filesystem::path& tls_ca = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     Reply get(const std::string& path, const Pairs& pairs = {});
-    // The target is sent as it stands, for requests the game would never make.
-    Reply get_raw(const std::string& target);
+    // The target is sent as it stands, for requests the game would never make; the request
+    // comes from the loopback address `source` (any of 127.0.0.0/8).
+    Reply get_raw(const std::string& target, const httplib::Headers& headers = {},
+                  const std::string& source = "127.0.0.1");
     void kill_hard();  // SIGKILL, no chance to clean up
     bool running();
     int port() const { return port_; }
 
 private:
+    std::unique_ptr<httplib::Client> client(const std::string& source);
+
     pid_t pid_ = -1;
     int port_ = 0;
     std::filesystem::path output_;
+    std::filesystem::path tls_ca_;
 };
 
 // An SMTP server on loopback that takes every mail and keeps its text.
@@ -80,11 +88,14 @@ private:
     std::vector<std::string> mails_;
 };
 
-// The path of the built server binary.
+// The path of the built server binary, or of another one named by the environment
+// variable PELLOMIRA_SERVER_BINARY (to run these tests against an older build).
 std::string server_binary();
 
-// Runs the server binary with `args` to its end; gives its exit code and its output.
-std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args);
+// Runs the server binary with `args` to its end, after `prefix` (such as runuser); gives
+// its exit code and its output. A server still running after 20 s is killed: code -1.
+std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args,
+                                              const std::vector<std::string>& prefix = {});
 
 // A PostgreSQL cluster private to this test program, started on first use.
 class PostgresCluster {

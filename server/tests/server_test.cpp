@@ -1,7 +1,13 @@
 // The game server as the game meets it: the real program on loopback, over SQLite and,
 // where this machine can start one, PostgreSQL.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -42,6 +48,49 @@ Pairs progress(const std::string& player, const std::string& pass, std::int64_t 
             {"score", std::to_string(score)}, {"xp", "40"}, {"xp_max", "100"}, {"sd", "1"}, {"sp", "2"},
             {"a", "3"}, {"b", "4"}, {"c", "5"}, {"d", "6"}, {"f", "8"}, {"bs", "9"}, {"pass", pass}};
 }
+
+// A raw connection from the loopback address `source`, for what no HTTP client sends.
+class RawConnection {
+public:
+    RawConnection(const std::string& source, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                     ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // What arrives until the server closes or nothing comes for `quiet`.
+    std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
+        std::string text;
+        char buffer[4096];
+        pollfd wait{fd_, POLLIN, 0};
+        while (::poll(&wait, 1, static_cast<int>(quiet.count())) == 1) {
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    bool closed() const { return closed_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    bool closed_ = false;
+};
 
 class GameServer : public ::testing::TestWithParam<std::string> {
 protected:
@@ -440,6 +489,131 @@ TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
         << "the restarted server writes again";
 }
 
+TEST_P(GameServer, RequestBodiesAreLimitedWhateverTheMethod) {
+    const std::string ranking = "/pm/ranking/get_ranking.php";
+    struct Case {
+        std::string bytes;
+        std::string answer;  // the start of the status line
+    };
+    const std::vector<Case> cases = {
+        {"GET " + ranking + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n" + std::string(65536, 'b'),
+         "HTTP/1.1 413"},
+        {"POST /pm/report_bug.php HTTP/1.1\r\ncontent-length:  70000 \r\n\r\n" + std::string(70000, 'b'),
+         "HTTP/1.1 413"},
+        {"DELETE " + ranking + " HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 413"},
+        {"GET " + ranking + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\n" + std::string(1000, 'b'),
+         "HTTP/1.1 411"},
+        {"GET " + ranking + " HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nbbbb", "HTTP/1.1 400"},
+        {"GET " + ranking + "?" + std::string(20000, 'q'), "HTTP/1.1 431"},
+        {"GET " + ranking + " HTTP/1.1\r\nX-Long: " + std::string(20000, 'h') + "\r\n\r\n", "HTTP/1.1 431"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection("127.0.0.1", server->port());
+        connection.send(c.bytes);
+        std::string reply = connection.receive();
+        EXPECT_TRUE(reply.starts_with(c.answer)) << c.bytes.substr(0, 80) << " -> " << reply.substr(0, 200);
+        EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << reply;
+        EXPECT_TRUE(connection.closed()) << "a refused request ends its connection";
+    }
+    // A body the request was allowed to have is the request's own, not the next request.
+    RawConnection connection("127.0.0.1", server->port());
+    connection.send("GET " + ranking + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET " + ranking +
+                    " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    std::string replies = connection.receive();
+    EXPECT_TRUE(replies.starts_with("HTTP/1.1 200")) << replies;
+    EXPECT_NE(replies.find("HTTP/1.1 200", 1), std::string::npos) << replies;
+    EXPECT_EQ(server->get(ranking).json, (json{{"SIZE", 0}}));
+}
+
+TEST_P(GameServer, RangesOnATunePackFitTheFile) {
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 7) & 0xff);
+    std::ofstream(content / "game_data" / "PM003.zip", std::ios::binary) << bytes;
+    struct Case {
+        std::string range;
+        int status;
+        std::string content_range;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"bytes=99999999999-", 416, "bytes */100000", ""},
+        {"bytes=100000-", 416, "bytes */100000", ""},
+        {"bytes=-0", 416, "bytes */100000", ""},
+        {"bytes=0-99999999", 206, "bytes 0-99999/100000", bytes},
+        {"bytes=99990-", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
+        {"bytes=-10", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
+        {"bytes=-200000", 206, "bytes 0-99999/100000", bytes},
+        {"bytes=5-9", 206, "bytes 5-9/100000", bytes.substr(5, 5)},
+        {"bytes=0-1,5-6", 200, "", bytes},
+    };
+    for (const Case& c : cases) {
+        Reply reply = server->get_raw("/pm/game_data/PM003.zip", {{"Range", c.range}});
+        EXPECT_EQ(reply.http_status, c.status) << c.range;
+        auto found = reply.headers.find("Content-Range");
+        EXPECT_EQ(found == reply.headers.end() ? "" : found->second, c.content_range) << c.range;
+        EXPECT_TRUE(reply.body == c.body) << c.range << ": " << reply.body.size() << " bytes";
+    }
+    // The JSON answers are sent whole.
+    Reply ranking = server->get_raw("/pm/ranking/get_ranking.php", {{"Range", "bytes=5000-"}});
+    EXPECT_EQ(ranking.http_status, 200);
+    EXPECT_EQ(ranking.json, (json{{"SIZE", 0}}));
+    EXPECT_TRUE(server->running());
+}
+
+TEST_P(GameServer, FailedLoginsSlowTheirAddressButNotTheOwnerElsewhere) {
+    register_player("ANA", "pw1", "ana@example.org");
+    register_player("BEN", "pw2", "ben@example.org");
+    auto login_from = [&](const std::string& source, const std::string& player, const std::string& pass) {
+        return server->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source)
+            .json;
+    };
+    // A stranger guesses ANA's password.
+    for (int i = 0; i < 6; ++i) login_from("127.0.0.2", "ANA", "guess" + std::to_string(i));
+    json refused = login_from("127.0.0.2", "ANA", "pw1");
+    EXPECT_EQ(refused["return"], 2);
+    EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+    EXPECT_EQ(login_from("127.0.0.1", "ANA", "pw1")["return"], 1) << "the owner elsewhere is not locked out";
+
+    // Another sprays made-up ids: past 20 failures that address waits, whatever it asks.
+    for (int i = 0; i < 20; ++i) login_from("127.0.0.3", "X" + std::to_string(i), "guess");
+    refused = login_from("127.0.0.3", "BEN", "pw2");
+    EXPECT_EQ(refused["return"], 2);
+    EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+    EXPECT_EQ(login_from("127.0.0.1", "BEN", "pw2")["return"], 1);
+    auto recovery = server->get_raw("/pm/mail/recovey_password.php" +
+                                        query_string({{"mail_to", "ben@example.org"}, {"userid", "BEN"}}),
+                                    {}, "127.0.0.3");
+    EXPECT_EQ(recovery.json["returne"], 0) << "recoveries from that address wait too: " << recovery.body;
+}
+
+TEST_P(GameServer, IdleAndSlowConnectionsLockNobodyOut) {
+    // More held connections than there are workers: half idle, half a request that never ends.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 300; ++i) {
+        held.push_back(std::make_unique<RawConnection>(i % 2 ? "127.0.0.2" : "127.0.0.3", server->port()));
+        ASSERT_TRUE(held.back()->connected()) << i;
+        if (i % 2 == 0) held.back()->send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nX-Slow: 1\r\n");
+    }
+    auto start = std::chrono::steady_clock::now();
+    Reply reply = server->get_raw("/pm/ranking/get_ranking.php");
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reply.json, (json{{"SIZE", 0}}));
+    EXPECT_LT(took, std::chrono::seconds(2)) << "a normal request waited behind the held connections";
+
+    // One address holds at most 256 connections; the next is closed at once.
+    std::vector<std::unique_ptr<RawConnection>> one_address;
+    for (int i = 0; i < 256; ++i) one_address.push_back(std::make_unique<RawConnection>("127.0.0.4", server->port()));
+    RawConnection extra("127.0.0.4", server->port());
+    extra.receive(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(extra.closed()) << "the 257th connection of one address";
+    one_address.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RawConnection again("127.0.0.4", server->port());
+    again.send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(again.receive().starts_with("HTTP/1.1 200")) << "a closed connection frees its place";
+    EXPECT_EQ(server->get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GameServer, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
@@ -477,6 +651,70 @@ TEST(ServerCommandLine, RefusesADatabaseFromANewerServer) {
     auto [code, output] = run_server_to_end({"--listen", "127.0.0.1:8710", "--db", db, "--content", dir.path().string()});
     EXPECT_EQ(code, 1);
     EXPECT_NE(output.find("newer than this server knows"), std::string::npos) << output;
+}
+
+// Run as a user that may read the database file but not write it (root may write any
+// file, so root runs the server as nobody).
+TEST(ServerCommandLine, RefusesADatabaseItMayNotWrite) {
+    TempDir dir;
+    auto file = dir.path() / "db";
+    migrate(*open_connection("sqlite:" + file.string()));
+    std::vector<std::string> as_reader;
+    if (::geteuid() == 0) {
+        as_reader = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    } else {
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    }
+    auto [code, output] = run_server_to_end(
+        {"--listen", "127.0.0.1:8710", "--db", "sqlite:" + file.string(), "--content", dir.path().string(),
+         "--mail-outbox", (dir.path() / "outbox").string()},
+        as_reader);
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find("the database does not take writes"), std::string::npos) << output;
+    EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+}
+
+TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
+    TempDir dir;
+    auto cert = dir.path() / "cert.pem";
+    auto key = dir.path() / "key.pem";
+    auto other_key = dir.path() / "other.pem";
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                       "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" + cert.string() +
+                       "' >/dev/null 2>&1 && openssl genpkey -algorithm RSA -out '" + other_key.string() +
+                       "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl command (scripts/bootstrap installs it) failed";
+    std::filesystem::create_directories(dir.path() / "content");
+    std::string db = "sqlite:" + (dir.path() / "db").string();
+    {
+        ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
+                             dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
+        EXPECT_EQ(server.get("/pm/players/register_player.php", registration("ANA", "pw1", "ana@example.org"))
+                      .json["return"], 1);
+        EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "pw1"}}).json["return"], 1);
+
+        RawConnection plain("127.0.0.1", server.port());
+        plain.send("GET /pm/players/login.php?player=ANA&pass=pw1 HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(plain.receive().find("HTTP/1.1 200"), std::string::npos) << "plain HTTP is not answered";
+        EXPECT_TRUE(plain.closed());
+        EXPECT_EQ(server.get("/pm/ranking/get_ranking.php").json["SIZE"], 1) << "the server goes on after it";
+    }
+    std::string content = (dir.path() / "content").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--tls-cert", cert.string()}, "TLS needs both --tls-cert FILE and --tls-key FILE"},
+        {{"--tls-cert", cert.string(), "--tls-key", other_key.string()}, "is not the private key of --tls-cert"},
+        {{"--tls-cert", (dir.path() / "missing.pem").string(), "--tls-key", key.string()}, "--tls-cert"},
+    };
+    for (const auto& [tls, message] : cases) {
+        std::vector<std::string> args = {"--listen", "127.0.0.1:8710", "--db", db, "--content", content};
+        args.insert(args.end(), tls.begin(), tls.end());
+        auto [code, output] = run_server_to_end(args);
+        EXPECT_NE(code, 0) << output;
+        EXPECT_NE(output.find(message), std::string::npos) << output;
+    }
 }
 
 }  // namespace

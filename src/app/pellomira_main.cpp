@@ -1,9 +1,11 @@
 // The game. Opens a window (or, with --headless, runs without one) and starts on the
 // first screen.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,19 +29,19 @@ namespace {
 
 const char* usage = R"(usage: pellomira [options]
 
-  --storage DIR        where the Pellomira folder lives (default: your home folder;
-                       or set PELLOMIRA_STORAGE)
-  --server URL         the game server (default http://127.0.0.1:8710; or PELLOMIRA_SERVER)
-  --social URL         the page the social button opens (or PELLOMIRA_SOCIAL)
+  --storage DIR        where the Pellomira folder lives (default: your home folder)
+  --server URL         the game server (default http://127.0.0.1:8710)
+  --social URL         the page the social button opens
   --ca-file FILE       the authority (PEM) that signed an https:// server's certificate,
-                       when it is not one the system trusts (or PELLOMIRA_CA_FILE)
+                       when it is not one the system trusts
   --log FILE           also write the debug log to FILE
   --headless           run without a window (sound on SDL's dummy device)
-  --frames N           stop after N frames
+  --frames N           stop after N frames (N at least 1)
   --screenshot FILE    write the last frame (or the frame of --screenshot-frame) as a PNG
-  --screenshot-frame K the frame to write with --screenshot
+  --screenshot-frame K the frame to write with --screenshot, counted from 1
   --fast               headless frames as fast as possible instead of in real time
-  --frame-stats        log the spread of the measured frame times at the end
+  --frame-stats        log the spread of the measured work per frame at the end
+                       (in a window also that of the frame times)
   --input FILE         drive the game with timed input from FILE, one event a line,
                        the frame number first (frame 0 is the first), '#' a comment:
                          F key down NAME | F key up NAME   (Return, Escape, Left, Z, F5...)
@@ -48,16 +50,34 @@ const char* usage = R"(usage: pellomira [options]
                          F text WORDS...                   answers the next text dialog
                          F answer yes|no                   answers the next question
   --autoplay           a bot plays every song started in this run (every note Perfect
-                       where it can)
+                       where it can); its plays keep no best, submit no record and
+                       credit no profile
   --play FILE.ssc      play one chart of FILE without the song selection: the loading
                        screen, play and the results, then the game ends
     --style single|double  the steps type (default single)
-    --chart K              the chart of that type, counted from 0 in file order
+    --chart K              the chart of that type, counted from 0 in file order; the
+                           charts of a file and their numbers: pellomira-chart info FILE.ssc
   --help               this text
 
-game::Settings are kept in $XDG_CONFIG_HOME/pellomira (default ~/.config/pellomira).
-PELLOMIRA_ASSETS names the folder of the game's own pictures and sounds when it is not
-where the build put it.
+Playing:
+  Panels      Z Q S E C (down-left, up-left, centre, up-right, down-right);
+              V R G Y N for the second pad in double play; a dance mat or a
+              controller plays them too
+  Menus       the arrow keys move, Enter enters, Escape is Back; the mouse is a finger
+  Quitting    Escape on the title screen asks "Quit Pellomira?"; Enter or Y quits.
+              Escape twice leaves a song. Closing the window, Ctrl+C or SIGTERM end
+              the game at once, keeping what was saved.
+  F11         full screen
+
+Environment:
+  PELLOMIRA_STORAGE    the folder --storage names
+  PELLOMIRA_SERVER     the address --server names
+  PELLOMIRA_SOCIAL     the page --social names
+  PELLOMIRA_ASSETS     the folder of the game's own pictures and sounds, when it is not
+                       where the build put it
+  XDG_CONFIG_HOME      settings.dat and the kept login live in $XDG_CONFIG_HOME/pellomira
+                       (default ~/.config/pellomira)
+  SDL_AUDIODRIVER, SDL_VIDEODRIVER   SDL's choice of sound and window system
 )";
 
 struct Options {
@@ -72,28 +92,54 @@ std::string env_or(const char* name, std::string fallback) {
   return value && *value ? value : fallback;
 }
 
-std::optional<Options> parse(std::vector<std::string> args) {
+// A bad value on the command line or in the environment: the message names where it came
+// from; the program ends with status 2.
+struct UsageError {
+  std::string message;
+};
+
+long whole_number_at_least_one(const std::string& option, const std::string& text) {
+  long number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 1)
+    throw UsageError{option + " needs a whole number of at least 1, not \"" + text + "\""};
+  return number;
+}
+
+std::string web_address(const std::string& option, const std::string& text) {
+  const size_t scheme = text.find("://");
+  const std::string name = scheme == std::string::npos ? "" : text.substr(0, scheme);
+  if ((name != "http" && name != "https") || text.size() == scheme + 3)
+    throw UsageError{option + " needs a web address such as http://127.0.0.1:8710, not \"" + text + "\""};
+  return text;
+}
+
+// A file the program writes: its folder must be there.
+std::string file_to_write(const std::string& option, const std::string& text) {
+  const std::string folder = std::filesystem::path(text).parent_path().string();
+  if (!folder.empty() && !engine::directory_exists(folder))
+    throw UsageError{option + " " + text + ": the folder " + folder + " does not exist"};
+  return text;
+}
+
+Options parse(std::vector<std::string> args) {
   Options o;
   std::string play_error;
   o.play = play::take_play_options(args, play_error);
-  if (!play_error.empty()) {
-    std::cerr << "pellomira: " << play_error << "\n";
-    return std::nullopt;
-  }
+  if (!play_error.empty()) throw UsageError{play_error};
   o.storage = env_or("PELLOMIRA_STORAGE", env_or("HOME", "."));
-  o.server = env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710");
+  o.server = web_address("PELLOMIRA_SERVER", env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710"));
   o.social = env_or("PELLOMIRA_SOCIAL", "");
   o.certificate_authority = env_or("PELLOMIRA_CA_FILE", "");
+  if (!o.social.empty()) web_address("PELLOMIRA_SOCIAL", o.social);
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        std::cerr << "pellomira: " << a << " needs a value\n";
-        return std::nullopt;
-      }
+    const std::string a = args[i];
+    // The next argument; one that is itself an option means the value was left out.
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
+        throw UsageError{a + " needs a value"};
       return args[++i];
     };
-    std::optional<std::string> v;
     if (a == "--help") {
       std::cout << usage;
       std::exit(0);
@@ -105,23 +151,32 @@ std::optional<Options> parse(std::vector<std::string> args) {
       o.frame_stats = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
-    } else if (a == "--storage" || a == "--server" || a == "--social" || a == "--ca-file" || a == "--log" ||
-               a == "--screenshot" || a == "--frames" || a == "--screenshot-frame" || a == "--input") {
-      if (!(v = value())) return std::nullopt;
-      if (a == "--storage") o.storage = *v;
-      if (a == "--server") o.server = *v;
-      if (a == "--social") o.social = *v;
-      if (a == "--ca-file") o.certificate_authority = *v;
-      if (a == "--log") o.log_file = *v;
-      if (a == "--screenshot") o.screenshot = *v;
-      if (a == "--input") o.input = *v;
-      if (a == "--frames") o.frames = std::atol(v->c_str());
-      if (a == "--screenshot-frame") o.screenshot_frame = std::atol(v->c_str());
+    } else if (a == "--storage") {
+      o.storage = value();
+    } else if (a == "--server") {
+      o.server = web_address(a, value());
+    } else if (a == "--social") {
+      o.social = web_address(a, value());
+    } else if (a == "--log") {
+      o.log_file = file_to_write(a, value());
+    } else if (a == "--screenshot") {
+      o.screenshot = file_to_write(a, value());
+    } else if (a == "--input") {
+      o.input = value();
+    } else if (a == "--frames") {
+      o.frames = whole_number_at_least_one(a, value());
+    } else if (a == "--screenshot-frame") {
+      o.screenshot_frame = whole_number_at_least_one(a, value());
+    } else if (a == "--ca-file") {
+      o.certificate_authority = value();
     } else {
-      std::cerr << "pellomira: unknown option " << a << "\n" << usage;
-      return std::nullopt;
+      throw UsageError{"unknown option " + a};
     }
   }
+  if (o.screenshot_frame > 0 && o.screenshot.empty()) throw UsageError{"--screenshot-frame goes with --screenshot FILE"};
+  if (o.screenshot_frame > 0 && o.frames > 0 && o.screenshot_frame > o.frames)
+    throw UsageError{"--screenshot-frame " + std::to_string(o.screenshot_frame) + " comes after the last frame (--frames " +
+                     std::to_string(o.frames) + ")"};
   return o;
 }
 
@@ -133,8 +188,13 @@ std::string private_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Options> options = parse(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options) return 2;
+  std::optional<Options> options;
+  try {
+    options = parse(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::cerr << "pellomira: " << error.message << "\n(pellomira --help lists the options)\n";
+    return 2;
+  }
   if (!options->log_file.empty()) engine::set_log_file(options->log_file);
   std::optional<engine::InputScript> script;
   if (!options->input.empty()) {
@@ -181,7 +241,8 @@ int main(int argc, char** argv) {
   game.paths.private_dir = config;
   game.paths.server = options->server;
   while (game.paths.server.ends_with('/')) game.paths.server.pop_back();  // the paths start with "/"
-  if (!options->social.empty()) game.paths.social_page = options->social;
+  // The social page lives on the game server unless it is named.
+  game.paths.social_page = options->social.empty() ? options->server + "/pm/social" : options->social;
   if (!options->certificate_authority.empty()) {
     if (!engine::file_exists(options->certificate_authority)) {
       std::cerr << "pellomira: the certificate authority file " << options->certificate_authority << " does not exist\n";
@@ -209,7 +270,8 @@ int main(int argc, char** argv) {
     engine.start(game::screens::startup);
   }
 
-  std::vector<double> frame_lengths;
+  // Headless frames have the length the host gives them; their measured figure is the work.
+  std::vector<double> frame_lengths, frame_work;
   bool captured = false;
   while (!engine.quitting()) {
     long next = long(engine.frame_number()) + 1;
@@ -224,15 +286,23 @@ int main(int argc, char** argv) {
       game.settings.fullscreen = window->fullscreen();
       game::write_fullscreen(game);
     }
-    if (options->frame_stats && engine.frame_number() > 1) frame_lengths.push_back(engine.frame_seconds());
+    if (options->frame_stats && engine.frame_number() > 1) {
+      frame_lengths.push_back(engine.frame_seconds());
+      frame_work.push_back(engine.frame_work_seconds());
+    }
     if (last) break;
   }
   if (!frame_lengths.empty() && options->frame_stats) {
-    std::sort(frame_lengths.begin(), frame_lengths.end());
-    auto at = [&](double q) { return frame_lengths[size_t(q * double(frame_lengths.size() - 1))] * 1000.0; };
-    char line[200];
-    std::snprintf(line, sizeof line, "frames: %zu measured, frame time min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms",
-                  frame_lengths.size(), at(0), at(0.5), at(0.99), at(1));
+    const auto spread = [](const char* what, std::vector<double> seconds) {
+      std::sort(seconds.begin(), seconds.end());
+      auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
+      char text[160];
+      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0),
+                    at(0.5), at(0.99), at(1));
+      return std::string(text);
+    };
+    std::string line = "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
+    if (!options->headless) line += "; " + spread("frame time", frame_lengths);
     engine::log_line(line);
   }
   // A run that ended by itself (the end of a --play) shows its last screen.

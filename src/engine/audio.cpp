@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <vector>
@@ -35,16 +40,60 @@ AudioSpec query_spec() {
   return spec;
 }
 
+// A sound card, or a sound server that may lead to one. Without either, asking SDL's
+// drivers only fills the terminal with the sound library's complaints.
+bool sound_output_present() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ignored)) {
+    if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
+  }
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    const std::string folder = runtime;
+    if (std::filesystem::exists(folder + "/pulse/native", ignored) || std::filesystem::exists(folder + "/pipewire-0", ignored))
+      return true;
+  }
+  return false;
+}
+
+// A decode's outcome, with its reason when it failed. The reason is taken on the decoding
+// thread: SDL keeps its error text per thread, so the frame thread would read its own.
+struct Decoded {
+  Mix_Chunk* chunk = nullptr;
+  std::string error;
+};
+
+Decoded decode_file(const std::string& path) {
+  Decoded result;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    result.error = std::string("the file cannot be opened: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    result.error = "not a regular file";
+  } else {
+    SDL_ClearError();
+    result.chunk = Mix_LoadWAV(path.c_str());
+    if (!result.chunk) {
+      const char* reason = Mix_GetError();
+      result.error = reason && *reason ? reason : "the decoder gave no reason";
+    }
+  }
+  // This thread is not one of SDL's own: free the error text SDL keeps for it.
+  SDL_TLSCleanup();
+  return result;
+}
+
 }  // namespace
 
 struct StreamPlayer::Impl {
   Audio& audio;
   int channel;
   std::string path;
-  std::shared_future<Mix_Chunk*> decoding;
+  std::shared_future<Decoded> decoding;
   Mix_Chunk* decoded = nullptr;  // whole file
   Mix_Chunk* playing_part = nullptr;  // view into `decoded` from the start position
   bool decode_failed = false;
+  std::string failure_reason;
   AudioSpec spec;
 
   // Play state.
@@ -62,15 +111,15 @@ struct StreamPlayer::Impl {
 
   // Decodes of files given up before they finished: freed once they are done, so that
   // changing the file never makes the frame wait for a decoder.
-  std::vector<std::shared_future<Mix_Chunk*>> retiring;
+  std::vector<std::shared_future<Decoded>> retiring;
 
   ~Impl() {
     release();
     for (auto& pending : retiring) free_decode(pending);
   }
 
-  static void free_decode(std::shared_future<Mix_Chunk*>& pending) {
-    if (Mix_Chunk* chunk = pending.get()) Mix_FreeChunk(chunk);
+  static void free_decode(std::shared_future<Decoded>& pending) {
+    if (Mix_Chunk* chunk = pending.get().chunk) Mix_FreeChunk(chunk);
   }
 
   void release() {
@@ -82,7 +131,7 @@ struct StreamPlayer::Impl {
   }
 
   void free_finished_decodes() {
-    std::erase_if(retiring, [](std::shared_future<Mix_Chunk*>& pending) {
+    std::erase_if(retiring, [](std::shared_future<Decoded>& pending) {
       if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
       free_decode(pending);
       return true;
@@ -107,13 +156,18 @@ struct StreamPlayer::Impl {
   bool finish_decode() {
     if (decoded || decode_failed) return true;
     if (!decoding.valid()) return false;
-    if (decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    decoded = decoding.get();
-    decoding = {};
+    // On the virtual clock the frame waits for the decoder: a headless run's sound then
+    // begins and ends on the same frames however fast the machine decodes.
+    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+    const Decoded& outcome = decoding.get();
+    decoded = outcome.chunk;
     if (!decoded) {
       decode_failed = true;
-      log_line("sound: cannot decode " + path + ": " + Mix_GetError());
+      failure_reason = outcome.error;
+      log_line("sound: cannot decode " + path + ": " + failure_reason);
     }
+    decoding = {};
     return true;
   }
 
@@ -124,6 +178,9 @@ struct StreamPlayer::Impl {
   void start_on_mixer(double file_ms) {
     halt();
     if (!decoded || !audio.available()) return;
+    // Past the end (any position a file may name, however large) plays nothing; only a
+    // position inside the sound becomes a byte offset.
+    if (!(file_ms < duration())) return;
     int64_t offset = int64_t(std::max(0.0, file_ms) / 1000.0 * spec.frequency) * spec.bytes_per_frame;
     if (offset >= int64_t(decoded->alen)) return;
     playing_part = Mix_QuickLoad_RAW(decoded->abuf + offset, Uint32(decoded->alen - offset));
@@ -189,12 +246,14 @@ void StreamPlayer::prepare(const std::string& path) {
   impl_->release();
   impl_->path = path;
   impl_->decode_failed = false;
+  impl_->failure_reason.clear();
   impl_->spec = query_spec();
   if (!impl_->audio.available()) {
     impl_->decode_failed = true;
+    impl_->failure_reason = "no sound device";
     return;
   }
-  impl_->decoding = std::async(std::launch::async, [path] { return Mix_LoadWAV(path.c_str()); }).share();
+  impl_->decoding = std::async(std::launch::async, [path] { return decode_file(path); }).share();
 }
 
 void StreamPlayer::play(double start_ms) {
@@ -226,6 +285,7 @@ void StreamPlayer::stop() {
 bool StreamPlayer::is_playing() const { return impl_->playing(); }
 double StreamPlayer::position_ms() const { return impl_->position(); }
 bool StreamPlayer::failed() const { return impl_->decode_failed; }
+const std::string& StreamPlayer::failure_reason() const { return impl_->failure_reason; }
 
 double StreamPlayer::duration_ms() const {
   impl_->finish_decode();
@@ -257,22 +317,41 @@ struct Audio::Effects {
   }
 };
 
-Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
-    if (!open_) {
-      // No sound card: keep playing in silence on SDL's dummy device, so songs still end.
-      log_line(std::string("sound: no sound device (") + Mix_GetError() + "); playing silently");
-      SDL_AudioQuit();
-      if (SDL_AudioInit("dummy") == 0) open_ = Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
+namespace {
+
+// The sound device is opened once and stays open until the process ends. Closing it makes
+// SDL's audio thread let its buffers play out first (twice a buffer's length, up to 70 ms
+// with the wait it is in), for sound nobody hears any more: every exit would wait for it.
+bool open_sound_device() {
+  static const bool open = [] {
+    const char* chosen_driver = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    if ((!chosen_driver || !*chosen_driver) && !sound_output_present()) {
+      log_line("sound: no sound card found; the game plays silently");
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     }
-  }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      log_line(std::string("sound: unavailable: ") + SDL_GetError());
+      return false;
+    }
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
+    // No sound card: keep playing in silence on SDL's dummy device, so songs still end.
+    log_line(std::string("sound: no sound device (") + Mix_GetError() + "); playing silently");
+    SDL_AudioQuit();
+    if (SDL_AudioInit("dummy") == 0 && Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
+    log_line(std::string("sound: unavailable: ") + SDL_GetError());
+    return false;
+  }();
+  return open;
+}
+
+}  // namespace
+
+Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
+  open_ = open_sound_device();
   if (open_) {
     Mix_AllocateChannels(total_channels);
     Mix_ReserveChannels(2);
-  } else {
-    log_line(std::string("sound: unavailable: ") + SDL_GetError());
   }
   effects_ = std::make_unique<Effects>();
   song_.reset(new StreamPlayer(*this, song_channel));
@@ -280,10 +359,11 @@ Audio::Audio(bool virtual_clock) : virtual_clock_(virtual_clock) {
 }
 
 Audio::~Audio() {
+  // Everything stops before what it plays is freed; the device itself stays open.
+  if (open_) Mix_HaltChannel(-1);
   song_.reset();
   preview_.reset();
   effects_.reset();
-  if (open_) Mix_CloseAudio();
 }
 
 void Audio::play_effect(const std::string& path) {

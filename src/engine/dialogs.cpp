@@ -26,6 +26,29 @@ bool is_entry(DialogKind kind) {
   return kind == DialogKind::text || kind == DialogKind::password || kind == DialogKind::number;
 }
 
+// The words of the text in lines no wider than `width`; a word wider than that gets a line
+// of its own.
+std::vector<std::string> wrap_text(Graphics& graphics, const Font& font, const std::string& text, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && graphics.text_width(font, longer) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 std::string masked(const std::string& text) {
@@ -146,6 +169,10 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
   }
   bool confirm = input.key_pressed(keys::enter);
   bool cancel = input.key_pressed(keys::escape);
+  if (dialog.kind == DialogKind::question) {
+    confirm = confirm || input.key_pressed('Y');
+    cancel = cancel || input.key_pressed('N');
+  }
   for (const Touch& t : input.touches()) {
     if (!t.released) continue;
     if (ok_button(graphics).contains(t.x, t.y)) confirm = true;
@@ -168,7 +195,13 @@ void Dialogs::draw(Graphics& graphics, Assets& assets) {
   graphics.draw_rect_gradient(p, Color::rgb(0x1d2440), Color::rgb(0x0c0f1c), 0.97);
   graphics.draw_rect_outline(p, Color::rgb(0x39d0ff));
   double cx = (p.x1 + p.x2) / 2;
-  graphics.draw_text(font, cx, p.y1 + 22, dialog.caption, HAlign::center, VAlign::top, white);
+  // Long captions (a message with a folder's path in it) wrap at the panel's width.
+  const double line_height = graphics.text_height(font);
+  double line_y = p.y1 + 22;
+  for (const std::string& line : wrap_text(graphics, font, dialog.caption, p.x2 - p.x1 - 40)) {
+    graphics.draw_text(font, cx, line_y, line, HAlign::center, VAlign::top, white);
+    line_y += line_height;
+  }
   if (is_entry(dialog.kind)) {
     const std::string shown = dialog.kind == DialogKind::password ? masked(dialog.text) : dialog.text;
     Rect field{p.x1 + 40, p.y1 + 70, p.x2 - 40, p.y1 + 112};

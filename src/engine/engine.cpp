@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "engine/core/ini.hpp"
@@ -9,13 +10,16 @@
 namespace engine {
 
 Engine::Engine(Host& host, std::string assets_root) : host_(host), assets_(std::move(assets_root)) {
+  replies_on_next_frame_ = host_.headless();
   graphics_ = std::make_unique<Graphics>(host_.renderer());
   audio_ = std::make_unique<Audio>(host_.headless());
   http_ = std::make_unique<HttpClient>();
+  unpacker_ = std::make_unique<Unpacker>();
 }
 
 Engine::~Engine() {
   shutdown();
+  unpacker_.reset();
   http_.reset();
   audio_.reset();
 }
@@ -96,6 +100,7 @@ void Engine::change_screen() {
 void Engine::run_frame() {
   frame_seconds_ = frame_number_ == 0 ? host_.first_frame_seconds() : host_.next_frame();
   ++frame_number_;
+  const auto work_start = std::chrono::steady_clock::now();
 
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
@@ -108,8 +113,10 @@ void Engine::run_frame() {
   audio_->update(frame_seconds_);
 
   if (screen_) {
+    if (replies_on_next_frame_) http_->wait_until_idle();
     for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);
     for (const DialogEvent& event : dialogs_.take_async_answers()) screen_->deliver_dialog(event);
+    for (const UnpackEvent& event : unpacker_->poll()) screen_->deliver_unpack(event);
     screen_->run_begin_step();
     screen_->run_timers();
     screen_->run_step();
@@ -118,6 +125,7 @@ void Engine::run_frame() {
   if (drawing_) draw_frame();
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
+  frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
 }
 
 void Engine::draw_frame() {

@@ -12,6 +12,7 @@
 #include "engine/assets.hpp"
 #include "engine/audio.hpp"
 #include "engine/core/http.hpp"
+#include "engine/core/zip.hpp"
 #include "engine/dialogs.hpp"
 #include "engine/graphics.hpp"
 #include "engine/host.hpp"
@@ -59,6 +60,8 @@ class Engine {
   bool quitting() const { return quit_; }
   int exit_status() const { return exit_status_; }
   double frame_seconds() const { return frame_seconds_; }  // measured length of this frame
+  // What the last frame's own work took on the wall clock, the wait for the frame left out.
+  double frame_work_seconds() const { return frame_work_seconds_; }
   uint64_t micros() const { return host_.now_micros(); }
   int64_t frame_number() const { return frame_number_; }
   // The next frame drawn is also written to a PNG file (before it reaches the window).
@@ -70,6 +73,10 @@ class Engine {
   // Without drawing, a frame runs every phase but the draw callbacks (tools that run the
   // game's rules alone, such as the chart tool and the benchmarks).
   void set_drawing(bool on) { drawing_ = on; }
+  // Without a window, a reply arrives on the frame after its request, however long the
+  // network took, so a run's frames depend only on the host's time. A test that needs a
+  // reply to stay away for some frames turns this off; in a window it is always off.
+  void set_replies_on_next_frame(bool on) { replies_on_next_frame_ = on && host_.headless(); }
   // Timed input fed into every frame as if the player made it (`pellomira --input`).
   void set_input_script(InputScript script) { script_ = std::move(script); }
 
@@ -80,6 +87,7 @@ class Engine {
   Audio& audio() { return *audio_; }
   Assets& assets() { return assets_; }
   HttpClient& http() { return *http_; }
+  Unpacker& unpacker() { return *unpacker_; }
   Dialogs& dialogs() { return dialogs_; }
 
   const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
@@ -118,6 +126,7 @@ class Engine {
   std::unique_ptr<Graphics> graphics_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<Unpacker> unpacker_;
   Dialogs dialogs_;
 
   struct Builder {
@@ -139,9 +148,11 @@ class Engine {
   std::string capture_path_;
   bool draw_every_frame_ = false;
   bool drawing_ = true;
+  bool replies_on_next_frame_ = false;
   std::optional<InputScript> script_;
   void* context_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
+  double frame_work_seconds_ = 0;
   int64_t frame_number_ = 0;
   bool quit_ = false;
   int exit_status_ = 0;

@@ -3,11 +3,33 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdio>
-
+#include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
+namespace {
+
+// An SDL stream that only writes, into the writer.
+SDL_RWops* writer_stream(AtomicFileWriter& writer) {
+  SDL_RWops* stream = SDL_AllocRW();
+  if (!stream) return nullptr;
+  stream->type = SDL_RWOPS_UNKNOWN;
+  stream->hidden.unknown.data1 = &writer;
+  stream->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  stream->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return SDL_SetError("cannot seek while writing"); };
+  stream->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  stream->write = [](SDL_RWops* self, const void* data, size_t size, size_t count) -> size_t {
+    auto& target = *static_cast<AtomicFileWriter*>(self->hidden.unknown.data1);
+    return target.write({static_cast<const char*>(data), size * count}) ? count : 0;
+  };
+  stream->close = [](SDL_RWops* self) -> int {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  return stream;
+}
+
+}  // namespace
 
 bool resize_image_to_jpeg(const std::string& source, int width, int height, const std::string& destination) {
   SDL_Surface* picture = IMG_Load(source.c_str());
@@ -19,13 +41,15 @@ bool resize_image_to_jpeg(const std::string& source, int width, int height, cons
   SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
   SDL_Surface* converted = scaled ? SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_XRGB8888, 0) : nullptr;
   bool ok = converted && SDL_SoftStretchLinear(converted, nullptr, scaled, nullptr) == 0;
-  std::string temporary = destination + ".part";
-  ok = ok && IMG_SaveJPG(scaled, temporary.c_str(), 90) == 0;
-  if (ok && std::rename(temporary.c_str(), destination.c_str()) != 0) ok = false;
-  if (!ok) {
-    log_line("image: cannot write " + destination + ": " + SDL_GetError());
-    std::remove(temporary.c_str());
-  }
+  // Through the game's own file writer: flushed to the disk before it is renamed into
+  // place, like every other file the game writes.
+  AtomicFileWriter writer(destination);
+  ok = ok && writer.ok();
+  SDL_RWops* output = ok ? writer_stream(writer) : nullptr;
+  ok = output && IMG_SaveJPG_RW(scaled, output, 0, 90) == 0 && writer.ok();
+  if (output) SDL_FreeRW(output);
+  ok = ok && writer.commit();
+  if (!ok) log_line("image: cannot write " + destination + ": " + (writer.ok() ? SDL_GetError() : writer.error()));
   if (converted) SDL_FreeSurface(converted);
   if (scaled) SDL_FreeSurface(scaled);
   SDL_FreeSurface(picture);

@@ -2,13 +2,14 @@
 // Objects of a screen and the callbacks the engine runs on them. Each frame the screen
 // runs every phase over its active objects in creation order:
 //   begin_step, timers, timeline moments, step, end_step, draw, draw_overlay.
-// Asynchronous replies (HTTP, dialogs) arrive before begin_step, to the objects of the
+// Asynchronous replies (HTTP, dialogs, unpacked archives) arrive before begin_step, to the objects of the
 // screen shown at that moment.
 #include <array>
 #include <string>
 #include <vector>
 
 #include "engine/core/http.hpp"
+#include "engine/core/zip.hpp"
 
 namespace engine {
 
@@ -43,6 +44,7 @@ class Object {
   virtual void draw_overlay(Graphics&) {}
   virtual void async_http(const HttpEvent&) {}
   virtual void async_dialog(const DialogEvent&) {}
+  virtual void async_unpack(const UnpackEvent&) {}
   virtual void on_destroy() {}
 
   // --- frame timers: fire once after the given number of frames (>= 1); 0 or less idles ---

@@ -87,6 +87,10 @@ void Screen::deliver_dialog(const DialogEvent& event) {
   each_active([&](Object& o) { o.async_dialog(event); });
 }
 
+void Screen::deliver_unpack(const UnpackEvent& event) {
+  each_active([&](Object& o) { o.async_unpack(event); });
+}
+
 void Screen::remove_destroyed() {
   std::erase_if(objects_, [](const auto& o) { return !o->alive(); });
 }

@@ -71,6 +71,7 @@ class Screen {
   void run_draw(Graphics& graphics);
   void deliver_http(const HttpEvent& event);
   void deliver_dialog(const DialogEvent& event);
+  void deliver_unpack(const UnpackEvent& event);
   void remove_destroyed();
   void destroy_all();
   // Persistent objects leave with the engine when the screen changes.

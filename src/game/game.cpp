@@ -17,14 +17,17 @@ void Game::reset_start_values() {
   custom_noteskin_count = 0;
 }
 
-void make_storage_folders(Game& game) {
+std::string make_storage_folders(Game& game) {
   const std::string root = game.paths.game_folder();
   for (const std::string& path : {root, game.paths.channels_folder(), game.paths.original_tunes_folder(),
                                   game.paths.noteskins_folder(), root + "/game_data", game.paths.cache_folder()}) {
-    if (!engine::directory_exists(path) && !engine::make_directory(path))
-      engine::log_line("start-up: cannot make the folder " + path);
+    const std::string problem = engine::folder_write_problem(path);
+    if (problem.empty()) continue;
+    engine::log_line("start-up: cannot write to the folder " + path + ": " + problem);
+    return "Cannot write to " + path + ": " + problem;
   }
   game.device.mark_no_media();
+  return "";
 }
 
 }  // namespace game

@@ -125,7 +125,8 @@ inline bool portrait_play(const Game& game) {
 }
 
 // Makes the folders of the storage layout that are missing, in order, then marks the
-// game's folder for the media gallery to skip.
-void make_storage_folders(Game& game);
+// game's folder for the media gallery to skip. Returns what stops the game from writing
+// there ("Cannot write to FOLDER: permission denied"), empty when nothing does.
+std::string make_storage_folders(Game& game);
 
 }  // namespace game

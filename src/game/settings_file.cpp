@@ -1,5 +1,7 @@
 #include "game/settings_file.hpp"
 
+#include <limits>
+
 #include "engine/core/log.hpp"
 #include "engine/input_script.hpp"
 #include "game/game.hpp"
@@ -39,6 +41,7 @@ const GradeKey grade_keys[] = {
 // panels' first keys: `key_Z` holds the name of the key that plays the down-left panel,
 // `button_Z` the number of its controller button.
 constexpr const char first_panel_keys[] = "ZQSECVRGYN";
+constexpr int max_controller_button = 1023;  // far beyond any controller; -1 is no button
 std::string keyboard_key(int index) { return std::string("key_") + first_panel_keys[index]; }
 std::string controller_key(int index) { return std::string("button_") + first_panel_keys[index]; }
 
@@ -65,7 +68,7 @@ Controls read_controls(const engine::IniFile& file) {
     } else if (!name.empty()) {
       engine::log_line("settings: unknown key \"" + name + "\" for a panel; it keeps its default");
     }
-    int button = int(file.read_real(controller_section, controller_key(i), i));
+    const int button = file.read_int(controller_section, controller_key(i), i, -1, max_controller_button);
     if (button < 0) {
       c.buttons[i] = -1;
     } else {
@@ -89,8 +92,9 @@ bool change_file(const Game& game, const char* what, Change&& change) {
   return false;
 }
 
+// Any number in the file fits: one beyond an int is held at its end.
 int read_whole(const engine::IniFile& file, const char* section, const std::string& key) {
-  return static_cast<int>(file.read_real(section, key, 0));
+  return file.read_int(section, key, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
 }  // namespace
@@ -101,9 +105,10 @@ void read_settings(Game& game) {
   s.vibrate = read_flag(file, "vibrate", false);
   s.break_stage = read_flag(file, "breakstage", true);
   s.keep_login = read_flag(file, "keeplogin", false);
-  s.song_offset_ms = file.read_real(settings_section, "cr_delay", 0);
+  // A song offset beyond 10 s either way is no offset a player means.
+  s.song_offset_ms = file.read_number(settings_section, "cr_delay", 0, -10'000, 10'000);
   s.tutorial_done = read_flag(file, "first_time", false);
-  s.pad_opacity = file.read_real(settings_section, "opacity", 1);
+  s.pad_opacity = file.read_number(settings_section, "opacity", 1, 0, 1);
 
   if (s.keep_login) {
     Profile& p = game.profile;
@@ -128,8 +133,9 @@ void read_settings(Game& game) {
   }
 
   for (int pad = 1; pad <= touch_pad_count; ++pad) {
-    s.pad_x[pad] = file.read_real(pads_section, "x" + std::to_string(pad), default_pad_x[pad]);
-    s.pad_y[pad] = file.read_real(pads_section, "y" + std::to_string(pad), default_pad_y[pad]);
+    // A pad may reach past the edge, but not so far that its place stops being a number.
+    s.pad_x[pad] = file.read_number(pads_section, "x" + std::to_string(pad), default_pad_x[pad], -960, 1920);
+    s.pad_y[pad] = file.read_number(pads_section, "y" + std::to_string(pad), default_pad_y[pad], -540, 1080);
   }
   s.controls = read_controls(file);
   s.fullscreen = read_flag(file, "fullscreen", false);

@@ -12,6 +12,9 @@ namespace library {
 namespace {
 
 constexpr int check_delay_frames = 60;  // the waiting second before the check
+constexpr const char* tunes_later_message = "The missing original tunes will be downloaded at the next start.";
+// A pack is a chart, a picture and a song: far less than this, downloaded or unpacked.
+constexpr std::int64_t pack_size_limit = std::int64_t{256} << 20;
 
 std::string pack_folder(const game::Game& game, const game::OriginalTune& tune) {
   return game.paths.original_tunes_folder() + "/" + tune.code;
@@ -28,6 +31,10 @@ bool matches(const std::string& path, const std::string& digest) {
 }
 
 }  // namespace
+
+std::string altered_tune_message(const std::string& what, const game::OriginalTune& tune) {
+  return "The " + what + " of " + tune.title + " was modified: the tune is downloaded again.";
+}
 
 std::optional<size_t> PackCheck::first_missing() const {
   for (size_t k = 0; k < present.size(); ++k)
@@ -54,11 +61,11 @@ PackCheck check_original_tunes(game::Game& game) {
     }
     struct File {
       std::string name, digest;
-      const char* message;  // shown when the file was altered; the chart is replaced silently
+      const char* what;  // named in the message when the file was altered; the chart is replaced silently
     };
     const File files[] = {{tune.chart_file(), tune.chart_md5, nullptr},
-                          {tune.picture_file(), tune.picture_md5, "imagen modificado"},
-                          {tune.music_file(), tune.music_md5, "music modificado"}};
+                          {tune.picture_file(), tune.picture_md5, "picture"},
+                          {tune.music_file(), tune.music_md5, "music"}};
     for (const File& file : files) {
       const std::string path = folder + "/" + file.name;
       if (!engine::file_exists(path)) {
@@ -68,7 +75,7 @@ PackCheck check_original_tunes(game::Game& game) {
       if (matches(path, file.digest)) continue;
       check.present[k] = false;
       engine::log_line("library: " + path + " differs from the released file; the pack is fetched again");
-      if (file.message) game.engine.dialogs().show_message(file.message);
+      if (file.what) game.engine.dialogs().show_message(altered_tune_message(file.what, tune));
       game.device.empty_folder(folder);
       return check;  // the packs after this one are examined in the next pass
     }
@@ -100,9 +107,14 @@ void LibraryLoader::check() {
     downloading_ = true;
     const std::string url = g.paths.server + "/pm/game_data/" + tune.code + ".zip";
     engine::log_line("library: fetching the original tune " + tune.code + " from " + engine::url_for_log(url));
-    download_id_ = engine().http().download(url, archive_path(g, tune));
+    download_id_ = engine().http().download(url, archive_path(g, tune), pack_size_limit);
     return;
   }
+  load_songs();
+}
+
+void LibraryLoader::load_songs() {
+  game::Game& g = game();
   g.paths.storage_root = g.device.storage_root();
   scan_channels(g, g.paths.channels_folder(), cachen_);
   fill_.start(g);
@@ -121,12 +133,29 @@ void LibraryLoader::async_http(const engine::HttpEvent& event) {
   install(event);
 }
 
+// The archive holds the pack's folder with its three files and nothing else; it is unpacked
+// on a worker thread, and the screen goes on when it is done (async_unpack).
 void LibraryLoader::install(const engine::HttpEvent& event) {
   game::Game& g = game();
   const game::OriginalTune& tune = g.library.tunes[*pack_];
   const std::string archive = event.file.empty() ? archive_path(g, tune) : event.file;
-  const engine::ZipResult unpacked = engine::extract_zip(archive, g.paths.original_tunes_folder());
-  engine::delete_file(archive);
+  engine::UnpackRules rules;
+  for (const std::string& file : {tune.chart_file(), tune.picture_file(), tune.music_file()}) {
+    rules.allowed_files.push_back(tune.code + "/" + file);
+  }
+  rules.max_unpacked_bytes = pack_size_limit;
+  downloading_ = true;  // the player still sees the pack being fetched
+  unpack_id_ = engine().unpacker().unpack(archive, g.paths.original_tunes_folder(), std::move(rules));
+}
+
+void LibraryLoader::async_unpack(const engine::UnpackEvent& event) {
+  if (event.id != unpack_id_ || unpack_id_ == 0) return;
+  unpack_id_ = 0;
+  downloading_ = false;
+  game::Game& g = game();
+  const game::OriginalTune& tune = g.library.tunes[*pack_];
+  const engine::ZipResult& unpacked = event.result;
+  engine::delete_file(event.archive);
   if (!unpacked.ok) {
     engine::log_line("library: the archive of " + tune.code + " was not unpacked: " + unpacked.message);
     ask_retry();
@@ -149,7 +178,14 @@ void LibraryLoader::ask_retry() { question_id_ = engine().dialogs().ask_question
 void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
   if (event.id != question_id_ || question_id_ == 0) return;
   question_id_ = 0;
-  if (event.ok) engine().restart_screen();
+  if (event.ok) {
+    engine().restart_screen();
+    return;
+  }
+  // The player plays what is there; the check at the next start fetches what is missing.
+  engine::log_line("library: going on without the missing original tunes");
+  game().device.show_toast(tunes_later_message);
+  load_songs();
 }
 
 void LibraryLoader::fill_step() {

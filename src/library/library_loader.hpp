@@ -22,6 +22,9 @@ struct PackCheck {
 // message shown for a picture or music, and the packs after it wait for the next pass.
 PackCheck check_original_tunes(game::Game& game);
 
+// The message shown when a pack's picture or music differs from the released file.
+std::string altered_tune_message(const std::string& what, const game::OriginalTune& tune);
+
 // True when the pack's three files are there with their expected digests.
 bool pack_intact(const game::Game& game, const game::OriginalTune& tune);
 
@@ -31,6 +34,7 @@ class LibraryLoader : public game::GameObject {
   void on_timer(int index) override;
   void async_http(const engine::HttpEvent& event) override;
   void async_dialog(const engine::DialogEvent& event) override;
+  void async_unpack(const engine::UnpackEvent& event) override;
   void draw_overlay(engine::Graphics& g) override;
 
   bool downloading() const { return downloading_; }
@@ -38,6 +42,7 @@ class LibraryLoader : public game::GameObject {
 
  private:
   void check();
+  void load_songs();  // lists the channels and starts filling the cache
   void install(const engine::HttpEvent& event);
   void ask_retry();
   void fill_step();
@@ -46,7 +51,7 @@ class LibraryLoader : public game::GameObject {
   bool downloading_ = false, handed_over_ = false;
   int cachen_ = 0;
   std::optional<size_t> pack_;  // the pack being fetched
-  int download_id_ = 0, question_id_ = 0;
+  int download_id_ = 0, unpack_id_ = 0, question_id_ = 0;
   CacheFill fill_;
 };
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -31,6 +32,7 @@ constexpr int banner_width = 345, banner_height = 195;
 // More charts than any song has: a damaged count in the cache cannot make the reading
 // run away.
 constexpr double most_charts = 1000;
+constexpr double max_song_seconds = 24 * 60 * 60;
 // The cache file is put in place at most this often while a fill runs, and at its end.
 constexpr std::chrono::milliseconds cache_save_interval{500};
 // The song readers' priority below the frame thread's (Linux gives each thread its own).
@@ -139,6 +141,8 @@ struct CacheKey {
   double chart::SongHeader::*number = nullptr;
   std::vector<double> chart::SongTable::*number_column = nullptr;
   double missing_number = 0;
+  // A damaged cache may hold any number: one beyond what the game can use is held here.
+  double lowest = -std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::max();
 };
 using Header = chart::SongHeader;
 using Table = chart::SongTable;
@@ -151,8 +155,9 @@ const CacheKey cache_keys[] = {
     {"background", &Header::background, &Table::background},
     {"banner", &Header::banner, &Table::banner},
     {"music", &Header::music, &Table::music},
-    {"samplestart", nullptr, nullptr, &Header::samplestart, &Table::samplestart, 30},
-    {"samplelength", nullptr, nullptr, &Header::samplelength, &Table::samplelength, 10},
+    // Seconds into the music and long: never past any song.
+    {"samplestart", nullptr, nullptr, &Header::samplestart, &Table::samplestart, 30, 0, max_song_seconds},
+    {"samplelength", nullptr, nullptr, &Header::samplelength, &Table::samplelength, 10, 0, max_song_seconds},
     {"category", &Header::category, &Table::category},
 };
 // Chart k of a style: its meter and locator, and how many charts of the style there are.
@@ -483,7 +488,9 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
   chart::SongTable& table = game.song_table;
   for (const CacheKey& k : cache_keys) {
     if (k.text_column) put(table.*k.text_column, n, s.read_string(digest, k.key, "undefined"));
-    if (k.number_column) put(table.*k.number_column, n, s.read_real(digest, k.key, k.missing_number));
+    if (k.number_column) {
+      put(table.*k.number_column, n, s.read_number(digest, k.key, k.missing_number, k.lowest, k.highest));
+    }
   }
   const auto read_charts = [&](const ChartKeys& keys, std::vector<double>& meters, std::vector<std::string>& locators) {
     const double count = std::min(s.read_real(digest, keys.count, 0), most_charts);
@@ -531,7 +538,7 @@ bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
     wrote_ = wrote_ || step->wrote;
     playable_[index_] = step->playable;
     ++index_;
-    if (std::chrono::steady_clock::now() - begun >= budget) break;
+    if (wait || std::chrono::steady_clock::now() - begun >= budget) break;
   }
   game.library.cache.save_if_changed(cache_save_interval);
   return index_ < total(game);

@@ -62,7 +62,9 @@ class CacheFill {
   // Opens the cache file (reading it once), starts the workers and starts at song 0.
   void start(game::Game& game);
   // Takes the finished songs in order until `budget` has passed or the next song is not
-  // read yet; false once every song is done.
+  // read yet; false once every song is done. Where frames do not run in real time (a
+  // headless run) it waits for the next song and takes one a call, so that the run does
+  // not depend on how fast the machine is.
   bool run_steps(game::Game& game, std::chrono::microseconds budget = std::chrono::microseconds(4000));
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.

@@ -73,12 +73,12 @@ void run_blocks(const Request& r, const ChartFile& chart, const FileOutput& outp
   for (TrackEntry* entry : session.game.play.clock.track) {
     if (auto* hold = dynamic_cast<Hold*>(entry)) {
       holds.push_back({{"j", hold->panel}, {"pos_ini", hold->head_position}, {"pos_fin", hold->tail_position},
-                       {"scroll_start", hold->scroll_start}, {"scroll_end", hold->scroll_end},
-                       {"appearance_name", hold->appearance_name}, {"fake", hold->is_fake ? 1 : 0}});
+                       {"scroll_ini", hold->scroll_start}, {"scroll_fin", hold->scroll_end},
+                       {"appareance", hold->appearance_name}, {"fake", hold->is_fake ? 1 : 0}});
     } else if (auto* block = dynamic_cast<Measure*>(entry)) {
       blocks.push_back({{"pos_ini", block->start_position}, {"split", block->rows_per_beat},
-                        {"scroll", block->scroll_factor}, {"scroll_start", block->scroll_start},
-                        {"scroll_end", block->scroll_end},
+                        {"scroll", block->scroll_factor}, {"scroll_ini", block->scroll_start},
+                        {"scroll_fin", block->scroll_end},
                         {"rows", block->rows}});
     }
   }

@@ -107,7 +107,7 @@ void Conductor::step() {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
-      g.device.show_toast("Press back again for quit song");
+      g.device.show_toast("Press Back again to quit the song.");
       back_pressed_once = 1;
     }
   }

@@ -7,6 +7,7 @@
 #include "engine/engine.hpp"
 #include "play/feedback.hpp"
 #include "play/life_bar.hpp"
+#include "game/controls.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 
@@ -56,6 +57,7 @@ constexpr const char* note_pictures[5] = {"noteskin_down_left", "noteskin_up_lef
 
 enum Timers { hold_timer = 0, ending_timer = 1 };
 
+
 }  // namespace
 
 void Tutorial::create() {
@@ -82,7 +84,7 @@ void Tutorial::on_moment(int moment) {
     stage = 1;
   } else if (moment == tutorial_text_moments[2]) {
     stage = 2;
-    txt = "Here are the basics for get started.";
+    txt = "Here are the basics to get started.";
   } else if (moment == tutorial_text_moments[3]) {
     stage = 3;
   } else if (moment == tutorial_text_moments[4]) {
@@ -183,7 +185,7 @@ void Tutorial::run_taps() {
 void Tutorial::on_timer(int index) {
   if (index == hold_timer) {
     stage = 8;
-    txt = "Keep pressing the step!";
+    txt = "Keep holding the step!";
     hold_moving = 1;
     return;
   }
@@ -191,7 +193,7 @@ void Tutorial::on_timer(int index) {
   switch (stage) {
     case 9:
       stage = 10;
-      txt = "EASY?";
+      txt = "Easy?";
       set_timer(ending_timer, two_seconds);
       break;
     case 10:
@@ -200,7 +202,7 @@ void Tutorial::on_timer(int index) {
       break;
     case 11:
       stage = 12;
-      txt = "Now, let's go to play Pellomira!";
+      txt = "Now let's play Pellomira!";
       music_loops_ = false;
       engine().audio().preview().fade_to(0, 2000);
       set_timer(ending_timer, last_text_frames);
@@ -301,9 +303,42 @@ void Tutorial::draw(engine::Graphics& g) {
   if (up_left_shown) g.draw_sprite(red, ri, 98, 116, mirrored);
   if (up_right_shown) g.draw_sprite(red, rd, 862, 116);
   if (down_right_shown) g.draw_sprite(blue, ad, 862, 424);
+  const bool keyboard = !engine().host().has_touch_screen();
+  if (keyboard) draw_pad_keys(g);
 
-  g.draw_text(engine().font("font_text"), 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white,
-              text_alpha);
+  // The words fade in and out; a dark band behind them, and full opacity from halfway,
+  // keep them readable over the glowing hexagons.
+  const engine::Font& font = engine().font("font_text");
+  const double shown = std::min(1.0, 2 * text_alpha);
+  if (shown > 0 && !txt.empty()) {
+    const bool asks_for_steps = keyboard && (stage == 4 || stage == 8);
+    // Under the request for a step on a machine without a touch screen: the pad's keys.
+    std::string keys_hint = "On the keyboard: the keys";
+    for (int panel = 1; panel <= 5; ++panel) keys_hint += " " + engine::key_name(game::panel_key(game(), panel));
+    const double w = std::max(g.text_width(font, txt), asks_for_steps ? g.text_width(font, keys_hint) : 0.0) + 60;
+    g.draw_rect({480 - w / 2, 246, 480 + w / 2, asks_for_steps ? 320.0 : 294.0}, engine::black, 0.65 * shown);
+    g.draw_text(font, 480, 270, txt, engine::HAlign::center, engine::VAlign::middle, engine::white, shown);
+    if (asks_for_steps)
+      g.draw_text(font, 480, 300, keys_hint, engine::HAlign::center, engine::VAlign::middle, engine::white, shown);
+  }
+}
+
+void Tutorial::draw_pad_keys(engine::Graphics& g) {
+  struct PadKey {
+    int Tutorial::*shown;
+    double x, y;
+    int panel;
+  };
+  static constexpr PadKey pad_keys[] = {
+      {&Tutorial::centre_shown, 735, 270, 3},    {&Tutorial::centre_shown, 226, 270, 3},
+      {&Tutorial::down_left_shown, 98, 424, 1},  {&Tutorial::up_left_shown, 98, 116, 2},
+      {&Tutorial::up_right_shown, 862, 116, 4},  {&Tutorial::down_right_shown, 862, 424, 5}};
+  const engine::Font& font = engine().font("font_large_bold");
+  for (const PadKey& pad : pad_keys) {
+    if (this->*pad.shown == 0) continue;
+    g.draw_text_outline(font, pad.x, pad.y, 2, engine::key_name(game::panel_key(game(), pad.panel)), engine::white,
+                        engine::black, engine::HAlign::center, engine::VAlign::middle);
+  }
 }
 
 }  // namespace play

@@ -46,6 +46,7 @@ class Tutorial : public PlayObject {
   void keep_music_looping();
   void show_perfect(int flash_panel);
   bool centre_held() const;
+  void draw_pad_keys(engine::Graphics& g);  // each shown pad's key, without a touch screen
 
   double alpha_speed_ = -0.02;
   // What holds each pressed pad down: a touch, or (for the keyboard and the dance mat)

@@ -97,7 +97,7 @@ std::string start_play_command(game::Game& g, const PlayCommand& command) {
   g.reset_start_values();
   game::read_settings(g);
   g.paths.storage_root = g.device.storage_root();
-  game::make_storage_folders(g);
+  if (std::string problem = game::make_storage_folders(g); !problem.empty()) return problem;
 
   const std::string error = select_single_song(g, command.file, *file, command.select_type, command.chart);
   if (!error.empty()) return error;

@@ -1,5 +1,6 @@
 #include "play/record_submission.hpp"
 
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 
@@ -10,8 +11,10 @@ void RecordSubmission::create() {
   PlayState& p = g.play;
   p.records.new_record = false;
   if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
-  // The bot's plays are not the player's: they set no record.
-  if (g.profile.logged_in && !p.run.autoplay && g.online) {
+  if (p.run.autoplay) {
+    // The bot's plays are not the player's: they set no record.
+    engine::log_line("record submission: the bot played; nothing is submitted");
+  } else if (g.profile.logged_in && g.online) {
     g.online->submit_record(screen());
     return;
   }

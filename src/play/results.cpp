@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "play/conductor.hpp"
+#include "game/controls.hpp"
 #include "play/profile_credit.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
@@ -106,7 +107,8 @@ void Results::create() {
     g.device.set_landscape();
     p.layout.portrait = false;
   }
-  store_local_best(g);
+  // The bot's plays are not the player's: they keep no best (nor credit a profile).
+  if (!p.run.autoplay) store_local_best(g);
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   const chart::SongTable& table = g.song_table;
   title = shown_text(at_or(table.title, select, std::string()));
@@ -188,7 +190,9 @@ void Results::step() {
   }
   if (can_leave) {
     const engine::Input& input = engine().input();
-    bool corner = input.key_pressed(engine::keys::back);
+    // Back, Enter and the centre panel of either pad leave as a tap in a corner does.
+    bool corner = input.key_pressed(engine::keys::back) || input.key_pressed(engine::keys::enter) ||
+                  input.key_pressed(game::panel_key(g, 3)) || input.key_pressed(game::panel_key(g, 8));
     for (const engine::Touch& touch : input.touches()) {
       if (!touch.released) continue;
       if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) || engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
@@ -252,8 +256,8 @@ void Results::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  g.draw_text(text, 422, panel_y + 15, gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA", engine::HAlign::right,
-              centre);
+  const std::string player = gm.play.run.autoplay ? "AUTOPLAY" : gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA";
+  g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
   g.draw_sprite(e.sprite("select_arrow_down_right"), 0, 906, 486);

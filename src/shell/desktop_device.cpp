@@ -47,7 +47,7 @@ std::string DesktopDevice::song_failure() {
   engine::StreamPlayer& song = engine_.audio().song();
   if (!engine_.audio().available()) return "";  // no sound device: every song plays silently
   song.duration_ms();  // takes in a decode that has ended, without waiting for one
-  return song.failed() ? "the decoder could not read it" : "";
+  return song.failed() ? song.failure_reason() : "";
 }
 void DesktopDevice::stop_song() { engine_.audio().song().stop(); }
 

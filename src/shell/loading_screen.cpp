@@ -1,5 +1,6 @@
 #include "shell/loading_screen.hpp"
 
+#include <cstdint>
 #include <random>
 
 #include "engine/core/log.hpp"
@@ -22,7 +23,8 @@ std::string route_for(int menu_select, int logged) {
 }
 
 void LoadingScreen::create() {
-  static std::mt19937 random{std::random_device{}()};
+  // Seeded from the host's clock: a headless run shows the same pictures every time.
+  static std::mt19937 random{static_cast<std::uint32_t>(engine().micros())};
   picture_ = std::uniform_int_distribution<int>(1, 7)(random);
   set_timer(0, 120);
 }

@@ -74,7 +74,7 @@ void MainMenu::run_intro() {
 bool MainMenu::start_move(int direction) {
   if (move_ != 0 || direction == 0) return false;
   move_ = direction;
-  game().selection.show_menu_hint = 0;
+  game().selection.show_menu_hint = false;
   engine().play_sound("cue_change");
   return true;
 }
@@ -158,6 +158,11 @@ void MainMenu::read_keys() {
     credits_focused_ = true;
   } else if (in.key_pressed(engine::keys::up)) {
     credits_focused_ = false;
+  } else if (in.key_pressed(engine::keys::back)) {
+    left_ = true;
+    engine().audio().stop_all();
+    engine().play_sound("cue_back");
+    engine().goto_screen(game::screens::title);
   } else if (in.key_pressed(engine::keys::enter)) {
     if (credits_focused_) {
       left_ = true;
@@ -172,7 +177,7 @@ void MainMenu::enter() {
   left_ = true;
   engine().audio().stop_all();
   engine().play_sound("cue_confirmation");
-  game().selection.show_menu_hint = 0;
+  game().selection.show_menu_hint = false;
   engine().goto_screen(game::screens::loading);
 }
 
@@ -202,9 +207,11 @@ void MainMenu::draw(engine::Graphics& g) {
                         0.5 + glow / 2);
   }
 
-  if (game().selection.show_menu_hint == 1) {
-    g.draw_text(engine().font("font_text"), 610, 360, "Double tap to enter or swipe to change option.",
-                engine::HAlign::center, engine::VAlign::middle, engine::white, glow);
+  if (game().selection.show_menu_hint) {
+    const char* hint = engine().host().has_touch_screen() ? "Double tap to enter, or swipe to change the option."
+                                                          : "Press Enter to open, or the arrow keys to choose.";
+    g.draw_text(engine().font("font_text"), 610, 360, hint, engine::HAlign::center, engine::VAlign::middle,
+                engine::white, glow);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main menu `MainMenu`: a carousel of five entries (Play, Ranking, Profile,
 // Settings, How to play) moved by swipes or the arrow keys and entered by a double tap
-// (or Enter), and the credits button.
+// (or Enter), and the credits button; Back returns to the title screen.
 #include <array>
 
 #include "game/screen_frame.hpp"

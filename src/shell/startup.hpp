@@ -20,7 +20,11 @@ class PermissionCheck : public game::GameObject {
 class StartUp : public game::GameObject {
  public:
   void create() override;
-};
+  void async_dialog(const engine::DialogEvent& event) override;
 
+ private:
+  int question_id_ = 0;  // the question about a storage folder the game cannot write to
+  std::string problem_;
+};
 
 }  // namespace shell

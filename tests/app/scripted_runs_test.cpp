@@ -1,9 +1,15 @@
 // Whole runs of the game program driven by timed input, read back from its log.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "engine/core/ini.hpp"
+#include "engine/core/md5.hpp"
+#include "support/free_port.hpp"
 #include "support/game_run.hpp"
 
 namespace {
@@ -11,6 +17,38 @@ namespace {
 using testing_support::GameRun;
 
 const std::string game_program = PELLOMIRA_GAME_PROGRAM;
+const std::string no_server = "http://127.0.0.1:9";  // nothing listens there
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A song of the player's own: three measures at 240 beats per minute over a short sound of
+// the game's, a note on every beat. Returns the chart's path.
+std::string write_short_song(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(PELLOMIRA_ASSETS) + "/sounds/scoring.wav", folder / "song.wav",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string text = "#TITLE:Short Steps;\r\n#ARTIST:Tester;\r\n#MUSIC:song.wav;\r\n#OFFSET:0;\r\n"
+                     "#BPMS:0=240;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:3;\r\n#NOTES:\r\n";
+  for (int measure = 0; measure < 3; ++measure)
+    text += std::string("10000\r\n00100\r\n00001\r\n01010\r\n") + (measure < 2 ? ",\r\n" : ";\r\n");
+  const std::string path = (folder / "Short Steps.ssc").string();
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Taps of `key` every four frames from frame 0 on: every note of a play is taken.
+std::string tapping(const std::string& key, int frames) {
+  std::string script = "# " + key + " tapped again and again\n";
+  for (int f = 0; f < frames; f += 4)
+    script += std::to_string(f) + " key down " + key + "\n" + std::to_string(f + 2) + " key up " + key + "\n";
+  return script;
+}
+
+// The log's line about the play's judgements.
+std::string results_line(const std::string& log) {
+  const size_t at = log.find("results: ");
+  return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+}
 
 TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackLeavesItForTheMenu) {
   GameRun run;
@@ -32,18 +70,179 @@ TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackLeavesItFor
       << result.log;
 }
 
-// Taps of `key` every four frames from frame 0 on: every note of a play is taken.
-std::string tapping(const std::string& key, int frames) {
-  std::string script = "# " + key + " tapped again and again\n";
-  for (int f = 0; f < frames; f += 4)
-    script += std::to_string(f) + " key down " + key + "\n" + std::to_string(f + 2) + " key up " + key + "\n";
-  return script;
+TEST(ScriptedRun, NoToTheRetryQuestionPlaysThePlayersOwnSongsAndFetchesTheTunesNextTime) {
+  GameRun run;
+  write_short_song(run.storage() / "Pellomira" / "channels" / "Mine" / "Short Steps");
+  run.write_settings("[settings]\nfirst_time=1\n");
+  const auto result = run.run(game_program, "0 answer no\n", {"--server", no_server, "--frames", "200"});
+  EXPECT_EQ(result.exit_status, 0) << result.log;
+  EXPECT_EQ(result.screens(), (std::vector<std::string>{"startup", "title_screen"})) << result.log;
+  EXPECT_TRUE(contains(result.log, "toast: The missing original tunes will be downloaded at the next start.")) << result.log;
+  EXPECT_TRUE(contains(result.log, "library: 1 songs in 1 channels are ready")) << result.log;
 }
 
-// The log's line about the play's judgements.
-std::string results_line(const std::string& log) {
-  const size_t at = log.find("results: ");
-  return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+TEST(ScriptedRun, AStorageFolderThatCannotBeWrittenIsNamedAndTheGameRetriesOrQuits) {
+  GameRun run;
+  std::ofstream((run.storage() / "Pellomira").string()) << "a file where the game's folder should be";
+  const auto result = run.run(game_program, "0 answer yes\n1 answer no\n", {"--server", no_server, "--frames", "300"});
+  const std::string problem = "Cannot write to " + (run.storage() / "Pellomira").string() + ": a file of that name is in the way";
+  EXPECT_EQ(result.exit_status, 1) << result.log;
+  EXPECT_TRUE(contains(result.log, "start-up: quitting, as asked: " + problem)) << result.log;
+  // Yes ran start-up again; No ended the game before its last frame.
+  EXPECT_EQ(result.screens(), (std::vector<std::string>{"startup", "startup"})) << result.log;
+  EXPECT_FALSE(contains(result.log, "Download")) << result.log;
+}
+
+TEST(RunScript, StopsAtOnceWhenItsPortIsTakenByAnotherProgram) {
+  const int port = testing_support::free_loopback_port();
+  ASSERT_NE(port, 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  // The time limit only guards the test: the script must stop before it builds anything.
+  const std::string command = "env -u PELLOMIRA_SERVER PELLOMIRA_PORT=" + std::to_string(port) + " timeout 120 " +
+                              std::string(PELLOMIRA_SOURCE_ROOT) + "/scripts/run 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = ::pclose(pipe);
+  ::close(listener);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_TRUE(contains(output, "port " + std::to_string(port) + " on 127.0.0.1 is already taken")) << output;
+  EXPECT_TRUE(contains(output, "PELLOMIRA_PORT=")) << output;
+}
+
+TEST(ScriptedRun, EscapeOnTheTitleAsksBeforeQuittingAndBackOnTheMainMenuLeadsThere) {
+  struct Case {
+    const char* quit_key;
+  };
+  for (const Case c : {Case{"Return"}, Case{"Y"}}) {
+    GameRun run;
+    ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+    run.write_settings("[settings]\nfirst_time=1\n");
+    const std::string script = std::string(R"(# into the main menu and Back to the title
+100 key down Return
+101 key up Return
+400 key down Escape
+401 key up Escape
+# asked and answered N, then asked and answered Escape: the title stays
+500 key down Escape
+501 key up Escape
+510 key down N
+511 key up N
+600 key down Escape
+601 key up Escape
+610 key down Escape
+611 key up Escape
+700 key down Escape
+701 key up Escape
+)") + "710 key down " + c.quit_key + "\n711 key up " + c.quit_key + "\n";
+    const auto result = run.run(game_program, script, {"--server", no_server, "--frames", "3000", "--frame-stats"});
+    EXPECT_EQ(result.exit_status, 0) << c.quit_key << result.log;
+    EXPECT_EQ(result.screens(),
+              (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu", "title_screen"}))
+        << c.quit_key << result.log;
+    EXPECT_GT(result.frames(), 700) << c.quit_key << result.log;
+    EXPECT_LT(result.frames(), 720) << c.quit_key << result.log;
+  }
+}
+
+// A short song played by the bot through `--play`: Enter or the centre panel on the
+// results end the run long before the countdown would; the bot's score is no best.
+TEST(ScriptedRun, EnterAndTheCentrePanelLeaveTheResultsAndTheBotsPlayKeepsNoBest) {
+  GameRun untouched;
+  const std::string song = write_short_song(untouched.root / "song");
+  const std::string digest = engine::md5_file(song).value();
+  untouched.write_settings("[local_score]\n" + digest + "=5\n");
+  const auto waited = untouched.run(game_program, "", {"--play", song, "--autoplay", "--frame-stats"});
+  ASSERT_EQ(waited.exit_status, 0) << waited.log;
+  ASSERT_EQ(waited.screens().back(), "results") << waited.log;
+  EXPECT_TRUE(contains(waited.log, "record submission: the bot played; nothing is submitted")) << waited.log;
+  EXPECT_EQ(engine::IniFile::load(untouched.settings_file().string()).read_real("local_score", digest, 0), 5);
+
+  for (const char* key : {"Return", "S", "G"}) {
+    GameRun run;
+    const auto left = run.run(game_program, tapping(key, 3000),
+                              {"--play", write_short_song(run.root / "song"), "--autoplay", "--frame-stats"});
+    EXPECT_EQ(left.exit_status, 0) << key << left.log;
+    EXPECT_EQ(left.screens().back(), "results") << key << left.log;
+    // The countdown runs 24 seconds; a key leaves from its first step, 1.2 seconds in.
+    EXPECT_LT(left.frames(), waited.frames() - 1200) << key;
+  }
+}
+
+TEST(ScriptedRun, SigtermAndSigintEndTheHeadlessGameAsANormalExitDoes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    GameRun run;
+    ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+    run.write_settings("[settings]\nfirst_time=1\n");
+    const std::string picture = (run.root / "last.png").string();
+    // No frame limit: only the signal ends this run.
+    const pid_t game = run.start(game_program, "", {"--server", no_server, "--screenshot", picture});
+    for (int i = 0; i < 600 && !contains(engine::read_file(run.log_path()).value_or(""), "screen: title_screen"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(game, signal);
+    const auto result = run.finish(game);
+    EXPECT_EQ(result.exit_status, 0) << signal << result.log;
+    EXPECT_TRUE(engine::file_exists(picture)) << "the last frame is saved, as at a normal end; signal " << signal;
+  }
+}
+
+// A tune of two minutes, whose music takes a while to decode: the frames of the run, and
+// so whether a late frame shows play or the results, must not depend on that while.
+TEST(ScriptedRun, TheSameFastPlayGivesTheSameFramesAndTheSamePicture) {
+  GameRun first, second;
+  std::vector<long> frames;
+  std::vector<std::string> pictures;
+  for (GameRun* run : {&first, &second}) {
+    ASSERT_TRUE(run->install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+    const std::string picture = (run->root / "late.png").string();
+    const std::string tune = run->tunes_folder() + "/PM001/Hexa Sunrise.ssc";
+    const auto result = run->run(game_program, "", {"--play", tune, "--autoplay", "--frame-stats",
+                                                    "--screenshot-frame", "6100", "--screenshot", picture});
+    ASSERT_EQ(result.exit_status, 0) << result.log;
+    frames.push_back(result.frames());
+    pictures.push_back(engine::read_file(picture).value_or(""));
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_GT(frames[0], 6100);
+  EXPECT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures of frame 6100 differ";
+}
+
+TEST(CommandLine, ABadValueIsAUsageErrorThatNamesTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--frames", "-5"}, "--frames"},
+      {{"--frames", "abc"}, "--frames"},
+      {{"--frames", "12x"}, "--frames"},
+      {{"--screenshot-frame", "0", "--screenshot", "x.png"}, "--screenshot-frame"},
+      {{"--screenshot-frame", "9", "--frames", "5", "--screenshot", "x.png"}, "--screenshot-frame"},
+      {{"--screenshot-frame", "3"}, "--screenshot-frame"},
+      {{"--server", "127.0.0.1:8710"}, "--server"},
+      {{"--social", "ftp://somewhere"}, "--social"},
+      {{"--log", "/no/such/folder/game.log"}, "--log"},
+      {{"--screenshot", "/no/such/folder/last.png"}, "--screenshot"},
+      {{"--storage", "--frames", "5"}, "--storage"},
+      {{"--play", "x.ssc", "--style", "triple"}, "triple"},
+      {{"--play", "x.ssc", "--chart", "first"}, "--chart"},
+      {{"--volume", "3"}, "--volume"},
+  };
+  for (const Case& c : cases) {
+    GameRun run;
+    const auto result = run.run(game_program, "", c.args);
+    EXPECT_EQ(result.exit_status, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_TRUE(contains(result.errors, c.named)) << result.errors;
+  }
 }
 
 TEST(ScriptedRun, TheCentrePanelRemappedInTheControlsPlaysWithTheNewKeyAfterARestart) {

@@ -19,7 +19,7 @@ TEST(ReadNumber, ReadsTheLeadingDecimalNumberOnly) {
       {"150.000\r", 150}, {"4=300", 4}, {"-0.5x", -0.5}, {"+2", 2},      {".25", 0.25},
       {"7.", 7},          {"1e3", 1},   {"notfound", 0}, {"", 0},        {" 5", 5},
       {"-", 0},           {".", 0},     {"12:30", 12},   {"0.75", 0.75},  {"\t-2.5", -2.5},
-      {"\r5", 0},
+      {"\r5", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::leading_number(c.text), c.value) << c.text;
 }

@@ -1,5 +1,6 @@
 // Drawing on the headless host's software renderer, read back through a saved PNG.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -35,7 +36,9 @@ TEST(Drawing, GradientRectAndFadeReachTheSavedPicture) {
   engine::Engine e(host, PELLOMIRA_ASSETS_DIR);
   e.register_screen("one", 960, 540, [](engine::Screen& s) { s.create<Painter>(); });
   e.start("one");
-  auto path = std::filesystem::temp_directory_path() / "pellomira_drawing_test.png";
+  // A name of this process's own: other builds may run this test at the same moment.
+  auto path = std::filesystem::temp_directory_path() /
+              ("pellomira_drawing_test-" + std::to_string(::getpid()) + ".png");
   e.capture_next_frame(path.string());
   e.run_frame();
   ASSERT_TRUE(std::filesystem::exists(path));

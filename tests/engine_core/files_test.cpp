@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "temp_folder.hpp"
@@ -105,4 +106,29 @@ TEST(Files, FoldersAreMadeAndDeletedAsAsked) {
   EXPECT_FALSE(delete_file(folder / "a/b/file"));
   EXPECT_TRUE(delete_tree(folder / "a"));
   EXPECT_FALSE(directory_exists(folder / "a"));
+}
+
+TEST(Files, TemporariesLeftByADeadProcessAreRemovedAndOthersKept) {
+  TempFolder folder;
+  // A process that has ended: its id is free again.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+
+  const std::string stale[] = {".settings.dat." + dead + "-0.tmp", ".ssc.cache." + dead + "-17.tmp"};
+  const std::string kept[] = {
+      ".ssc.cache." + alive + "-3.tmp",  // this process may be writing it now
+      ".settings.dat." + dead + "-x.tmp", "settings.dat." + dead + "-0.tmp", ".notes.tmp",
+      "ssc.cache", ".settings.dat.1-0.tmp",  // process 1 always runs
+  };
+  for (const std::string& name : stale) ASSERT_TRUE(write_file_atomic(folder / name, "half"));
+  for (const std::string& name : kept) ASSERT_TRUE(write_file_atomic(folder / name, "keep"));
+
+  EXPECT_EQ(remove_stale_temporaries(folder.path()), 2);
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  EXPECT_EQ(sorted_by_name(list_directory(folder.path(), Entries::files)), sorted_by_name(expected));
+  EXPECT_EQ(remove_stale_temporaries(folder / "missing"), 0);
 }

@@ -65,6 +65,19 @@ class LocalServer {
                                       return true;
                                     });
     });
+    // Without a length: "/endless" never ends, "/drip" sends a byte every 20 ms.
+    server_.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/zip", [this](size_t, httplib::DataSink& sink) {
+        const std::string piece(64 * 1024, 'x');
+        return !is_released() && sink.write(piece.data(), piece.size());
+      });
+    });
+    server_.Get("/drip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/zip", [this](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(20ms);
+        return !is_released() && sink.write("x", 1);
+      });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
@@ -85,6 +98,11 @@ class LocalServer {
   }
 
  private:
+  bool is_released() {
+    std::lock_guard lock(mutex_);
+    return released_;
+  }
+
   void hold_back() {
     std::unique_lock lock(mutex_);
     release_.wait_for(lock, 20s, [this] { return released_; });
@@ -227,6 +245,43 @@ TEST(HttpClient, RequestsThatGetNoReplyInTimeFail) {
   EXPECT_EQ(stalled.back().kind, HttpEvent::failed);
   EXPECT_EQ(stalled.back().error, "no data received for 300 ms");
   EXPECT_TRUE(list_directory(folder.path(), Entries::files).empty());
+}
+
+TEST(HttpClient, ADownloadOverItsLimitFailsAndLeavesNoFile) {
+  LocalServer server;
+  TempFolder folder;
+  HttpClient client;
+  Replies replies(client);
+  struct Case {
+    const char* path;  // announced length over the limit, or no length and no end
+  } cases[] = {{"/file"}, {"/endless"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpEvent done = replies.last(client.download(server.url(c.path), folder / "big.zip", 100'000));
+    EXPECT_EQ(done.kind, HttpEvent::failed);
+    EXPECT_NE(done.error.find("larger than the limit of 100000 bytes"), std::string::npos) << done.error;
+    EXPECT_LE(done.bytes_received, 100'000 + 64 * 1024);
+    EXPECT_TRUE(list_directory(folder.path(), Entries::files).empty());
+  }
+}
+
+TEST(HttpClient, ADownloadSlowerThanTheFloorIsGivenUp) {
+  LocalServer server;
+  TempFolder folder;
+  HttpTimeouts timeouts = short_timeouts;
+  timeouts.slow_download_bytes = 1000;
+  timeouts.slow_download_window = 400ms;
+  HttpClient client(timeouts);
+  // A byte every 20 ms never stalls for 300 ms, but stays far below 1000 bytes in 400 ms.
+  const HttpEvent done = Replies(client).last(client.download(server.url("/drip"), folder / "drip.zip"));
+  EXPECT_EQ(done.kind, HttpEvent::failed);
+  EXPECT_EQ(done.error, "less than 1000 bytes received in 400 ms");
+  EXPECT_GT(done.bytes_received, 0);
+  EXPECT_TRUE(list_directory(folder.path(), Entries::files).empty());
+
+  // The floor does not touch a download that keeps up: 256 KB at 1.6 MB/s.
+  const HttpEvent fine = Replies(client).last(client.download(server.url("/file"), folder / "fine.zip"));
+  EXPECT_EQ(fine.kind, HttpEvent::completed) << fine.error;
 }
 
 TEST(HttpClient, NoServerMeansAFailureWithAReason) {

@@ -70,6 +70,22 @@ TEST(IniFile, ANumberIsTheLeadingDecimalNumberOfTheValue) {
   EXPECT_EQ(file.read_real("s", "missing", 99), 99);
 }
 
+TEST(IniFile, NumbersWithLimitsAreHeldBetweenThem) {
+  const IniFile file = IniFile::parse(
+      "[s]\nhuge=99999999999999999999\ntiny=-99999999999999999999\nin=7.9\nword=abc\n"
+      "endless=" + std::string(400, '9') + "\n");
+  struct Case {
+    const char* key;
+    double number;  // held between -100 and 100, fallback 5
+    int whole;      // the same as a whole number
+  } cases[] = {{"huge", 100, 100}, {"tiny", -100, -100}, {"in", 7.9, 7},
+               {"word", 0, 0},     {"missing", 5, 5},    {"endless", 100, 100}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(file.read_number("s", c.key, 5, -100, 100), c.number) << c.key;
+    EXPECT_EQ(file.read_int("s", c.key, 5, -100, 100), c.whole) << c.key;
+  }
+}
+
 TEST(IniFile, TextsReadBackAsWritten) {
   const std::string values[] = {"  padded  ",      "\"quoted\"", "a=b; c",
                                 "[not a section]", "",           "ñandú"};

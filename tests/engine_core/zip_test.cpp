@@ -125,3 +125,151 @@ TEST(ExtractZip, AFileThatIsNoArchiveIsReported) {
   EXPECT_FALSE(missing.ok);
   EXPECT_FALSE(missing.message.empty());
 }
+
+namespace {
+
+const std::vector<std::string> pack_files = {"PM001/Tune.ssc", "PM001/Tune.png", "PM001/Tune.ogg"};
+
+UnpackRules pack_rules(std::int64_t max_bytes = 1 << 20) {
+  UnpackRules rules;
+  rules.allowed_files = pack_files;
+  rules.max_unpacked_bytes = max_bytes;
+  return rules;
+}
+
+// Rewrites a 32-bit field of every entry's local and central header: the archive then
+// lies about its entries in the way a hostile one would.
+enum class Field { crc, size };
+void patch_headers(const std::string& path, Field field, std::uint32_t value) {
+  std::string bytes = read_file(path).value();
+  const auto patch = [&](const char* signature, size_t offset) {
+    for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos;
+         at = bytes.find(signature, at + 4, 4)) {
+      for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(value >> (8 * i));
+    }
+  };
+  patch("PK\x03\x04", field == Field::crc ? 14 : 22);
+  patch("PK\x01\x02", field == Field::crc ? 16 : 24);
+  ASSERT_TRUE(write_file_atomic(path, bytes));
+}
+
+}  // namespace
+
+TEST(ExtractZip, APackHoldsOnlyItsOwnFiles) {
+  TempFolder folder;
+  const std::string target = folder / "OriginalTunes";
+  const std::vector<ArchiveEntry> own = {{"PM001/", "", ArchiveEntry::folder},
+                                         {"PM001/Tune.ssc", "chart"},
+                                         {"./PM001//Tune.png", "png"},
+                                         {"PM001\\Tune.ogg", "ogg"}};
+  const std::vector<ArchiveEntry> extras = {
+      {"PM002/Other.ssc", "another pack's chart"},
+      {"PM001/Tune.ssc.bak", "x"},
+      {"NewSong/", "", ArchiveEntry::folder},
+      {"PM001/Tune.ssc/", "", ArchiveEntry::folder},
+  };
+  for (const ArchiveEntry& extra : extras) {
+    SCOPED_TRACE(extra.name);
+    std::vector<ArchiveEntry> entries = own;
+    entries.push_back(extra);
+    make_archive(folder / "pack.zip", entries);
+    const ZipResult result = extract_zip(folder / "pack.zip", target, pack_rules());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("refused, nothing unpacked"), std::string::npos) << result.message;
+    EXPECT_FALSE(directory_exists(target)) << "something was written";
+  }
+
+  make_archive(folder / "pack.zip", own);
+  const ZipResult result = extract_zip(folder / "pack.zip", target, pack_rules());
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(sorted_by_name(everything_in(target + "/PM001")),
+            (std::vector<std::string>{"Tune.ogg", "Tune.png", "Tune.ssc"}));
+}
+
+TEST(ExtractZip, AnArchiveOverTheSizeLimitWritesNothing) {
+  TempFolder folder;
+  const std::string target = folder / "OriginalTunes";
+  const std::string big(200'000, '\0');  // packs to a few hundred bytes
+  make_archive(folder / "bomb.zip", {{"PM001/Tune.ssc", "chart"}, {"PM001/Tune.ogg", big}});
+
+  // The directory announces more than the limit: refused before a byte is written.
+  const ZipResult announced = extract_zip(folder / "bomb.zip", target, pack_rules(100'000));
+  EXPECT_FALSE(announced.ok);
+  EXPECT_NE(announced.message.find("more than 100000 bytes"), std::string::npos) << announced.message;
+  EXPECT_FALSE(directory_exists(target));
+
+  // The directory understates the sizes: caught while writing, nothing put in place.
+  patch_headers(folder / "bomb.zip", Field::size, 10);
+  const ZipResult lied = extract_zip(folder / "bomb.zip", target, pack_rules(100'000));
+  EXPECT_FALSE(lied.ok);
+  EXPECT_NE(lied.message.find("nothing unpacked"), std::string::npos) << lied.message;
+  EXPECT_FALSE(directory_exists(target)) << "a folder made for it was left behind";
+}
+
+TEST(ExtractZip, ADamagedEntryLeavesEveryOldFileInPlace) {
+  TempFolder folder;
+  const std::string target = folder / "OriginalTunes";
+  ASSERT_TRUE(make_directories(target + "/PM001"));
+  ASSERT_TRUE(write_file_atomic(target + "/PM001/Tune.ssc", "old chart"));
+  zip_t* archive = nullptr;
+  {
+    int error = 0;
+    archive = zip_open((folder / "pack.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const char* name : {"PM001/Tune.ssc", "PM001/Tune.ogg"}) {
+      const zip_int64_t index = zip_file_add(archive, name, zip_source_buffer(archive, "new", 3, 0), 0);
+      zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  patch_headers(folder / "pack.zip", Field::crc, 0x12345678);  // neither entry reads back
+
+  const ZipResult result = extract_zip(folder / "pack.zip", target, pack_rules());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(read_file(target + "/PM001/Tune.ssc"), "old chart");
+  EXPECT_EQ(everything_in(target + "/PM001"), std::vector<std::string>{"Tune.ssc"});
+}
+
+TEST(Unpacker, UnpacksOffTheCallersThreadAndReportsThroughPoll) {
+  TempFolder folder;
+  make_archive(folder / "good.zip", {{"PM001/Tune.ssc", "chart"}});
+  make_archive(folder / "bad.zip", {{"PM002/Tune.ssc", "chart"}});
+  Unpacker unpacker;
+  const int good = unpacker.unpack(folder / "good.zip", folder / "tunes", pack_rules());
+  const int bad = unpacker.unpack(folder / "bad.zip", folder / "tunes", pack_rules());
+  std::vector<UnpackEvent> events;
+  for (int wait = 0; wait < 2000 && events.size() < 2; ++wait) {
+    for (UnpackEvent& event : unpacker.poll()) events.push_back(std::move(event));
+    ::usleep(1000);
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].id, good);
+  EXPECT_TRUE(events[0].result.ok) << events[0].result.message;
+  EXPECT_EQ(events[0].archive, folder / "good.zip");
+  EXPECT_EQ(events[1].id, bad);
+  EXPECT_FALSE(events[1].result.ok);
+  EXPECT_EQ(read_file(folder / "tunes/PM001/Tune.ssc"), "chart");
+  EXPECT_FALSE(directory_exists(folder / "tunes/PM002"));
+}
+
+TEST(Unpacker, ClosingCancelsTheJobAndPutsNothingInPlace) {
+  TempFolder folder;
+  // Stored, not packed: a large file takes a while to write.
+  {
+    int error = 0;
+    zip_t* archive = zip_open((folder / "big.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    static const std::string big(64 << 20, 'x');
+    const zip_int64_t index = zip_file_add(
+        archive, "PM001/Tune.ogg", zip_source_buffer(archive, big.data(), big.size(), 0), 0);
+    zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  {
+    Unpacker unpacker;
+    unpacker.unpack(folder / "big.zip", folder / "tunes", pack_rules(std::int64_t{1} << 30));
+    ::usleep(2000);
+  }
+  EXPECT_FALSE(file_exists(folder / "tunes/PM001/Tune.ogg"));
+  EXPECT_TRUE(!directory_exists(folder / "tunes/PM001") || everything_in(folder / "tunes/PM001").empty());
+}

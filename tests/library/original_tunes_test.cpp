@@ -49,7 +49,7 @@ struct CheckCase {
   const char* name;
   std::function<void(LibraryFixture&, std::vector<Pack>&)> change;
   std::vector<bool> present;
-  std::vector<std::string> messages;
+  std::vector<std::pair<const char*, int>> messages;  // what was altered, in which pack
   std::vector<int> emptied;  // packs whose folder was emptied
 };
 
@@ -71,16 +71,16 @@ TEST(PackCheck, FindsMissingAndAlteredPacksAndStopsAtTheFirstAltered) {
        {false, true, true}, {}, {0}},
       {"altered picture",
        [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[1], p[1].tune.picture_file()); },
-       {true, false, true}, {"imagen modificado"}, {1}},
+       {true, false, true}, {{"picture", 1}}, {1}},
       {"altered music",
        [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[2], p[2].tune.music_file()); },
-       {true, true, false}, {"music modificado"}, {2}},
+       {true, true, false}, {{"music", 2}}, {2}},
       {"chart missing, the others still examined",
        [](LibraryFixture& f, std::vector<Pack>& p) {
          std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
          alter(f, p[0], p[0].tune.music_file());
        },
-       {false, true, true}, {"music modificado"}, {0}},
+       {false, true, true}, {{"music", 0}}, {0}},
       {"chart missing alone: no message, nothing emptied",
        [](LibraryFixture& f, std::vector<Pack>& p) {
          std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
@@ -97,7 +97,9 @@ TEST(PackCheck, FindsMissingAndAlteredPacksAndStopsAtTheFirstAltered) {
     c.change(f, packs);
     library::PackCheck check = library::check_original_tunes(f.game);
     EXPECT_EQ(check.present, c.present) << c.name;
-    EXPECT_EQ(f.engine.dialogs().history(), c.messages) << c.name;
+    std::vector<std::string> messages;
+    for (const auto& [what, k] : c.messages) messages.push_back(library::altered_tune_message(what, packs[k].tune));
+    EXPECT_EQ(f.engine.dialogs().history(), messages) << c.name;
     std::vector<std::string> cleaned;
     for (int k : c.emptied) cleaned.push_back("clean_dir " + f.pack_folder(packs[k].tune));
     std::vector<std::string> calls = f.device.calls;
@@ -183,10 +185,12 @@ TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {
 
   f.engine.start("startup");
   ASSERT_TRUE(f.run_until([&] { return !server.requests().empty(); }));
-  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"imagen modificado"}));
+  const std::string picture_message = library::altered_tune_message("picture", one.tune);
+  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{picture_message}));
   EXPECT_TRUE(engine::file_exists(f.pack_folder(two.tune) + "/" + two.tune.chart_file())) << "examined in the next pass";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
-  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"imagen modificado", "music modificado"}));
+  EXPECT_EQ(f.engine.dialogs().history(),
+            (std::vector<std::string>{picture_message, library::altered_tune_message("music", two.tune)}));
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM001", "PM002"}));
   EXPECT_EQ(f.screen_starts(), 3);
   EXPECT_TRUE(library::pack_intact(f.game, one.tune));
@@ -211,6 +215,13 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
          e.back().content = "another tune";
          return e;
        }},
+      {"an extra song folder and another pack's chart beside the pack's own files",
+       [](const Pack& p) {
+         auto e = p.entries();
+         e.push_back({"NewSong/NewSong.ssc", "#TITLE:New;"});
+         e.push_back({"PM002/Other.ssc", "#TITLE:Other;"});
+         return e;
+       }},
       {"no archive on the server", nullptr},
   };
   for (const Case& c : cases) {
@@ -229,17 +240,22 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
     EXPECT_EQ(server.requests().size(), 1u) << c.name;
     EXPECT_FALSE(engine::file_exists(f.sd("Pellomira/escape.txt"))) << c.name;
     EXPECT_FALSE(engine::file_exists(f.pack_folder(one.tune) + "/" + one.tune.music_file())) << c.name;
+    EXPECT_FALSE(engine::directory_exists(f.game.paths.original_tunes_folder() + "/NewSong")) << c.name;
+    EXPECT_FALSE(engine::directory_exists(f.game.paths.original_tunes_folder() + "/PM002")) << c.name;
     EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty()) << c.name;
 
     // Yes: start-up runs again and fetches once more.
     f.engine.dialogs().answer({true, ""});
     ASSERT_TRUE(f.run_until([&] { return server.requests().size() == 2 && asking(); })) << c.name;
     EXPECT_EQ(f.screen_starts(), 2) << c.name;
-    // No: the game stays where it is.
+    // No: the game goes on with the songs that are there (here none) and says when the
+    // tune comes.
     f.engine.dialogs().answer({false, ""});
-    f.frames(120);
+    ASSERT_TRUE(f.run_until([&] { return handed_over(f); })) << c.name;
     EXPECT_EQ(server.requests().size(), 2u) << c.name;
-    EXPECT_FALSE(handed_over(f)) << c.name;
+    ASSERT_FALSE(f.device.toasts.empty()) << c.name;
+    EXPECT_EQ(f.device.toasts.back(), "The missing original tunes will be downloaded at the next start.")
+        << c.name;
   }
 }
 

@@ -76,6 +76,8 @@ void log_in_as(OnlineFixture& f) {
 void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& message, const std::string& what,
                                           bool slow) {
   SCOPED_TRACE(what);
+  // A slow server's replies must stay away for a while, as they would in a window.
+  f.engine.set_replies_on_next_frame(!slow);
   log_in_as(f);
   f.open(game::screens::login);
   f.tap(474, 310);

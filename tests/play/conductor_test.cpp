@@ -99,7 +99,7 @@ TEST(Conductor, TheFirstBackPressAsksAndTheSecondWithinTwoSecondsQuits) {
   f.frames(150);  // 2.5 seconds: the question has lapsed
   f.host.tap_key(engine::keys::back);
   f.frame();
-  EXPECT_EQ(f.device.toasts, (std::vector<std::string>{"Press back again for quit song", "Press back again for quit song"}));
+  EXPECT_EQ(f.device.toasts, (std::vector<std::string>{"Press Back again to quit the song.", "Press Back again to quit the song."}));
   EXPECT_EQ(f.engine.screen().name(), "play");
 }
 

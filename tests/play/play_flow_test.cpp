@@ -111,7 +111,7 @@ TEST(ChartTool, BlocksAndSimulateFollowTheirContract) {
   EXPECT_NE(blocks.out.find("[\"00000\",\"01000\",\"00000\",\"00000\",\"00000*\",\"00000*\",\"00000\",\"00000\"]"),
             std::string::npos)
       << blocks.out;
-  EXPECT_NE(blocks.out.find("\"holds\":[{\"appearance_name\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
+  EXPECT_NE(blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
             std::string::npos)
       << blocks.out;
 
@@ -167,8 +167,9 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   f.host.touch_up(1, 40, 40);
   ASSERT_TRUE(f.run_until("", 3));
   EXPECT_EQ(f.engine.exit_status(), 0);
+  // The bot played: its score is no best of the player's.
   const std::string digest = f.game.song_table.ssc_md5[0];
-  EXPECT_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), 2000);
+  EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 
 TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {

@@ -38,7 +38,7 @@ TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
   }
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "Welcome to Pellomira!");
-  EXPECT_EQ(texts[1].text, "Here are the basics for get started.");
+  EXPECT_EQ(texts[1].text, "Here are the basics to get started.");
   EXPECT_GE(texts[0].full_frames, 90);
   EXPECT_GE(texts[1].full_frames, 120);
   EXPECT_EQ(f.t().text_alpha, 0) << "the second text is gone when the first note starts";
@@ -83,7 +83,7 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
     f.tap(pad.x, pad.y);
   }
   ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1 && f.t().head == 80; }, 600), 0);
-  EXPECT_EQ(f.t().txt, "Keep pressing the step!");
+  EXPECT_EQ(f.t().txt, "Keep holding the step!");
   int perfects = 0;
   f.host.touch_down(2, 735, 270);
   for (int i = 0; i < 40; ++i) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
+#include "game/settings_file.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {
@@ -55,6 +57,41 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
     EXPECT_EQ(f.game.profile.password, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
     EXPECT_EQ(f.game.settings.pad_x[1], 120);
   }
+}
+
+TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
+  GameFixture f;
+  ASSERT_TRUE(engine::write_file_atomic(
+      f.settings_path(),
+      "[settings]\nkeeplogin=1\ncr_delay=-99999999999999999999\nopacity=7\n"
+      "[local_profile]\nlevel=99999999999999999999\nsd=-99999999999999999999\n"
+      "[virtual_keys]\nx1=99999999999999999999\n"
+      "[controller]\nbutton_Z=99999999999999999999\nbutton_Q=-5\n"));
+  f.engine.start("startup");
+  const auto& s = f.game.settings;
+  EXPECT_EQ(s.song_offset_ms, -10'000);
+  EXPECT_EQ(s.pad_opacity, 1);
+  EXPECT_EQ(s.pad_x[1], 1920);
+  EXPECT_EQ(f.game.profile.level, std::numeric_limits<int>::max());
+  EXPECT_EQ(f.game.profile.grades.sd, std::numeric_limits<int>::min());
+
+  const auto& buttons = f.game.settings.controls.buttons;
+  EXPECT_EQ(buttons[0], 1023);  // Z: on a button no controller has
+  EXPECT_EQ(buttons[1], -1);    // Q: on no button
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(buttons[i], i) << "the other panels keep theirs";
+}
+
+TEST(StartUp, WritesACrashLeftHalfDoneAreClearedAway) {
+  GameFixture f;
+  // Process 999999999 cannot exist (ids stop far below): whatever made these is gone.
+  const std::string settings_leftover = f.game.paths.private_dir + "/.settings.dat.999999999-0.tmp";
+  const std::string cache_leftover = (f.root / "sd/Pellomira/cache/.ssc.cache.999999999-4.tmp").string();
+  ASSERT_TRUE(engine::make_directories((f.root / "sd/Pellomira/cache").string()));
+  ASSERT_TRUE(engine::write_file_atomic(settings_leftover, std::string(1 << 20, 'x')));
+  ASSERT_TRUE(engine::write_file_atomic(cache_leftover, "[half"));
+  f.engine.start("startup");
+  EXPECT_FALSE(engine::file_exists(settings_leftover));
+  EXPECT_FALSE(engine::file_exists(cache_leftover));
 }
 
 TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {

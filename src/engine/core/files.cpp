@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +47,26 @@ std::string temporary_path_for(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+// The process that made a temporary file, from its name, or 0 when the name is not one
+// of ours: "." + name + "." + process + "-" + counter + ".tmp".
+pid_t temporary_owner(const std::string& name) {
+  if (name.size() < 8 || name.front() != '.' || !name.ends_with(".tmp")) return 0;
+  const std::string_view stem(name.data(), name.size() - 4);
+  const size_t dash = stem.rfind('-');
+  const size_t dot = stem.rfind('.', dash);
+  if (dash == std::string_view::npos || dot == std::string_view::npos || dot == 0) return 0;
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view process = stem.substr(dot + 1, dash - dot - 1);
+  if (!digits(process) || !digits(stem.substr(dash + 1)) || process.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(process)));
+}
+
+bool process_alive(pid_t process) {
+  return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM;
 }
 
 std::string system_error(const std::string& what, const std::string& path) {
@@ -161,6 +183,22 @@ bool write_file_atomic(const std::string& path, std::string_view bytes, FileAcce
   return false;
 }
 
+int remove_stale_temporaries(const std::string& folder) {
+  int removed = 0;
+  for (const std::string& name : list_directory(folder, Entries::files)) {
+    const pid_t owner = temporary_owner(name);
+    if (owner <= 0 || process_alive(owner)) continue;
+    const std::string path = folder + "/" + name;
+    if (delete_file(path)) {
+      log_line("files: removed " + path + ", left by a write that never finished");
+      ++removed;
+    } else {
+      log_line(system_error("files: cannot remove the leftover", path));
+    }
+  }
+  return removed;
+}
+
 bool file_exists(const std::string& path) {
   struct stat info;
   return stat_path(path, info) && !S_ISDIR(info.st_mode);
@@ -185,6 +223,22 @@ bool make_directories(const std::string& path) {
   std::error_code error;
   fs::create_directories(path, error);
   return directory_exists(path);
+}
+
+std::string folder_write_problem(const std::string& path) {
+  const auto reason = [](int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  };
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return reason(errno);
+  if (!directory_exists(path)) return "a file of that name is in the way";
+  const std::string probe = path + "/.write-test-" + std::to_string(::getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return reason(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return "";
 }
 
 bool delete_file(const std::string& path) {

@@ -53,6 +53,12 @@ class AtomicFileWriter {
 bool write_file_atomic(const std::string& path, std::string_view bytes,
                        FileAccess access = FileAccess::usual);
 
+// Removes the temporary files AtomicFileWriter left in the folder when a game crashed or
+// was killed while writing (".settings.dat.<process>-<n>.tmp"); those of a process that
+// still runs are kept, since it may be writing them now. Each removal is logged; answers
+// how many were removed.
+int remove_stale_temporaries(const std::string& folder);
+
 // True for an existing path that is not a folder.
 bool file_exists(const std::string& path);
 bool directory_exists(const std::string& path);
@@ -62,6 +68,9 @@ std::optional<std::int64_t> file_size(const std::string& path);
 bool make_directory(const std::string& path);
 // Every missing folder along the path; true when the folder exists afterwards.
 bool make_directories(const std::string& path);
+// Makes the folder when it is missing and writes (and removes) a file in it: why it cannot
+// hold the game's files ("permission denied"), empty when it can.
+std::string folder_write_problem(const std::string& path);
 
 // Removes one file (not a folder); true when it was removed.
 bool delete_file(const std::string& path);

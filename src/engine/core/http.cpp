@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,10 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::string over_limit(std::int64_t max_bytes) {
+  return "larger than the limit of " + std::to_string(max_bytes) + " bytes";
+}
+
 std::string seconds_text(std::chrono::milliseconds time) {
   const auto ms = time.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -41,6 +46,7 @@ struct HttpClient::Worker {
     bool is_download = false;
     std::string file;
     std::string certificate_authority;  // a PEM file, or empty for the system's
+    std::int64_t max_bytes = default_download_limit;
   };
 
   struct Transfer {
@@ -50,8 +56,11 @@ struct HttpClient::Worker {
     std::string body;
     std::unique_ptr<AtomicFileWriter> writer;
     std::int64_t received = 0;
-    bool too_long = false;  // a GET's reply passed max_reply_bytes
     Clock::time_point last_data;
+    // The slow-download watch: bytes received when the current window began.
+    Clock::time_point window_start;
+    std::int64_t window_start_received = 0;
+    std::string refusal;  // why on_data stopped the transfer
     char curl_error[CURL_ERROR_SIZE] = {};
 
     bool is_download() const { return request.is_download; }
@@ -76,12 +85,13 @@ struct HttpClient::Worker {
     curl_multi_cleanup(multi);
   }
 
-  int submit(std::string url, bool is_download, std::string file) {
+  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes) {
     int id;
     {
       std::lock_guard lock(mutex);
       id = next_id++;
-      waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority});
+      ++unfinished;
+      waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority, max_bytes});
     }
     curl_multi_wakeup(multi);
     return id;
@@ -92,8 +102,14 @@ struct HttpClient::Worker {
     return std::exchange(events, {});
   }
 
+  void wait_until_idle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return unfinished == 0 || stopping; });
+  }
+
   void report(HttpEvent event) {
     std::lock_guard lock(mutex);
+    if (event.kind != HttpEvent::progress && --unfinished == 0) idle.notify_all();
     if (event.kind == HttpEvent::progress) {
       // One pending progress report per download is enough: keep the latest numbers.
       const auto last = std::find_if(events.rbegin(), events.rend(),
@@ -111,15 +127,15 @@ struct HttpClient::Worker {
     const size_t bytes = size * count;
     transfer.last_data = Clock::now();
     transfer.received += static_cast<std::int64_t>(bytes);
+    if (transfer.received > transfer.request.max_bytes) {
+      transfer.refusal = over_limit(transfer.request.max_bytes);
+      return 0;  // curl stops with a write error
+    }
     if (!transfer.is_download()) {
-      if (transfer.received > max_reply_bytes) {
-        transfer.too_long = true;
-        return 0;  // curl stops with a write error
-      }
       transfer.body.append(data, bytes);
       return bytes;
     }
-    if (!transfer.writer->write({data, bytes})) return 0;  // curl stops with a write error
+    if (!transfer.writer->write({data, bytes})) return 0;
     HttpEvent event;
     event.id = transfer.request.id;
     event.kind = HttpEvent::progress;
@@ -140,7 +156,7 @@ struct HttpClient::Worker {
     auto transfer = std::make_unique<Transfer>();
     transfer->worker = this;
     transfer->request = std::move(request);
-    transfer->last_data = Clock::now();
+    transfer->last_data = transfer->window_start = Clock::now();
     if (transfer->is_download()) {
       transfer->writer = std::make_unique<AtomicFileWriter>(transfer->request.file);
       if (!transfer->writer->ok()) {
@@ -174,6 +190,8 @@ struct HttpClient::Worker {
       // An error page must not be saved as the file. Downloads come uncompressed, so that
       // the bytes received count towards the length the server announced.
       curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+      // A length announced over the limit is refused before any byte comes.
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->request.max_bytes));
     } else {
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.request.count()));
@@ -207,10 +225,13 @@ struct HttpClient::Worker {
   void finish(Transfer& transfer, CURLcode result) {
     if (result != CURLE_OK) {
       std::string error = transfer.curl_error[0] ? transfer.curl_error : curl_easy_strerror(result);
-      if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
+      if (result == CURLE_WRITE_ERROR && !transfer.refusal.empty()) {
+        error = transfer.refusal;
+      } else if (result == CURLE_WRITE_ERROR && transfer.writer && !transfer.writer->ok()) {
         error = transfer.writer->error();
+      } else if (result == CURLE_FILESIZE_EXCEEDED) {
+        error = over_limit(transfer.request.max_bytes);
       }
-      if (transfer.too_long) error = "the reply is longer than " + std::to_string(max_reply_bytes) + " bytes";
       const bool refused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE;
       finish_failed(transfer, error, refused);
       return;
@@ -230,6 +251,21 @@ struct HttpClient::Worker {
     log_line(transfer.described() + " -> " + std::to_string(event.status) + ", " +
              std::to_string(event.bytes_received) + " bytes");
     report(std::move(event));
+  }
+
+  // Why the download is given up, or nothing while it goes on well enough.
+  std::string reason_to_give_up(Transfer& transfer, Clock::time_point now) const {
+    if (now - transfer.last_data > timeouts.download_stall) {
+      return "no data received for " + seconds_text(timeouts.download_stall);
+    }
+    if (now - transfer.window_start < timeouts.slow_download_window) return "";
+    if (transfer.received - transfer.window_start_received < timeouts.slow_download_bytes) {
+      return "less than " + std::to_string(timeouts.slow_download_bytes) + " bytes received in " +
+             seconds_text(timeouts.slow_download_window);
+    }
+    transfer.window_start = now;
+    transfer.window_start_received = transfer.received;
+    return "";
   }
 
   void remove(std::list<std::unique_ptr<Transfer>>::iterator position) {
@@ -268,9 +304,12 @@ struct HttpClient::Worker {
       for (auto position = transfers.begin(); position != transfers.end();) {
         const auto next = std::next(position);
         Transfer& transfer = **position;
-        if (transfer.is_download() && now - transfer.last_data > timeouts.download_stall) {
-          finish_failed(transfer, "no data received for " + seconds_text(timeouts.download_stall));
-          remove(position);
+        if (transfer.is_download()) {
+          const std::string problem = reason_to_give_up(transfer, now);
+          if (!problem.empty()) {
+            finish_failed(transfer, problem);
+            remove(position);
+          }
         }
         position = next;
       }
@@ -288,6 +327,8 @@ struct HttpClient::Worker {
   std::vector<Request> waiting;
   std::vector<HttpEvent> events;
   std::string certificate_authority;
+  int unfinished = 0;  // requests submitted and not yet completed or failed
+  std::condition_variable idle;
   int next_id = 1;
   bool stopping = false;
 
@@ -301,10 +342,13 @@ HttpClient::HttpClient(HttpTimeouts timeouts) {
 
 HttpClient::~HttpClient() = default;
 
-int HttpClient::get(const std::string& url) { return worker_->submit(url, false, ""); }
+int HttpClient::get(const std::string& url) {
+  return worker_->submit(url, false, "", max_reply_bytes);
+}
 
-int HttpClient::download(const std::string& url, const std::string& file_path) {
-  return worker_->submit(url, true, file_path);
+int HttpClient::download(const std::string& url, const std::string& file_path,
+                         std::int64_t max_bytes) {
+  return worker_->submit(url, true, file_path, max_bytes);
 }
 
 std::vector<HttpEvent> HttpClient::poll() { return worker_->take_events(); }
@@ -313,6 +357,8 @@ void HttpClient::set_certificate_authority(const std::string& pem_file) {
   std::lock_guard lock(worker_->mutex);
   worker_->certificate_authority = pem_file;
 }
+
+void HttpClient::wait_until_idle() { worker_->wait_until_idle(); }
 
 std::string url_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -27,15 +27,21 @@ struct HttpEvent {
 };
 
 // No request hangs for ever. A GET must be done within `request`; a download may take as
-// long as it needs, but fails once no data has come for `download_stall`.
+// long as it needs, but fails once no data has come for `download_stall`, or once it has
+// received less than `slow_download_bytes` in any `slow_download_window` (a server that
+// drips a byte now and then would otherwise hold it open for good).
 struct HttpTimeouts {
   std::chrono::milliseconds connect{10'000};
   std::chrono::milliseconds request{15'000};
   std::chrono::milliseconds download_stall{30'000};
+  std::int64_t slow_download_bytes = 30 * 1024;  // under 1 KB/s ...
+  std::chrono::milliseconds slow_download_window{30'000};  // ... for 30 s
 };
 
 // A GET's reply is kept in memory: a longer one fails instead.
 inline constexpr std::int64_t max_reply_bytes = 4 << 20;
+// A download larger than this fails (a server may send without end).
+constexpr std::int64_t default_download_limit = std::int64_t{1} << 30;
 
 class HttpClient {
  public:
@@ -51,8 +57,9 @@ class HttpClient {
   int get(const std::string& url);
   // Saves the reply to the file: received into a temporary file beside it and renamed
   // into place once complete. Progress events tell the bytes so far; a reply other than
-  // success (a 404, say) fails and leaves the file as it was.
-  int download(const std::string& url, const std::string& file_path);
+  // success (a 404, say), or one longer than `max_bytes`, fails and leaves the file as it was.
+  int download(const std::string& url, const std::string& file_path,
+               std::int64_t max_bytes = default_download_limit);
 
   // https:// servers are verified against the system's authorities, or against the
   // authorities of this PEM file (a private one); for the requests started from now on.
@@ -61,6 +68,9 @@ class HttpClient {
   // Everything that happened since the last poll, in order. Progress events of one
   // download that were not collected in between are merged into the latest.
   std::vector<HttpEvent> poll();
+  // Waits until every request started so far has completed or failed, so that the next
+  // poll has their final events: how a headless run keeps replies on fixed frames.
+  void wait_until_idle();
 
  private:
   struct Worker;

@@ -13,7 +13,9 @@
 namespace engine {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return counts as a blank: files edited on other systems may end their lines
+// with one or more of them, and none of them belongs to a value.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -120,7 +122,6 @@ IniFile IniFile::load(const std::string& path) {
 
 IniFile IniFile::parse(std::string_view text) {
   IniFile file;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
   Section* section = nullptr;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
@@ -128,6 +129,9 @@ IniFile IniFile::parse(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
+    // Byte-order marks belong to no name: the file's own, one an editor added to it again,
+    // or those of files joined into one.
+    while (line.starts_with("\xEF\xBB\xBF")) line = trim(line.substr(3));
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const size_t close = line.rfind(']');
@@ -174,6 +178,17 @@ double IniFile::read_real(std::string_view section, std::string_view key, double
   const Section* found = find_section(section);
   const Entry* entry = found ? found->find(key) : nullptr;
   return entry ? leading_number(entry->value) : fallback;
+}
+
+double IniFile::read_number(std::string_view section, std::string_view key, double fallback,
+                            double lowest, double highest) const {
+  const double value = read_real(section, key, fallback);
+  return std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
+}
+
+int IniFile::read_int(std::string_view section, std::string_view key, int fallback, int lowest,
+                      int highest) const {
+  return static_cast<int>(read_number(section, key, fallback, lowest, highest));
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {

@@ -7,10 +7,10 @@
 // Sections and keys keep the order they were read or first written in.
 //
 // Text format: "[section]" lines, then "key=value" lines; blanks around names and values
-// are ignored, lines starting with ';' or '#' are comments. A value with blanks at either
-// end, or one wrapped in double quotes, is written inside double quotes so that it reads
-// back the same. A value cannot hold a line break: it is stored as a space. Section and
-// key names match exactly, case included.
+// (and byte-order marks at the start of a line) are ignored, lines starting with ';' or
+// '#' are comments. A value with blanks at either end, or one wrapped in double quotes, is
+// written inside double quotes so that it reads back the same. A value cannot hold a line
+// break: it is stored as a space. Section and key names match exactly, case included.
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,6 +32,14 @@ class IniFile {
   // The leading decimal number of the value (0 when it has none); the fallback only
   // when the key is missing.
   double read_real(std::string_view section, std::string_view key, double fallback) const;
+  // The same number held between `lowest` and `highest`: a file edited by hand or damaged
+  // may hold any number, and one beyond what the game can use is taken as the nearer end.
+  double read_number(std::string_view section, std::string_view key, double fallback,
+                     double lowest, double highest) const;
+  // The same as a whole number, its decimals dropped; the limits apply before the
+  // conversion, so no number in the file can overflow it.
+  int read_int(std::string_view section, std::string_view key, int fallback, int lowest,
+               int highest) const;
 
   void write_string(std::string_view section, std::string_view key, std::string_view value);
   // Whole numbers without decimals, other numbers as the shortest decimal text that reads

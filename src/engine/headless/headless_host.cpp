@@ -60,6 +60,11 @@ void HeadlessHost::button(int number, bool down) {
 }
 
 bool HeadlessHost::pump(Input& input) {
+  // SDL turns SIGINT and SIGTERM into a quit event: the run then ends as a closed window
+  // does, through the normal end of the program.
+  SDL_PumpEvents();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) closed_ = true;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   while (!events_.empty()) {
     events_.front()(input);
     events_.pop_front();

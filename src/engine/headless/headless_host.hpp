@@ -26,6 +26,7 @@ class HeadlessHost : public Host {
   // Real time: each frame also waits its length on the wall clock (downloads and replies
   // then arrive as they would); otherwise frames run as fast as they can.
   void set_real_time(bool real_time) { real_time_ = real_time; }
+  const FrameClock& wall_clock() const { return wall_clock_; }
   void key_down(Key key);
   void key_up(Key key);
   void tap_key(Key key);  // down and up within the next frame

@@ -87,7 +87,8 @@ SdlHost::~SdlHost() {
   for (auto& [id, joystick] : joysticks_) SDL_JoystickClose(joystick);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  // The sound device is left to the end of the process (see engine/audio.cpp).
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlHost::set_icon(const std::string& png_path) {

@@ -1,0 +1,62 @@
+// Fuzz target for the song cache reader: any bytes as ssc.cache must load every section
+// they name into the song table without a crash, with numbers the game can use.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/files.hpp"
+#include "library/song_library.hpp"
+#include "support/game_fixture.hpp"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The section names of the text, as many as a fuzz run can afford.
+std::vector<std::string> section_names(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty() && names.size() < 16) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || line.front() != '[') continue;
+    const size_t close = line.rfind(']');
+    names.emplace_back(line.substr(1, close == line.npos ? line.npos : close - 1));
+  }
+  names.emplace_back("missing");
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static testing_support::GameFixture* fixture = [] {
+    auto* made = new testing_support::GameFixture;
+    made->game.paths.storage_root = made->device.storage_root();
+    engine::make_directories(made->game.paths.cache_folder());
+    return made;
+  }();
+  game::Game& game = fixture->game;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check(engine::write_file_atomic(game.paths.cache_file(), bytes));
+  game.library.cache.close();
+  game.song_table = {};
+
+  const std::vector<std::string> names = section_names(bytes);
+  for (size_t n = 0; n < names.size(); ++n) {
+    library::load_song_from_cache(game, names[n], n);
+    const chart::SongTable& table = game.song_table;
+    check(table.chart_s.at(n).size() == table.schartpos.at(n).size());
+    check(table.chart_d.at(n).size() == table.dchartpos.at(n).size());
+    check(table.chart_s[n].size() <= 1000 && table.chart_d[n].size() <= 1000);
+    check(table.samplestart.at(n) >= 0 && table.samplestart[n] <= 24 * 60 * 60);
+    check(table.samplelength.at(n) >= 0 && table.samplelength[n] <= 24 * 60 * 60);
+    check(table.ssc_md5.at(n) == names[n]);
+  }
+  return 0;
+}
