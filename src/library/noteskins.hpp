@@ -11,7 +11,7 @@ namespace library {
 // noteskins there are (custom_noteskin_count).
 int load_all_noteskins(game::Game& game);
 
-// Puts noteskin cmd_ns's pictures into the play-time slots; in double play
+// Puts the chosen noteskin's pictures into the play-time slots; in double play
 // (mode "pump-double") panels 5 to 9 repeat panels 0 to 4.
 void choose_noteskin(game::Game& game, std::string_view mode);
 

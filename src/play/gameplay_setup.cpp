@@ -25,7 +25,7 @@ double marker_value(const chart::MeasureStream& stream, std::size_t line, double
 
 }  // namespace
 
-double note_speed_for_option(double cmd_speed) { return 0.703125 * (1 + 0.25 * (cmd_speed + 1)); }
+double note_speed_for_option(double speed_option) { return 0.703125 * (1 + 0.25 * (speed_option + 1)); }
 
 void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists) {
   for (std::size_t i = 0; i < block.rows.size(); ++i) {

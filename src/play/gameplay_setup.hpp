@@ -18,14 +18,14 @@ namespace play {
 class Measure;
 
 // Pixels per cr at a speed ratio of 1 for the speed option (1 to 8 in steps of 0.5).
-double note_speed_for_option(double cmd_speed);
+double note_speed_for_option(double speed_option);
 
 // Appends "*" to the rows inside a fake entry, and another to those inside a warp entry
 // (both bounds inclusive).
 void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists);
 
-// Creates the blocks and holds on the play screen `room_game` (not shown yet) and sets the
+// Creates the blocks and holds on the play screen (not shown yet) and sets the
 // play state of the setup.
-void set_up_play(game::Game& game, engine::Screen& room_game);
+void set_up_play(game::Game& game, engine::Screen& play_screen);
 
 }  // namespace play
