@@ -80,12 +80,12 @@ void BM_HeaviestChartToFinalStream(benchmark::State& state) {
   const chart::SongHeader song = chart::read_song_header(file, "heavy.ssc", "");
   std::size_t scans = 0, lines = 0;
   for (auto _ : state) {
-    chart::LoadedChart loaded = chart::load_chart(file, song.dchartpos.at(0), 2);
+    chart::LoadedChart loaded = chart::load_chart(file, song.double_locators.at(0), 2);
     const chart::AlignedStream aligned =
-        chart::align_scrolls(std::move(loaded.a_steps_file_2), loaded.lists.a_scrolls);
+        chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
     if (!aligned.refusal.empty()) state.SkipWithError(aligned.refusal.c_str());
     scans = aligned.scans;
-    lines = aligned.a_steps_file.lines.size();
+    lines = aligned.stream.lines.size();
     benchmark::DoNotOptimize(lines);
   }
   state.counters["scans"] = static_cast<double>(scans);

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
   // The heaviest chart of the current song: the last single one.
   auto* wheel = engine.screen().find<selection::SongWheel>();
-  game.selection.chart = static_cast<int>(wheel->levels().levels_s.size()) - 1;
+  game.selection.chart = static_cast<int>(wheel->levels().single_levels.size()) - 1;
   const std::string music = (root / "song.ogg").string();
   // The generated songs have no music: give the chosen one a real one so the start is allowed.
   for (const auto& pack : fs::directory_iterator(PELLOMIRA_CONTENT_PACKS))

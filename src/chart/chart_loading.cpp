@@ -4,20 +4,20 @@
 
 namespace chart {
 
-int panels_of(int select_type) { return select_type == 2 ? panels_double : panels_single; }
+int panels_of(int style) { return style == 2 ? panels_double : panels_single; }
 
-std::optional<std::string> chart_locator(const SongHeader& song, int select_type,
-                                         std::size_t lvl_select) {
-  const auto& locators = select_type == 2 ? song.dchartpos : song.schartpos;
-  if (lvl_select >= locators.size()) return std::nullopt;
-  return locators[lvl_select];
+std::optional<std::string> chart_locator(const SongHeader& song, int style,
+                                         std::size_t chart_number) {
+  const auto& locators = style == 2 ? song.double_locators : song.single_locators;
+  if (chart_number >= locators.size()) return std::nullopt;
+  return locators[chart_number];
 }
 
-std::string missing_chart_message(const SongHeader& song, int select_type,
-                                  std::size_t lvl_select) {
-  const std::size_t count = (select_type == 2 ? song.dchartpos : song.schartpos).size();
-  std::string message = "no " + std::string(select_type == 2 ? steps_type_double : steps_type_single) +
-                        " chart " + std::to_string(lvl_select) + ": the file has ";
+std::string missing_chart_message(const SongHeader& song, int style,
+                                  std::size_t chart_number) {
+  const std::size_t count = (style == 2 ? song.double_locators : song.single_locators).size();
+  std::string message = "no " + std::string(style == 2 ? steps_type_double : steps_type_single) +
+                        " chart " + std::to_string(chart_number) + ": the file has ";
   if (count > 0) {
     message += std::to_string(count) + " (" +
                (count == 1 ? "0" : "0 to " + std::to_string(count - 1)) + ")";
@@ -29,16 +29,16 @@ std::string missing_chart_message(const SongHeader& song, int select_type,
   return message;
 }
 
-LoadedChart load_chart(std::string_view ssc_file, std::string_view locator, int select_type) {
+LoadedChart load_chart(std::string_view file_text, std::string_view locator, int style) {
   LoadedChart chart;
-  chart.nmode = panels_of(select_type);
-  chart.song = song_timing(ssc_file);
-  const std::string_view section = get_chart_info(ssc_file, locator);
-  chart.offset = chart_offset(ssc_file, section);
+  chart.panels = panels_of(style);
+  chart.song = song_timing(file_text);
+  const std::string_view section = chart_section(file_text, locator);
+  chart.offset = chart_offset(file_text, section);
   chart.lists = chart_timing(section, chart.song);
-  chart.a_notes_file = read_notes_lines(get_key_value(section, "NOTES").value_or(""));
-  chart.a_steps_file_2 = build_raw_stream(chart.a_notes_file, chart.nmode);
-  if (chart.lists.a_bpms.rows.empty()) {
+  chart.notes_lines = read_notes_lines(tag_value(section, "NOTES").value_or(""));
+  chart.raw_stream = build_raw_stream(chart.notes_lines, chart.panels);
+  if (chart.lists.bpms.rows.empty()) {
     chart.refusal =
         "the chart has no tempo: neither the chart nor the song has a BPMS row "
         "with a tempo above 0";

@@ -14,29 +14,29 @@
 
 namespace chart {
 
-// select_type 1 is single play, 2 double play.
-int panels_of(int select_type);
+// style 1 is single play, 2 double play.
+int panels_of(int style);
 
-// The locator of chart `lvl_select` of the steps type, as the level choice picks it;
+// The locator of chart `chart_number` of the steps type, as the level choice picks it;
 // nothing when the song has no such chart.
-std::optional<std::string> chart_locator(const SongHeader& song, int select_type,
-                                         std::size_t lvl_select);
+std::optional<std::string> chart_locator(const SongHeader& song, int style,
+                                         std::size_t chart_number);
 
 // Why the song has no such chart, in the words every program of ours uses: "no pump-single
 // chart 2: the file has 2 (0 to 1)", "... the file has none, only 3 dance-single charts".
-std::string missing_chart_message(const SongHeader& song, int select_type, std::size_t lvl_select);
+std::string missing_chart_message(const SongHeader& song, int style, std::size_t chart_number);
 
 struct LoadedChart {
-  int nmode = panels_single;
+  int panels = panels_single;
   double offset = 0;
   TimingLists song;   // a_bpms_b, a_stops_b, ...: the whole file's lists
-  TimingLists lists;  // a_bpms, a_stops, ...: the chart's, after the fallback
-  std::vector<std::string> a_notes_file;
-  RawStream a_steps_file_2;
+  TimingLists lists;  // bpms, stops, ...: the chart's, after the fallback
+  std::vector<std::string> notes_lines;
+  RawStream raw_stream;
   // Why the game cannot play this chart; empty when it can.
   std::string refusal;
 };
 
-LoadedChart load_chart(std::string_view ssc_file, std::string_view locator, int select_type);
+LoadedChart load_chart(std::string_view file_text, std::string_view locator, int style);
 
 }  // namespace chart

@@ -57,10 +57,10 @@ struct PanelHolds {
 // Fills the hold bodies of one measure's rows, rows already free of brace groups. A tail
 // with no open head on its panel is no note: a hold made from it would start wherever
 // that panel's last head stood, maybe at the start of the chart.
-void fill_hold_bodies(std::vector<std::string>& rows, int nmode, PanelHolds& holds) {
+void fill_hold_bodies(std::vector<std::string>& rows, int panels, PanelHolds& holds) {
   for (std::string& row : rows) {
-    const std::size_t panels = std::min<std::size_t>(nmode, row.size());
-    for (std::size_t p = 0; p < panels; ++p) {
+    const std::size_t cells = std::min<std::size_t>(panels, row.size());
+    for (std::size_t p = 0; p < cells; ++p) {
       if (row[p] == '3') holds.body[p] = false;
       if (holds.body[p]) row[p] = '-';
       if (is_one_of(row[p], letters::hold_tails)) {
@@ -110,18 +110,18 @@ MeasureStream RawStream::lines() const {
   return stream;
 }
 
-RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmode) {
+RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int panels) {
   RawStream raw;
   PanelHolds holds;
-  nmode = std::clamp(nmode, 0, max_panels);
+  panels = std::clamp(panels, 0, max_panels);
   RawMeasure measure;
   for (const std::string& line : notes_lines) {
     if (!is_separator(line)) {
-      measure.rows.push_back(line.find('{') == std::string::npos ? line : notes_appearance(line));
+      measure.rows.push_back(line.find('{') == std::string::npos ? line : appearance_letters_of(line));
       continue;
     }
-    if (measure.rows.empty()) measure.rows.assign(4, std::string(nmode, '0'));
-    fill_hold_bodies(measure.rows, nmode, holds);
+    if (measure.rows.empty()) measure.rows.assign(4, std::string(panels, '0'));
+    fill_hold_bodies(measure.rows, panels, holds);
     for (std::string& row : measure.rows) row += '\r';
     raw.measures.push_back(std::move(measure));
     measure = RawMeasure();
@@ -129,44 +129,44 @@ RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmod
   return raw;
 }
 
-void get_pm_block_changes(const MeasureStream& stream, std::size_t& index, double& split,
+void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split,
                           double& scroll) {
   for (; index < stream.lines.size() && is_marker(stream.lines[index]); ++index) {
     const std::string& line = stream.lines[index];
-    (line.starts_with("split") ? split : scroll) = get_block_value(line);
+    (line.starts_with("split") ? split : scroll) = marker_value(line);
   }
 }
 
-void get_pm_notes_long(std::string_view row, std::size_t r, const BlockPlacement& block, int nmode,
+void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels,
                        HoldHeads& heads, std::vector<HoldSpan>& holds) {
   const double row_number = static_cast<double>(r);
-  const double pos = block.pos_ini + cr_per_beat * row_number / block.split;
-  const double scrolled = block.scroll_ini + cr_per_beat * block.scroll * row_number / block.split;
-  const std::size_t panels = std::min<std::size_t>(std::clamp(nmode, 0, max_panels), row.size());
-  for (std::size_t p = 0; p < panels; ++p) {
+  const double pos = block.start_position + positions_per_beat * row_number / block.rows_per_beat;
+  const double scrolled = block.scroll_start + positions_per_beat * block.scroll_factor * row_number / block.rows_per_beat;
+  const std::size_t cells = std::min<std::size_t>(std::clamp(panels, 0, max_panels), row.size());
+  for (std::size_t p = 0; p < cells; ++p) {
     const char c = row[p];
     if (is_one_of(c, letters::hold_heads)) {
-      heads.Pos_ini[p] = pos;
-      heads.Scroll_ini[p] = scrolled;
+      heads.head_positions[p] = pos;
+      heads.head_scrolls[p] = scrolled;
       continue;
     }
     const std::size_t tail = letters::hold_tails.find(c);
     if (tail == std::string_view::npos) continue;
-    static constexpr const char* appareance[] = {"normal", "vanish", "vanish",
+    static constexpr const char* appearance[] = {"normal", "vanish", "vanish",
                                                  "sudden", "sudden", "normal"};
     static constexpr int fake[] = {0, 0, 1, 0, 1, 1};
-    holds.push_back(HoldSpan{static_cast<int>(p), heads.Pos_ini[p], pos, heads.Scroll_ini[p],
-                             scrolled, appareance[tail], fake[tail]});
+    holds.push_back(HoldSpan{static_cast<int>(p), heads.head_positions[p], pos, heads.head_scrolls[p],
+                             scrolled, appearance[tail], fake[tail]});
   }
 }
 
-std::vector<std::string> get_pm_notes(const MeasureStream& stream, std::size_t& index,
-                                      const BlockPlacement& block, int nmode, HoldHeads& heads,
+std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index,
+                                      const BlockPlacement& block, int panels, HoldHeads& heads,
                                       std::vector<HoldSpan>& holds) {
   std::vector<std::string> rows;
   for (; index < stream.lines.size() && is_note_row(stream.lines[index]); ++index) {
     std::string_view row = stream.lines[index];
-    get_pm_notes_long(row, rows.size(), block, nmode, heads, holds);
+    read_row_holds(row, rows.size(), block, panels, heads, holds);
     if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
     rows.emplace_back(row);
   }

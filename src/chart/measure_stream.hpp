@@ -42,7 +42,7 @@ struct RawMeasure {
   double split() const { return static_cast<double>(rows.size()) / 4; }
 };
 
-// The raw stream (a_steps_file_2), kept by measure so that refining one measure does not
+// The raw stream (raw_stream), kept by measure so that refining one measure does not
 // move the rest of the stream.
 struct RawStream {
   std::vector<RawMeasure> measures;
@@ -51,11 +51,11 @@ struct RawStream {
 
 std::string split_marker(double split);  // "split:" + the number as written
 
-// Builds the raw stream from the notes lines for `nmode` panels. Brace groups become their
+// Builds the raw stream from the notes lines for `panels` panels. Brace groups become their
 // letters first; then hold bodies are filled: from a "2" to the "3" in the same panel every
 // row in between gets "-" there, across measures. A hold tail with no open head on its
 // panel becomes "0". A measure without rows is read as four empty rows.
-RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmode);
+RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int panels);
 
 // ---- Reading the final stream (the play setup, block by block) ----
 
@@ -63,38 +63,38 @@ RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int nmod
 // beat and its scroll factor. Row r is at pos_ini + 192 r / split on the chart and at
 // scroll_ini + 192 scroll r / split on the track.
 struct BlockPlacement {
-  double pos_ini = 0, split = 1, scroll = 1, scroll_ini = 0;
+  double start_position = 0, rows_per_beat = 1, scroll_factor = 1, scroll_start = 0;
 };
 
-// Hold heads remembered per panel (Pos_ini, Scroll_ini); they carry over from block to
+// Hold heads remembered per panel (head_positions, head_scrolls); they carry over from block to
 // block, so a hold may span blocks.
 struct HoldHeads {
-  std::array<double, max_panels> Pos_ini{}, Scroll_ini{};
+  std::array<double, max_panels> head_positions{}, head_scrolls{};
 };
 
 // A hold ended on a row: what the play setup makes its hold object from. `j` is the panel
-// from 0; `appareance` is "normal", "vanish" or "sudden".
+// from 0; `appearance` is "normal", "vanish" or "sudden".
 struct HoldSpan {
-  int j = 0;
-  double pos_ini = 0, pos_fin = 0, scroll_ini = 0, scroll_fin = 0;
-  std::string appareance;
-  int fake = 0;
+  int panel = 0;  // from 0
+  double head_position = 0, tail_position = 0, scroll_start = 0, scroll_end = 0;
+  std::string appearance;  // "normal", "vanish" or "sudden"
+  int fake = 0;            // 1 inside a fake region
 };
 
 // Consumes the marker lines at the cursor: the last split and the last scroll marker met
 // set `split` and `scroll`; a kind not met leaves its value as it was.
-void get_pm_block_changes(const MeasureStream& stream, std::size_t& index, double& split,
+void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split,
                           double& scroll);
 
 // Records the hold heads of the row and appends a span for every hold tail on it (in
 // panel order). `r` is the row's number within its block.
-void get_pm_notes_long(std::string_view row, std::size_t r, const BlockPlacement& block, int nmode,
+void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels,
                        HoldHeads& heads, std::vector<HoldSpan>& holds);
 
 // Consumes the note rows at the cursor up to the next marker or the end, running
-// get_pm_notes_long on each, and returns them without their carriage return.
-std::vector<std::string> get_pm_notes(const MeasureStream& stream, std::size_t& index,
-                                      const BlockPlacement& block, int nmode, HoldHeads& heads,
+// read_row_holds on each, and returns them without their carriage return.
+std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index,
+                                      const BlockPlacement& block, int panels, HoldHeads& heads,
                                       std::vector<HoldSpan>& holds);
 
 }  // namespace chart

@@ -31,7 +31,7 @@ char brace_group_letter(std::string_view type, std::string_view appearance, std:
   return letter_table[row][column + (is_fake && column < 6 ? 1 : 0)];
 }
 
-std::string notes_appearance(std::string_view row) {
+std::string appearance_letters_of(std::string_view row) {
   const bool has_cr = !row.empty() && row.back() == '\r';
   if (has_cr) row.remove_suffix(1);
   std::string out;
@@ -61,7 +61,7 @@ std::string notes_appearance(std::string_view row) {
   return out;
 }
 
-void clean_appareance_notes(std::string& row) {
+void clear_appearance_letters(std::string& row) {
   for (char& c : row) {
     switch (c) {
       case 'B':

@@ -45,11 +45,11 @@ char brace_group_letter(std::string_view type, std::string_view appearance, std:
 // Replaces every brace group of the row, left to right. A "{" without a closing "}" ends
 // the row: it and everything after it become one "0", so the remaining panels are empty.
 // A carriage return at the row's end is kept.
-std::string notes_appearance(std::string_view row);
+std::string appearance_letters_of(std::string_view row);
 
 // The letters left on a measure object's rows once its holds are made: the real hold
 // heads "B" "L" become "2", the real tails "C" "O" become "3", the fake hold letters
 // "E" "N" "W" "G" "P" "X" become "0".
-void clean_appareance_notes(std::string& row);
+void clear_appearance_letters(std::string& row);
 
 }  // namespace chart

@@ -31,28 +31,28 @@ enum class ScanResult { refined, finished, refused };
 
 // What survives from one scan to the next (the screen restarts between scans).
 struct ScrollAlignment {
-  RawStream a_steps_file_2;
+  RawStream raw_stream;
   // The scroll rows to place, in position order: rows before position 0 left out, and of
   // rows at one position only the last in the file.
-  std::vector<TimingRow> a_scrolls;
-  int scroll_ok = 1;
-  MeasureStream a_steps_file;  // the final stream, once a scan has finished
+  std::vector<TimingRow> scrolls;
+  int scrolls_aligned = 1;
+  MeasureStream stream;  // the final stream, once a scan has finished
   std::string refusal;         // why the chart cannot be played, after `refused`
 };
 
-ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& a_scrolls);
+ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& scrolls);
 
-// One scan. `finished` leaves the final stream in a_steps_file and clears the raw one. It
+// One scan. `finished` leaves the final stream in stream and clears the raw one. It
 // always begins with a scroll marker (scroll 1 when no scroll row is at position 0) and
 // then the first split marker, as the play setup expects.
 ScanResult scan_scroll_alignment(ScrollAlignment& state);
 
 // Every scan in a row, as the screen's restarts would run them.
 struct AlignedStream {
-  MeasureStream a_steps_file;
+  MeasureStream stream;
   std::string refusal;  // empty when the stream is final
   std::size_t scans = 0;
 };
-AlignedStream align_scrolls(RawStream raw, const TimingList& a_scrolls);
+AlignedStream align_scrolls(RawStream raw, const TimingList& scrolls);
 
 }  // namespace chart

@@ -48,9 +48,9 @@ std::string ssc_from_sm(std::string_view sm_text) {
     kept = end == std::string_view::npos ? sm_text.size() : end + 1;
   }
   header.append(sm_text.substr(std::min(kept, sm_text.size())));
-  if (!get_key_value(header, "STOPS")) {
+  if (!tag_value(header, "STOPS")) {
     // A copy: the value is a view into the header, which the new tag makes longer.
-    if (const auto freezes = get_key_value(header, "FREEZES"))
+    if (const auto freezes = tag_value(header, "FREEZES"))
       add_tag(header, "STOPS", std::string(*freezes));
   }
 

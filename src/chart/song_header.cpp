@@ -14,16 +14,16 @@ namespace {
 constexpr std::string_view section_tag = "#NOTEDATA:";
 
 std::string text_or_notfound(std::string_view text, std::string_view key) {
-  return std::string(get_key_value(text, key).value_or(notfound));
+  return std::string(tag_value(text, key).value_or(notfound));
 }
 
 double number_or_zero(std::string_view text, std::string_view key) {
-  return engine::leading_number(get_key_value(text, key).value_or(""));
+  return engine::leading_number(tag_value(text, key).value_or(""));
 }
 
 }  // namespace
 
-std::vector<std::string> get_chart_pos(std::string_view text) {
+std::vector<std::string> chart_locators(std::string_view text) {
   // Character positions (from 1) of each tag's "#", counted in one pass over the text.
   std::vector<std::size_t> starts;
   std::size_t counted_bytes = 0, chars_before = 0;
@@ -42,7 +42,7 @@ std::vector<std::string> get_chart_pos(std::string_view text) {
   return locators;
 }
 
-std::string_view get_chart_info(std::string_view text, std::string_view locator) {
+std::string_view chart_section(std::string_view text, std::string_view locator) {
   const std::size_t comma = locator.find(',');
   const double start = engine::leading_number(locator.substr(0, comma));
   const std::string_view length_field =
@@ -60,44 +60,44 @@ std::string_view get_chart_info(std::string_view text, std::string_view locator)
   return section.substr(0, byte_offset_of_char(section, chars(length)));
 }
 
-std::string song_folder(std::string_view ssc_path) {
-  const std::size_t slash = ssc_path.rfind('/');
+std::string song_folder(std::string_view file_path) {
+  const std::size_t slash = file_path.rfind('/');
   if (slash == std::string_view::npos) return ".";
-  return std::string(ssc_path.substr(0, slash));
+  return std::string(file_path.substr(0, slash));
 }
 
-SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path,
-                            std::string ssc_md5) {
+SongHeader read_song_header(std::string_view file_text, std::string_view file_path,
+                            std::string digest) {
   SongHeader song;
-  song.ssc_md5 = std::move(ssc_md5);
-  song.title = text_or_notfound(ssc_file, "TITLE");
-  song.artist = text_or_notfound(ssc_file, "ARTIST");
-  song.genre = text_or_notfound(ssc_file, "GENRE");
-  if (auto display = get_key_value(ssc_file, "DISPLAYBPM")) {
+  song.digest = std::move(digest);
+  song.title = text_or_notfound(file_text, "TITLE");
+  song.artist = text_or_notfound(file_text, "ARTIST");
+  song.genre = text_or_notfound(file_text, "GENRE");
+  if (auto display = tag_value(file_text, "DISPLAYBPM")) {
     song.bpm = engine::leading_number(*display);
   } else {
     // Neither DISPLAYBPM nor a tempo row: the display BPM is 0.
-    const TimingList bpms = get_effect(TimingTag::BPMS, ssc_file);
+    const TimingList bpms = get_effect(TimingTag::BPMS, file_text);
     song.bpm = bpms.rows.empty() ? 0 : bpms.rows.front().value;
   }
-  song.credit = text_or_notfound(ssc_file, "CREDIT");
-  song.banner_file = text_or_notfound(ssc_file, "BANNER");
-  song.music = song_folder(ssc_path) + "/" + text_or_notfound(ssc_file, "MUSIC");
-  song.samplestart = number_or_zero(ssc_file, "SAMPLESTART");
-  song.samplelength = number_or_zero(ssc_file, "SAMPLELENGTH");
-  song.category = text_or_notfound(ssc_file, "SONGCATEGORY");
+  song.credit = text_or_notfound(file_text, "CREDIT");
+  song.banner_file = text_or_notfound(file_text, "BANNER");
+  song.music = song_folder(file_path) + "/" + text_or_notfound(file_text, "MUSIC");
+  song.sample_start = number_or_zero(file_text, "SAMPLESTART");
+  song.sample_length = number_or_zero(file_text, "SAMPLELENGTH");
+  song.category = text_or_notfound(file_text, "SONGCATEGORY");
 
-  const auto types = get_key_values(ssc_file, "STEPSTYPE");
-  const auto meters = get_key_values(ssc_file, "METER");
-  const auto locators = get_chart_pos(ssc_file);
+  const auto types = tag_values(file_text, "STEPSTYPE");
+  const auto meters = tag_values(file_text, "METER");
+  const auto locators = chart_locators(file_text);
   for (std::size_t k = 0; k < types.size() && k < locators.size(); ++k) {
     const double meter = k < meters.size() ? engine::leading_number(meters[k]) : 0;
     if (types[k] == steps_type_single) {
-      song.chart_s.push_back(meter);
-      song.schartpos.push_back(locators[k]);
+      song.single_meters.push_back(meter);
+      song.single_locators.push_back(locators[k]);
     } else if (types[k] == steps_type_double) {
-      song.chart_d.push_back(meter);
-      song.dchartpos.push_back(locators[k]);
+      song.double_meters.push_back(meter);
+      song.double_locators.push_back(locators[k]);
     } else {
       auto& others = song.other_charts;
       auto type = std::find_if(others.begin(), others.end(),

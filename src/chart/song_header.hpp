@@ -12,11 +12,11 @@ namespace chart {
 
 // Locators of the sections, one per "#NOTEDATA:" in file order; the last has "X" for its
 // length ("600,350", "950,X"). Empty when the file has no section.
-std::vector<std::string> get_chart_pos(std::string_view text);
+std::vector<std::string> chart_locators(std::string_view text);
 
 // The section a locator names: from its "#NOTEDATA:" up to the next section's tag, or to
 // the end of the text for "X". A locator that reaches past the text is cut at its end.
-std::string_view get_chart_info(std::string_view text, std::string_view locator);
+std::string_view chart_section(std::string_view text, std::string_view locator);
 
 inline constexpr std::string_view steps_type_single = "pump-single";
 inline constexpr std::string_view steps_type_double = "pump-double";
@@ -30,22 +30,22 @@ struct SongHeader {
   std::string banner_file;
   std::string banner = "undefined", background = "undefined";
   std::string music;  // song folder + "/" + MUSIC value
-  double samplestart = 0, samplelength = 0;
-  std::vector<double> chart_s, chart_d;           // meters of single / double chart k
-  std::vector<std::string> schartpos, dchartpos;  // their locators
+  double sample_start = 0, sample_length = 0;
+  std::vector<double> single_meters, double_meters;           // meters of single / double chart k
+  std::vector<std::string> single_locators, double_locators;  // their locators
   // Charts of steps types the game does not play: each type with its count, in file order.
   std::vector<std::pair<std::string, std::size_t>> other_charts;
-  std::string ssc_md5;
+  std::string digest;
 };
 
 // The folder that holds the .ssc file, as the path spells it ("." when it names none).
-std::string song_folder(std::string_view ssc_path);
+std::string song_folder(std::string_view file_path);
 
 // Reads the header and the chart list from a file text. The k-th STEPSTYPE goes with the
 // k-th METER and the k-th section, counted over the whole file; a steps type without a
 // section of its own (more STEPSTYPE tags than sections) gives no chart.
-SongHeader read_song_header(std::string_view ssc_file, std::string_view ssc_path,
-                            std::string ssc_md5);
+SongHeader read_song_header(std::string_view file_text, std::string_view file_path,
+                            std::string digest);
 
 // The charts the game does not play, for messages: "3 dance-single charts and 1
 // dance-double chart"; empty when there are none.

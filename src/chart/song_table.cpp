@@ -23,21 +23,21 @@ void SongTable::add_song(const SongHeader& song, double local_score_of_song) {
   banner.push_back(song.banner);
   background.push_back(song.background);
   music.push_back(song.music);
-  samplestart.push_back(song.samplestart);
-  samplelength.push_back(song.samplelength);
-  chart_s.push_back(song.chart_s);
-  chart_d.push_back(song.chart_d);
-  schartpos.push_back(song.schartpos);
-  dchartpos.push_back(song.dchartpos);
-  ssc_md5.push_back(song.ssc_md5);
+  sample_start.push_back(song.sample_start);
+  sample_length.push_back(song.sample_length);
+  single_meters.push_back(song.single_meters);
+  double_meters.push_back(song.double_meters);
+  single_locators.push_back(song.single_locators);
+  double_locators.push_back(song.double_locators);
+  digest.push_back(song.digest);
   local_score.push_back(local_score_of_song);
 }
 
-Levels get_levels(const SongTable& table, std::size_t select) {
+Levels shown_levels(const SongTable& table, std::size_t select) {
   Levels levels;
-  if (select >= table.t_songs()) return levels;
-  levels.levels_s = shown_meters(table.chart_s[select]);
-  levels.levels_d = shown_meters(table.chart_d[select]);
+  if (select >= table.song_count()) return levels;
+  levels.single_levels = shown_meters(table.single_meters[select]);
+  levels.double_levels = shown_meters(table.double_meters[select]);
   return levels;
 }
 

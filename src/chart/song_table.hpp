@@ -13,13 +13,13 @@ struct SongTable {
   std::vector<std::string> title, artist, genre, credit, category;
   std::vector<double> bpm;
   std::vector<std::string> banner, background, music;
-  std::vector<double> samplestart, samplelength;
-  std::vector<std::vector<double>> chart_s, chart_d;
-  std::vector<std::vector<std::string>> schartpos, dchartpos;
-  std::vector<std::string> ssc_md5;
+  std::vector<double> sample_start, sample_length;
+  std::vector<std::vector<double>> single_meters, double_meters;
+  std::vector<std::vector<std::string>> single_locators, double_locators;
+  std::vector<std::string> digest;
   std::vector<double> local_score;
 
-  std::size_t t_songs() const { return title.size(); }
+  std::size_t song_count() const { return title.size(); }
   // Appends one song at the end of every vector.
   void add_song(const SongHeader& song, double local_score_of_song = 0);
   void clear() { *this = SongTable(); }
@@ -27,8 +27,8 @@ struct SongTable {
 
 // Meters of the selected song's charts as shown: the number, or "??" for the meter 99.
 struct Levels {
-  std::vector<std::string> levels_s, levels_d;
+  std::vector<std::string> single_levels, double_levels;
 };
-Levels get_levels(const SongTable& table, std::size_t select);
+Levels shown_levels(const SongTable& table, std::size_t select);
 
 }  // namespace chart

@@ -43,14 +43,14 @@ std::vector<std::string_view> split_string(std::string_view text, char delimiter
   return pieces;
 }
 
-std::optional<std::string_view> get_key_value(std::string_view text, std::string_view key) {
+std::optional<std::string_view> tag_value(std::string_view text, std::string_view key) {
   const std::string tag = tag_of(key);
   const std::size_t at = text.find(tag);
   if (at == std::string_view::npos) return std::nullopt;
   return value_at(text, at + tag.size());
 }
 
-std::vector<std::string> get_key_values(std::string_view text, std::string_view key) {
+std::vector<std::string> tag_values(std::string_view text, std::string_view key) {
   const std::string tag = tag_of(key);
   std::vector<std::string> values;
   for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + 1)) {
@@ -61,7 +61,7 @@ std::vector<std::string> get_key_values(std::string_view text, std::string_view 
   return values;
 }
 
-double get_block_value(std::string_view line) {
+double marker_value(std::string_view line) {
   const std::size_t colon = line.find(':');
   return engine::leading_number(colon == std::string_view::npos ? line : line.substr(colon + 1));
 }

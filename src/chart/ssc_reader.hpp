@@ -23,13 +23,13 @@ std::vector<std::string_view> split_string(std::string_view text, char delimiter
 
 // Value of the first "#KEY:" in the text up to the first ";" after it (empty when no ";"
 // follows); nothing when the key does not occur. Nothing is trimmed.
-std::optional<std::string_view> get_key_value(std::string_view text, std::string_view key);
+std::optional<std::string_view> tag_value(std::string_view text, std::string_view key);
 
 // Values of every occurrence in text order, each with its first line feed removed.
-std::vector<std::string> get_key_values(std::string_view text, std::string_view key);
+std::vector<std::string> tag_values(std::string_view text, std::string_view key);
 
 // The number after the first ":" of a marker line such as "split:1.50" (from the start of
 // the line when it has no ":").
-double get_block_value(std::string_view line);
+double marker_value(std::string_view line);
 
 }  // namespace chart

@@ -44,21 +44,21 @@ struct TagEntry {
   TimingList TimingLists::*list;
 };
 constexpr TagEntry tag_table[] = {
-    {"BPMS", &TimingLists::a_bpms},       {"STOPS", &TimingLists::a_stops},
-    {"DELAYS", &TimingLists::a_delays},   {"WARPS", &TimingLists::a_warps},
-    {"FAKES", &TimingLists::a_fakes},     {"SCROLLS", &TimingLists::a_scrolls},
-    {"TICKCOUNTS", &TimingLists::a_ticks}, {"SPEEDS", &TimingLists::a_speeds},
+    {"BPMS", &TimingLists::bpms},       {"STOPS", &TimingLists::stops},
+    {"DELAYS", &TimingLists::delays},   {"WARPS", &TimingLists::warps},
+    {"FAKES", &TimingLists::fakes},     {"SCROLLS", &TimingLists::scrolls},
+    {"TICKCOUNTS", &TimingLists::ticks}, {"SPEEDS", &TimingLists::speeds},
 };
 
 }  // namespace
 
-double beat_to_cr(double beat) { return std::round(beat * cr_per_beat); }
+double beat_to_cr(double beat) { return std::round(beat * positions_per_beat); }
 
 std::string_view tag_name(TimingTag tag) { return tag_table[static_cast<int>(tag)].name; }
 
 TimingList get_effect(TimingTag tag, std::string_view text) {
   TimingList list;
-  const auto value = get_key_value(text, tag_name(tag));
+  const auto value = tag_value(text, tag_name(tag));
   if (!value) return list;
   // Files write one entry a line (",4.000=300.000") or several on one line
   // ("16=2,18=2,20=2"): line ends and commas both end an entry, and blank entries (a blank
@@ -85,9 +85,9 @@ const TimingList& TimingLists::operator[](TimingTag tag) const {
   return const_cast<TimingLists&>(*this)[tag];
 }
 
-TimingLists song_timing(std::string_view ssc_file) {
+TimingLists song_timing(std::string_view file_text) {
   TimingLists song;
-  for (TimingTag tag : timing_tags) song[tag] = get_effect(tag, ssc_file);
+  for (TimingTag tag : timing_tags) song[tag] = get_effect(tag, file_text);
   return song;
 }
 
@@ -98,21 +98,21 @@ TimingLists chart_timing(std::string_view section, const TimingLists& song) {
     if (lists[tag].absent()) lists[tag] = song[tag];
   }
   // A tempo of 0 would stop the row clock for good and a negative one run it backwards.
-  auto& bpms = lists.a_bpms.rows;
+  auto& bpms = lists.bpms.rows;
   bpms.erase(std::remove_if(bpms.begin(), bpms.end(),
                             [](const TimingRow& row) { return !(row.value > 0); }),
              bpms.end());
   return lists;
 }
 
-double chart_offset(std::string_view ssc_file, std::string_view section) {
-  if (auto own = get_key_value(section, "OFFSET")) return engine::leading_number(*own);
-  if (auto song = get_key_value(ssc_file, "OFFSET")) return engine::leading_number(*song);
+double chart_offset(std::string_view file_text, std::string_view section) {
+  if (auto own = tag_value(section, "OFFSET")) return engine::leading_number(*own);
+  if (auto song = tag_value(file_text, "OFFSET")) return engine::leading_number(*song);
   return 0;
 }
 
-double first_tick_count(const TimingList& a_ticks) {
-  return a_ticks.rows.empty() ? 4 : a_ticks.rows.front().value;
+double first_tick_count(const TimingList& ticks) {
+  return ticks.rows.empty() ? 4 : ticks.rows.front().value;
 }
 
 }  // namespace chart

@@ -10,8 +10,8 @@
 namespace chart {
 
 // Chart positions: 192 cr to the beat, 768 to the four-beat measure.
-inline constexpr double cr_per_beat = 192;
-inline constexpr double cr_per_measure = 4 * cr_per_beat;
+inline constexpr double positions_per_beat = 192;
+inline constexpr double positions_per_measure = 4 * positions_per_beat;
 
 // The beat times 192, rounded to the nearest whole cr: beat 0.333 is 64.
 double beat_to_cr(double beat);
@@ -47,9 +47,9 @@ std::string_view tag_name(TimingTag tag);
 // without "=" is at position 0 and its value is the entry's number.
 TimingList get_effect(TimingTag tag, std::string_view text);
 
-// The eight lists of a chart or of a song (a_bpms, a_stops, ... or a_bpms_b, ...).
+// The eight lists of a chart or of a song (bpms, stops, ... or a_bpms_b, ...).
 struct TimingLists {
-  TimingList a_bpms, a_stops, a_delays, a_warps, a_fakes, a_scrolls, a_ticks, a_speeds;
+  TimingList bpms, stops, delays, warps, fakes, scrolls, ticks, speeds;
 
   TimingList& operator[](TimingTag tag);
   const TimingList& operator[](TimingTag tag) const;
@@ -57,16 +57,16 @@ struct TimingLists {
 
 // Song-level lists, searched over the whole file: a tag missing from the header is taken
 // from the first chart section that has it.
-TimingLists song_timing(std::string_view ssc_file);
+TimingLists song_timing(std::string_view file_text);
 
 // The chart section's own lists, each absent one replaced by the song's. Tempo rows of 0
-// or below are dropped from a_bpms: the game plays no such tempo.
+// or below are dropped from bpms: the game plays no such tempo.
 TimingLists chart_timing(std::string_view section, const TimingLists& song);
 
 // The section's OFFSET when it has one, else the file's first OFFSET, else 0.
-double chart_offset(std::string_view ssc_file, std::string_view section);
+double chart_offset(std::string_view file_text, std::string_view section);
 
-// Ticks per beat at the start of play: the first row of a_ticks, or 4 without one.
-double first_tick_count(const TimingList& a_ticks);
+// Ticks per beat at the start of play: the first row of ticks, or 4 without one.
+double first_tick_count(const TimingList& ticks);
 
 }  // namespace chart

@@ -21,10 +21,6 @@ class TrackEntry;  // a measure object or a hold on the play's track (play/track
 
 namespace game {
 
-// Chart positions: a beat is 192 units, a measure 4 beats. At b beats per minute one
-// second is 3.2 x b units.
-inline constexpr double positions_per_beat = 192;
-
 // Lanes are counted from 1; element 0 is unused.
 using LaneArray = std::array<bool, chart::max_panels + 1>;
 

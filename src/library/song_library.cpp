@@ -94,25 +94,25 @@ class BannerCopies {
   explicit BannerCopies(game::Game& game) : BannerCopies(game.device, game.paths.cache_folder(), game.paths.channels_folder()) {}
 
   // The song's picture and its reduced copy in the cache folder.
-  void find_pictures(chart::SongHeader& song, const std::string& ssc_path) {
+  void find_pictures(chart::SongHeader& song, const std::string& file_path) {
     if (!banner_stays_in_folder(song.banner_file)) return;
-    const std::string picture = chart::song_folder(ssc_path) + "/" + song.banner_file;
+    const std::string picture = chart::song_folder(file_path) + "/" + song.banner_file;
     if (auto refusal = song_media_refusal(picture, channels_folder_, picture_file_limit)) {
       if (*refusal != "is missing")
         engine::log_line("library: the banner " + picture + " " + *refusal + "; the song shows the built-in banner");
       return;
     }
     song.background = picture;
-    const std::string copy = cache_folder_ + "/" + song.ssc_md5 + ".jpg";
+    const std::string copy = cache_folder_ + "/" + song.digest + ".jpg";
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      made_.wait(lock, [&] { return making_.count(song.ssc_md5) == 0; });
+      made_.wait(lock, [&] { return making_.count(song.digest) == 0; });
       if (!engine::file_exists(copy)) {
-        making_.insert(song.ssc_md5);
+        making_.insert(song.digest);
         lock.unlock();
-        device_.save_resized_jpeg(picture, banner_width, banner_height, song.ssc_md5);
+        device_.save_resized_jpeg(picture, banner_width, banner_height, song.digest);
         lock.lock();
-        making_.erase(song.ssc_md5);
+        making_.erase(song.digest);
         made_.notify_all();
       }
     }
@@ -156,8 +156,8 @@ const CacheKey cache_keys[] = {
     {"banner", &Header::banner, &Table::banner},
     {"music", &Header::music, &Table::music},
     // Seconds into the music and long: never past any song.
-    {"samplestart", nullptr, nullptr, &Header::samplestart, &Table::samplestart, 30, 0, max_song_seconds},
-    {"samplelength", nullptr, nullptr, &Header::samplelength, &Table::samplelength, 10, 0, max_song_seconds},
+    {"samplestart", nullptr, nullptr, &Header::sample_start, &Table::sample_start, 30, 0, max_song_seconds},
+    {"samplelength", nullptr, nullptr, &Header::sample_length, &Table::sample_length, 10, 0, max_song_seconds},
     {"category", &Header::category, &Table::category},
 };
 // Chart k of a style: its meter and locator, and how many charts of the style there are.
@@ -205,7 +205,7 @@ bool section_playable(const engine::IniFile& cache, const std::string& digest) {
 
 // `steps_types`: the file's STEPSTYPE values in file order.
 void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types) {
-  const std::string& s = song.ssc_md5;
+  const std::string& s = song.digest;
   for (const CacheKey& k : cache_keys) {
     if (k.text) cache.write_string(s, k.key, song.*k.text);
     if (k.number) cache.write_real(s, k.key, song.*k.number);
@@ -213,13 +213,13 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, const 
   // Chart keys in the file order of the sections, the counts so far after each one.
   size_t singles = 0, doubles = 0;
   for (const std::string& type : steps_types) {
-    if (type == chart::steps_type_single && singles < song.chart_s.size()) {
-      cache.write_real(s, single_keys.meter_key(singles), song.chart_s[singles]);
-      cache.write_string(s, single_keys.locator_key(singles), song.schartpos[singles]);
+    if (type == chart::steps_type_single && singles < song.single_meters.size()) {
+      cache.write_real(s, single_keys.meter_key(singles), song.single_meters[singles]);
+      cache.write_string(s, single_keys.locator_key(singles), song.single_locators[singles]);
       ++singles;
-    } else if (type == chart::steps_type_double && doubles < song.chart_d.size()) {
-      cache.write_real(s, double_keys.meter_key(doubles), song.chart_d[doubles]);
-      cache.write_string(s, double_keys.locator_key(doubles), song.dchartpos[doubles]);
+    } else if (type == chart::steps_type_double && doubles < song.double_meters.size()) {
+      cache.write_real(s, double_keys.meter_key(doubles), song.double_meters[doubles]);
+      cache.write_string(s, double_keys.locator_key(doubles), song.double_locators[doubles]);
       ++doubles;
     }
     cache.write_real(s, single_keys.count, static_cast<double>(singles));
@@ -281,8 +281,8 @@ SongRead read_song(const std::string& path, const std::unordered_set<std::string
     const std::string chart_text = chart::song_file_text(std::move(*file.bytes), path);
     chart::SongHeader song = chart::read_song_header(chart_text, path, digest);
     banners.find_pictures(song, path);
-    read.steps_types = chart::get_key_values(chart_text, "STEPSTYPE");
-    if (song.chart_s.empty() && song.chart_d.empty()) {
+    read.steps_types = chart::tag_values(chart_text, "STEPSTYPE");
+    if (song.single_meters.empty() && song.double_meters.empty()) {
       const std::string others = chart::other_charts_text(song);
       read.charts_found = others.empty() ? "no chart at all" : others;
     }
@@ -499,15 +499,15 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
       locators.push_back(s.read_string(digest, keys.locator_key(k), "0"));
     }
   };
-  std::vector<double> chart_s, chart_d;
-  std::vector<std::string> schartpos, dchartpos;
-  read_charts(single_keys, chart_s, schartpos);
-  read_charts(double_keys, chart_d, dchartpos);
-  put(table.chart_s, n, std::move(chart_s));
-  put(table.chart_d, n, std::move(chart_d));
-  put(table.schartpos, n, std::move(schartpos));
-  put(table.dchartpos, n, std::move(dchartpos));
-  put(table.ssc_md5, n, digest);
+  std::vector<double> single_meters, double_meters;
+  std::vector<std::string> single_locators, double_locators;
+  read_charts(single_keys, single_meters, single_locators);
+  read_charts(double_keys, double_meters, double_locators);
+  put(table.single_meters, n, std::move(single_meters));
+  put(table.double_meters, n, std::move(double_meters));
+  put(table.single_locators, n, std::move(single_locators));
+  put(table.double_locators, n, std::move(double_locators));
+  put(table.digest, n, digest);
   if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
 }
 

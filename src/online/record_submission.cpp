@@ -26,7 +26,7 @@ void RecordSubmission::query() {
   game::Game& g = game();
   const std::size_t song = static_cast<std::size_t>(g.selection.song);
   stage_ = Stage::query;
-  exchange_.send(engine(), g.paths.server, record_query(song < g.song_table.ssc_md5.size() ? g.song_table.ssc_md5[song] : ""));
+  exchange_.send(engine(), g.paths.server, record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
 }
 
 void RecordSubmission::on_timer(int index) {
@@ -85,7 +85,7 @@ void RecordSubmission::answered(const Json& reply) {
     return;
   }
   auto text = [&](const std::vector<std::string>& column) { return song < column.size() ? column[song] : std::string(); };
-  const SongIdentity identity{text(table.title), text(table.artist), text(table.credit), text(table.ssc_md5)};
+  const SongIdentity identity{text(table.title), text(table.artist), text(table.credit), text(table.digest)};
   stage_ = Stage::submit;
   exchange_.send(engine(), g.paths.server, record_submission(identity, submitted_score_, g.profile));
 }

@@ -40,7 +40,7 @@ struct Session {
       : engine(host, assets_folder()), device(nowhere()), game(engine, device) {
     // The refusal in the tool's words, before the game's own loading gives it in the
     // player's.
-    if (const std::string refusal = chart::tool::refusal_of(chart, r.select_type); !refusal.empty())
+    if (const std::string refusal = chart::tool::refusal_of(chart, r.style); !refusal.empty())
       throw Failure{chart::tool::exit_refused, refusal};
     engine.set_context(&game);
     host.set_frame_seconds(1.0 / r.fps);
@@ -51,7 +51,7 @@ struct Session {
     game.options.judging = r.hard_judge ? game::Judging::hard : game::Judging::normal;
     game.options.note_speed = r.speed;
     game.options.portrait = r.portrait;
-    std::string error = select_single_song(game, path, std::string(chart.stored), r.select_type, r.lvl_select);
+    std::string error = select_single_song(game, path, std::string(chart.stored), r.style, r.chart_number);
     if (!error.empty()) throw Failure{chart::tool::exit_usage, error};
     game.play.run.watch_song_end = false;
     game.play.run.autoplay = r.autoplay;
@@ -106,7 +106,7 @@ void run_simulate(const Request& r, const ChartFile& chart, const FileOutput& ou
   long frames = 0;
   char line[160];
   if (r.trace) output.file_line();
-  while (r.frames ? frames < *r.frames : !(p.clock.position > end + p.clock.windows[5] + game::positions_per_beat)) {
+  while (r.frames ? frames < *r.frames : !(p.clock.position > end + p.clock.windows[5] + chart::positions_per_beat)) {
     engine.run_frame();
     ++frames;
     if (r.trace) {

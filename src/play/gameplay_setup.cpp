@@ -13,14 +13,14 @@ namespace {
 bool inside_entry(const chart::TimingList& list, double p) {
   for (const chart::TimingRow& entry : list.rows) {
     // Row positions are sums of 192 / split steps and carry rounding error.
-    if (entry.pos - chart::same_position <= p && p <= entry.pos + game::positions_per_beat * entry.value + chart::same_position)
+    if (entry.pos - chart::same_position <= p && p <= entry.pos + chart::positions_per_beat * entry.value + chart::same_position)
       return true;
   }
   return false;
 }
 
 double marker_value(const chart::MeasureStream& stream, std::size_t line, double fallback) {
-  return line < stream.lines.size() ? chart::get_block_value(stream.lines[line]) : fallback;
+  return line < stream.lines.size() ? chart::marker_value(stream.lines[line]) : fallback;
 }
 
 }  // namespace
@@ -29,10 +29,10 @@ double note_speed_for_option(double speed_option) { return 0.703125 * (1 + 0.25 
 
 void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists) {
   for (std::size_t i = 0; i < block.rows.size(); ++i) {
-    if (inside_entry(lists.a_fakes, block.row_position(i))) block.rows[i].push_back('*');
+    if (inside_entry(lists.fakes, block.row_position(i))) block.rows[i].push_back('*');
   }
   for (std::size_t i = 0; i < block.rows.size(); ++i) {
-    if (inside_entry(lists.a_warps, block.row_position(i))) block.rows[i].push_back('*');
+    if (inside_entry(lists.warps, block.row_position(i))) block.rows[i].push_back('*');
   }
 }
 
@@ -58,7 +58,7 @@ void set_up_play(game::Game& game, engine::Screen& room) {
   const chart::MeasureStream& stream = p.chart.stream;
   double split = marker_value(stream, 1, 1);
   double scroll = marker_value(stream, 0, 1);
-  p.clock.bpm = p.chart.lists.a_bpms.rows.empty() ? 0 : p.chart.lists.a_bpms.rows.front().value;
+  p.clock.bpm = p.chart.lists.bpms.rows.empty() ? 0 : p.chart.lists.bpms.rows.front().value;
 
   chart::HoldHeads heads;
   std::vector<chart::HoldSpan> spans;
@@ -70,31 +70,31 @@ void set_up_play(game::Game& game, engine::Screen& room) {
     block.set_layer(-10 - block.track_index);  // a block that starts later is drawn under the earlier ones
     p.clock.track.push_back(&block);
     block.start_position = P;
-    chart::get_pm_block_changes(stream, p.clock.stream_cursor, split, scroll);
+    chart::read_block_markers(stream, p.clock.stream_cursor, split, scroll);
     block.rows_per_beat = split;
     block.scroll_factor = scroll;
     block.scroll_start = S;
     spans.clear();
-    block.rows = chart::get_pm_notes(stream, p.clock.stream_cursor, chart::BlockPlacement{P, split, scroll, S}, p.layout.panels,
+    block.rows = chart::read_block_rows(stream, p.clock.stream_cursor, chart::BlockPlacement{P, split, scroll, S}, p.layout.panels,
                                         heads, spans);
     for (const chart::HoldSpan& span : spans) {
       auto& hold = room.create<Hold>();
-      hold.panel = span.j;
-      hold.head_position = span.pos_ini;
-      hold.tail_position = span.pos_fin;
-      hold.scroll_start = span.scroll_ini;
-      hold.scroll_end = span.scroll_fin;
-      hold.appearance_name = span.appareance;
+      hold.panel = span.panel;
+      hold.head_position = span.head_position;
+      hold.tail_position = span.tail_position;
+      hold.scroll_start = span.scroll_start;
+      hold.scroll_end = span.scroll_end;
+      hold.appearance_name = span.appearance;
       hold.is_fake = span.fake == 1;
       hold.track_index = static_cast<int>(p.clock.track.size());
       hold.set_layer(-5);  // holds lie over the notes
       p.clock.track.push_back(&hold);
     }
-    for (std::string& row : block.rows) chart::clean_appareance_notes(row);
+    for (std::string& row : block.rows) chart::clear_appearance_letters(row);
     mark_unjudged_rows(block, p.chart.lists);
     const double rows = static_cast<double>(block.rows.size());
-    P += game::positions_per_beat * rows / split;
-    block.scroll_end = S + game::positions_per_beat * scroll * rows / split;
+    P += chart::positions_per_beat * rows / split;
+    block.scroll_end = S + chart::positions_per_beat * scroll * rows / split;
     S = block.scroll_end;
     // A line that is neither a marker nor a row would stop the reading: pass over it.
     if (p.clock.stream_cursor == start) ++p.clock.stream_cursor;

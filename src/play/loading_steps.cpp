@@ -56,7 +56,7 @@ std::string read_selected_chart(game::Game& g) {
   const chart::SongTable& table = g.song_table;
   const auto select = static_cast<std::size_t>(std::max(0, s.song));
   const auto lvl = static_cast<std::size_t>(std::max(0, s.chart));
-  const auto& locators = s.style == game::Style::double_play ? table.dchartpos : table.schartpos;
+  const auto& locators = s.style == game::Style::double_play ? table.double_locators : table.single_locators;
   if (select >= locators.size() || lvl >= locators[select].size()) return "This song has no such chart";
   const std::string* song_file = selected_song_file(g);
   if (!song_file) return "The song's file is not in the channel";
@@ -66,8 +66,8 @@ std::string read_selected_chart(game::Game& g) {
   p.chart.offset = loaded.offset;
   p.chart.song_lists = std::move(loaded.song);
   p.chart.lists = std::move(loaded.lists);
-  p.layout.panels = loaded.nmode;
-  p.chart.alignment = chart::start_scroll_alignment(std::move(loaded.a_steps_file_2), p.chart.lists.a_scrolls);
+  p.layout.panels = loaded.panels;
+  p.chart.alignment = chart::start_scroll_alignment(std::move(loaded.raw_stream), p.chart.lists.scrolls);
   p.chart.scrolls_aligned = true;
   return "";
 }

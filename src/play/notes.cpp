@@ -17,23 +17,23 @@ namespace letters = chart::letters;
 
 }  // namespace
 
-std::size_t row_cells(const std::string& row, int nmode) {
+std::size_t row_cells(const std::string& row, int panels) {
   const std::size_t star = row.find('*');
-  return std::min<std::size_t>(std::min(star, row.size()), static_cast<std::size_t>(nmode));
+  return std::min<std::size_t>(std::min(star, row.size()), static_cast<std::size_t>(panels));
 }
 
-bool row_complete(const std::string& row, int nmode) {
-  const std::size_t cells = row_cells(row, nmode);
+bool row_complete(const std::string& row, int panels) {
+  const std::size_t cells = row_cells(row, panels);
   for (std::size_t i = 0; i < cells; ++i) {
     if (!is_one_of(row[i], letters::untaken)) return false;
   }
   return true;
 }
 
-double Measure::row_distance(double i) const { return start_position + game::positions_per_beat * i / rows_per_beat - play().clock.position; }
-double Measure::row_at_distance(double d) const { return (play().clock.position - start_position + d) * rows_per_beat / game::positions_per_beat; }
-double Measure::row_scroll_distance(double i) const { return scroll_start + game::positions_per_beat * scroll_factor * i / rows_per_beat - play().clock.scroll_position; }
-double Measure::row_at_scroll_distance(double d) const { return (play().clock.scroll_position - scroll_start + d) * rows_per_beat / (game::positions_per_beat * scroll_factor); }
+double Measure::row_distance(double i) const { return start_position + chart::positions_per_beat * i / rows_per_beat - play().clock.position; }
+double Measure::row_at_distance(double d) const { return (play().clock.position - start_position + d) * rows_per_beat / chart::positions_per_beat; }
+double Measure::row_scroll_distance(double i) const { return scroll_start + chart::positions_per_beat * scroll_factor * i / rows_per_beat - play().clock.scroll_position; }
+double Measure::row_at_scroll_distance(double d) const { return (play().clock.scroll_position - scroll_start + d) * rows_per_beat / (chart::positions_per_beat * scroll_factor); }
 
 void Measure::step() {
   PlayState& p = play();
@@ -152,7 +152,7 @@ void Measure::draw_overlay(engine::Graphics& g) {
     std::size_t first = 0, last = 0;
     judged_rows(first, last);
     from = static_cast<double>(first);
-    to = std::min(last_row, std::ceil(row_at_distance(4 * game::positions_per_beat)));
+    to = std::min(last_row, std::ceil(row_at_distance(4 * chart::positions_per_beat)));
   } else if (scroll_factor == 0) {
     // A frozen block has every row at its scroll_start.
     const double y = receptor_y + p.clock.scroll_speed * (scroll_start - p.clock.scroll_position);

@@ -10,12 +10,12 @@
 
 namespace play {
 
-// The cells of a row: its first nmode characters before any "*" (a shorter row has no
+// The cells of a row: its first panels characters before any "*" (a shorter row has no
 // note on the missing panels).
-std::size_t row_cells(const std::string& row, int nmode);
+std::size_t row_cells(const std::string& row, int panels);
 inline bool row_is_marked(const std::string& row) { return row.find('*') != std::string::npos; }
 // A row is complete when no cell left in it is one that an input takes.
-bool row_complete(const std::string& row, int nmode);
+bool row_complete(const std::string& row, int panels);
 
 class Measure : public TrackEntry {
  public:
@@ -31,7 +31,7 @@ class Measure : public TrackEntry {
   // Scroll distance of row i from the receptor and the fractional row at scroll distance d.
   double row_scroll_distance(double i) const;
   double row_at_scroll_distance(double d) const;
-  double row_position(std::size_t i) const { return start_position + game::positions_per_beat * static_cast<double>(i) / rows_per_beat; }
+  double row_position(std::size_t i) const { return start_position + chart::positions_per_beat * static_cast<double>(i) / rows_per_beat; }
 
   // The rows judging looks at this frame: [first, last).
   void judged_rows(std::size_t& first, std::size_t& last) const;

@@ -42,7 +42,7 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
       if (!v) return std::nullopt;
       auto style = chart::tool::style_number(*v, error);
       if (!style) return std::nullopt;
-      command.select_type = *style;
+      command.style = *style;
     } else if (a == "--chart") {
       auto v = value();
       if (!v) return std::nullopt;
@@ -62,12 +62,12 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
 }
 
 std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text,
-                               int select_type, std::size_t chart_number) {
+                               int style, std::size_t chart_number) {
   // An .sm file is read in its .ssc form; the song's digest is that of the stored bytes.
   chart::SongHeader song =
       chart::read_song_header(chart::song_file_text(file_text, path), path, engine::md5_hex(file_text));
-  if (!chart::chart_locator(song, select_type, chart_number))
-    return path + ": " + chart::missing_chart_message(song, select_type, chart_number);
+  if (!chart::chart_locator(song, style, chart_number))
+    return path + ": " + chart::missing_chart_message(song, style, chart_number);
   // The song's own picture is the play background.
   if (song.banner_file != "notfound") {
     const std::string picture = chart::song_folder(path) + "/" + song.banner_file;
@@ -75,11 +75,11 @@ std::string select_single_song(game::Game& g, const std::string& path, const std
   }
   const engine::IniFile settings = engine::IniFile::load(g.paths.settings_file());
   g.song_table.clear();
-  g.song_table.add_song(song, game::read_local_best(settings, song.ssc_md5));
+  g.song_table.add_song(song, game::read_local_best(settings, song.digest));
   g.library.channel_songs = {{path}};
   g.selection.channel = 0;
   g.selection.song = 0;
-  g.selection.style = select_type == 2 ? game::Style::double_play : game::Style::single;
+  g.selection.style = style == 2 ? game::Style::double_play : game::Style::single;
   g.selection.chart = static_cast<int>(chart_number);
   return "";
 }
@@ -99,7 +99,7 @@ std::string start_play_command(game::Game& g, const PlayCommand& command) {
   g.paths.storage_root = g.device.storage_root();
   if (std::string problem = game::make_storage_folders(g); !problem.empty()) return problem;
 
-  const std::string error = select_single_song(g, command.file, *file, command.select_type, command.chart);
+  const std::string error = select_single_song(g, command.file, *file, command.style, command.chart);
   if (!error.empty()) return error;
   g.play.run.command_mode = true;
   g.play.run.autoplay = command.autoplay;

@@ -15,7 +15,7 @@ namespace play {
 
 struct PlayCommand {
   std::string file;
-  int select_type = 1;  // 1 single, 2 double
+  int style = 1;  // 1 single, 2 double
   std::size_t chart = 0;
   bool autoplay = false;
 };
@@ -23,7 +23,7 @@ struct PlayCommand {
 // Makes the song of `file_text` (read from `path`) the only song of the only channel and
 // selects its chart. Returns why it cannot, or empty.
 std::string select_single_song(game::Game& game, const std::string& path, const std::string& file_text,
-                               int select_type, std::size_t chart);
+                               int style, std::size_t chart);
 
 // The way in for tools and tests: reads the selected chart and fills the play screen
 // `room_game` at once, without the loading screen's timeline. Returns why the chart cannot

@@ -93,10 +93,10 @@ std::string next_status_label(const std::string& current, bool hide_background, 
 void store_local_best(game::Game& g) {
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   chart::SongTable& table = g.song_table;
-  if (select >= table.ssc_md5.size()) return;
-  if (table.local_score.size() < table.ssc_md5.size()) table.local_score.resize(table.ssc_md5.size(), 0);
+  if (select >= table.digest.size()) return;
+  if (table.local_score.size() < table.digest.size()) table.local_score.resize(table.digest.size(), 0);
   if (g.play.counters.score <= table.local_score[select]) return;
-  if (!game::write_local_best(g, table.ssc_md5[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  if (!game::write_local_best(g, table.digest[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
   table.local_score[select] = g.play.counters.score;
 }
 
@@ -163,7 +163,7 @@ void Results::step() {
     screen().create<GradeLetter>(grade_frame(grade));
     const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
     g.device.play_results_music(at_or(g.song_table.music, select, std::string()),
-                                   at_or(g.song_table.samplestart, select, 0.0) * 1000);
+                                   at_or(g.song_table.sample_start, select, 0.0) * 1000);
     // The scoring cue is shorter than three seconds: the grade's sound follows it here.
     std::string cue = "grade_" + grade;
     for (char& c : cue) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -245,7 +245,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   }
   // Level badge with the chart's meter.
   const bool double_play = gm.selection.style == game::Style::double_play;
-  const auto& meters = double_play ? table.chart_d : table.chart_s;
+  const auto& meters = double_play ? table.double_meters : table.single_meters;
   double meter = 0;
   if (select < meters.size() && static_cast<std::size_t>(gm.selection.chart) < meters[select].size())
     meter = meters[select][static_cast<std::size_t>(gm.selection.chart)];

@@ -45,7 +45,7 @@ std::string prepare_play_screen(game::Game& g) {
   p.chart.scrolls_aligned = true;
   if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.chart.alignment.refusal;
   if (p.chart.play_screen == nullptr) return "The play screen was not made";
-  p.chart.stream = std::move(p.chart.alignment.a_steps_file);
+  p.chart.stream = std::move(p.chart.alignment.stream);
   p.chart.alignment = chart::ScrollAlignment{};
   fill_play_screen(g, *p.chart.play_screen);
   preload_play_pictures(g.engine);

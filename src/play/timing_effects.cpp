@@ -33,8 +33,8 @@ void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index,
 }
 
 void refresh_next(PlayState& p) {
-  const auto& stops = p.chart.lists.a_stops.rows;
-  const auto& delays = p.chart.lists.a_delays.rows;
+  const auto& stops = p.chart.lists.stops.rows;
+  const auto& delays = p.chart.lists.delays.rows;
   p.effects.has_next_stop = p.effects.stop_index < stops.size();
   p.effects.next_stop_row = p.effects.has_next_stop ? stops[p.effects.stop_index].pos : 0;
   p.effects.has_next_delay = p.effects.delay_index < delays.size();
@@ -55,7 +55,7 @@ void reset_timing_effects(PlayState& p) {
 }
 
 double first_speed_ratio(const PlayState& p) {
-  const auto& speeds = p.chart.lists.a_speeds.rows;
+  const auto& speeds = p.chart.lists.speeds.rows;
   return speeds.empty() ? 1.0 : speeds.front().value;
 }
 
@@ -67,7 +67,7 @@ void advance_clock(PlayState& p, double delta, game::Judging judging) {
 }
 
 void apply_tempo_changes(PlayState& p) {
-  const auto& rows = p.chart.lists.a_bpms.rows;
+  const auto& rows = p.chart.lists.bpms.rows;
   while (p.effects.tempo_index + 1 < rows.size() && p.clock.position >= rows[p.effects.tempo_index + 1].pos) {
     const chart::TimingRow& next = rows[p.effects.tempo_index + 1];
     // The overshoot past the change is re-timed at the new tempo, so no time is lost.
@@ -79,8 +79,8 @@ void apply_tempo_changes(PlayState& p) {
 }
 
 void apply_speed_changes(PlayState& p) {
-  if (p.chart.lists.a_speeds.absent()) return;
-  const auto& rows = p.chart.lists.a_speeds.rows;
+  if (p.chart.lists.speeds.absent()) return;
+  const auto& rows = p.chart.lists.speeds.rows;
   while (p.effects.speed_index + 1 < rows.size() && p.clock.position >= rows[p.effects.speed_index + 1].pos) {
     const chart::TimingRow& next = rows[p.effects.speed_index + 1];
     p.effects.previous_speed_ratio = rows[p.effects.speed_index].value;
@@ -101,34 +101,34 @@ void apply_speed_changes(PlayState& p) {
   } else if (p.effects.speed_changed) {
     double b = 0;
     if (p.effects.speed_change_unit == 1) {
-      b = p.effects.speed_change_elapsed / game::positions_per_beat;
+      b = p.effects.speed_change_elapsed / chart::positions_per_beat;
       p.effects.speed_change_elapsed += p.clock.rows_this_frame;
     } else {
-      b = (p.clock.position - p.effects.speed_change_row) / game::positions_per_beat;
+      b = (p.clock.position - p.effects.speed_change_row) / chart::positions_per_beat;
     }
     p.clock.scroll_speed = p.clock.note_speed * (p.effects.previous_speed_ratio + (p.effects.speed_ratio - p.effects.previous_speed_ratio) * std::min(b / p.effects.speed_change_length, 1.0));
   }
 }
 
 void apply_stops(PlayState& p) {
-  if (p.chart.lists.a_stops.absent()) return;
-  hold_clock(p, p.chart.lists.a_stops, p.effects.stop_index, p.effects.stop_elapsed, p.effects.has_next_stop, p.effects.next_stop_row);
+  if (p.chart.lists.stops.absent()) return;
+  hold_clock(p, p.chart.lists.stops, p.effects.stop_index, p.effects.stop_elapsed, p.effects.has_next_stop, p.effects.next_stop_row);
 }
 
 void apply_delays(PlayState& p) {
-  if (p.chart.lists.a_delays.absent()) return;
-  hold_clock(p, p.chart.lists.a_delays, p.effects.delay_index, p.effects.delay_elapsed, p.effects.has_next_delay, p.effects.next_delay_row);
+  if (p.chart.lists.delays.absent()) return;
+  hold_clock(p, p.chart.lists.delays, p.effects.delay_index, p.effects.delay_elapsed, p.effects.has_next_delay, p.effects.next_delay_row);
 }
 
 void apply_warps(PlayState& p) {
-  if (p.chart.lists.a_warps.absent()) return;
-  const auto& warps = p.chart.lists.a_warps.rows;
-  const auto& bpms = p.chart.lists.a_bpms.rows;
+  if (p.chart.lists.warps.absent()) return;
+  const auto& warps = p.chart.lists.warps.rows;
+  const auto& bpms = p.chart.lists.bpms.rows;
   // A warp that starts where a stop or a delay holds the clock waits for it to end.
   while (p.effects.warp_index < warps.size() && p.clock.position >= warps[p.effects.warp_index].pos &&
          !(p.effects.has_next_stop && p.clock.position == p.effects.next_stop_row) &&
          !(p.effects.has_next_delay && p.clock.position == p.effects.next_delay_row)) {
-    p.clock.position = std::round(warps[p.effects.warp_index].pos + game::positions_per_beat * warps[p.effects.warp_index].value);
+    p.clock.position = std::round(warps[p.effects.warp_index].pos + chart::positions_per_beat * warps[p.effects.warp_index].value);
     while (p.effects.tempo_index + 1 < bpms.size() && bpms[p.effects.tempo_index + 1].pos <= p.clock.position) {
       p.clock.bpm = bpms[p.effects.tempo_index + 1].value;
       ++p.effects.tempo_index;

@@ -39,7 +39,7 @@ void ChannelCarousel::create() {
   game::Selection& s = game().selection;
   const int channels = static_cast<int>(game().library.channel_songs.size());
   // The library may have been rebuilt since: a channel that is gone is no longer loaded.
-  if (s.channel >= channels || static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.t_songs()) {
+  if (s.channel >= channels || static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.song_count()) {
     s.channel = -1;
     game().song_table.clear();
   }

@@ -226,8 +226,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
     }
     g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.85);
   }
-  if (carousel && gm.song_table.t_songs() > 0) {
-    const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.t_songs()) - 1));
+  if (carousel && gm.song_table.song_count() > 0) {
+    const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1));
     g.draw_text(e.font("font_heading"), 696, carousel->top_bar_y() - 8, upper(gm.song_table.category[song]),
                 engine::HAlign::right, engine::VAlign::middle);
   }

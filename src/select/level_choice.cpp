@@ -50,7 +50,7 @@ std::string SongWheel::level_cell_text(int offset) const {
 
 void SongWheel::choose_style(game::Style style) {
   const bool single = style == game::Style::single;
-  if ((single ? levels_.levels_s : levels_.levels_d).empty()) return;
+  if ((single ? levels_.single_levels : levels_.double_levels).empty()) return;
   game::Game& g = game();
   g.selection.style = style;
   stage_ = Stage::level_choice;
@@ -58,7 +58,7 @@ void SongWheel::choose_style(game::Style style) {
   start_taps_ = 0;
   engine().play_sound("cue_selected");
   record_.state = WorldRecord::State::asking;
-  requests_.send(engine().http(), g.paths.server, g.song_table.ssc_md5[static_cast<std::size_t>(g.selection.song)]);
+  requests_.send(engine().http(), g.paths.server, g.song_table.digest[static_cast<std::size_t>(g.selection.song)]);
 }
 
 void SongWheel::async_http(const engine::HttpEvent& event) {
@@ -168,9 +168,9 @@ void SongWheel::start_by_timeout() {
   if (starting_ || songs() == 0) return;
   game::Game& g = game();
   if (stage_ != Stage::level_choice) {
-    if (!levels_.levels_s.empty()) {
+    if (!levels_.single_levels.empty()) {
       g.selection.style = game::Style::single;
-    } else if (!levels_.levels_d.empty()) {
+    } else if (!levels_.double_levels.empty()) {
       g.selection.style = game::Style::double_play;
     } else {
       return;

@@ -44,7 +44,7 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-int SongWheel::songs() const { return static_cast<int>(game().song_table.t_songs()); }
+int SongWheel::songs() const { return static_cast<int>(game().song_table.song_count()); }
 
 int SongWheel::wrap_song(int song) const {
   const int n = songs();
@@ -52,8 +52,8 @@ int SongWheel::wrap_song(int song) const {
 }
 
 const std::vector<std::string>& SongWheel::chosen_levels() const {
-  return game().selection.style == game::Style::double_play && stage_ == Stage::level_choice ? levels_.levels_d
-                                                                                              : levels_.levels_s;
+  return game().selection.style == game::Style::double_play && stage_ == Stage::level_choice ? levels_.double_levels
+                                                                                              : levels_.single_levels;
 }
 
 bool SongWheel::command_window_open() const {
@@ -67,7 +67,7 @@ void SongWheel::create() {
   g.selection.song = wrap_song(g.selection.song);
   if (songs() > 0)
     engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
-  levels_ = chart::get_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
+  levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
   g.play.records.world_record = 0;
   rest_banners();
   load_banners();
@@ -232,7 +232,7 @@ void SongWheel::finish_song_step(int direction, bool reload_banners) {
   rest_banners();
   song_slide_ = SongSlide::none;
   g.selection.song = wrap_song(g.selection.song + direction);
-  levels_ = chart::get_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
+  levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
   if (reload_banners) load_banners();
 }
 
@@ -297,9 +297,9 @@ void SongWheel::start_preview() {
     engine::log_line("selection: no preview: " + *refusal);
     return;
   }
-  game().device.play_preview(table.music[song], table.samplestart[song] * 1000);
+  game().device.play_preview(table.music[song], table.sample_start[song] * 1000);
   game().device.fade_in_preview(1500);
-  set_timer(timers::preview_fade_out, std::max(1, static_cast<int>(table.samplelength[song] * 60)));
+  set_timer(timers::preview_fade_out, std::max(1, static_cast<int>(table.sample_length[song] * 60)));
 }
 
 void SongWheel::stop_preview() {
@@ -372,8 +372,8 @@ void SongWheel::draw(engine::Graphics& g) {
       }
     }
   } else {
-    g.draw_sprite(e.sprite("wheel_button_single"), 0, single_x_, 460, {.alpha = levels_.levels_s.empty() ? 0.35 : 1});
-    g.draw_sprite(e.sprite("wheel_button_double"), 0, double_x_, 460, {.alpha = levels_.levels_d.empty() ? 0.35 : 1});
+    g.draw_sprite(e.sprite("wheel_button_single"), 0, single_x_, 460, {.alpha = levels_.single_levels.empty() ? 0.35 : 1});
+    g.draw_sprite(e.sprite("wheel_button_double"), 0, double_x_, 460, {.alpha = levels_.double_levels.empty() ? 0.35 : 1});
   }
 
   // The neighbours: during the slide every slot moves; at rest they sit in the side frames.
@@ -404,7 +404,7 @@ void SongWheel::draw_mini_hexagons(engine::Graphics& g) {
     const int row = k / 4, column = k % 4;
     const double y = hex_rows_y[row];
     for (int block = 0; block < 2; ++block) {
-      const std::vector<std::string>& levels = block == 0 ? levels_.levels_s : levels_.levels_d;
+      const std::vector<std::string>& levels = block == 0 ? levels_.single_levels : levels_.double_levels;
       const double x = block == 0 ? hex_single_x[row][column] : hex_double_x[row][column];
       const bool filled = revealed_cells_ >= 11 && k < static_cast<int>(levels.size());
       g.draw_sprite(hex, filled ? 1 + block : 0, x, y);

@@ -12,8 +12,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines raw_lines(const std::string& notes, int nmode = panels_single) {
-  return build_raw_stream(read_notes_lines(notes), nmode).lines().lines;
+Lines raw_lines(const std::string& notes, int panels = panels_single) {
+  return build_raw_stream(read_notes_lines(notes), panels).lines().lines;
 }
 
 TEST(NotesLines, OnlyRowsAndSeparatorsRemain) {
@@ -59,13 +59,13 @@ TEST(RawStream, ATailWithoutAnOpenHeadIsNoNote) {
                     TimingList());
   std::size_t index = 0;
   double split = 1, scroll = 1;
-  get_pm_block_changes(aligned.a_steps_file, index, split, scroll);
+  read_block_markers(aligned.stream, index, split, scroll);
   HoldHeads heads;
   std::vector<HoldSpan> holds;
-  get_pm_notes(aligned.a_steps_file, index, {0, split, scroll, 0}, panels_single, heads, holds);
+  read_block_rows(aligned.stream, index, {0, split, scroll, 0}, panels_single, heads, holds);
   ASSERT_EQ(holds.size(), 1u);
-  EXPECT_EQ(holds[0].pos_ini, 192);
-  EXPECT_EQ(holds[0].pos_fin, 384);
+  EXPECT_EQ(holds[0].head_position, 192);
+  EXPECT_EQ(holds[0].tail_position, 384);
 }
 
 TEST(RawStream, SplitMarkerBeforeEveryMeasure) {
@@ -123,15 +123,15 @@ TEST(NoteLetters, GroupsAndTheirLetters) {
        "0}0000",
        "A0000"},  // characters, not bytes
   };
-  for (const auto& c : cases) EXPECT_EQ(notes_appearance(c.row), c.letters) << c.row;
+  for (const auto& c : cases) EXPECT_EQ(appearance_letters_of(c.row), c.letters) << c.row;
 }
 
 TEST(NoteLetters, CleaningLeavesRealHoldsAndDrawnLetters) {
   std::string row = "BLCOENWGPX";
-  clean_appareance_notes(row);
+  clear_appearance_letters(row);
   EXPECT_EQ(row, "2233000000");
   row = "ATUJ-*";
-  clean_appareance_notes(row);
+  clear_appearance_letters(row);
   EXPECT_EQ(row, "ATUJ-*");
 }
 
@@ -140,16 +140,16 @@ TEST(StreamOperations, MarkersThenRowsWithoutTheirCarriageReturn) {
       {"scroll:0.50", "split:2", "split:4", "R0000\r", "1000", "scroll:2", "00000\r"}};
   std::size_t index = 0;
   double split = 1, scroll = 1;
-  get_pm_block_changes(stream, index, split, scroll);
+  read_block_markers(stream, index, split, scroll);
   EXPECT_EQ(index, 3u);
   EXPECT_EQ(split, 4);  // the last of a kind counts
   EXPECT_EQ(scroll, 0.5);
   HoldHeads heads;
   std::vector<HoldSpan> holds;
-  const auto rows = get_pm_notes(stream, index, {0, split, scroll, 0}, panels_single, heads, holds);
+  const auto rows = read_block_rows(stream, index, {0, split, scroll, 0}, panels_single, heads, holds);
   EXPECT_EQ(rows, (Lines{"R0000", "1000"}));
   EXPECT_EQ(index, 5u);
-  get_pm_block_changes(stream, index, split, scroll);
+  read_block_markers(stream, index, split, scroll);
   EXPECT_EQ(split, 4);  // no split marker here: unchanged
   EXPECT_EQ(scroll, 2);
 }
@@ -162,30 +162,30 @@ TEST(StreamOperations, HoldsAreMadeAtTheirTailsFromTheRememberedHeads) {
   HoldHeads heads;
   std::vector<HoldSpan> holds;
   std::size_t index = 0;
-  get_pm_notes(stream, index, {0, 1, 1, 0}, panels_single, heads, holds);
+  read_block_rows(stream, index, {0, 1, 1, 0}, panels_single, heads, holds);
   double split = 1, scroll = 1;
-  get_pm_block_changes(stream, index, split, scroll);
-  get_pm_notes(stream, index, {768, split, scroll, 768}, panels_single, heads, holds);
+  read_block_markers(stream, index, split, scroll);
+  read_block_rows(stream, index, {768, split, scroll, 768}, panels_single, heads, holds);
   ASSERT_EQ(holds.size(), 2u);  // the hidden hold T..U makes none
-  EXPECT_EQ(holds[0].j, 0);
-  EXPECT_EQ(holds[0].pos_ini, 0);
-  EXPECT_EQ(holds[0].pos_fin, 768 + 96);
-  EXPECT_EQ(holds[0].scroll_fin, 768 + 48);
-  EXPECT_EQ(holds[0].appareance, "normal");
+  EXPECT_EQ(holds[0].panel, 0);
+  EXPECT_EQ(holds[0].head_position, 0);
+  EXPECT_EQ(holds[0].tail_position, 768 + 96);
+  EXPECT_EQ(holds[0].scroll_end, 768 + 48);
+  EXPECT_EQ(holds[0].appearance, "normal");
   EXPECT_EQ(holds[0].fake, 0);
-  EXPECT_EQ(holds[1].j, 1);
-  EXPECT_EQ(holds[1].appareance, "vanish");
+  EXPECT_EQ(holds[1].panel, 1);
+  EXPECT_EQ(holds[1].appearance, "vanish");
   EXPECT_EQ(holds[1].fake, 1);
 }
 
 TEST(StreamOperations, CommentsAndBlankLinesNeitherShiftRowsNorStopTheSetup) {
   // Counted as rows, the two extra lines would make the first measure 6 rows (split 1.50)
-  // and, left in the stream, stop get_pm_notes without being consumed.
+  // and, left in the stream, stop read_block_rows without being consumed.
   const std::string notes =
       "10000\r\n// left hand\r\n00100\r\n\r\n00001\r\n00100\r\n,\r\n01000\r\n00000\r\n";
   const AlignedStream aligned =
       align_scrolls(build_raw_stream(read_notes_lines(notes), panels_single), TimingList());
-  const MeasureStream& stream = aligned.a_steps_file;
+  const MeasureStream& stream = aligned.stream;
   EXPECT_EQ(stream.lines[1], "split:1");
   std::size_t index = 0;
   double split = 0, scroll = 0;
@@ -193,9 +193,9 @@ TEST(StreamOperations, CommentsAndBlankLinesNeitherShiftRowsNorStopTheSetup) {
   std::vector<HoldSpan> holds;
   std::vector<std::size_t> block_rows;
   while (index < stream.lines.size() && block_rows.size() < 10) {
-    get_pm_block_changes(stream, index, split, scroll);
+    read_block_markers(stream, index, split, scroll);
     block_rows.push_back(
-        get_pm_notes(stream, index, {0, split, scroll, 0}, panels_single, heads, holds).size());
+        read_block_rows(stream, index, {0, split, scroll, 0}, panels_single, heads, holds).size());
   }
   EXPECT_EQ(block_rows, (std::vector<std::size_t>{4, 2}));
   EXPECT_EQ(index, stream.lines.size());

@@ -35,7 +35,7 @@ TEST(ScrollAlignment, WithoutScrollRowsOneScanDropsRepeatedSplits) {
   for (const TimingList& none : {TimingList(), scrolls({})}) {
     const AlignedStream aligned = align_scrolls(measures({4, 4, 8}), none);
     EXPECT_EQ(aligned.scans, 1u);
-    EXPECT_EQ(aligned.a_steps_file.lines,
+    EXPECT_EQ(aligned.stream.lines,
               (Lines{"scroll:1", "split:1", "10000\r", "00001\r", "00002\r", "00003\r", "10001\r",
                      "00001\r", "00002\r", "00003\r", "split:2", "10002\r", "00001\r", "00002\r",
                      "00003\r", "00004\r", "00005\r", "00006\r", "00007\r"}));
@@ -48,7 +48,7 @@ TEST(ScrollAlignment, MarkersOnRowsThatExist) {
   const AlignedStream aligned =
       align_scrolls(measures({4, 4}), scrolls({{0, 2}, {4, 0.333}, {5, -1}}));
   EXPECT_EQ(aligned.scans, 1u);
-  EXPECT_EQ(aligned.a_steps_file.lines,
+  EXPECT_EQ(aligned.stream.lines,
             (Lines{"scroll:2", "split:1", "10000\r", "00001\r", "00002\r", "00003\r", "scroll:0.33",
                    "10001\r", "scroll:-1", "00001\r", "00002\r", "00003\r"}));
 }
@@ -58,16 +58,16 @@ TEST(ScrollAlignment, RefiningKeepsEveryRowInPlace) {
   AlignedStream aligned = align_scrolls(measures({4, 4}), scrolls({{2.5, 3}}));
   EXPECT_EQ(aligned.scans, 2u);
   EXPECT_EQ(
-      aligned.a_steps_file.lines,
+      aligned.stream.lines,
       (Lines{"scroll:1", "split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "scroll:3",
              "00000", "00003\r", "00000", "split:1", "10001\r", "00001\r", "00002\r", "00003\r"}));
   // Beat 3.5, between the last row and the next measure: that measure is refined, the
   // next is left as it is.
   aligned = align_scrolls(measures({4, 4}), scrolls({{3.5, 3}}));
-  EXPECT_EQ(Lines(aligned.a_steps_file.lines.begin() + 1, aligned.a_steps_file.lines.begin() + 11),
+  EXPECT_EQ(Lines(aligned.stream.lines.begin() + 1, aligned.stream.lines.begin() + 11),
             (Lines{"split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "00000", "00003\r",
                    "scroll:3", "00000"}));
-  EXPECT_EQ(aligned.a_steps_file.lines.size(), 16u);
+  EXPECT_EQ(aligned.stream.lines.size(), 16u);
   // Triplets (12 rows, 64 cr apart) and a change at a quarter beat: 48 rows, old row i is
   // row 4i, so the notes stay on their triplet positions.
   const auto refined = refine_measure(measures({12}).measures[0], 48);
@@ -81,14 +81,14 @@ TEST(ScrollAlignment, EachRefinementRestartsTheScan) {
   ScrollAlignment state =
       start_scroll_alignment(measures({4, 4, 4}), scrolls({{0.5, 2}, {9.25, 1}}));
   EXPECT_EQ(scan_scroll_alignment(state), ScanResult::refined);
-  EXPECT_EQ(state.scroll_ok, 0);
-  EXPECT_EQ(state.a_steps_file_2.measures[0].rows.size(), 8u);
+  EXPECT_EQ(state.scrolls_aligned, 0);
+  EXPECT_EQ(state.raw_stream.measures[0].rows.size(), 8u);
   EXPECT_EQ(scan_scroll_alignment(state), ScanResult::refined);
-  EXPECT_EQ(state.a_steps_file_2.measures[2].rows.size(), 16u);
+  EXPECT_EQ(state.raw_stream.measures[2].rows.size(), 16u);
   EXPECT_EQ(scan_scroll_alignment(state), ScanResult::finished);
-  EXPECT_EQ(state.scroll_ok, 1);
-  EXPECT_TRUE(state.a_steps_file_2.measures.empty());
-  const Lines& lines = state.a_steps_file.lines;
+  EXPECT_EQ(state.scrolls_aligned, 1);
+  EXPECT_TRUE(state.raw_stream.measures.empty());
+  const Lines& lines = state.stream.lines;
   EXPECT_EQ(lines[0], "scroll:1");
   EXPECT_EQ(lines[3], "scroll:2");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "scroll:1"), 2);
@@ -100,7 +100,7 @@ TEST(ScrollAlignment, OddListsArePlacedInPositionOrder) {
   const AlignedStream aligned =
       align_scrolls(measures({4}), scrolls({{2, 5}, {-1, 9}, {1, 4}, {2, 6}, {3.5, 7}, {40, 8}}));
   EXPECT_EQ(aligned.scans, 1u);
-  EXPECT_EQ(aligned.a_steps_file.lines, (Lines{"scroll:1", "split:1", "10000\r", "scroll:4",
+  EXPECT_EQ(aligned.stream.lines, (Lines{"scroll:1", "split:1", "10000\r", "scroll:4",
                                                "00001\r", "scroll:6", "00002\r", "00003\r"}));
 }
 

@@ -23,22 +23,22 @@ TEST(SmConversion, ChartsBecomeSectionsAndTheSongKeepsItsTags) {
   const std::string ssc = ssc_from_sm(sm_song);
   const SongHeader song = read_song_header(ssc, "x/song.sm", "");
   EXPECT_EQ(song.title, "Velha");
-  EXPECT_EQ(song.samplestart, 30);  // a tag after the charts still counts
-  EXPECT_EQ(song.chart_s, (std::vector<double>{11}));
-  EXPECT_EQ(song.chart_d, (std::vector<double>{20}));
+  EXPECT_EQ(song.sample_start, 30);  // a tag after the charts still counts
+  EXPECT_EQ(song.single_meters, (std::vector<double>{11}));
+  EXPECT_EQ(song.double_meters, (std::vector<double>{20}));
   EXPECT_EQ(other_charts_text(song), "1 dance-single chart");  // the broken tag is no chart
   EXPECT_EQ(song.bpm, 120);
 
-  const LoadedChart chart = load_chart(ssc, song.schartpos.at(0), 1);
+  const LoadedChart chart = load_chart(ssc, song.single_locators.at(0), 1);
   EXPECT_TRUE(chart.refusal.empty()) << chart.refusal;
   EXPECT_EQ(chart.offset, -0.1);
-  ASSERT_EQ(chart.lists.a_bpms.rows.size(), 2u);
-  EXPECT_EQ(chart.lists.a_bpms.rows[1].pos, 1536);
-  ASSERT_EQ(chart.lists.a_stops.rows.size(), 1u);  // FREEZES is the old name of STOPS
-  EXPECT_EQ(chart.lists.a_stops.rows[0].value, 0.5);
-  EXPECT_EQ(chart.a_steps_file_2.lines().lines,
+  ASSERT_EQ(chart.lists.bpms.rows.size(), 2u);
+  EXPECT_EQ(chart.lists.bpms.rows[1].pos, 1536);
+  ASSERT_EQ(chart.lists.stops.rows.size(), 1u);  // FREEZES is the old name of STOPS
+  EXPECT_EQ(chart.lists.stops.rows[0].value, 0.5);
+  EXPECT_EQ(chart.raw_stream.lines().lines,
             (std::vector<std::string>{"split:1", "10000\r", "00000\r", "00100\r", "00000\r"}));
-  EXPECT_EQ(load_chart(ssc, song.dchartpos.at(0), 2).a_steps_file_2.lines().lines.at(1), "1000000001\r");
+  EXPECT_EQ(load_chart(ssc, song.double_locators.at(0), 2).raw_stream.lines().lines.at(1), "1000000001\r");
 }
 
 TEST(SmConversion, OnlySmPathsAreConverted) {

@@ -18,13 +18,13 @@ TEST(ChartList, SectionsArePairedByOccurrenceAndNumberedPerStepsType) {
                            section("pump-double", "10") + section("pump-single", "7") +
                            section("dance-single", "5") + section("pump-double", "99");
   const SongHeader song = read_song_header(text, "songs/a.ssc", "d");
-  EXPECT_EQ(song.chart_s, (std::vector<double>{3, 7}));
-  EXPECT_EQ(song.chart_d, (std::vector<double>{10, 99}));
-  const auto locators = get_chart_pos(text);
+  EXPECT_EQ(song.single_meters, (std::vector<double>{3, 7}));
+  EXPECT_EQ(song.double_meters, (std::vector<double>{10, 99}));
+  const auto locators = chart_locators(text);
   ASSERT_EQ(locators.size(), 5u);
-  EXPECT_EQ(song.schartpos, (std::vector<std::string>{locators[0], locators[2]}));
-  EXPECT_EQ(song.dchartpos, (std::vector<std::string>{locators[1], locators[4]}));
-  EXPECT_TRUE(get_chart_info(text, song.schartpos[1])
+  EXPECT_EQ(song.single_locators, (std::vector<std::string>{locators[0], locators[2]}));
+  EXPECT_EQ(song.double_locators, (std::vector<std::string>{locators[1], locators[4]}));
+  EXPECT_TRUE(chart_section(text, song.single_locators[1])
                   .starts_with("#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:7;"));
 }
 
@@ -32,27 +32,27 @@ TEST(ChartList, AStepsTypeInTheHeaderShiftsThePairing) {
   // The quirk of the format: STEPSTYPE and METER are counted over the whole file.
   const std::string text = "#STEPSTYPE:pump-double;\r\n" + section("pump-single", "3");
   const SongHeader song = read_song_header(text, "a.ssc", "d");
-  EXPECT_EQ(song.chart_d, (std::vector<double>{3}));
-  EXPECT_TRUE(song.chart_s.empty());  // the second STEPSTYPE has no section of its own
+  EXPECT_EQ(song.double_meters, (std::vector<double>{3}));
+  EXPECT_TRUE(song.single_meters.empty());  // the second STEPSTYPE has no section of its own
 }
 
 TEST(ChartLocators, CountCharactersNotBytesAndCutSectionsExactly) {
   const std::string body = "#NOTEDATA:;A;\r\n#NOTEDATA:;BB;\r\n";
   const std::string ascii = "#TITLE:Nevoa;\r\n" + body;
   const std::string utf8 = "#TITLE:N\xC3\xA9voa;\r\n" + body;
-  EXPECT_EQ(get_chart_pos(ascii), get_chart_pos(utf8));
-  EXPECT_EQ(get_chart_pos(utf8), (std::vector<std::string>{"16,15", "31,X"}));
-  EXPECT_EQ(get_chart_info(utf8, "16,15"), "#NOTEDATA:;A;\r\n");
-  EXPECT_EQ(get_chart_info(utf8, "31,X"), "#NOTEDATA:;BB;\r\n");  // up to the last character
-  EXPECT_TRUE(get_chart_pos("#TITLE:x;").empty());
+  EXPECT_EQ(chart_locators(ascii), chart_locators(utf8));
+  EXPECT_EQ(chart_locators(utf8), (std::vector<std::string>{"16,15", "31,X"}));
+  EXPECT_EQ(chart_section(utf8, "16,15"), "#NOTEDATA:;A;\r\n");
+  EXPECT_EQ(chart_section(utf8, "31,X"), "#NOTEDATA:;BB;\r\n");  // up to the last character
+  EXPECT_TRUE(chart_locators("#TITLE:x;").empty());
   // Locators from elsewhere (a stale cache) are cut at the text's end, never beyond it.
-  EXPECT_EQ(get_chart_info(utf8, "31,500"), "#NOTEDATA:;BB;\r\n");
-  EXPECT_EQ(get_chart_info(utf8, "900,4"), "");
-  EXPECT_EQ(get_chart_info(utf8, "0,4"), "#TIT");
-  EXPECT_EQ(get_chart_info(utf8, "16,-3"), "");
-  EXPECT_EQ(get_chart_info(utf8, "1e999,5"), "#TITL");  // read as 1
-  EXPECT_EQ(get_chart_info(utf8, std::string(400, '9') + ",5"), "");
-  EXPECT_EQ(get_chart_info(utf8, "31," + std::string(400, '9')), "#NOTEDATA:;BB;\r\n");
+  EXPECT_EQ(chart_section(utf8, "31,500"), "#NOTEDATA:;BB;\r\n");
+  EXPECT_EQ(chart_section(utf8, "900,4"), "");
+  EXPECT_EQ(chart_section(utf8, "0,4"), "#TIT");
+  EXPECT_EQ(chart_section(utf8, "16,-3"), "");
+  EXPECT_EQ(chart_section(utf8, "1e999,5"), "#TITL");  // read as 1
+  EXPECT_EQ(chart_section(utf8, std::string(400, '9') + ",5"), "");
+  EXPECT_EQ(chart_section(utf8, "31," + std::string(400, '9')), "#NOTEDATA:;BB;\r\n");
 }
 
 TEST(SongHeader, FieldsMarkersAndPaths) {
@@ -65,10 +65,10 @@ TEST(SongHeader, FieldsMarkersAndPaths) {
   EXPECT_EQ(song.category, "notfound");
   EXPECT_EQ(song.banner_file, "notfound");
   EXPECT_EQ(song.music, "ch/song/m.ogg");
-  EXPECT_EQ(song.samplestart, 30.5);
-  EXPECT_EQ(song.samplelength, 0);
+  EXPECT_EQ(song.sample_start, 30.5);
+  EXPECT_EQ(song.sample_length, 0);
   EXPECT_EQ(song.bpm, 128);  // no DISPLAYBPM: the first tempo row
-  EXPECT_EQ(song.ssc_md5, "digest");
+  EXPECT_EQ(song.digest, "digest");
   EXPECT_EQ(read_song_header("#TITLE:x;", "s.ssc", "").music, "./notfound");
 }
 
@@ -84,16 +84,16 @@ TEST(SongHeader, DisplayBpm) {
 TEST(SongTable, LevelsShowTheMeterOr99AsQuestionMarks) {
   SongTable table;
   SongHeader song;
-  song.chart_s = {4, 99};
-  song.chart_d = {99, 21};
+  song.single_meters = {4, 99};
+  song.double_meters = {99, 21};
   table.add_song(song);
   table.add_song(SongHeader());
-  ASSERT_EQ(table.t_songs(), 2u);
-  const Levels levels = get_levels(table, 0);
-  EXPECT_EQ(levels.levels_s, (std::vector<std::string>{"4", "??"}));
-  EXPECT_EQ(levels.levels_d, (std::vector<std::string>{"??", "21"}));
-  EXPECT_EQ(table.chart_s[0][1], 99);  // the stored meter stays
-  EXPECT_TRUE(get_levels(table, 1).levels_s.empty());
+  ASSERT_EQ(table.song_count(), 2u);
+  const Levels levels = shown_levels(table, 0);
+  EXPECT_EQ(levels.single_levels, (std::vector<std::string>{"4", "??"}));
+  EXPECT_EQ(levels.double_levels, (std::vector<std::string>{"??", "21"}));
+  EXPECT_EQ(table.single_meters[0][1], 99);  // the stored meter stays
+  EXPECT_TRUE(shown_levels(table, 1).single_levels.empty());
 }
 
 }  // namespace

@@ -70,40 +70,40 @@ TEST(GetKeyValue, FirstOccurrenceUpToTheFirstSemicolon) {
   const std::string text =
       "#TITLE:a:b;\r\n#SUBTITLE:sub;\r\n#OFFSET:1;#OFFSET:2;\r\n#MUSIC:;\r\n"
       "#BPMS:0.000=150.000\r\n,4.000=300.000\r\n;\r\n#BROKEN:no end";
-  EXPECT_EQ(get_key_value(text, "TITLE"), "a:b");
-  EXPECT_EQ(get_key_value(text, "OFFSET"), "1");
-  EXPECT_EQ(get_key_value(text, "MUSIC"), "");
-  EXPECT_EQ(get_key_value(text, "BROKEN"), "");
-  EXPECT_EQ(get_key_value(text, "ARTIST"), std::nullopt);
-  EXPECT_EQ(get_key_value(text, "title"), std::nullopt);  // case counts
+  EXPECT_EQ(tag_value(text, "TITLE"), "a:b");
+  EXPECT_EQ(tag_value(text, "OFFSET"), "1");
+  EXPECT_EQ(tag_value(text, "MUSIC"), "");
+  EXPECT_EQ(tag_value(text, "BROKEN"), "");
+  EXPECT_EQ(tag_value(text, "ARTIST"), std::nullopt);
+  EXPECT_EQ(tag_value(text, "title"), std::nullopt);  // case counts
   // Line ends stay inside the value; split at LF it gives two entries, each ending in CR.
-  const auto bpms = *get_key_value(text, "BPMS");
+  const auto bpms = *tag_value(text, "BPMS");
   EXPECT_EQ(bpms, "0.000=150.000\r\n,4.000=300.000\r\n");
   EXPECT_EQ(split_string(bpms, '\n'),
             (std::vector<std::string_view>{"0.000=150.000\r", ",4.000=300.000\r"}));
   // A tag whose name merely ends with the key is not found by it.
-  EXPECT_EQ(get_key_value("#SUBTITLE:sub;", "TITLE"), std::nullopt);
+  EXPECT_EQ(tag_value("#SUBTITLE:sub;", "TITLE"), std::nullopt);
 }
 
 TEST(GetKeyValues, EveryOccurrenceInOrderWithoutItsFirstLineFeed) {
   const std::string text = "#OFFSET:1;\r\n#OFFSET:\r\n2\r\n3;\r\n#METER:;#METER:x";
-  EXPECT_EQ(get_key_values(text, "OFFSET"), (std::vector<std::string>{"1", "\r2\r\n3"}));
-  EXPECT_EQ(get_key_values(text, "METER"), (std::vector<std::string>{"", ""}));
-  EXPECT_TRUE(get_key_values(text, "NOTES").empty());
+  EXPECT_EQ(tag_values(text, "OFFSET"), (std::vector<std::string>{"1", "\r2\r\n3"}));
+  EXPECT_EQ(tag_values(text, "METER"), (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(tag_values(text, "NOTES").empty());
 }
 
 TEST(ReadFile, MissingFileIsUndefinedAndFindsNothing) {
   const std::string text = read_file("/nonexistent/folder/song.ssc");
   EXPECT_EQ(text, undefined);
-  EXPECT_EQ(get_key_value(text, "TITLE"), std::nullopt);
+  EXPECT_EQ(tag_value(text, "TITLE"), std::nullopt);
 }
 
 TEST(GetBlockValue, NumberAfterTheFirstColon) {
-  EXPECT_EQ(get_block_value("split:2"), 2);
-  EXPECT_EQ(get_block_value("split:0.75"), 0.75);
-  EXPECT_EQ(get_block_value("scroll:0.50"), 0.5);
-  EXPECT_EQ(get_block_value("scroll:-1:2"), -1);
-  EXPECT_EQ(get_block_value("3.5"), 3.5);
+  EXPECT_EQ(marker_value("split:2"), 2);
+  EXPECT_EQ(marker_value("split:0.75"), 0.75);
+  EXPECT_EQ(marker_value("scroll:0.50"), 0.5);
+  EXPECT_EQ(marker_value("scroll:-1:2"), -1);
+  EXPECT_EQ(marker_value("3.5"), 3.5);
 }
 
 TEST(Utf8, CountsCharactersAndMapsThemBackToBytes) {

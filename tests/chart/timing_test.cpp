@@ -80,10 +80,10 @@ TEST(ChartTiming, ChartTagsReplaceTheSongsOnlyWhenPresent) {
   const std::string file = header + section;
   const TimingLists song = song_timing(file);
   const TimingLists lists = chart_timing(section, song);
-  EXPECT_EQ(rows_of(lists.a_bpms), (Rows{{0, 90}}));      // own rows only
-  EXPECT_EQ(lists.a_scrolls.state, TimingState::empty);   // empty stays empty
-  EXPECT_EQ(rows_of(lists.a_stops), (Rows{{768, 0.5}}));  // from the song
-  EXPECT_TRUE(lists.a_warps.absent());                    // nowhere in the file
+  EXPECT_EQ(rows_of(lists.bpms), (Rows{{0, 90}}));      // own rows only
+  EXPECT_EQ(lists.scrolls.state, TimingState::empty);   // empty stays empty
+  EXPECT_EQ(rows_of(lists.stops), (Rows{{768, 0.5}}));  // from the song
+  EXPECT_TRUE(lists.warps.absent());                    // nowhere in the file
   EXPECT_EQ(chart_offset(file, section), -0.1);
   EXPECT_EQ(chart_offset(file, "#NOTEDATA:;#OFFSET:0.25;"), 0.25);
   EXPECT_EQ(chart_offset("#TITLE:x;", "#NOTEDATA:;"), 0);
@@ -93,13 +93,13 @@ TEST(ChartTiming, ASongTagMissingFromTheHeaderComesFromTheFirstSectionWithIt) {
   const std::string first = "#NOTEDATA:;#WARPS:4=1;";
   const std::string second = "#NOTEDATA:;#NOTES:;";
   const TimingLists lists = chart_timing(second, song_timing("#BPMS:0=100;" + first + second));
-  EXPECT_EQ(rows_of(lists.a_warps), (Rows{{768, 1}}));
+  EXPECT_EQ(rows_of(lists.warps), (Rows{{768, 1}}));
 }
 
 TEST(ChartTiming, TempoRowsOfZeroOrBelowAreDropped) {
   const std::string section = "#NOTEDATA:;#BPMS:0=0\r\n,4=-120\r\n,8=140\r\n;";
-  EXPECT_EQ(rows_of(chart_timing(section, TimingLists()).a_bpms), (Rows{{1536, 140}}));
-  EXPECT_TRUE(chart_timing("#NOTEDATA:;#BPMS:0=0;", TimingLists()).a_bpms.rows.empty());
+  EXPECT_EQ(rows_of(chart_timing(section, TimingLists()).bpms), (Rows{{1536, 140}}));
+  EXPECT_TRUE(chart_timing("#NOTEDATA:;#BPMS:0=0;", TimingLists()).bpms.rows.empty());
 }
 
 TEST(TickCount, FourWithoutARow) {

@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (size_t n = 0; n < names.size(); ++n) {
     library::load_song_from_cache(game, names[n], n);
     const chart::SongTable& table = game.song_table;
-    check(table.chart_s.at(n).size() == table.schartpos.at(n).size());
-    check(table.chart_d.at(n).size() == table.dchartpos.at(n).size());
-    check(table.chart_s[n].size() <= 1000 && table.chart_d[n].size() <= 1000);
-    check(table.samplestart.at(n) >= 0 && table.samplestart[n] <= 24 * 60 * 60);
-    check(table.samplelength.at(n) >= 0 && table.samplelength[n] <= 24 * 60 * 60);
-    check(table.ssc_md5.at(n) == names[n]);
+    check(table.single_meters.at(n).size() == table.single_locators.at(n).size());
+    check(table.double_meters.at(n).size() == table.double_locators.at(n).size());
+    check(table.single_meters[n].size() <= 1000 && table.double_meters[n].size() <= 1000);
+    check(table.sample_start.at(n) >= 0 && table.sample_start[n] <= 24 * 60 * 60);
+    check(table.sample_length.at(n) >= 0 && table.sample_length[n] <= 24 * 60 * 60);
+    check(table.digest.at(n) == names[n]);
   }
   return 0;
 }

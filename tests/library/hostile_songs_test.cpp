@@ -140,9 +140,9 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     library::load_song_from_cache(f.game, digest, 0);
     const chart::SongTable& t = f.game.song_table;
     EXPECT_EQ(t.title[0], "Many") << c.damage;
-    EXPECT_EQ(t.chart_s[0], whole.chart_s[0]) << c.damage;
-    EXPECT_EQ(t.schartpos[0], whole.schartpos[0]) << c.damage;
-    EXPECT_EQ(t.dchartpos[0], whole.dchartpos[0]) << c.damage;
+    EXPECT_EQ(t.single_meters[0], whole.single_meters[0]) << c.damage;
+    EXPECT_EQ(t.single_locators[0], whole.single_locators[0]) << c.damage;
+    EXPECT_EQ(t.double_locators[0], whole.double_locators[0]) << c.damage;
     // Written whole again: the next start takes it as it is.
     EXPECT_EQ(log_of(f, [&] { start_library(f); }).find("does not read back whole"), std::string::npos) << c.damage;
   }

@@ -48,20 +48,20 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   library::load_song_from_cache(f.game, digest, 0);
   const chart::SongHeader expected = chart::read_song_header(text, path, digest);
   const chart::SongTable& t = f.game.song_table;
-  ASSERT_EQ(t.t_songs(), 1u);
+  ASSERT_EQ(t.song_count(), 1u);
   EXPECT_EQ(t.title[0], "N\xC3\xA9voa");
   EXPECT_EQ(t.artist[0], "Someone");
   EXPECT_EQ(t.credit[0], "Maker");
   EXPECT_EQ(t.category[0], "TEST");
   EXPECT_EQ(t.bpm[0], 140);
-  EXPECT_EQ(t.samplestart[0], 12.5);
-  EXPECT_EQ(t.samplelength[0], 15);
+  EXPECT_EQ(t.sample_start[0], 12.5);
+  EXPECT_EQ(t.sample_length[0], 15);
   EXPECT_EQ(t.music[0], f.channels() + "/Alpha/nevoa/song.ogg");
-  EXPECT_EQ(t.chart_s[0], (std::vector<double>{4, 99}));
-  EXPECT_EQ(t.chart_d[0], (std::vector<double>{12}));
-  EXPECT_EQ(t.schartpos[0], expected.schartpos);
-  EXPECT_EQ(t.dchartpos[0], expected.dchartpos);
-  EXPECT_EQ(t.ssc_md5[0], digest);
+  EXPECT_EQ(t.single_meters[0], (std::vector<double>{4, 99}));
+  EXPECT_EQ(t.double_meters[0], (std::vector<double>{12}));
+  EXPECT_EQ(t.single_locators[0], expected.single_locators);
+  EXPECT_EQ(t.double_locators[0], expected.double_locators);
+  EXPECT_EQ(t.digest[0], digest);
   EXPECT_EQ(t.background[0], f.channels() + "/Alpha/nevoa/banner.png");
   EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg");
   EXPECT_TRUE(engine::file_exists(t.banner[0]));
@@ -76,10 +76,10 @@ TEST(SongCache, AMissingKeyReadsAsItsDefault) {
   EXPECT_EQ(t.title[0], "Only a title");
   EXPECT_EQ(t.artist[0], "undefined");
   EXPECT_EQ(t.banner[0], "undefined");
-  EXPECT_EQ(t.samplestart[0], 30);
-  EXPECT_EQ(t.samplelength[0], 10);
+  EXPECT_EQ(t.sample_start[0], 30);
+  EXPECT_EQ(t.sample_length[0], 10);
   EXPECT_EQ(t.bpm[0], 0);
-  EXPECT_TRUE(t.chart_s[0].empty());
+  EXPECT_TRUE(t.single_meters[0].empty());
 }
 
 TEST(SongCache, AChangedFileGetsANewSectionTheOldStaysAndTheBannerCopyIsMadeOncePerDigest) {
@@ -187,7 +187,7 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
 
   f.engine.start("reload_songs");
   EXPECT_EQ(f.game.selection.channel, -1);
-  EXPECT_EQ(f.game.song_table.t_songs(), 0u);
+  EXPECT_EQ(f.game.song_table.song_count(), 0u);
   ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() == "settings"; }));
   engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
   EXPECT_FALSE(cache.section_exists(engine::md5_hex(old_song)));

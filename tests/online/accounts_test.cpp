@@ -117,7 +117,7 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_EQ(f.game.profile.level, 1);  // a new account's first play reaches level 1
   EXPECT_EQ(f.game.profile.experience_needed, 10);
   EXPECT_EQ(f.engine.screen().find_all<play::ResultBanner>().size(), 2u);
-  const std::string digest = f.game.song_table.ssc_md5[0];
+  const std::string digest = f.game.song_table.digest[0];
   const auto record = [&] { return files.sql("SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id WHERE song_md5 = '" + digest + "'"); };
   ASSERT_EQ(record().size(), 1u);
   EXPECT_EQ(std::stod(*record()[0][0]), first_score);

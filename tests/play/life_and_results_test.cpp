@@ -99,7 +99,7 @@ TEST(Grades, FollowTheirTableInOrder) {
 TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
   PlayFixture f;
   f.load(long_chart());
-  const std::string digest = f.game.song_table.ssc_md5[0];
+  const std::string digest = f.game.song_table.digest[0];
   for (const auto& [score, kept] : {std::pair{5000.0, 5000.0}, {3000.0, 5000.0}, {8000.0, 8000.0}}) {
     f.p.counters.score = score;
     play::store_local_best(f.game);

@@ -42,10 +42,10 @@ struct PlayFixture : testing_support::GameFixture {
   game::PlayState& p = game.play;
 
   // Loads the chart and opens the play screen; the next frame() is the play's first.
-  void load(const std::string& ssc_text, int select_type = 1) {
+  void load(const std::string& ssc_text, int style = 1) {
     const std::string path = (root / "chart.ssc").string();
     std::ofstream(path, std::ios::binary) << ssc_text;
-    ASSERT_EQ(play::select_single_song(game, path, ssc_text, select_type, 0), "");
+    ASSERT_EQ(play::select_single_song(game, path, ssc_text, style, 0), "");
     ASSERT_EQ(play::make_play_screen(game), "");
     // The engine's very first frame has a fixed length: spend it on an empty screen.
     engine.make_screen("before_play", 960, 540);

@@ -168,7 +168,7 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   ASSERT_TRUE(f.run_until("", 3));
   EXPECT_EQ(f.engine.exit_status(), 0);
   // The bot played: its score is no best of the player's.
-  const std::string digest = f.game.song_table.ssc_md5[0];
+  const std::string digest = f.game.song_table.digest[0];
   EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 

@@ -13,7 +13,7 @@ TimingList list(std::vector<TimingRow> rows) { return TimingList{TimingState::ro
 
 game::PlayState clock_at(double bpm) {
   game::PlayState p;
-  p.chart.lists.a_bpms = list({{0, bpm}});
+  p.chart.lists.bpms = list({{0, bpm}});
   p.clock.bpm = bpm;
   p.clock.note_speed = 1;
   play::reset_timing_effects(p);
@@ -40,7 +40,7 @@ TEST(RowClock, AdvancesByTheMeasuredFrameAndWidensTheWindowsWithIt) {
 
 TEST(TempoChange, TheOvershootIsRetimedAtTheNewTempo) {
   game::PlayState p = clock_at(120);
-  p.chart.lists.a_bpms = list({{0, 120}, {100, 240}});
+  p.chart.lists.bpms = list({{0, 120}, {100, 240}});
   p.clock.position = 108;  // 8 cr past the change
   play::apply_tempo_changes(p);
   EXPECT_DOUBLE_EQ(p.clock.position, 116);
@@ -50,7 +50,7 @@ TEST(TempoChange, TheOvershootIsRetimedAtTheNewTempo) {
 TEST(Stops, HoldTheClockForTheirLengthAtTheTempoInForce) {
   // 1 second at 150 BPM is 480 cr of advance: 60 frames of 8.
   game::PlayState p = clock_at(150);
-  p.chart.lists.a_stops = list({{96, 1}});
+  p.chart.lists.stops = list({{96, 1}});
   for (int i = 0; i < 12; ++i) frame(p);  // reaches 96 exactly
   EXPECT_DOUBLE_EQ(p.clock.position, 96);
   for (int i = 0; i < 59; ++i) frame(p);
@@ -62,15 +62,15 @@ TEST(Stops, HoldTheClockForTheirLengthAtTheTempoInForce) {
 
   // A tempo change at the stop's position sets its length: 1 s at 300 BPM is 960 cr.
   game::PlayState q = clock_at(150);
-  q.chart.lists.a_bpms = list({{0, 150}, {96, 300}});
-  q.chart.lists.a_stops = list({{96, 1}});
+  q.chart.lists.bpms = list({{0, 150}, {96, 300}});
+  q.chart.lists.stops = list({{96, 1}});
   for (int i = 0; i < 12 + 60; ++i) frame(q);
   EXPECT_DOUBLE_EQ(q.clock.position, 96);
 }
 
 TEST(Stops, SeveralShortStopsAreServedWithinOneFrame) {
   game::PlayState p = clock_at(150);
-  p.chart.lists.a_stops = list({{10, 0.001}, {12, 0.001}});  // 0.48 cr each
+  p.chart.lists.stops = list({{10, 0.001}, {12, 0.001}});  // 0.48 cr each
   p.clock.position = 8;
   frame(p);  // to 16: both stops passed, 0.96 cr held back
   EXPECT_DOUBLE_EQ(p.clock.position, 16 - 0.96);
@@ -79,16 +79,16 @@ TEST(Stops, SeveralShortStopsAreServedWithinOneFrame) {
 
 TEST(Warps, JumpToTheirEndExactlyAndWaitForAStopAtTheirStart) {
   game::PlayState p = clock_at(150);
-  p.chart.lists.a_bpms = list({{0, 150}, {300, 200}});
-  p.chart.lists.a_warps = list({{96, 2}});
+  p.chart.lists.bpms = list({{0, 150}, {300, 200}});
+  p.chart.lists.warps = list({{96, 2}});
   p.clock.position = 99.5;
   play::apply_warps(p);
   EXPECT_DOUBLE_EQ(p.clock.position, 480);  // 96 + 384, the overshoot dropped
   EXPECT_DOUBLE_EQ(p.clock.bpm, 200);          // tempo changes jumped over are applied
 
   game::PlayState q = clock_at(150);
-  q.chart.lists.a_stops = list({{96, 0.1}});
-  q.chart.lists.a_warps = list({{96, 2}});
+  q.chart.lists.stops = list({{96, 0.1}});
+  q.chart.lists.warps = list({{96, 2}});
   for (int i = 0; i < 12; ++i) frame(q);
   EXPECT_DOUBLE_EQ(q.clock.position, 96);  // the stop holds, the warp waits
   for (int i = 0; i < 7; ++i) frame(q);  // 6 frames of stop, then the excess and the warp
@@ -97,7 +97,7 @@ TEST(Warps, JumpToTheirEndExactlyAndWaitForAStopAtTheirStart) {
 
 TEST(Delays, UseTheStopArithmeticAndTellJudgementWhereTheyAre) {
   game::PlayState p = clock_at(150);
-  p.chart.lists.a_delays = list({{96, 0.5}});
+  p.chart.lists.delays = list({{96, 0.5}});
   play::reset_timing_effects(p);
   EXPECT_TRUE(p.effects.has_next_delay);
   EXPECT_DOUBLE_EQ(p.effects.next_delay_row, 96);
@@ -117,7 +117,7 @@ TEST(SpeedChanges, BlendLinearlyOrSwitchAtOnce) {
   // At 150 BPM a beat is 24 frames; 2 beats from ratio 1 to 3 reach 2 after one beat.
   for (const Case c : {Case{0, 0, 0, 3}, Case{2, 0, 24, 2}, Case{2, 0, 96, 3}, Case{0.8, 1, 24, 2}}) {
     game::PlayState p = clock_at(150);
-    p.chart.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, c.length, c.unit}});
+    p.chart.lists.speeds = list({{0, 1, 0, 0}, {96, 3, c.length, c.unit}});
     play::reset_timing_effects(p);
     for (int i = 0; i < 12 + c.frames_after; ++i) frame(p);
     EXPECT_NEAR(p.clock.scroll_speed, c.ratio, 1e-9) << c.length << " " << c.unit << " " << c.frames_after;
@@ -128,8 +128,8 @@ TEST(SpeedChanges, ABeatBlendPausesDuringAStopAndASecondsBlendGoesOn) {
   for (double unit : {0.0, 1.0}) {
     game::PlayState p = clock_at(150);
     // 2 beats, or 0.8 s (2 beats at 150 BPM), from 96 on; a 1 s stop at 96.
-    p.chart.lists.a_speeds = list({{0, 1, 0, 0}, {96, 3, unit == 0 ? 2 : 0.8, unit}});
-    p.chart.lists.a_stops = list({{96, 1}});
+    p.chart.lists.speeds = list({{0, 1, 0, 0}, {96, 3, unit == 0 ? 2 : 0.8, unit}});
+    p.chart.lists.stops = list({{96, 1}});
     play::reset_timing_effects(p);
     for (int i = 0; i < 12 + 24; ++i) frame(p);
     // The blend runs before the stop puts the clock back, so a beat blend stands at one

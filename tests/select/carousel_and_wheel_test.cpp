@@ -20,7 +20,7 @@ TEST(ChannelCarousel, OneChannelSlidesOntoItselfAndOpensItsOnlySong) {
   EXPECT_EQ(f.game.selection.shown_channel, 0);
   f.open_channel();
   ASSERT_NE(f.wheel(), nullptr);
-  EXPECT_EQ(f.game.song_table.t_songs(), 1u);
+  EXPECT_EQ(f.game.song_table.song_count(), 1u);
   for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(f.wheel()->slot_song(slot), 0);
   f.key('C', 20);
   EXPECT_EQ(f.song_number(), 0);
@@ -86,7 +86,7 @@ TEST(ChannelCarousel, AChangedSongFileIsReadAgainWhenItsChannelOpens) {
   f.open_selection();
   f.open_channel();
   EXPECT_EQ(f.game.song_table.title[0], "Tune Remixed");
-  EXPECT_EQ(f.game.song_table.chart_s[0], std::vector<double>{7});
+  EXPECT_EQ(f.game.song_table.single_meters[0], std::vector<double>{7});
 }
 
 TEST(ChannelCarousel, AfterASongTheScreenOpensTheWheelOnTheSameSong) {
@@ -166,8 +166,8 @@ TEST(SongWheel, Meter99ShowsAsQuestionMarksInTheCellsAndTheCarousel) {
   f.fill_library();
   f.open_selection();
   f.open_channel();
-  EXPECT_EQ(f.wheel()->levels().levels_s, (std::vector<std::string>{"??", "5"}));
-  EXPECT_EQ(f.wheel()->levels().levels_d, (std::vector<std::string>{"??"}));
+  EXPECT_EQ(f.wheel()->levels().single_levels, (std::vector<std::string>{"??", "5"}));
+  EXPECT_EQ(f.wheel()->levels().double_levels, (std::vector<std::string>{"??"}));
   f.key('G', 20);
   EXPECT_EQ(f.wheel()->level_cell_text(0), "??");
 }
@@ -182,7 +182,7 @@ TEST(SongWheel, TwentyChartsFillTheTwelveCellsWithTheFirstTwelve) {
   f.open_channel();
   f.frames(30);
   EXPECT_EQ(f.wheel()->revealed_cells(), 11);
-  EXPECT_EQ(f.wheel()->levels().levels_s.size(), 20u);
+  EXPECT_EQ(f.wheel()->levels().single_levels.size(), 20u);
   EXPECT_TRUE(f.engine.save_screenshot((f.root / "cells.png").string()));
 }
 

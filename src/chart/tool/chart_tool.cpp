@@ -124,7 +124,7 @@ void run_info(const std::string& path, const std::string& stored, const FileOutp
   const SongHeader song =
       read_song_header(song_file_text(stored, path), path, engine::md5_hex(stored));
   Json info;
-  info["digest"] = song.ssc_md5;
+  info["digest"] = song.digest;
   info["title"] = song.title;
   info["artist"] = song.artist;
   info["genre"] = song.genre;
@@ -132,16 +132,16 @@ void run_info(const std::string& path, const std::string& stored, const FileOutp
   info["category"] = song.category;
   info["displaybpm"] = number(song.bpm);
   info["music"] = song.music;
-  info["samplestart"] = number(song.samplestart);
-  info["samplelength"] = number(song.samplelength);
-  info["single"] = charts_json(song.chart_s, song.schartpos);
-  info["double"] = charts_json(song.chart_d, song.dchartpos);
+  info["samplestart"] = number(song.sample_start);
+  info["samplelength"] = number(song.sample_length);
+  info["single"] = charts_json(song.single_meters, song.single_locators);
+  info["double"] = charts_json(song.double_meters, song.double_locators);
   output.json(info);
 }
 
 void run_timing(const Request& request, const ChartFile& file, const FileOutput& output) {
-  const LoadedChart chart = load_chart(file.text, file.locator, request.select_type);
-  if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
+  const LoadedChart chart = load_chart(file.text, file.locator, request.style);
+  if (!chart.refusal.empty()) output.note(refusal_of(file, request.style));
   Json lists;
   for (TimingTag tag : timing_tags)
     lists[std::string(tag_name(tag))] = timing_json(chart.lists[tag], tag);
@@ -163,19 +163,19 @@ void print_stream(const MeasureStream& stream, const FileOutput& output) {
 }
 
 void run_stream(const Request& request, const ChartFile& file, const FileOutput& output) {
-  LoadedChart chart = load_chart(file.text, file.locator, request.select_type);
+  LoadedChart chart = load_chart(file.text, file.locator, request.style);
   if (request.raw) {
-    if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
-    print_stream(chart.a_steps_file_2.lines(), output);
+    if (!chart.refusal.empty()) output.note(refusal_of(file, request.style));
+    print_stream(chart.raw_stream.lines(), output);
     return;
   }
   const AlignedStream aligned =
-      align_scrolls(std::move(chart.a_steps_file_2), chart.lists.a_scrolls);
+      align_scrolls(std::move(chart.raw_stream), chart.lists.scrolls);
   // Without a final stream there is nothing to show: that refusal fails the file.
   if (!aligned.refusal.empty())
     throw Failure{exit_refused, "the game refuses this chart: " + aligned.refusal};
-  if (!chart.refusal.empty()) output.note(refusal_of(file, request.select_type));
-  print_stream(aligned.a_steps_file, output);
+  if (!chart.refusal.empty()) output.note(refusal_of(file, request.style));
+  print_stream(aligned.stream, output);
 }
 
 Failure usage(const std::string& what) {
@@ -210,12 +210,12 @@ Request parse(const std::vector<std::string>& args) {
     if (arg == "--style" && takes_chart) {
       const auto style = style_number(value(), error);
       if (!style) throw usage(error);
-      request.select_type = *style;
+      request.style = *style;
       style_given = true;
     } else if (arg == "--chart" && takes_chart) {
       const auto chart = chart_number(value(), error);
       if (!chart) throw usage(error);
-      request.lvl_select = *chart;
+      request.chart_number = *chart;
       chart_given = true;
     } else if (arg == "--raw" && request.command == Command::stream) {
       request.raw = true;
@@ -310,18 +310,18 @@ void FileOutput::note(const std::string& text) const {
 ChartFile find_chart(const Request& request, const std::string& path, const std::string& stored) {
   ChartFile chart{stored, song_file_text(stored, path), {}};
   const SongHeader song = read_song_header(chart.text, path, "");
-  const auto locator = chart_locator(song, request.select_type, request.lvl_select);
+  const auto locator = chart_locator(song, request.style, request.chart_number);
   if (!locator)
-    throw Failure{exit_usage, missing_chart_message(song, request.select_type, request.lvl_select)};
+    throw Failure{exit_usage, missing_chart_message(song, request.style, request.chart_number)};
   chart.locator = *locator;
   return chart;
 }
 
-std::string refusal_of(const ChartFile& chart, int select_type) {
-  LoadedChart loaded = load_chart(chart.text, chart.locator, select_type);
+std::string refusal_of(const ChartFile& chart, int style) {
+  LoadedChart loaded = load_chart(chart.text, chart.locator, style);
   if (!loaded.refusal.empty()) return "the game refuses this chart: " + loaded.refusal;
   const AlignedStream aligned =
-      align_scrolls(std::move(loaded.a_steps_file_2), loaded.lists.a_scrolls);
+      align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
   if (!aligned.refusal.empty()) return "the game refuses this chart: " + aligned.refusal;
   return "";
 }

@@ -31,8 +31,8 @@ bool plays_chart(std::string_view command);
 struct Request {
   Command command = Command::info;
   std::vector<std::string> paths;
-  int select_type = 1;  // 1 single, 2 double
-  std::size_t lvl_select = 0;
+  int style = 1;  // 1 single, 2 double
+  std::size_t chart_number = 0;
   bool raw = false;  // stream --raw
   // simulate
   double fps = 60, speed = 1;
@@ -81,7 +81,7 @@ struct ChartFile {
 ChartFile find_chart(const Request& request, const std::string& path, const std::string& stored);
 
 // Why the game refuses the chart, in the tool's wording; empty when it plays it.
-std::string refusal_of(const ChartFile& chart, int select_type);
+std::string refusal_of(const ChartFile& chart, int style);
 
 // blocks and simulate for one file; throw Failure to fail it.
 using PlayCommand = std::function<void(const Request&, const ChartFile&, const FileOutput&)>;
@@ -89,7 +89,7 @@ struct PlayCommands {
   PlayCommand blocks, simulate;
 };
 
-// The values of --style and --chart as the game numbers them (select_type 1 single, 2
+// The values of --style and --chart as the game numbers them (style 1 single, 2
 // double; charts from 0); nothing for a value that is neither, with the message to show.
 std::optional<int> style_number(const std::string& style, std::string& error);
 std::optional<std::size_t> chart_number(const std::string& text, std::string& error);

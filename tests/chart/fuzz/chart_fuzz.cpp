@@ -19,7 +19,7 @@ void check(bool condition) {
 
 // Reads the final stream block by block as the play setup does; every block must move the
 // cursor on, or the setup would never end.
-void read_blocks(const chart::MeasureStream& stream, int nmode) {
+void read_blocks(const chart::MeasureStream& stream, int panels) {
   check(stream.lines.size() >= 2);
   check(stream.lines[0].starts_with("scroll:") && stream.lines[1].starts_with("split:"));
   std::size_t index = 0;
@@ -28,29 +28,29 @@ void read_blocks(const chart::MeasureStream& stream, int nmode) {
   std::vector<chart::HoldSpan> holds;
   while (index < stream.lines.size()) {
     const std::size_t before = index;
-    chart::get_pm_block_changes(stream, index, block.split, block.scroll);
-    check(block.split > 0);
-    const auto rows = chart::get_pm_notes(stream, index, block, nmode, heads, holds);
+    chart::read_block_markers(stream, index, block.rows_per_beat, block.scroll_factor);
+    check(block.rows_per_beat > 0);
+    const auto rows = chart::read_block_rows(stream, index, block, panels, heads, holds);
     check(index > before);
-    block.pos_ini += chart::cr_per_beat * static_cast<double>(rows.size()) / block.split;
+    block.start_position += chart::positions_per_beat * static_cast<double>(rows.size()) / block.rows_per_beat;
   }
 }
 
-void play_chart(std::string_view file, const std::string& locator, int select_type) {
-  chart::LoadedChart loaded = chart::load_chart(file, locator, select_type);
+void play_chart(std::string_view file, const std::string& locator, int style) {
+  chart::LoadedChart loaded = chart::load_chart(file, locator, style);
   if (!loaded.refusal.empty()) return;
   const chart::AlignedStream aligned =
-      chart::align_scrolls(std::move(loaded.a_steps_file_2), loaded.lists.a_scrolls);
-  check(aligned.scans <= loaded.lists.a_scrolls.rows.size() + 1);
-  if (aligned.refusal.empty()) read_blocks(aligned.a_steps_file, loaded.nmode);
+      chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
+  check(aligned.scans <= loaded.lists.scrolls.rows.size() + 1);
+  if (aligned.refusal.empty()) read_blocks(aligned.stream, loaded.panels);
 }
 
 void play_file(std::string_view file) {
   const chart::SongHeader song = chart::read_song_header(file, "fuzz/song.ssc", "");
-  for (std::size_t k = 0; k < song.schartpos.size() && k < 4; ++k)
-    play_chart(file, song.schartpos[k], 1);
-  for (std::size_t k = 0; k < song.dchartpos.size() && k < 4; ++k)
-    play_chart(file, song.dchartpos[k], 2);
+  for (std::size_t k = 0; k < song.single_locators.size() && k < 4; ++k)
+    play_chart(file, song.single_locators[k], 1);
+  for (std::size_t k = 0; k < song.double_locators.size() && k < 4; ++k)
+    play_chart(file, song.double_locators[k], 2);
 }
 
 }  // namespace
