@@ -330,7 +330,7 @@ std::vector<std::string> find_folders(const std::string& folder) {
   return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
 }
 
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& cachen) {
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count) {
   game::LibraryState& library = game.library;
   if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
   std::vector<std::string>& row = library.channel_songs[channel];
@@ -352,11 +352,11 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
     }
     row.push_back(song_folder + "/" + *ssc);
     library.all_song_files.push_back(row.back());
-    ++cachen;
+    ++song_count;
   }
 }
 
-void scan_channels(game::Game& game, const std::string& channels_folder, int& cachen) {
+void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count) {
   game::LibraryState& library = game.library;
   library.channel_names.clear();
   library.channel_pictures.clear();
@@ -367,7 +367,7 @@ void scan_channels(game::Game& game, const std::string& channels_folder, int& ca
     const size_t channel = library.channel_names.size();
     library.channel_names.push_back(name);
     library.channel_pictures.push_back(channel_picture(game, folder));
-    list_channel_songs(game, folder, channel, cachen);
+    list_channel_songs(game, folder, channel, song_count);
   }
 }
 

@@ -16,12 +16,12 @@ std::vector<std::string> find_folders(const std::string& folder);
 
 // Fills row `channel` of channel_songs with the songs of the channel folder (each sub-folder
 // with an .ssc file; its first one in name order) and appends them to all_song_files;
-// `cachen` counts the songs found.
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& cachen);
+// `song_count` counts the songs found.
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count);
 
 // Lists every channel of the channels folder with its name, picture and songs, replacing
 // what was listed before.
-void scan_channels(game::Game& game, const std::string& channels_folder, int& cachen);
+void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count);
 
 // What cache_song did with one song file.
 struct CacheStep {

@@ -16,11 +16,11 @@ namespace {
 
 constexpr double note_start_y = 570, note_speed = 4;
 constexpr int two_seconds = 120, last_text_frames = 210;  // 3.5 seconds
-constexpr double xx = 960 / 2.0 - 160;
-// xx is the left edge of the lane of panel 0; our pictures are drawn by their centres.
+constexpr double track_left = 960 / 2.0 - 160;
+// track_left is the left edge of the lane of panel 0; our pictures are drawn by their centres.
 constexpr double lane_half_width = 33;
 
-double lane_x(int panel) { return xx + lane_half_width + 64 * panel; }
+double lane_x(int panel) { return track_left + lane_half_width + 64 * panel; }
 
 constexpr engine::Rect centre_areas[2] = {{148, 194, 296, 346}, {656, 195, 809, 346}};
 

@@ -10,8 +10,8 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
 #include "engine/engine.hpp"
-#include "play/loading_steps.hpp"
-#include "play/scrolling_steps.hpp"
+#include "play/chart_loading_screen.hpp"
+#include "play/scroll_alignment_screen.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 

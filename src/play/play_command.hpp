@@ -26,7 +26,7 @@ std::string select_single_song(game::Game& game, const std::string& path, const 
                                int style, std::size_t chart);
 
 // The way in for tools and tests: reads the selected chart and fills the play screen
-// `room_game` at once, without the loading screen's timeline. Returns why the chart cannot
+// `play` at once, without the loading screen's timeline. Returns why the chart cannot
 // be played, or empty; then goto_screen(game::screens::play) enters play.
 std::string make_play_screen(game::Game& game);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The results screen `dance_grade`: grades the play, keeps the best local score, shows the
+// The results screen `results`: grades the play, keeps the best local score, shows the
 // counts with a short reveal and the grade letter, plays the song's preview, and after a
 // countdown (or a tap in a top corner) returns to the song selection.
 #include <string>

@@ -1,4 +1,4 @@
-#include "play/scrolling_steps.hpp"
+#include "play/scroll_alignment_screen.hpp"
 
 #include "engine/engine.hpp"
 #include "play/autoplay.hpp"
@@ -6,7 +6,7 @@
 #include "play/feedback.hpp"
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
-#include "play/loading_steps.hpp"
+#include "play/chart_loading_screen.hpp"
 #include "play/touch_pads.hpp"
 #include "game/game.hpp"
 

@@ -1,4 +1,4 @@
-#include "play/loading_steps.hpp"
+#include "play/chart_loading_screen.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #pragma once
-// The chart loading screen `loading_steps` (object `ChartLoader`): makes the play screen,
+// The chart loading screen `chart_loading` (object `ChartLoader`): makes the play screen,
 // prepares the music and the play background, then reads the chosen chart into its timing
 // lists and the raw measure stream and hands over to the scroll alignment.
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace play {
 
-// Makes the play screen `room_game` for the selection: 960 x 540, or 540 x 960 for single
+// Makes the play screen `play` for the selection: 960 x 540, or 540 x 960 for single
 // play in portrait.
 engine::Screen& create_play_screen(game::Game& game);
 
