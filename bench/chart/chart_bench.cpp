@@ -53,13 +53,12 @@ void BM_InfoLibrary(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& path : paths) {
       std::ostringstream out, err;
-      if (chart::tool::run_chart_tool({"info", path}, out, err) != 0)
-        state.SkipWithError("info failed");
+      if (chart::tool::run_chart_tool({"info", path}, out, err) != 0) state.SkipWithError("info failed");
       benchmark::DoNotOptimize(out.str().size());
     }
   }
-  state.counters["files_per_second"] = benchmark::Counter(
-      static_cast<double>(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files_per_second"] =
+      benchmark::Counter(static_cast<double>(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(state.iterations() * library_bytes());
 }
 BENCHMARK(BM_InfoLibrary)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -69,8 +68,8 @@ void BM_DigestLibrary(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& path : paths) benchmark::DoNotOptimize(engine::md5_file(path));
   }
-  state.counters["files_per_second"] = benchmark::Counter(
-      static_cast<double>(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files_per_second"] =
+      benchmark::Counter(static_cast<double>(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(state.iterations() * library_bytes());
 }
 BENCHMARK(BM_DigestLibrary)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -81,8 +80,7 @@ void BM_HeaviestChartToFinalStream(benchmark::State& state) {
   std::size_t scans = 0, lines = 0;
   for (auto _ : state) {
     chart::LoadedChart loaded = chart::load_chart(file, song.double_locators.at(0), 2);
-    const chart::AlignedStream aligned =
-        chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
+    const chart::AlignedStream aligned = chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
     if (!aligned.refusal.empty()) state.SkipWithError(aligned.refusal.c_str());
     scans = aligned.scans;
     lines = aligned.stream.lines.size();

@@ -54,14 +54,12 @@ class NoteWriter {
   std::vector<bool> held_;
 };
 
-std::string chart_section(std::mt19937& random, std::string_view type, int panels, int meter,
-                          int measures) {
+std::string chart_section(std::mt19937& random, std::string_view type, int panels, int meter, int measures) {
   std::string text = "\r\n//---------------" + std::string(type) + " - Autor----------------\r\n";
   text += "#NOTEDATA:;\r\n#CHARTNAME:;\r\n#STEPSTYPE:" + std::string(type) + ";\r\n";
   text += "#DESCRIPTION:;\r\n#CHARTSTYLE:;\r\n#DIFFICULTY:Hard;\r\n";
   text += "#METER:" + std::to_string(meter) + ";\r\n#RADARVALUES:0,0,0,0,0;\r\n#CREDIT:Autor;\r\n";
-  if (random() % 3 == 0)
-    text += "#OFFSET:-0.020000;\r\n" + list_tag("SCROLLS", {"0.000000=1.000000"});
+  if (random() % 3 == 0) text += "#OFFSET:-0.020000;\r\n" + list_tag("SCROLLS", {"0.000000=1.000000"});
   text += "#NOTES:\r\n// measure 1\r\n";
   NoteWriter notes(random, panels);
   static constexpr int shapes[] = {4, 8, 8, 16, 16, 16, 12, 24, 32, 48};
@@ -77,12 +75,10 @@ std::string chart_section(std::mt19937& random, std::string_view type, int panel
 std::string generate_song(std::uint32_t seed, std::size_t target_bytes) {
   std::mt19937 random(seed);
   const double bpm = 90 + random() % 110;
-  std::string text = "#VERSION:0.83;\r\n#TITLE:Can\xC3\xA7\xC3\xA3o n\xC2\xBA" +
-                     std::to_string(seed) +
+  std::string text = "#VERSION:0.83;\r\n#TITLE:Can\xC3\xA7\xC3\xA3o n\xC2\xBA" + std::to_string(seed) +
                      " \xE3\x81\x8A\xE3\x81\xA8;\r\n#SUBTITLE:;\r\n#ARTIST:Banda \xC3\x89"
                      "cran;\r\n";
-  text +=
-      "#TITLETRANSLIT:;\r\n#GENRE:Pop;\r\n#ORIGIN:;\r\n#CREDIT:Autor;\r\n#BANNER:banner.png;\r\n";
+  text += "#TITLETRANSLIT:;\r\n#GENRE:Pop;\r\n#ORIGIN:;\r\n#CREDIT:Autor;\r\n#BANNER:banner.png;\r\n";
   text += "#BACKGROUND:bg.png;\r\n#CDTITLE:;\r\n#MUSIC:song.ogg;\r\n#OFFSET:-0.045000;\r\n";
   text += "#SAMPLESTART:48.000000;\r\n#SAMPLELENGTH:15.000000;\r\n#SELECTABLE:YES;\r\n";
   text += "#SONGCATEGORY:ORIGINAL;\r\n#DISPLAYBPM:" + beat(bpm) + ";\r\n";
@@ -90,8 +86,7 @@ std::string generate_song(std::uint32_t seed, std::size_t target_bytes) {
   text += "#STOPS:;\r\n#DELAYS:;\r\n#WARPS:;\r\n#TIMESIGNATURES:0.000000=4=4;\r\n";
   text += list_tag("TICKCOUNTS", {"0.000000=4"});
   text += "#COMBOS:0.000000=1;\r\n" + list_tag("SPEEDS", {"0.000000=1.000000=0.000000=0"});
-  text +=
-      list_tag("SCROLLS", {"0.000000=1.000000"}) + "#FAKES:;\r\n#LABELS:0.000000=Song Start;\r\n";
+  text += list_tag("SCROLLS", {"0.000000=1.000000"}) + "#FAKES:;\r\n#LABELS:0.000000=Song Start;\r\n";
   for (int k = 0; text.size() < target_bytes; ++k) {
     if (k % 4 == 3) {
       text += chart_section(random, "dance-single", 4, 5 + k, 20);
@@ -118,8 +113,7 @@ std::string shaped_notes(std::mt19937& random, SongShape shape, int panels, int 
     if (shape == SongShape::coop_letters || shape == SongShape::lone_tails) {
       // Change one character of some rows: a letter we have no note for, or a tail.
       std::size_t line_start = 0;
-      for (std::size_t end = measure.find("\r\n"); end != std::string::npos;
-           end = measure.find("\r\n", line_start)) {
+      for (std::size_t end = measure.find("\r\n"); end != std::string::npos; end = measure.find("\r\n", line_start)) {
         const std::size_t cell = line_start + random() % panels;
         if (shape == SongShape::lone_tails && measure[cell] == '0' && random() % 4 == 0) {
           measure[cell] = '3';
@@ -173,8 +167,8 @@ ShapedSong generate_shaped_song(std::uint32_t seed, SongShape shape) {
       song.text += "#NOTES:\r\n     " + std::string(chart.type) + ":\r\n     Crew:\r\n     Hard:\r\n     " +
                    std::to_string(meter) + ":\r\n     0.1,0.2,0.3,0.4,0.5:\r\n" + notes + ";\r\n";
     } else {
-      song.text += "\r\n#NOTEDATA:;\r\n#STEPSTYPE:" + std::string(chart.type) + ";\r\n#METER:" +
-                   std::to_string(meter) + ";\r\n#NOTES:\r\n// measure 1\r\n" + notes + ";\r\n";
+      song.text += "\r\n#NOTEDATA:;\r\n#STEPSTYPE:" + std::string(chart.type) + ";\r\n#METER:" + std::to_string(meter) +
+                   ";\r\n#NOTES:\r\n// measure 1\r\n" + notes + ";\r\n";
     }
     meter += 4;
   }

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     }
     const auto shape = chart::bench::song_shapes[k % std::size(chart::bench::song_shapes)];
     const chart::bench::ShapedSong song = chart::bench::generate_shaped_song(seed, shape);
-    const std::filesystem::path path = folder / ("Shapes " + std::to_string(k / 100 + 1)) /
-                                       ("Song " + std::to_string(k)) / song.file_name;
+    const std::filesystem::path path =
+        folder / ("Shapes " + std::to_string(k / 100 + 1)) / ("Song " + std::to_string(k)) / song.file_name;
     if (!write(path, song.text)) return 1;
     std::cout << (song.has_pump_chart ? "pump " : "none ") << path.string() << '\n';
   }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/screens.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
-#include "app/screens.hpp"
 #include "game/game.hpp"
 #include "game/screen_names.hpp"
 #include "shell/desktop_device.hpp"
@@ -40,8 +40,7 @@ double milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 void print_spread(const char* what, std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const auto at = [&](double q) { return values[size_t(q * double(values.size() - 1))]; };
-  std::printf("%s: min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, at(0), at(0.5), at(0.99),
-              at(1));
+  std::printf("%s: min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, at(0), at(0.5), at(0.99), at(1));
 }
 
 }  // namespace
@@ -68,8 +67,8 @@ int main(int argc, char** argv) {
                   : std::unique_ptr<engine::Host>(std::make_unique<engine::HeadlessHost>());
   if (auto* headless = dynamic_cast<engine::HeadlessHost*>(host.get())) headless->set_real_time(true);
   auto engine = std::make_unique<engine::Engine>(*host, PELLOMIRA_ASSETS_DIR);
-  auto device = std::make_unique<shell::DesktopDevice>(
-      *engine, (folder / "storage").string(), shell::make_credential_store((folder / "private").string()));
+  auto device = std::make_unique<shell::DesktopDevice>(*engine, (folder / "storage").string(),
+                                                       shell::make_credential_store((folder / "private").string()));
   auto game = std::make_unique<game::Game>(*engine, *device);
   game->paths.private_dir = (folder / "private").string();
   engine->set_context(game.get());

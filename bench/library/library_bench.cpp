@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "app/screens.hpp"
 #include "chart/chart_generator.hpp"
 #include "engine/core/files.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
+#include "game/game.hpp"
 #include "library/library_loader.hpp"
 #include "shell/credential_store.hpp"
 #include "shell/desktop_device.hpp"
-#include "game/game.hpp"
-#include "app/screens.hpp"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,8 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
     engine.run_frame();
     ++run.frames;
     if (run.frames > waiting_frames) {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_begun).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_begun).count();
       run.longest_frame_ms = std::max(run.longest_frame_ms, ms);
     }
   }
@@ -82,9 +83,11 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
 }
 
 void print_run(const char* what, const Run& run) {
-  std::printf("%s %7.2f s, %ld frames, %zu songs ready; the fill: %.2f s, %ld frames (%.1f per second), longest frame %.1f ms\n",
-              what, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
-              run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms);
+  std::printf(
+      "%s %7.2f s, %ld frames, %zu songs ready; the fill: %.2f s, %ld frames (%.1f per second), longest frame %.1f "
+      "ms\n",
+      what, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
+      run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms);
 }
 
 // The cache and the banner copies of a kept library removed: the next start is a first one.
@@ -102,10 +105,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == "--songs" && has_value) songs = std::atoi(argv[++i]);
-    else if (a == "--keep" && has_value) keep = argv[++i];
-    else if (a == "--start" && has_value) start = argv[++i];
-    else if (a == "--empty-cache") empty = true;
+    if (a == "--songs" && has_value)
+      songs = std::atoi(argv[++i]);
+    else if (a == "--keep" && has_value)
+      keep = argv[++i];
+    else if (a == "--start" && has_value)
+      start = argv[++i];
+    else if (a == "--empty-cache")
+      empty = true;
     else {
       std::fprintf(stderr, "usage: library_bench [--songs N] [--keep DIR] | --start DIR [--empty-cache]\n");
       return 2;
@@ -122,7 +129,8 @@ int main(int argc, char** argv) {
               start_game((root / "sd").string(), (root / "private").string()));
     return 0;
   }
-  const fs::path root = keep.empty() ? fs::temp_directory_path() / ("pellomira-bench-" + std::to_string(::getpid())) : fs::path(keep);
+  const fs::path root =
+      keep.empty() ? fs::temp_directory_path() / ("pellomira-bench-" + std::to_string(::getpid())) : fs::path(keep);
   fs::remove_all(root);
   const fs::path storage = root / "sd", private_dir = root / "private";
   const fs::path channels = storage / "Pellomira" / "channels";
@@ -177,8 +185,8 @@ int main(int argc, char** argv) {
   print_run("first start (cache empty):  ", first);
   print_run("start with the cache filled:", cached);
   std::printf("  of which the waiting second before the check: %.2f s\n", wait);
-  std::printf("md5sum over the %d song files: %.3f s; cached start / md5sum = %.1f (%.1f without the waiting second)\n", songs,
-              md5, cached.seconds / md5, (cached.seconds - wait) / md5);
+  std::printf("md5sum over the %d song files: %.3f s; cached start / md5sum = %.1f (%.1f without the waiting second)\n",
+              songs, md5, cached.seconds / md5, (cached.seconds - wait) / md5);
   if (keep.empty()) fs::remove_all(root);
   return 0;
 }

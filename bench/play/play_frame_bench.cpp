@@ -19,10 +19,10 @@
 
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
+#include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/play_command.hpp"
 #include "play/silent_device.hpp"
-#include "game/game.hpp"
 
 namespace {
 
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   }
   std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.clock.track.size(),
               setup_ms);
-  std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect, game.play.counters.great,
-              game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
+  std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect,
+              game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
   std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
               percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));
   if (!drawing.empty())

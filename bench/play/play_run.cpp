@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/screens.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
+#include "game/game.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "game/game.hpp"
-#include "app/screens.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -84,11 +84,15 @@ int main(int argc, char** argv) {
     const auto slowest = std::max_element(lengths.begin(), lengths.end()) - lengths.begin();
     std::printf("slowest: frame %ld of the play screen\n", static_cast<long>(slowest) + 1);
     std::sort(lengths.begin(), lengths.end());
-    const auto at = [&](double q) { return lengths[static_cast<std::size_t>(q * static_cast<double>(lengths.size() - 1))]; };
+    const auto at = [&](double q) {
+      return lengths[static_cast<std::size_t>(q * static_cast<double>(lengths.size() - 1))];
+    };
     std::printf("play: perfect %d great %d good %d bad %d miss %d score %.0f\n", game.play.counters.perfect,
-                game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss, game.play.counters.score);
-    std::printf("play screen frames: %zu, frame time min %.3f ms, median %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                lengths.size(), at(0), at(0.5), at(0.01), at(0.99), at(1));
+                game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss,
+                game.play.counters.score);
+    std::printf(
+        "play screen frames: %zu, frame time min %.3f ms, median %.3f ms, p1 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+        lengths.size(), at(0), at(0.5), at(0.01), at(0.99), at(1));
   }
   return engine.exit_status();
 }

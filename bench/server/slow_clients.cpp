@@ -31,158 +31,158 @@ constexpr auto probe_timeout = std::chrono::seconds(2);
 
 // A connected socket from `source` to 127.0.0.1:`port`, or -1 after a time-out of 1 s.
 int open_connection(const char* source, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
-    pollfd wait{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::poll(&wait, 1, 1000) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  pollfd wait{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::poll(&wait, 1, 1000) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // One request on a new connection; its time to the end of the reply, or -1 when it failed
 // or took longer than the time-out.
 double timed_request(int port, const std::string& target) {
-    auto start = Clock::now();
-    int fd = open_connection("127.0.0.1", port);
-    if (fd < 0) return -1;
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[4096];
-    for (;;) {
-        auto left = probe_timeout - (Clock::now() - start);
-        if (left <= Clock::duration::zero()) break;
-        pollfd wait{fd, POLLIN, 0};
-        int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
-        if (::poll(&wait, 1, ms) != 1) break;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    bool whole = reply.starts_with("HTTP/1.1 200") && reply.find("\r\n\r\n") != std::string::npos &&
-                 reply.back() == '}';
-    if (!whole) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  auto start = Clock::now();
+  int fd = open_connection("127.0.0.1", port);
+  if (fd < 0) return -1;
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buffer[4096];
+  for (;;) {
+    auto left = probe_timeout - (Clock::now() - start);
+    if (left <= Clock::duration::zero()) break;
+    pollfd wait{fd, POLLIN, 0};
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+    if (::poll(&wait, 1, ms) != 1) break;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  bool whole = reply.starts_with("HTTP/1.1 200") && reply.find("\r\n\r\n") != std::string::npos && reply.back() == '}';
+  if (!whole) return -1;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 struct Held {
-    int fd = -1;
-    bool slow = false;
-    std::string source;
+  int fd = -1;
+  bool slow = false;
+  std::string source;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 5) {
-        std::fprintf(stderr, "usage: pellomira_server_slow_clients PORT [CONNECTIONS SECONDS TARGET]\n");
-        return 2;
-    }
-    const int port = std::atoi(argv[1]);
-    const int count = argc == 5 ? std::atoi(argv[2]) : 2000;
-    const int seconds = argc == 5 ? std::atoi(argv[3]) : 10;
-    const std::string target =
-        argc == 5 ? argv[4] : "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef";
-    if (count < 0 || count > 10000 || seconds < 1 || seconds > 120) {
-        std::fprintf(stderr, "pellomira_server_slow_clients: at most 10000 connections and 120 s\n");
-        return 2;
-    }
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
+  if (argc != 2 && argc != 5) {
+    std::fprintf(stderr, "usage: pellomira_server_slow_clients PORT [CONNECTIONS SECONDS TARGET]\n");
+    return 2;
+  }
+  const int port = std::atoi(argv[1]);
+  const int count = argc == 5 ? std::atoi(argv[2]) : 2000;
+  const int seconds = argc == 5 ? std::atoi(argv[3]) : 10;
+  const std::string target =
+      argc == 5 ? argv[4] : "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef";
+  if (count < 0 || count > 10000 || seconds < 1 || seconds > 120) {
+    std::fprintf(stderr, "pellomira_server_slow_clients: at most 10000 connections and 120 s\n");
+    return 2;
+  }
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
 
-    std::vector<Held> held(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        held[i].slow = i % 2 == 0;
-        held[i].source = "127.0.0." + std::to_string(2 + i / connections_per_address);
+  std::vector<Held> held(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    held[i].slow = i % 2 == 0;
+    held[i].source = "127.0.0." + std::to_string(2 + i / connections_per_address);
+  }
+  auto open_held = [&](Held& h) {
+    h.fd = open_connection(h.source.c_str(), port);
+    if (h.fd >= 0 && h.slow) {
+      const char start[] = "GET /pm/ranking/get_ranking.php HTTP/1.1\r\n";
+      (void)!::send(h.fd, start, sizeof start - 1, MSG_NOSIGNAL);
     }
-    auto open_held = [&](Held& h) {
-        h.fd = open_connection(h.source.c_str(), port);
-        if (h.fd >= 0 && h.slow) {
-            const char start[] = "GET /pm/ranking/get_ranking.php HTTP/1.1\r\n";
-            (void)!::send(h.fd, start, sizeof start - 1, MSG_NOSIGNAL);
+  };
+  for (auto& h : held) open_held(h);
+
+  // Keeps the held connections going: a header line every 3 s on the slow ones, a new
+  // connection for each one the server closed.
+  bool stop = false;
+  std::thread holder([&] {
+    auto next_line = Clock::now() + std::chrono::seconds(3);
+    std::vector<pollfd> waits;
+    while (!stop) {
+      waits.clear();
+      for (auto& h : held) waits.push_back({h.fd, POLLIN, 0});
+      ::poll(waits.data(), waits.size(), 100);
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        Held& h = held[i];
+        if (h.fd >= 0 && !(waits[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (h.fd >= 0) {
+          char buffer[4096];
+          if (::recv(h.fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) continue;  // a reply: still open
+          ::close(h.fd);
         }
-    };
-    for (auto& h : held) open_held(h);
-
-    // Keeps the held connections going: a header line every 3 s on the slow ones, a new
-    // connection for each one the server closed.
-    bool stop = false;
-    std::thread holder([&] {
-        auto next_line = Clock::now() + std::chrono::seconds(3);
-        std::vector<pollfd> waits;
-        while (!stop) {
-            waits.clear();
-            for (auto& h : held) waits.push_back({h.fd, POLLIN, 0});
-            ::poll(waits.data(), waits.size(), 100);
-            for (std::size_t i = 0; i < held.size(); ++i) {
-                Held& h = held[i];
-                if (h.fd >= 0 && !(waits[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                if (h.fd >= 0) {
-                    char buffer[4096];
-                    if (::recv(h.fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) continue;  // a reply: still open
-                    ::close(h.fd);
-                }
-                open_held(h);
-            }
-            if (Clock::now() >= next_line) {
-                next_line += std::chrono::seconds(3);
-                for (auto& h : held) {
-                    if (h.slow && h.fd >= 0) (void)!::send(h.fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
-                }
-            }
+        open_held(h);
+      }
+      if (Clock::now() >= next_line) {
+        next_line += std::chrono::seconds(3);
+        for (auto& h : held) {
+          if (h.slow && h.fd >= 0) (void)!::send(h.fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
         }
-    });
-
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::vector<double> times;
-    int failed = 0;
-    auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        double took = timed_request(port, target);
-        if (took < 0) {
-            ++failed;
-        } else {
-            times.push_back(took);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
-    int open_now = 0;
-    for (auto& h : held) open_now += h.fd >= 0;
-    stop = true;
-    holder.join();
-    for (auto& h : held) {
-        if (h.fd >= 0) ::close(h.fd);
-    }
+  });
 
-    std::sort(times.begin(), times.end());
-    auto at = [&](double q) { return times.empty() ? 0.0 : times[static_cast<std::size_t>(q * (times.size() - 1))]; };
-    auto over_100_ms = std::count_if(times.begin(), times.end(), [](double t) { return t > 100; });
-    std::printf("held %d of %d, timed requests %zu: answered %zu (%ld over 100 ms), failed or over %lld ms %d; "
-                "median %.2f ms, p99 %.2f ms, slowest %.2f ms\n",
-                open_now, count, times.size() + failed, times.size(), static_cast<long>(over_100_ms),
-                static_cast<long long>(std::chrono::milliseconds(probe_timeout).count()), failed, at(0.5), at(0.99),
-                times.empty() ? 0.0 : times.back());
-    return 0;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<double> times;
+  int failed = 0;
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    double took = timed_request(port, target);
+    if (took < 0) {
+      ++failed;
+    } else {
+      times.push_back(took);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int open_now = 0;
+  for (auto& h : held) open_now += h.fd >= 0;
+  stop = true;
+  holder.join();
+  for (auto& h : held) {
+    if (h.fd >= 0) ::close(h.fd);
+  }
+
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times.empty() ? 0.0 : times[static_cast<std::size_t>(q * (times.size() - 1))]; };
+  auto over_100_ms = std::count_if(times.begin(), times.end(), [](double t) { return t > 100; });
+  std::printf(
+      "held %d of %d, timed requests %zu: answered %zu (%ld over 100 ms), failed or over %lld ms %d; "
+      "median %.2f ms, p99 %.2f ms, slowest %.2f ms\n",
+      open_now, count, times.size() + failed, times.size(), static_cast<long>(over_100_ms),
+      static_cast<long long>(std::chrono::milliseconds(probe_timeout).count()), failed, at(0.5), at(0.99),
+      times.empty() ? 0.0 : times.back());
+  return 0;
 }

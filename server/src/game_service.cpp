@@ -20,25 +20,24 @@ constexpr std::size_t max_bug_chars = 4000;
 constexpr int ranking_size = 10;
 
 // The progress numbers of an account: query keys, reply keys and columns share the name.
-constexpr std::array<const char*, 14> progress_keys = {
-    "avatar", "level", "credit", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c", "d", "f", "bs"};
+constexpr std::array<const char*, 14> progress_keys = {"avatar", "level", "credit", "score", "xp", "xp_max", "sd",
+                                                       "sp",     "a",     "b",      "c",     "d",  "f",      "bs"};
 
 std::int64_t now_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t as_number(const std::optional<std::string>& value) { return value ? std::stoll(*value) : 0; }
 
 json refusal(const char* status_key, int status, const std::string& error) {
-    return json{{status_key, status}, {"error", error}};
+  return json{{status_key, status}, {"error", error}};
 }
 
 json refusal(int status, const std::string& error) { return refusal("return", status, error); }
 
 std::string wrong_password_text(long wait) {
-    if (wait > 0) return "too many failed attempts: try again in " + std::to_string(wait) + " s";
-    return "wrong player or password";
+  if (wait > 0) return "too many failed attempts: try again in " + std::to_string(wait) + " s";
+  return "wrong player or password";
 }
 
 // Runs `write` in a transaction unless `clash` finds a reason to refuse. When a unique
@@ -46,16 +45,16 @@ std::string wrong_password_text(long wait) {
 // the meantime), `clash` names the reason then.
 template <class Clash, class Write>
 json write_unless_clash(Connection& db, Clash clash, Write write) {
-    try {
-        Transaction transaction(db);
-        if (auto refused = clash()) return *refused;
-        write();
-        transaction.commit();
-    } catch (const UniqueViolation&) {
-        if (auto refused = clash()) return *refused;
-        throw;
-    }
-    return json{{"return", 1}};
+  try {
+    Transaction transaction(db);
+    if (auto refused = clash()) return *refused;
+    write();
+    transaction.commit();
+  } catch (const UniqueViolation&) {
+    if (auto refused = clash()) return *refused;
+    throw;
+  }
+  return json{{"return", 1}};
 }
 
 }  // namespace
@@ -63,295 +62,302 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 GameService::GameService(ConnectionPool& pool, Mailer& mailer) : pool_(pool), mailer_(mailer) {}
 
 long GameService::throttled(const std::string& account_key, const std::string& client) {
-    return std::max(account_throttle_.wait_seconds(account_key), address_throttle_.wait_seconds(client));
+  return std::max(account_throttle_.wait_seconds(account_key), address_throttle_.wait_seconds(client));
 }
 
 // A success clears only the account's count: logging in to an account of one's own must
 // not wipe the failures an address collected on other ids.
 void GameService::failed(const std::string& account_key, const std::string& client) {
-    account_throttle_.failed(account_key);
-    address_throttle_.failed(client);
+  account_throttle_.failed(account_key);
+  address_throttle_.failed(client);
 }
 
 GameService::Check GameService::check_password(const std::string& player, const std::string& pass,
                                                const std::string& client) {
-    const std::string key = "login " + player + " from " + client;
-    if (long wait = throttled(key, client); wait > 0) return {false, 0, wrong_password_text(wait)};
+  const std::string key = "login " + player + " from " + client;
+  if (long wait = throttled(key, client); wait > 0) return {false, 0, wrong_password_text(wait)};
 
-    std::optional<Row> account;
-    {
-        auto db = pool_.acquire();
-        auto found = db->query("SELECT id, pass_hash, temp_hash, temp_expires FROM players WHERE player = ?", {player});
-        if (!found.rows.empty()) account = found.rows.front();
+  std::optional<Row> account;
+  {
+    auto db = pool_.acquire();
+    auto found = db->query("SELECT id, pass_hash, temp_hash, temp_expires FROM players WHERE player = ?", {player});
+    if (!found.rows.empty()) account = found.rows.front();
+  }
+  // The hash is checked with no connection held: it is the slow part.
+  if (!account) {
+    verify_nothing(pass);
+  } else {
+    std::int64_t id = as_number((*account)[0]);
+    if (verify_password(pass, *(*account)[1])) {
+      account_throttle_.succeeded(key);
+      return {true, id, {}};
     }
-    // The hash is checked with no connection held: it is the slow part.
-    if (!account) {
-        verify_nothing(pass);
-    } else {
-        std::int64_t id = as_number((*account)[0]);
-        if (verify_password(pass, *(*account)[1])) {
-            account_throttle_.succeeded(key);
-            return {true, id, {}};
-        }
-        const auto& temporary = (*account)[2];
-        if (temporary && as_number((*account)[3]) > now_seconds() && verify_password(pass, *temporary)) {
-            auto db = pool_.acquire();
-            db->query("UPDATE players SET pass_hash = temp_hash, temp_hash = NULL, temp_expires = NULL "
-                      "WHERE id = ? AND temp_hash = ?",
-                      {id, *temporary});
-            account_throttle_.succeeded(key);
-            return {true, id, {}};
-        }
+    const auto& temporary = (*account)[2];
+    if (temporary && as_number((*account)[3]) > now_seconds() && verify_password(pass, *temporary)) {
+      auto db = pool_.acquire();
+      db->query(
+          "UPDATE players SET pass_hash = temp_hash, temp_hash = NULL, temp_expires = NULL "
+          "WHERE id = ? AND temp_hash = ?",
+          {id, *temporary});
+      account_throttle_.succeeded(key);
+      return {true, id, {}};
     }
-    failed(key, client);
-    return {false, 0, wrong_password_text(0)};
+  }
+  failed(key, client);
+  return {false, 0, wrong_password_text(0)};
 }
 
 // Equal totals are listed in the order the accounts were made, which is the same on
 // every database whatever its collation.
 json GameService::ranking(const Params& params, const std::string&) {
-    Query query(params, {});
-    if (!query.ok()) return refusal(0, query.error());
-    std::uint64_t generation;
-    {
-        std::lock_guard lock(ranking_mutex_);
-        if (ranking_ && std::chrono::steady_clock::now() - ranking_read_ < std::chrono::seconds(1)) return *ranking_;
-        generation = ranking_generation_;
-    }
-    auto read_at = std::chrono::steady_clock::now();
-    auto rows = pool_.acquire()
-                    ->query("SELECT player, avatar, level, country, score FROM players "
-                            "ORDER BY score DESC, id ASC LIMIT ?",
-                            {std::int64_t{ranking_size}})
-                    .rows;
-    json reply{{"SIZE", rows.size()}};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string n = std::to_string(i);
-        reply["PLAYER" + n] = rows[i][0].value_or("");
-        reply["AVATAR" + n] = as_number(rows[i][1]);
-        reply["LEVEL" + n] = rows[i][2].value_or("0");
-        reply["COUNTRY" + n] = as_number(rows[i][3]);
-        reply["SCORE" + n] = as_number(rows[i][4]);
-    }
+  Query query(params, {});
+  if (!query.ok()) return refusal(0, query.error());
+  std::uint64_t generation;
+  {
     std::lock_guard lock(ranking_mutex_);
-    if (generation == ranking_generation_) {  // else a change came in while it was read
-        ranking_ = reply;
-        ranking_read_ = read_at;
-    }
-    return reply;
+    if (ranking_ && std::chrono::steady_clock::now() - ranking_read_ < std::chrono::seconds(1)) return *ranking_;
+    generation = ranking_generation_;
+  }
+  auto read_at = std::chrono::steady_clock::now();
+  auto rows = pool_.acquire()
+                  ->query(
+                      "SELECT player, avatar, level, country, score FROM players "
+                      "ORDER BY score DESC, id ASC LIMIT ?",
+                      {std::int64_t{ranking_size}})
+                  .rows;
+  json reply{{"SIZE", rows.size()}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string n = std::to_string(i);
+    reply["PLAYER" + n] = rows[i][0].value_or("");
+    reply["AVATAR" + n] = as_number(rows[i][1]);
+    reply["LEVEL" + n] = rows[i][2].value_or("0");
+    reply["COUNTRY" + n] = as_number(rows[i][3]);
+    reply["SCORE" + n] = as_number(rows[i][4]);
+  }
+  std::lock_guard lock(ranking_mutex_);
+  if (generation == ranking_generation_) {  // else a change came in while it was read
+    ranking_ = reply;
+    ranking_read_ = read_at;
+  }
+  return reply;
 }
 
 void GameService::ranking_changed() {
-    std::lock_guard lock(ranking_mutex_);
-    ranking_.reset();
-    ++ranking_generation_;
+  std::lock_guard lock(ranking_mutex_);
+  ranking_.reset();
+  ++ranking_generation_;
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
 // submits a score that beats a record it has been told about, so without this no song
 // could ever get its first record.
 json GameService::get_record(const Params& params, const std::string&) {
-    Query query(params, {"song_md5"});
-    std::string song_md5 = query.digest("song_md5");
-    if (!query.ok()) return refusal(0, query.error());
-    auto db = pool_.acquire();
-    auto rows = db->query("SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id "
-                          "WHERE r.song_md5 = ?",
-                          {song_md5})
-                    .rows;
-    if (rows.empty()) return json{{"return", 1}, {"score", 0}, {"player", ""}};
-    return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
+  Query query(params, {"song_md5"});
+  std::string song_md5 = query.digest("song_md5");
+  if (!query.ok()) return refusal(0, query.error());
+  auto db = pool_.acquire();
+  auto rows = db->query(
+                    "SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id "
+                    "WHERE r.song_md5 = ?",
+                    {song_md5})
+                  .rows;
+  if (rows.empty()) return json{{"return", 1}, {"score", 0}, {"player", ""}};
+  return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
 }
 
 json GameService::submit_record(const Params& params, const std::string& client) {
-    Query query(params, {"song", "artist", "stepmaker", "song_md5", "score", "player", "pass"});
-    std::string song = query.line("song", max_song_field_chars);
-    std::string artist = query.line("artist", max_song_field_chars);
-    std::string stepmaker = query.line("stepmaker", max_song_field_chars);
-    std::string song_md5 = query.digest("song_md5");
-    std::int64_t score = query.number("score", 0, max_counter);
-    std::string player = query.user_id("player");
-    std::string pass = query.password("pass");
-    if (!query.ok()) return refusal(0, query.error());
+  Query query(params, {"song", "artist", "stepmaker", "song_md5", "score", "player", "pass"});
+  std::string song = query.line("song", max_song_field_chars);
+  std::string artist = query.line("artist", max_song_field_chars);
+  std::string stepmaker = query.line("stepmaker", max_song_field_chars);
+  std::string song_md5 = query.digest("song_md5");
+  std::int64_t score = query.number("score", 0, max_counter);
+  std::string player = query.user_id("player");
+  std::string pass = query.password("pass");
+  if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, pass, client);
-    if (!check.ok) return refusal(0, check.error);
-    if (score == 0) return refusal(0, "a score of 0 beats no record");
+  Check check = check_password(player, pass, client);
+  if (!check.ok) return refusal(0, check.error);
+  if (score == 0) return refusal(0, "a score of 0 beats no record");
 
-    // One statement: the record is replaced only by a higher score, whatever else is
-    // being submitted for the same song at the same moment.
-    auto db = pool_.acquire();
-    auto stored = db->query(
-        "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, player_id = excluded.player_id, "
-        "song = excluded.song, artist = excluded.artist, stepmaker = excluded.stepmaker, "
-        "submitted_at = excluded.submitted_at "
-        "WHERE excluded.score > records.score",
-        {song_md5, score, check.account, song, artist, stepmaker, now_seconds()});
-    if (stored.changed == 0) return refusal(0, "the score does not beat the song's record");
-    return json{{"return", 1}};
+  // One statement: the record is replaced only by a higher score, whatever else is
+  // being submitted for the same song at the same moment.
+  auto db = pool_.acquire();
+  auto stored = db->query(
+      "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, player_id = excluded.player_id, "
+      "song = excluded.song, artist = excluded.artist, stepmaker = excluded.stepmaker, "
+      "submitted_at = excluded.submitted_at "
+      "WHERE excluded.score > records.score",
+      {song_md5, score, check.account, song, artist, stepmaker, now_seconds()});
+  if (stored.changed == 0) return refusal(0, "the score does not beat the song's record");
+  return json{{"return", 1}};
 }
 
 json GameService::login(const Params& params, const std::string& client) {
-    Query query(params, {"player", "pass"});
-    std::string player = query.user_id("player");
-    std::string pass = query.password("pass");
-    if (!query.ok()) return refusal(2, query.error());
+  Query query(params, {"player", "pass"});
+  std::string player = query.user_id("player");
+  std::string pass = query.password("pass");
+  if (!query.ok()) return refusal(2, query.error());
 
-    Check check = check_password(player, pass, client);
-    if (!check.ok) return refusal(2, check.error);
+  Check check = check_password(player, pass, client);
+  if (!check.ok) return refusal(2, check.error);
 
-    std::string columns = "email, country, ban";
-    for (const char* key : progress_keys) columns += std::string(", ") + key;
-    auto db = pool_.acquire();
-    auto rows = db->query("SELECT " + columns + " FROM players WHERE id = ?", {check.account}).rows;
-    if (rows.empty()) return refusal(2, "wrong player or password");
-    const Row& row = rows[0];
-    json reply{{"return", 1}, {"email", row[0].value_or("")}, {"country", as_number(row[1])}, {"ban", as_number(row[2])}};
-    for (std::size_t i = 0; i < progress_keys.size(); ++i) reply[progress_keys[i]] = as_number(row[3 + i]);
-    return reply;
+  std::string columns = "email, country, ban";
+  for (const char* key : progress_keys) columns += std::string(", ") + key;
+  auto db = pool_.acquire();
+  auto rows = db->query("SELECT " + columns + " FROM players WHERE id = ?", {check.account}).rows;
+  if (rows.empty()) return refusal(2, "wrong player or password");
+  const Row& row = rows[0];
+  json reply{{"return", 1}, {"email", row[0].value_or("")}, {"country", as_number(row[1])}, {"ban", as_number(row[2])}};
+  for (std::size_t i = 0; i < progress_keys.size(); ++i) reply[progress_keys[i]] = as_number(row[3 + i]);
+  return reply;
 }
 
 // Passwords are not kept, so none can be mailed back: a new temporary password is mailed
 // instead. The old password keeps working until the temporary one is first used, so a
 // stranger who knows someone's user id and address cannot lock them out.
 json GameService::recover_password(const Params& params, const std::string& client) {
-    Query query(params, {"mail_to", "userid"});
-    std::string address = query.email("mail_to");
-    std::string player = query.user_id("userid");
-    if (!query.ok()) return refusal("returne", 0, query.error());
+  Query query(params, {"mail_to", "userid"});
+  std::string address = query.email("mail_to");
+  std::string player = query.user_id("userid");
+  if (!query.ok()) return refusal("returne", 0, query.error());
 
-    const std::string key = "recovery " + player + " from " + client;
-    if (long wait = throttled(key, client); wait > 0) return refusal("returne", 0, wrong_password_text(wait));
+  const std::string key = "recovery " + player + " from " + client;
+  if (long wait = throttled(key, client); wait > 0) return refusal("returne", 0, wrong_password_text(wait));
 
-    std::int64_t id = 0;
-    {
-        auto db = pool_.acquire();
-        auto rows = db->query("SELECT id, email FROM players WHERE player = ?", {player}).rows;
-        if (!rows.empty() && rows[0][1] == address) id = as_number(rows[0][0]);
-    }
-    if (id == 0) {
-        failed(key, client);
-        return refusal("returne", 2, "no such e-mail address belongs to this account");
-    }
+  std::int64_t id = 0;
+  {
+    auto db = pool_.acquire();
+    auto rows = db->query("SELECT id, email FROM players WHERE player = ?", {player}).rows;
+    if (!rows.empty() && rows[0][1] == address) id = as_number(rows[0][0]);
+  }
+  if (id == 0) {
+    failed(key, client);
+    return refusal("returne", 2, "no such e-mail address belongs to this account");
+  }
 
-    std::string temporary = random_password();
-    std::string hash = hash_password(temporary);
-    pool_.acquire()->query("UPDATE players SET temp_hash = ?, temp_expires = ? WHERE id = ?",
-                           {hash, now_seconds() + temporary_password_seconds, id});
-    try {
-        mailer_.send({address, "Your Pellomira password",
-                      "Hello " + player + ",\n\n"
+  std::string temporary = random_password();
+  std::string hash = hash_password(temporary);
+  pool_.acquire()->query("UPDATE players SET temp_hash = ?, temp_expires = ? WHERE id = ?",
+                         {hash, now_seconds() + temporary_password_seconds, id});
+  try {
+    mailer_.send({address, "Your Pellomira password",
+                  "Hello " + player +
+                      ",\n\n"
                       "somebody, probably you, asked for a new password for your Pellomira account.\n"
-                      "Log in with this temporary password within 24 hours:\n\n    " + temporary + "\n\n"
+                      "Log in with this temporary password within 24 hours:\n\n    " +
+                      temporary +
+                      "\n\n"
                       "Your old password keeps working until you do. If you did not ask for this,\n"
                       "ignore this mail.\n"});
-    } catch (const std::exception& e) {
-        report_error("password recovery for " + printable(player) + ": " + e.what());
-        pool_.acquire()->query("UPDATE players SET temp_hash = NULL, temp_expires = NULL WHERE id = ? AND temp_hash = ?",
-                               {id, hash});
-        return refusal("returne", 0, "the mail could not be sent");
-    }
-    return json{{"returne", 1}};
+  } catch (const std::exception& e) {
+    report_error("password recovery for " + printable(player) + ": " + e.what());
+    pool_.acquire()->query("UPDATE players SET temp_hash = NULL, temp_expires = NULL WHERE id = ? AND temp_hash = ?",
+                           {id, hash});
+    return refusal("returne", 0, "the mail could not be sent");
+  }
+  return json{{"returne", 1}};
 }
 
 json GameService::register_player(const Params& params, const std::string&) {
-    Query query(params, {"name", "lastname", "player", "pass", "email", "country", "avatar"});
-    std::string name = query.line("name", max_name_chars);
-    std::string lastname = query.line("lastname", max_name_chars);
-    std::string player = query.user_id("player");
-    std::string pass = query.password("pass");
-    std::string email = query.email("email");
-    std::int64_t country = query.number("country", 0, last_country);
-    std::int64_t avatar = query.number("avatar", 0, max_counter);
-    if (!query.ok()) return refusal(0, query.error());
+  Query query(params, {"name", "lastname", "player", "pass", "email", "country", "avatar"});
+  std::string name = query.line("name", max_name_chars);
+  std::string lastname = query.line("lastname", max_name_chars);
+  std::string player = query.user_id("player");
+  std::string pass = query.password("pass");
+  std::string email = query.email("email");
+  std::int64_t country = query.number("country", 0, last_country);
+  std::int64_t avatar = query.number("avatar", 0, max_counter);
+  if (!query.ok()) return refusal(0, query.error());
 
-    std::string hash = hash_password(pass);
-    auto db = pool_.acquire();
-    auto clash = [&]() -> std::optional<json> {
-        if (!db->query("SELECT 1 FROM players WHERE player = ?", {player}).rows.empty()) {
-            return refusal(2, "the user id is taken");
-        }
-        if (!db->query("SELECT 1 FROM players WHERE email = ?", {email}).rows.empty()) {
-            return refusal(3, "the e-mail address belongs to another account");
-        }
-        return std::nullopt;
-    };
-    json reply = write_unless_clash(*db, clash, [&] {
-        db->query("INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {player, email, name, lastname, hash, country, avatar, now_seconds()});
-    });
-    ranking_changed();
-    return reply;
+  std::string hash = hash_password(pass);
+  auto db = pool_.acquire();
+  auto clash = [&]() -> std::optional<json> {
+    if (!db->query("SELECT 1 FROM players WHERE player = ?", {player}).rows.empty()) {
+      return refusal(2, "the user id is taken");
+    }
+    if (!db->query("SELECT 1 FROM players WHERE email = ?", {email}).rows.empty()) {
+      return refusal(3, "the e-mail address belongs to another account");
+    }
+    return std::nullopt;
+  };
+  json reply = write_unless_clash(*db, clash, [&] {
+    db->query(
+        "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {player, email, name, lastname, hash, country, avatar, now_seconds()});
+  });
+  ranking_changed();
+  return reply;
 }
 
 json GameService::update_info(const Params& params, const std::string& client) {
-    Query query(params, {"player", "nplayer", "country", "email", "pass", "oldpass"});
-    std::string player = query.user_id("player");
-    std::string nplayer = query.user_id("nplayer");
-    std::int64_t country = query.number("country", 0, last_country);
-    std::string email = query.email("email");
-    std::string pass = query.password("pass");
-    std::string oldpass = query.password("oldpass");
-    if (!query.ok()) return refusal(0, query.error());
+  Query query(params, {"player", "nplayer", "country", "email", "pass", "oldpass"});
+  std::string player = query.user_id("player");
+  std::string nplayer = query.user_id("nplayer");
+  std::int64_t country = query.number("country", 0, last_country);
+  std::string email = query.email("email");
+  std::string pass = query.password("pass");
+  std::string oldpass = query.password("oldpass");
+  if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, oldpass, client);
-    if (!check.ok) return refusal(0, check.error);
+  Check check = check_password(player, oldpass, client);
+  if (!check.ok) return refusal(0, check.error);
 
-    std::string hash = hash_password(pass);
-    auto db = pool_.acquire();
-    auto clash = [&]() -> std::optional<json> {
-        auto same_id = db->query("SELECT id FROM players WHERE player = ?", {nplayer}).rows;
-        if (!same_id.empty() && as_number(same_id[0][0]) != check.account) return refusal(2, "the new user id is taken");
-        auto same_email = db->query("SELECT id FROM players WHERE email = ?", {email}).rows;
-        if (!same_email.empty() && as_number(same_email[0][0]) != check.account) {
-            return refusal(3, "the e-mail address belongs to another account");
-        }
-        return std::nullopt;
-    };
-    json reply = write_unless_clash(*db, clash, [&] {
-        db->query("UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ?, temp_hash = NULL, "
-                  "temp_expires = NULL WHERE id = ?",
-                  {nplayer, country, email, hash, check.account});
-    });
-    ranking_changed();
-    return reply;
+  std::string hash = hash_password(pass);
+  auto db = pool_.acquire();
+  auto clash = [&]() -> std::optional<json> {
+    auto same_id = db->query("SELECT id FROM players WHERE player = ?", {nplayer}).rows;
+    if (!same_id.empty() && as_number(same_id[0][0]) != check.account) return refusal(2, "the new user id is taken");
+    auto same_email = db->query("SELECT id FROM players WHERE email = ?", {email}).rows;
+    if (!same_email.empty() && as_number(same_email[0][0]) != check.account) {
+      return refusal(3, "the e-mail address belongs to another account");
+    }
+    return std::nullopt;
+  };
+  json reply = write_unless_clash(*db, clash, [&] {
+    db->query(
+        "UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ?, temp_hash = NULL, "
+        "temp_expires = NULL WHERE id = ?",
+        {nplayer, country, email, hash, check.account});
+  });
+  ranking_changed();
+  return reply;
 }
 
 // "ban" is the server's to set: the value the game sends back is checked like the others
 // and then ignored.
 json GameService::save_game(const Params& params, const std::string& client) {
-    Query query(params, {"player", "avatar", "level", "credit", "ban", "score", "xp", "xp_max", "sd", "sp", "a",
-                         "b", "c", "d", "f", "bs", "pass"});
-    std::string player = query.user_id("player");
-    query.number("ban", 0, max_counter);
-    std::vector<Value> values;
-    std::string assignments;
-    for (const char* key : progress_keys) {
-        values.emplace_back(query.number(key, 0, max_counter));
-        assignments += std::string(assignments.empty() ? "" : ", ") + key + " = ?";
-    }
-    std::string pass = query.password("pass");
-    if (!query.ok()) return refusal(0, query.error());
+  Query query(params, {"player", "avatar", "level", "credit", "ban", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c",
+                       "d", "f", "bs", "pass"});
+  std::string player = query.user_id("player");
+  query.number("ban", 0, max_counter);
+  std::vector<Value> values;
+  std::string assignments;
+  for (const char* key : progress_keys) {
+    values.emplace_back(query.number(key, 0, max_counter));
+    assignments += std::string(assignments.empty() ? "" : ", ") + key + " = ?";
+  }
+  std::string pass = query.password("pass");
+  if (!query.ok()) return refusal(0, query.error());
 
-    Check check = check_password(player, pass, client);
-    if (!check.ok) return refusal(0, check.error);
-    values.emplace_back(check.account);
-    pool_.acquire()->query("UPDATE players SET " + assignments + " WHERE id = ?", values);
-    ranking_changed();
-    return json{{"return", 1}};
+  Check check = check_password(player, pass, client);
+  if (!check.ok) return refusal(0, check.error);
+  values.emplace_back(check.account);
+  pool_.acquire()->query("UPDATE players SET " + assignments + " WHERE id = ?", values);
+  ranking_changed();
+  return json{{"return", 1}};
 }
 
 json GameService::report_bug(const Params& params, const std::string&) {
-    Query query(params, {"player", "bug"});
-    std::string player = query.user_id("player");
-    std::string bug = query.text("bug", max_bug_chars);
-    if (!query.ok()) return refusal(0, query.error());
-    pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)",
-                           {player, bug, now_seconds()});
-    return json{{"return", 1}};
+  Query query(params, {"player", "bug"});
+  std::string player = query.user_id("player");
+  std::string bug = query.text("bug", max_bug_chars);
+  if (!query.ok()) return refusal(0, query.error());
+  pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)", {player, bug, now_seconds()});
+  return json{{"return", 1}};
 }
 
 }  // namespace pellomira::server

@@ -12,17 +12,17 @@
 namespace pellomira::server {
 
 class AccessLog {
-public:
-    // Empty path: stderr. Throws std::runtime_error when the file cannot be opened.
-    explicit AccessLog(const std::string& path);
-    ~AccessLog();
-    void write(std::string_view remote, std::string_view method, std::string_view path, int status,
-               std::chrono::microseconds took);
+ public:
+  // Empty path: stderr. Throws std::runtime_error when the file cannot be opened.
+  explicit AccessLog(const std::string& path);
+  ~AccessLog();
+  void write(std::string_view remote, std::string_view method, std::string_view path, int status,
+             std::chrono::microseconds took);
 
-private:
-    std::mutex mutex_;
-    std::FILE* file_;
-    bool owned_;
+ private:
+  std::mutex mutex_;
+  std::FILE* file_;
+  bool owned_;
 };
 
 void report_error(const std::string& message);

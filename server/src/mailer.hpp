@@ -9,16 +9,16 @@
 namespace pellomira::server {
 
 struct Mail {
-    std::string to;
-    std::string subject;
-    std::string body;
+  std::string to;
+  std::string subject;
+  std::string body;
 };
 
 class Mailer {
-public:
-    virtual ~Mailer() = default;
-    // Throws std::runtime_error with the reason when the mail could not be handed on.
-    virtual void send(const Mail& mail) = 0;
+ public:
+  virtual ~Mailer() = default;
+  // Throws std::runtime_error with the reason when the mail could not be handed on.
+  virtual void send(const Mail& mail) = 0;
 };
 
 // Builds the RFC 5322 text of a mail; `to` must already be a checked address.

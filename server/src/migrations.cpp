@@ -7,8 +7,8 @@ namespace pellomira::server {
 namespace {
 
 struct Migration {
-    int version;
-    const char* sql;
+  int version;
+  const char* sql;
 };
 
 // Append new steps at the end; never edit a step that has been released.
@@ -63,10 +63,10 @@ CREATE TABLE bugs (
 };
 
 std::string for_dialect(std::string sql, Dialect dialect) {
-    const std::string id = dialect == Dialect::sqlite ? "INTEGER PRIMARY KEY"
-                                                      : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
-    for (auto at = sql.find("@ID@"); at != std::string::npos; at = sql.find("@ID@", at)) sql.replace(at, 4, id);
-    return sql;
+  const std::string id =
+      dialect == Dialect::sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+  for (auto at = sql.find("@ID@"); at != std::string::npos; at = sql.find("@ID@", at)) sql.replace(at, 4, id);
+  return sql;
 }
 
 // Any fixed number: the advisory lock that serialises migrations across processes.
@@ -77,38 +77,37 @@ constexpr const char* migration_lock = "SELECT pg_advisory_xact_lock(7314001)";
 int latest_schema_version() { return std::size(migrations) ? migrations[std::size(migrations) - 1].version : 0; }
 
 void migrate(Connection& connection) {
-    Transaction transaction(connection);
-    if (connection.dialect() == Dialect::postgresql) connection.query(migration_lock);
-    connection.execute_script(
-        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
-    auto current = connection.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-    int version = std::stoi(current.rows.at(0).at(0).value_or("0"));
-    if (version > latest_schema_version()) {
-        throw DatabaseError("the database has schema version " + std::to_string(version) +
-                            ", newer than this server knows (" +
-                            std::to_string(latest_schema_version()) + "): run a newer pellomira-server");
-    }
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-    for (const Migration& step : migrations) {
-        if (step.version <= version) continue;
-        connection.execute_script(for_dialect(step.sql, connection.dialect()));
-        connection.query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
-                         {std::int64_t{step.version}, std::int64_t{now}});
-    }
-    transaction.commit();
+  Transaction transaction(connection);
+  if (connection.dialect() == Dialect::postgresql) connection.query(migration_lock);
+  connection.execute_script(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)");
+  auto current = connection.query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  int version = std::stoi(current.rows.at(0).at(0).value_or("0"));
+  if (version > latest_schema_version()) {
+    throw DatabaseError("the database has schema version " + std::to_string(version) +
+                        ", newer than this server knows (" + std::to_string(latest_schema_version()) +
+                        "): run a newer pellomira-server");
+  }
+  auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  for (const Migration& step : migrations) {
+    if (step.version <= version) continue;
+    connection.execute_script(for_dialect(step.sql, connection.dialect()));
+    connection.query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                     {std::int64_t{step.version}, std::int64_t{now}});
+  }
+  transaction.commit();
 }
 
 // A schema change writes whatever the tables hold, and both engines can roll it back.
 void check_writable(Connection& connection) {
-    try {
-        Transaction transaction(connection);
-        connection.execute_script("CREATE TABLE write_check (id INTEGER)");
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(std::string("the database does not take writes, so every change would fail: ") +
-                            e.what() + " (give the server a database, and on SQLite its folder, that it may write)");
-    }
+  try {
+    Transaction transaction(connection);
+    connection.execute_script("CREATE TABLE write_check (id INTEGER)");
+  } catch (const DatabaseError& e) {
+    throw DatabaseError(std::string("the database does not take writes, so every change would fail: ") + e.what() +
+                        " (give the server a database, and on SQLite its folder, that it may write)");
+  }
 }
 
 }  // namespace pellomira::server

@@ -14,52 +14,64 @@ const char* const usage =
 namespace {
 
 void parse_listen(const std::string& text, Options& options) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen needs HOST:PORT, got \"" + text + "\"");
-    std::string host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::string port = text.substr(colon + 1);
-    int number = -1;
-    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535) {
-        throw std::invalid_argument("--listen needs a port from 1 to 65535, got \"" + port + "\"");
-    }
-    options.host = host;
-    options.port = number;
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    throw std::invalid_argument("--listen needs HOST:PORT, got \"" + text + "\"");
+  std::string host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string port = text.substr(colon + 1);
+  int number = -1;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535) {
+    throw std::invalid_argument("--listen needs a port from 1 to 65535, got \"" + port + "\"");
+  }
+  options.host = host;
+  options.port = number;
 }
 
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
-    Options options;
-    bool outbox_given = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
-        const std::string& value = args[++i];
-        if (flag == "--listen") parse_listen(value, options);
-        else if (flag == "--db") options.db = value;
-        else if (flag == "--content") options.content = value;
-        else if (flag == "--mail-outbox") options.mail_outbox = value, outbox_given = true;
-        else if (flag == "--smtp") options.smtp = value;
-        else if (flag == "--mail-from") options.mail_from = value;
-        else if (flag == "--log") options.log = value;
-        else if (flag == "--tls-cert") options.tls_certificate = value;
-        else if (flag == "--tls-key") options.tls_key = value;
-        else throw std::invalid_argument("unknown option " + flag);
-    }
-    if (options.port == 0) throw std::invalid_argument("--listen HOST:PORT is required");
-    if (options.db.empty()) throw std::invalid_argument("--db URL is required");
-    if (options.content.empty()) throw std::invalid_argument("--content DIR is required");
-    if (outbox_given && !options.smtp.empty()) throw std::invalid_argument("give either --mail-outbox or --smtp, not both");
-    if (options.tls_certificate.empty() != options.tls_key.empty()) {
-        throw std::invalid_argument("TLS needs both --tls-cert FILE and --tls-key FILE");
-    }
-    if (options.mail_from.find('@') == std::string::npos ||
-        options.mail_from.find_first_of("<>\r\n ") != std::string::npos) {
-        throw std::invalid_argument("--mail-from needs a plain e-mail address");
-    }
-    return options;
+  Options options;
+  bool outbox_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+    const std::string& value = args[++i];
+    if (flag == "--listen")
+      parse_listen(value, options);
+    else if (flag == "--db")
+      options.db = value;
+    else if (flag == "--content")
+      options.content = value;
+    else if (flag == "--mail-outbox")
+      options.mail_outbox = value, outbox_given = true;
+    else if (flag == "--smtp")
+      options.smtp = value;
+    else if (flag == "--mail-from")
+      options.mail_from = value;
+    else if (flag == "--log")
+      options.log = value;
+    else if (flag == "--tls-cert")
+      options.tls_certificate = value;
+    else if (flag == "--tls-key")
+      options.tls_key = value;
+    else
+      throw std::invalid_argument("unknown option " + flag);
+  }
+  if (options.port == 0) throw std::invalid_argument("--listen HOST:PORT is required");
+  if (options.db.empty()) throw std::invalid_argument("--db URL is required");
+  if (options.content.empty()) throw std::invalid_argument("--content DIR is required");
+  if (outbox_given && !options.smtp.empty())
+    throw std::invalid_argument("give either --mail-outbox or --smtp, not both");
+  if (options.tls_certificate.empty() != options.tls_key.empty()) {
+    throw std::invalid_argument("TLS needs both --tls-cert FILE and --tls-key FILE");
+  }
+  if (options.mail_from.find('@') == std::string::npos ||
+      options.mail_from.find_first_of("<>\r\n ") != std::string::npos) {
+    throw std::invalid_argument("--mail-from needs a plain e-mail address");
+  }
+  return options;
 }
 
 }  // namespace pellomira::server

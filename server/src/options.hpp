@@ -8,16 +8,16 @@
 namespace pellomira::server {
 
 struct Options {
-    std::string host;
-    int port = 0;
-    std::string db;
-    std::string content;
-    std::string mail_outbox = "outbox";
-    std::string smtp;
-    std::string mail_from = "no-reply@localhost";
-    std::string log;
-    std::string tls_certificate;  // PEM files; both or neither
-    std::string tls_key;
+  std::string host;
+  int port = 0;
+  std::string db;
+  std::string content;
+  std::string mail_outbox = "outbox";
+  std::string smtp;
+  std::string mail_from = "no-reply@localhost";
+  std::string log;
+  std::string tls_certificate;  // PEM files; both or neither
+  std::string tls_key;
 };
 
 extern const char* const usage;

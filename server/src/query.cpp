@@ -13,95 +13,95 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 }  // namespace
 
 bool valid_utf8(std::string_view text, std::size_t& chars) {
-    chars = 0;
-    auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    auto* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        int extra;
-        char32_t value;
-        if (c < 0x80) {
-            extra = 0;
-            value = c;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            value = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            value = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xc0) != 0x80) return false;
-            value = (value << 6) | (p[i] & 0x3f);
-        }
-        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (value < smallest[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
-        p += extra + 1;
-        ++chars;
+  chars = 0;
+  auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  auto* end = p + text.size();
+  while (p < end) {
+    unsigned char c = *p;
+    int extra;
+    char32_t value;
+    if (c < 0x80) {
+      extra = 0;
+      value = c;
+    } else if ((c & 0xe0) == 0xc0) {
+      extra = 1;
+      value = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      extra = 2;
+      value = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      extra = 3;
+      value = c & 0x07;
+    } else {
+      return false;
     }
-    return true;
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xc0) != 0x80) return false;
+      value = (value << 6) | (p[i] & 0x3f);
+    }
+    static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (value < smallest[extra] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
+    p += extra + 1;
+    ++chars;
+  }
+  return true;
 }
 
 Query::Query(const std::multimap<std::string, std::string>& params, std::initializer_list<std::string_view> allowed)
     : params_(params) {
-    for (const auto& [key, value] : params_) {
-        bool known = false;
-        for (auto name : allowed) known = known || key == name;
-        if (!known) {
-            fail(key, "is not a key of this request");
-            return;
-        }
+  for (const auto& [key, value] : params_) {
+    bool known = false;
+    for (auto name : allowed) known = known || key == name;
+    if (!known) {
+      fail(key, "is not a key of this request");
+      return;
     }
+  }
 }
 
 void Query::fail(const std::string& key, const std::string& why) {
-    if (!error_.empty()) return;
-    std::size_t chars;
-    bool printable = key.size() <= 32 && valid_utf8(key, chars);
-    for (unsigned char c : key) printable = printable && !is_control(c);
-    error_ = (printable ? "\"" + key + "\"" : std::string("a key")) + " " + why;
+  if (!error_.empty()) return;
+  std::size_t chars;
+  bool printable = key.size() <= 32 && valid_utf8(key, chars);
+  for (unsigned char c : key) printable = printable && !is_control(c);
+  error_ = (printable ? "\"" + key + "\"" : std::string("a key")) + " " + why;
 }
 
 const std::string* Query::raw(const std::string& key) {
-    if (!error_.empty()) return nullptr;
-    auto found = params_.find(key);
-    if (found == params_.end()) {
-        fail(key, "is missing");
-        return nullptr;
-    }
-    if (params_.count(key) > 1) {
-        fail(key, "is given twice");
-        return nullptr;
-    }
-    return &found->second;
+  if (!error_.empty()) return nullptr;
+  auto found = params_.find(key);
+  if (found == params_.end()) {
+    fail(key, "is missing");
+    return nullptr;
+  }
+  if (params_.count(key) > 1) {
+    fail(key, "is given twice");
+    return nullptr;
+  }
+  return &found->second;
 }
 
 std::string Query::checked_text(const std::string& key, std::size_t max_chars, bool free_text) {
-    const std::string* value = raw(key);
-    if (!value) return {};
-    std::size_t chars;
-    if (!valid_utf8(*value, chars)) {
-        fail(key, "is not UTF-8 text");
-        return {};
+  const std::string* value = raw(key);
+  if (!value) return {};
+  std::size_t chars;
+  if (!valid_utf8(*value, chars)) {
+    fail(key, "is not UTF-8 text");
+    return {};
+  }
+  if (chars > max_chars || (free_text && chars == 0)) {
+    fail(key, "must have " + std::string(free_text ? "1" : "0") + " to " + std::to_string(max_chars) + " characters");
+    return {};
+  }
+  for (unsigned char c : *value) {
+    bool allowed = free_text && (c == '\n' || c == '\r' || c == '\t');
+    if (is_control(c) && !allowed) {
+      fail(key, "holds a control character");
+      return {};
     }
-    if (chars > max_chars || (free_text && chars == 0)) {
-        fail(key, "must have " + std::string(free_text ? "1" : "0") + " to " + std::to_string(max_chars) + " characters");
-        return {};
-    }
-    for (unsigned char c : *value) {
-        bool allowed = free_text && (c == '\n' || c == '\r' || c == '\t');
-        if (is_control(c) && !allowed) {
-            fail(key, "holds a control character");
-            return {};
-        }
-    }
-    return *value;
+  }
+  return *value;
 }
 
 std::string Query::line(const std::string& key, std::size_t max_chars) { return checked_text(key, max_chars, false); }
@@ -109,60 +109,60 @@ std::string Query::line(const std::string& key, std::size_t max_chars) { return 
 std::string Query::text(const std::string& key, std::size_t max_chars) { return checked_text(key, max_chars, true); }
 
 std::string Query::user_id(const std::string& key) {
-    std::string id = line(key, 10);
-    if (ok() && id.empty()) fail(key, "is empty");
-    for (char& c : id) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return id;
+  std::string id = line(key, 10);
+  if (ok() && id.empty()) fail(key, "is empty");
+  for (char& c : id) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return id;
 }
 
 std::string Query::password(const std::string& key) {
-    std::string password = line(key, max_password_bytes);
-    if (ok() && (password.empty() || password.size() > max_password_bytes)) {
-        fail(key, "must have 1 to " + std::to_string(max_password_bytes) + " bytes");
-    }
-    return password;
+  std::string password = line(key, max_password_bytes);
+  if (ok() && (password.empty() || password.size() > max_password_bytes)) {
+    fail(key, "must have 1 to " + std::to_string(max_password_bytes) + " bytes");
+  }
+  return password;
 }
 
 std::string Query::email(const std::string& key) {
-    std::string address = line(key, max_email_bytes);
-    if (!ok()) return {};
-    auto at = address.find('@');
-    bool good = address.size() <= max_email_bytes && at != std::string::npos && at > 0 && at + 1 < address.size() &&
-                address.find_first_of(" <>,;\"\\") == std::string::npos;
-    if (!good) {
-        fail(key, "is not an e-mail address");
-        return {};
-    }
-    for (char& c : address) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return address;
+  std::string address = line(key, max_email_bytes);
+  if (!ok()) return {};
+  auto at = address.find('@');
+  bool good = address.size() <= max_email_bytes && at != std::string::npos && at > 0 && at + 1 < address.size() &&
+              address.find_first_of(" <>,;\"\\") == std::string::npos;
+  if (!good) {
+    fail(key, "is not an e-mail address");
+    return {};
+  }
+  for (char& c : address) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return address;
 }
 
 std::string Query::digest(const std::string& key) {
-    const std::string* value = raw(key);
-    if (!value) return {};
-    bool good = value->size() == 32;
-    for (char c : *value) good = good && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-    if (!good) {
-        fail(key, "is not 32 lowercase hexadecimal digits");
-        return {};
-    }
-    return *value;
+  const std::string* value = raw(key);
+  if (!value) return {};
+  bool good = value->size() == 32;
+  for (char c : *value) good = good && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+  if (!good) {
+    fail(key, "is not 32 lowercase hexadecimal digits");
+    return {};
+  }
+  return *value;
 }
 
 std::int64_t Query::number(const std::string& key, std::int64_t min, std::int64_t max) {
-    const std::string* value = raw(key);
-    if (!value) return 0;
-    std::int64_t number = 0;
-    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
-    if (value->empty() || ec != std::errc() || end != value->data() + value->size() || number < min || number > max) {
-        fail(key, "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
-        return 0;
-    }
-    return number;
+  const std::string* value = raw(key);
+  if (!value) return 0;
+  std::int64_t number = 0;
+  auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
+  if (value->empty() || ec != std::errc() || end != value->data() + value->size() || number < min || number > max) {
+    fail(key, "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    return 0;
+  }
+  return number;
 }
 
 }  // namespace pellomira::server

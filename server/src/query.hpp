@@ -12,33 +12,33 @@
 namespace pellomira::server {
 
 class Query {
-public:
-    // `params` holds the decoded values; keys outside `allowed` make the query bad.
-    Query(const std::multimap<std::string, std::string>& params, std::initializer_list<std::string_view> allowed);
+ public:
+  // `params` holds the decoded values; keys outside `allowed` make the query bad.
+  Query(const std::multimap<std::string, std::string>& params, std::initializer_list<std::string_view> allowed);
 
-    // Upper case (ASCII letters are raised), 1 to 10 characters, no control characters.
-    std::string user_id(const std::string& key);
-    std::string password(const std::string& key);
-    // Stored and compared in lower case.
-    std::string email(const std::string& key);
-    // One line of text of at most `max_chars` characters, possibly empty.
-    std::string line(const std::string& key, std::size_t max_chars);
-    // Free text (line breaks and tabs allowed), not empty.
-    std::string text(const std::string& key, std::size_t max_chars);
-    // 32 lowercase hexadecimal digits.
-    std::string digest(const std::string& key);
-    std::int64_t number(const std::string& key, std::int64_t min, std::int64_t max);
+  // Upper case (ASCII letters are raised), 1 to 10 characters, no control characters.
+  std::string user_id(const std::string& key);
+  std::string password(const std::string& key);
+  // Stored and compared in lower case.
+  std::string email(const std::string& key);
+  // One line of text of at most `max_chars` characters, possibly empty.
+  std::string line(const std::string& key, std::size_t max_chars);
+  // Free text (line breaks and tabs allowed), not empty.
+  std::string text(const std::string& key, std::size_t max_chars);
+  // 32 lowercase hexadecimal digits.
+  std::string digest(const std::string& key);
+  std::int64_t number(const std::string& key, std::int64_t min, std::int64_t max);
 
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
 
-private:
-    const std::string* raw(const std::string& key);
-    std::string checked_text(const std::string& key, std::size_t max_chars, bool free_text);
-    void fail(const std::string& key, const std::string& why);
+ private:
+  const std::string* raw(const std::string& key);
+  std::string checked_text(const std::string& key, std::size_t max_chars, bool free_text);
+  void fail(const std::string& key, const std::string& why);
 
-    const std::multimap<std::string, std::string>& params_;
-    std::string error_;
+  const std::multimap<std::string, std::string>& params_;
+  std::string error_;
 };
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past

@@ -16,16 +16,16 @@
 namespace pellomira::server {
 
 struct RequestLimits {
-    std::size_t header_bytes = 16 * 1024;  // request line and header fields
-    std::size_t body_bytes = 64 * 1024;    // the game sends no bodies at all
+  std::size_t header_bytes = 16 * 1024;  // request line and header fields
+  std::size_t body_bytes = 64 * 1024;    // the game sends no bodies at all
 };
 
 struct Framing {
-    enum class Kind { incomplete, complete, refused };
-    Kind kind = Kind::incomplete;
-    std::size_t length = 0;  // complete: bytes of the header block and the body
-    int status = 0;          // refused: the HTTP status of the answer
-    std::string reason;      // refused: why, for the answer's "error"
+  enum class Kind { incomplete, complete, refused };
+  Kind kind = Kind::incomplete;
+  std::size_t length = 0;  // complete: bytes of the header block and the body
+  int status = 0;          // refused: the HTTP status of the answer
+  std::string reason;      // refused: why, for the answer's "error"
 };
 
 Framing frame_request(std::string_view received, const RequestLimits& limits);

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,13 +18,13 @@
 namespace pellomira::server::testing {
 
 class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
 
-private:
-    std::filesystem::path path_;
+ private:
+  std::filesystem::path path_;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -34,58 +34,58 @@ std::string percent_encode(const std::string& value);
 std::string query_string(const Pairs& pairs);
 
 struct Reply {
-    int http_status = 0;
-    std::string body;
-    httplib::Headers headers;
-    nlohmann::json json;  // null when the body is not a JSON object
+  int http_status = 0;
+  std::string body;
+  httplib::Headers headers;
+  nlohmann::json json;  // null when the body is not a JSON object
 };
 
 class ServerProcess {
-public:
-    // Starts the server with a free loopback port and waits until it answers;
-    // `mail` is "--mail-outbox DIR" or "--smtp URL". With `tls_ca` (the certificate that
-    // signed the one given in `extra`), every request goes over https.
-    ServerProcess(const std::string& db_url, const std::filesystem::path& content, const std::vector<std::string>& mail,
-                  const std::filesystem::path& log, const std::vector<std::string>& extra = {},
-                  const std::filesystem::path& tls_ca = {});
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+ public:
+  // Starts the server with a free loopback port and waits until it answers;
+  // `mail` is "--mail-outbox DIR" or "--smtp URL". With `tls_ca` (the certificate that
+  // signed the one given in `extra`), every request goes over https.
+  ServerProcess(const std::string& db_url, const std::filesystem::path& content, const std::vector<std::string>& mail,
+                const std::filesystem::path& log, const std::vector<std::string>& extra = {},
+                const std::filesystem::path& tls_ca = {});
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
-    Reply get(const std::string& path, const Pairs& pairs = {});
-    // The target is sent as it stands, for requests the game would never make; the request
-    // comes from the loopback address `source` (any of 127.0.0.0/8).
-    Reply get_raw(const std::string& target, const httplib::Headers& headers = {},
-                  const std::string& source = "127.0.0.1");
-    void kill_hard();  // SIGKILL, no chance to clean up
-    bool running();
-    int port() const { return port_; }
+  Reply get(const std::string& path, const Pairs& pairs = {});
+  // The target is sent as it stands, for requests the game would never make; the request
+  // comes from the loopback address `source` (any of 127.0.0.0/8).
+  Reply get_raw(const std::string& target, const httplib::Headers& headers = {},
+                const std::string& source = "127.0.0.1");
+  void kill_hard();  // SIGKILL, no chance to clean up
+  bool running();
+  int port() const { return port_; }
 
-private:
-    std::unique_ptr<httplib::Client> client(const std::string& source);
+ private:
+  std::unique_ptr<httplib::Client> client(const std::string& source);
 
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::filesystem::path output_;
-    std::filesystem::path tls_ca_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::filesystem::path output_;
+  std::filesystem::path tls_ca_;
 };
 
 // An SMTP server on loopback that takes every mail and keeps its text.
 class FakeSmtp {
-public:
-    FakeSmtp();
-    ~FakeSmtp();
-    int port() const { return port_; }
-    // The DATA of the mails received so far.
-    std::vector<std::string> mails();
+ public:
+  FakeSmtp();
+  ~FakeSmtp();
+  int port() const { return port_; }
+  // The DATA of the mails received so far.
+  std::vector<std::string> mails();
 
-private:
-    void serve(int client);
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> mails_;
+ private:
+  void serve(int client);
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> mails_;
 };
 
 // The path of the built server binary, or of another one named by the environment
@@ -99,23 +99,23 @@ std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& ar
 
 // A PostgreSQL cluster private to this test program, started on first use.
 class PostgresCluster {
-public:
-    static PostgresCluster& instance();
-    // Empty when the cluster is running; otherwise why it cannot run here.
-    const std::string& unavailable() const { return unavailable_; }
-    // A fresh, empty database and its URL.
-    std::string new_database();
-    ~PostgresCluster();
+ public:
+  static PostgresCluster& instance();
+  // Empty when the cluster is running; otherwise why it cannot run here.
+  const std::string& unavailable() const { return unavailable_; }
+  // A fresh, empty database and its URL.
+  std::string new_database();
+  ~PostgresCluster();
 
-private:
-    PostgresCluster();
-    std::string run_as_owner(const std::vector<std::string>& command);
-    std::filesystem::path dir_;
-    std::string unavailable_;
-    std::string bin_;
-    int port_ = 0;
-    int databases_ = 0;
-    bool as_postgres_user_ = false;
+ private:
+  PostgresCluster();
+  std::string run_as_owner(const std::vector<std::string>& command);
+  std::filesystem::path dir_;
+  std::string unavailable_;
+  std::string bin_;
+  int port_ = 0;
+  int databases_ = 0;
+  bool as_postgres_user_ = false;
 };
 
 }  // namespace pellomira::server::testing

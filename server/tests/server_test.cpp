@@ -27,694 +27,713 @@ const std::string song_a = "0123456789abcdef0123456789abcdef";
 const std::string song_b = "fedcba9876543210fedcba9876543210";
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 Pairs registration(const std::string& player, const std::string& pass, const std::string& email) {
-    return {{"name", "Ana"}, {"lastname", "Lima"}, {"player", player}, {"pass", pass},
-            {"email", email}, {"country", "3"},    {"avatar", "0"}};
+  return {{"name", "Ana"},  {"lastname", "Lima"}, {"player", player}, {"pass", pass},
+          {"email", email}, {"country", "3"},     {"avatar", "0"}};
 }
 
 Pairs submission(const std::string& song_md5, std::int64_t score, const std::string& player, const std::string& pass) {
-    return {{"song", "Tune"},      {"artist", "Band"},   {"stepmaker", "Maker"}, {"song_md5", song_md5},
-            {"score", std::to_string(score)}, {"player", player}, {"pass", pass}};
+  return {{"song", "Tune"},
+          {"artist", "Band"},
+          {"stepmaker", "Maker"},
+          {"song_md5", song_md5},
+          {"score", std::to_string(score)},
+          {"player", player},
+          {"pass", pass}};
 }
 
 Pairs progress(const std::string& player, const std::string& pass, std::int64_t score) {
-    return {{"player", player}, {"avatar", "2"}, {"level", "7"}, {"credit", "11"}, {"ban", "0"},
-            {"score", std::to_string(score)}, {"xp", "40"}, {"xp_max", "100"}, {"sd", "1"}, {"sp", "2"},
-            {"a", "3"}, {"b", "4"}, {"c", "5"}, {"d", "6"}, {"f", "8"}, {"bs", "9"}, {"pass", pass}};
+  return {{"player", player}, {"avatar", "2"},   {"level", "7"},
+          {"credit", "11"},   {"ban", "0"},      {"score", std::to_string(score)},
+          {"xp", "40"},       {"xp_max", "100"}, {"sd", "1"},
+          {"sp", "2"},        {"a", "3"},        {"b", "4"},
+          {"c", "5"},         {"d", "6"},        {"f", "8"},
+          {"bs", "9"},        {"pass", pass}};
 }
 
 // A raw connection from the loopback address `source`, for what no HTTP client sends.
 class RawConnection {
-public:
-    RawConnection(const std::string& source, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-                     ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~RawConnection() { ::close(fd_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
+ public:
+  RawConnection(const std::string& source, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                 ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
 
-    bool connected() const { return connected_; }
-    void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // What arrives until the server closes or nothing comes for `quiet`.
-    std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
-        std::string text;
-        char buffer[4096];
-        pollfd wait{fd_, POLLIN, 0};
-        while (::poll(&wait, 1, static_cast<int>(quiet.count())) == 1) {
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // What arrives until the server closes or nothing comes for `quiet`.
+  std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
+    std::string text;
+    char buffer[4096];
+    pollfd wait{fd_, POLLIN, 0};
+    while (::poll(&wait, 1, static_cast<int>(quiet.count())) == 1) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
     }
-    bool closed() const { return closed_; }
+    return text;
+  }
+  bool closed() const { return closed_; }
 
-private:
-    int fd_;
-    bool connected_ = false;
-    bool closed_ = false;
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
 };
 
 class GameServer : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override {
-        if (GetParam() == "postgresql") {
-            auto& cluster = PostgresCluster::instance();
-            if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
-            db_url = cluster.new_database();
-        } else {
-            db_url = "sqlite:" + (dir.path() / "server.db").string();
-        }
-        content = dir.path() / "content";
-        std::filesystem::create_directories(content / "game_data");
-        start();
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgresql") {
+      auto& cluster = PostgresCluster::instance();
+      if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
+      db_url = cluster.new_database();
+    } else {
+      db_url = "sqlite:" + (dir.path() / "server.db").string();
     }
+    content = dir.path() / "content";
+    std::filesystem::create_directories(content / "game_data");
+    start();
+  }
 
-    void start(const std::vector<std::string>& mail = {}) {
-        server = std::make_unique<ServerProcess>(
-            db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
-            access_log());
-    }
-    std::filesystem::path outbox() const { return dir.path() / "outbox"; }
-    std::filesystem::path access_log() const { return dir.path() / "access.log"; }
+  void start(const std::vector<std::string>& mail = {}) {
+    server = std::make_unique<ServerProcess>(
+        db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
+        access_log());
+  }
+  std::filesystem::path outbox() const { return dir.path() / "outbox"; }
+  std::filesystem::path access_log() const { return dir.path() / "access.log"; }
 
-    std::vector<Row> sql(const std::string& statement, const std::vector<Value>& params = {}) {
-        return open_connection(db_url)->query(statement, params).rows;
-    }
+  std::vector<Row> sql(const std::string& statement, const std::vector<Value>& params = {}) {
+    return open_connection(db_url)->query(statement, params).rows;
+  }
 
-    void register_player(const std::string& player, const std::string& pass, const std::string& email) {
-        ASSERT_EQ(server->get("/pm/players/register_player.php", registration(player, pass, email)).json["return"], 1);
-    }
+  void register_player(const std::string& player, const std::string& pass, const std::string& email) {
+    ASSERT_EQ(server->get("/pm/players/register_player.php", registration(player, pass, email)).json["return"], 1);
+  }
 
-    json login(const std::string& player, const std::string& pass) {
-        return server->get("/pm/players/login.php", {{"player", player}, {"pass", pass}}).json;
-    }
+  json login(const std::string& player, const std::string& pass) {
+    return server->get("/pm/players/login.php", {{"player", player}, {"pass", pass}}).json;
+  }
 
-    TempDir dir;
-    std::string db_url;
-    std::filesystem::path content;
-    std::unique_ptr<ServerProcess> server;
+  TempDir dir;
+  std::string db_url;
+  std::filesystem::path content;
+  std::unique_ptr<ServerProcess> server;
 };
 
 TEST_P(GameServer, RegistrationRefusesTakenIdsAndAddressesAndLoginReturnsTheProfile) {
-    register_player("JOHN DOE", "secret", "john@example.org");
-    auto again = [&](const std::string& player, const std::string& email) {
-        return server->get("/pm/players/register_player.php", registration(player, "x", email)).json["return"];
-    };
-    EXPECT_EQ(again("JOHN DOE", "other@example.org"), 2);
-    EXPECT_EQ(again("john doe", "other@example.org"), 2) << "user ids are upper case";
-    EXPECT_EQ(again("JANE", "JOHN@example.org"), 3) << "addresses compare without case";
+  register_player("JOHN DOE", "secret", "john@example.org");
+  auto again = [&](const std::string& player, const std::string& email) {
+    return server->get("/pm/players/register_player.php", registration(player, "x", email)).json["return"];
+  };
+  EXPECT_EQ(again("JOHN DOE", "other@example.org"), 2);
+  EXPECT_EQ(again("john doe", "other@example.org"), 2) << "user ids are upper case";
+  EXPECT_EQ(again("JANE", "JOHN@example.org"), 3) << "addresses compare without case";
 
-    json profile = login("JOHN DOE", "secret");
-    EXPECT_EQ(profile["return"], 1);
-    EXPECT_EQ(profile["email"], "john@example.org");
-    EXPECT_EQ(profile["country"], 3);
-    for (const char* key : {"avatar", "ban", "level", "credit", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c", "d",
-                            "f", "bs"}) {
-        EXPECT_EQ(profile[key], 0) << key;
-    }
-    EXPECT_EQ(login("JOHN DOE", "Secret")["return"], 2);
-    EXPECT_EQ(login("NOBODY", "secret")["return"], 2);
+  json profile = login("JOHN DOE", "secret");
+  EXPECT_EQ(profile["return"], 1);
+  EXPECT_EQ(profile["email"], "john@example.org");
+  EXPECT_EQ(profile["country"], 3);
+  for (const char* key :
+       {"avatar", "ban", "level", "credit", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c", "d", "f", "bs"}) {
+    EXPECT_EQ(profile[key], 0) << key;
+  }
+  EXPECT_EQ(login("JOHN DOE", "Secret")["return"], 2);
+  EXPECT_EQ(login("NOBODY", "secret")["return"], 2);
 
-    auto stored = sql("SELECT pass_hash FROM players WHERE player = ?", {std::string("JOHN DOE")});
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(stored[0][0]->starts_with("$argon2id$")) << *stored[0][0];
+  auto stored = sql("SELECT pass_hash FROM players WHERE player = ?", {std::string("JOHN DOE")});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0][0]->starts_with("$argon2id$")) << *stored[0][0];
 }
 
 TEST_P(GameServer, SavingTheProfileNeedsThePasswordAndKeepsTheBan) {
-    register_player("ANA", "pw1", "ana@example.org");
-    sql("UPDATE players SET ban = 1 WHERE player = 'ANA'");
+  register_player("ANA", "pw1", "ana@example.org");
+  sql("UPDATE players SET ban = 1 WHERE player = 'ANA'");
 
-    EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "wrong", 999)).json["return"], 0);
-    EXPECT_EQ(login("ANA", "pw1")["score"], 0) << "a refused save changes nothing";
+  EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "wrong", 999)).json["return"], 0);
+  EXPECT_EQ(login("ANA", "pw1")["score"], 0) << "a refused save changes nothing";
 
-    Pairs save = progress("ANA", "pw1", 12345);
-    save[4].second = "0";  // the game sends the ban back; it must not lift it
-    EXPECT_EQ(server->get("/pm/players/save_game.php", save).json["return"], 1);
-    json profile = login("ANA", "pw1");
-    json expected = {{"avatar", 2}, {"level", 7}, {"credit", 11}, {"score", 12345}, {"xp", 40}, {"xp_max", 100},
-                     {"sd", 1}, {"sp", 2}, {"a", 3}, {"b", 4}, {"c", 5}, {"d", 6}, {"f", 8}, {"bs", 9}, {"ban", 1}};
-    for (const auto& [key, value] : expected.items()) EXPECT_EQ(profile[key], value) << key;
+  Pairs save = progress("ANA", "pw1", 12345);
+  save[4].second = "0";  // the game sends the ban back; it must not lift it
+  EXPECT_EQ(server->get("/pm/players/save_game.php", save).json["return"], 1);
+  json profile = login("ANA", "pw1");
+  json expected = {{"avatar", 2},   {"level", 7}, {"credit", 11}, {"score", 12345}, {"xp", 40},
+                   {"xp_max", 100}, {"sd", 1},    {"sp", 2},      {"a", 3},         {"b", 4},
+                   {"c", 5},        {"d", 6},     {"f", 8},       {"bs", 9},        {"ban", 1}};
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(profile[key], value) << key;
 }
 
 TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
-    register_player("ANA", "pw1", "ana@example.org");
-    register_player("BEN", "pw2", "ben@example.org");
-    auto record = [&](const std::string& song) {
-        return server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
-    };
-    auto submit = [&](std::int64_t score, const std::string& player, const std::string& pass) {
-        return server->get("/pm/ranking/submit_record.php", submission(song_a, score, player, pass)).json["return"];
-    };
-    EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 0}, {"player", ""}})) << "an unplayed song";
+  register_player("ANA", "pw1", "ana@example.org");
+  register_player("BEN", "pw2", "ben@example.org");
+  auto record = [&](const std::string& song) {
+    return server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
+  };
+  auto submit = [&](std::int64_t score, const std::string& player, const std::string& pass) {
+    return server->get("/pm/ranking/submit_record.php", submission(song_a, score, player, pass)).json["return"];
+  };
+  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 0}, {"player", ""}})) << "an unplayed song";
 
-    EXPECT_EQ(submit(500, "ANA", "pw2"), 0) << "another player's password";
-    EXPECT_EQ(submit(500, "ANA", "pw1"), 1);
-    EXPECT_EQ(submit(500, "BEN", "pw2"), 0) << "an equal score is no record";
-    EXPECT_EQ(submit(499, "BEN", "pw2"), 0);
-    EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));
-    EXPECT_EQ(submit(501, "BEN", "pw2"), 1);
-    EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 501}, {"player", "BEN"}}));
-    EXPECT_EQ(record(song_b)["score"], 0) << "records are per song";
+  EXPECT_EQ(submit(500, "ANA", "pw2"), 0) << "another player's password";
+  EXPECT_EQ(submit(500, "ANA", "pw1"), 1);
+  EXPECT_EQ(submit(500, "BEN", "pw2"), 0) << "an equal score is no record";
+  EXPECT_EQ(submit(499, "BEN", "pw2"), 0);
+  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));
+  EXPECT_EQ(submit(501, "BEN", "pw2"), 1);
+  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 501}, {"player", "BEN"}}));
+  EXPECT_EQ(record(song_b)["score"], 0) << "records are per song";
 }
 
 TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
-    EXPECT_EQ(server->get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
-    // Twelve players; P06 and P05 tie and are listed in the order they registered.
-    const std::vector<std::pair<std::string, int>> players = {
-        {"P01", 100}, {"P02", 900}, {"P03", 300}, {"P04", 1200}, {"P06", 500}, {"P05", 500},
-        {"P07", 50},  {"P08", 700}, {"P09", 800}, {"P10", 60},   {"P11", 1100}, {"P12", 10}};
-    for (const auto& [player, score] : players) {
-        register_player(player, "pw", player + "@example.org");
-        ASSERT_EQ(server->get("/pm/players/save_game.php", progress(player, "pw", score)).json["return"], 1);
-    }
-    json ranking = server->get("/pm/ranking/get_ranking.php").json;
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"P04", 1200}, {"P11", 1100}, {"P02", 900}, {"P09", 800}, {"P08", 700},
-        {"P06", 500},  {"P05", 500},  {"P03", 300}, {"P01", 100}, {"P10", 60}};
-    ASSERT_EQ(ranking["SIZE"], 10);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        std::string n = std::to_string(i);
-        EXPECT_EQ(ranking["PLAYER" + n], expected[i].first) << i;
-        EXPECT_EQ(ranking["SCORE" + n], expected[i].second) << i;
-        EXPECT_EQ(ranking["LEVEL" + n], "7") << "the level is text";
-        EXPECT_EQ(ranking["AVATAR" + n], 2);
-        EXPECT_EQ(ranking["COUNTRY" + n], 3);
-    }
+  EXPECT_EQ(server->get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
+  // Twelve players; P06 and P05 tie and are listed in the order they registered.
+  const std::vector<std::pair<std::string, int>> players = {{"P01", 100}, {"P02", 900}, {"P03", 300},  {"P04", 1200},
+                                                            {"P06", 500}, {"P05", 500}, {"P07", 50},   {"P08", 700},
+                                                            {"P09", 800}, {"P10", 60},  {"P11", 1100}, {"P12", 10}};
+  for (const auto& [player, score] : players) {
+    register_player(player, "pw", player + "@example.org");
+    ASSERT_EQ(server->get("/pm/players/save_game.php", progress(player, "pw", score)).json["return"], 1);
+  }
+  json ranking = server->get("/pm/ranking/get_ranking.php").json;
+  const std::vector<std::pair<std::string, int>> expected = {{"P04", 1200}, {"P11", 1100}, {"P02", 900}, {"P09", 800},
+                                                             {"P08", 700},  {"P06", 500},  {"P05", 500}, {"P03", 300},
+                                                             {"P01", 100},  {"P10", 60}};
+  ASSERT_EQ(ranking["SIZE"], 10);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(ranking["PLAYER" + n], expected[i].first) << i;
+    EXPECT_EQ(ranking["SCORE" + n], expected[i].second) << i;
+    EXPECT_EQ(ranking["LEVEL" + n], "7") << "the level is text";
+    EXPECT_EQ(ranking["AVATAR" + n], 2);
+    EXPECT_EQ(ranking["COUNTRY" + n], 3);
+  }
 }
 
 TEST_P(GameServer, ChangingAccountDataNeedsTheOldPasswordAndKeepsTheRecords) {
-    register_player("ANA", "pw1", "ana@example.org");
-    register_player("BEN", "pw2", "ben@example.org");
-    ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
-    auto change = [&](const std::string& nplayer, const std::string& email, const std::string& oldpass) {
-        return server
-            ->get("/pm/players/update_info.php", {{"player", "ANA"}, {"nplayer", nplayer}, {"country", "9"},
-                                                  {"email", email}, {"pass", "new pw"}, {"oldpass", oldpass}})
-            .json["return"];
-    };
-    EXPECT_EQ(change("ANA_B", "ana@example.org", "pw2"), 0) << "wrong old password";
-    EXPECT_EQ(change("BEN", "ana@example.org", "pw1"), 2) << "the new id is taken";
-    EXPECT_EQ(change("ANA", "ben@example.org", "pw1"), 3) << "the address is taken";
-    EXPECT_EQ(login("ANA", "pw1")["return"], 1) << "refused changes change nothing";
+  register_player("ANA", "pw1", "ana@example.org");
+  register_player("BEN", "pw2", "ben@example.org");
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
+  auto change = [&](const std::string& nplayer, const std::string& email, const std::string& oldpass) {
+    return server
+        ->get("/pm/players/update_info.php", {{"player", "ANA"},
+                                              {"nplayer", nplayer},
+                                              {"country", "9"},
+                                              {"email", email},
+                                              {"pass", "new pw"},
+                                              {"oldpass", oldpass}})
+        .json["return"];
+  };
+  EXPECT_EQ(change("ANA_B", "ana@example.org", "pw2"), 0) << "wrong old password";
+  EXPECT_EQ(change("BEN", "ana@example.org", "pw1"), 2) << "the new id is taken";
+  EXPECT_EQ(change("ANA", "ben@example.org", "pw1"), 3) << "the address is taken";
+  EXPECT_EQ(login("ANA", "pw1")["return"], 1) << "refused changes change nothing";
 
-    EXPECT_EQ(change("ANA_B", "ana.b@example.org", "pw1"), 1);
-    EXPECT_EQ(login("ANA", "pw1")["return"], 2);
-    EXPECT_EQ(login("ANA_B", "pw1")["return"], 2);
-    json profile = login("ANA_B", "new pw");
-    EXPECT_EQ(profile["return"], 1);
-    EXPECT_EQ(profile["email"], "ana.b@example.org");
-    EXPECT_EQ(profile["country"], 9);
-    EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], "ANA_B");
+  EXPECT_EQ(change("ANA_B", "ana.b@example.org", "pw1"), 1);
+  EXPECT_EQ(login("ANA", "pw1")["return"], 2);
+  EXPECT_EQ(login("ANA_B", "pw1")["return"], 2);
+  json profile = login("ANA_B", "new pw");
+  EXPECT_EQ(profile["return"], 1);
+  EXPECT_EQ(profile["email"], "ana.b@example.org");
+  EXPECT_EQ(profile["country"], 9);
+  EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], "ANA_B");
 }
 
 TEST_P(GameServer, RecoveryMailsATemporaryPasswordThatReplacesTheOldOneOnFirstUse) {
-    register_player("ANA", "old pw", "ana@example.org");
-    auto recover = [&](const std::string& address, const std::string& player) {
-        return server->get("/pm/mail/recovey_password.php", {{"mail_to", address}, {"userid", player}}).json;
-    };
-    EXPECT_EQ(recover("someone@example.org", "ANA")["returne"], 2) << "not the account's address";
-    EXPECT_EQ(recover("ana@example.org", "NOBODY")["returne"], 2);
-    EXPECT_EQ(recover("", "ANA")["returne"], 0);
-    EXPECT_FALSE(std::filesystem::exists(outbox()) && !std::filesystem::is_empty(outbox()));
+  register_player("ANA", "old pw", "ana@example.org");
+  auto recover = [&](const std::string& address, const std::string& player) {
+    return server->get("/pm/mail/recovey_password.php", {{"mail_to", address}, {"userid", player}}).json;
+  };
+  EXPECT_EQ(recover("someone@example.org", "ANA")["returne"], 2) << "not the account's address";
+  EXPECT_EQ(recover("ana@example.org", "NOBODY")["returne"], 2);
+  EXPECT_EQ(recover("", "ANA")["returne"], 0);
+  EXPECT_FALSE(std::filesystem::exists(outbox()) && !std::filesystem::is_empty(outbox()));
 
-    EXPECT_EQ(recover("Ana@Example.org", "ANA"), (json{{"returne", 1}}));
-    std::vector<std::filesystem::path> mails;
-    for (const auto& entry : std::filesystem::directory_iterator(outbox())) mails.push_back(entry.path());
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].extension(), ".eml");
-    std::string mail = read_file(mails[0]);
-    EXPECT_NE(mail.find("To: <ana@example.org>\r\n"), std::string::npos) << mail;
-    EXPECT_EQ(mail.find("old pw"), std::string::npos);
-    auto line = mail.find("\r\n    ");
-    ASSERT_NE(line, std::string::npos) << mail;
-    std::string temporary = mail.substr(line + 6, mail.find("\r\n", line + 6) - line - 6);
-    EXPECT_EQ(temporary.size(), 12u) << temporary;
+  EXPECT_EQ(recover("Ana@Example.org", "ANA"), (json{{"returne", 1}}));
+  std::vector<std::filesystem::path> mails;
+  for (const auto& entry : std::filesystem::directory_iterator(outbox())) mails.push_back(entry.path());
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].extension(), ".eml");
+  std::string mail = read_file(mails[0]);
+  EXPECT_NE(mail.find("To: <ana@example.org>\r\n"), std::string::npos) << mail;
+  EXPECT_EQ(mail.find("old pw"), std::string::npos);
+  auto line = mail.find("\r\n    ");
+  ASSERT_NE(line, std::string::npos) << mail;
+  std::string temporary = mail.substr(line + 6, mail.find("\r\n", line + 6) - line - 6);
+  EXPECT_EQ(temporary.size(), 12u) << temporary;
 
-    EXPECT_EQ(login("ANA", "old pw")["return"], 1) << "a stranger's request locks nobody out";
-    EXPECT_EQ(login("ANA", temporary)["return"], 1);
-    EXPECT_EQ(login("ANA", "old pw")["return"], 2) << "the temporary password is now the password";
-    EXPECT_EQ(login("ANA", temporary)["return"], 1);
+  EXPECT_EQ(login("ANA", "old pw")["return"], 1) << "a stranger's request locks nobody out";
+  EXPECT_EQ(login("ANA", temporary)["return"], 1);
+  EXPECT_EQ(login("ANA", "old pw")["return"], 2) << "the temporary password is now the password";
+  EXPECT_EQ(login("ANA", temporary)["return"], 1);
 }
 
 TEST_P(GameServer, RecoveryMailGoesThroughSmtpAndAFailedSendingIsReported) {
-    register_player("ANA", "old pw", "ana@example.org");
-    auto recover = [&] {
-        return server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}})
-            .json["returne"];
-    };
-    {
-        FakeSmtp smtp;
-        start({"--smtp", "smtp://127.0.0.1:" + std::to_string(smtp.port()), "--mail-from", "game@example.org"});
-        EXPECT_EQ(recover(), 1);
-        auto mails = smtp.mails();
-        ASSERT_EQ(mails.size(), 1u);
-        EXPECT_NE(mails[0].find("From: Pellomira <game@example.org>"), std::string::npos) << mails[0];
-        EXPECT_NE(mails[0].find("To: <ana@example.org>"), std::string::npos) << mails[0];
-    }
-    // Nobody listens on the SMTP port now.
-    start({"--smtp", "smtp://127.0.0.1:1"});
-    EXPECT_EQ(recover(), 0);
-    server.reset();
-    std::string report = read_file(dir.path() / "server-output.txt");
-    EXPECT_NE(report.find("password recovery for ANA: the SMTP server did not take the mail"), std::string::npos)
-        << report;
-    EXPECT_EQ(sql("SELECT temp_hash FROM players"), (std::vector<Row>{{std::nullopt}})) << "no unsent password is kept";
-    start();
-    EXPECT_EQ(login("ANA", "old pw")["return"], 1);
+  register_player("ANA", "old pw", "ana@example.org");
+  auto recover = [&] {
+    return server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}})
+        .json["returne"];
+  };
+  {
+    FakeSmtp smtp;
+    start({"--smtp", "smtp://127.0.0.1:" + std::to_string(smtp.port()), "--mail-from", "game@example.org"});
+    EXPECT_EQ(recover(), 1);
+    auto mails = smtp.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("From: Pellomira <game@example.org>"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("To: <ana@example.org>"), std::string::npos) << mails[0];
+  }
+  // Nobody listens on the SMTP port now.
+  start({"--smtp", "smtp://127.0.0.1:1"});
+  EXPECT_EQ(recover(), 0);
+  server.reset();
+  std::string report = read_file(dir.path() / "server-output.txt");
+  EXPECT_NE(report.find("password recovery for ANA: the SMTP server did not take the mail"), std::string::npos)
+      << report;
+  EXPECT_EQ(sql("SELECT temp_hash FROM players"), (std::vector<Row>{{std::nullopt}})) << "no unsent password is kept";
+  start();
+  EXPECT_EQ(login("ANA", "old pw")["return"], 1);
 }
 
 TEST_P(GameServer, BugReportsAreStoredWithTheirPlayerAndTime) {
-    auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
-    std::string text = "The arrows \"freeze\" at 50% & then; DROP TABLE bugs; -- é 東京";
-    EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", text}}).json, (json{{"return", 1}}));
-    auto rows = sql("SELECT player, bug, reported_at FROM bugs");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "ANA");
-    EXPECT_EQ(rows[0][1], text);
-    EXPECT_GE(std::stoll(*rows[0][2]), before);
+  auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string text = "The arrows \"freeze\" at 50% & then; DROP TABLE bugs; -- é 東京";
+  EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", text}}).json, (json{{"return", 1}}));
+  auto rows = sql("SELECT player, bug, reported_at FROM bugs");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "ANA");
+  EXPECT_EQ(rows[0][1], text);
+  EXPECT_GE(std::stoll(*rows[0][2]), before);
 }
 
 TEST_P(GameServer, PercentEncodedValuesArriveWhole) {
-    const std::string player = "ÉLODIE Ø";
-    const std::string pass = "a&b=c d+e%f?#";
-    ASSERT_EQ(server->get("/pm/players/register_player.php",
-                          {{"name", "Zoë & Co"}, {"lastname", "O'Brien"}, {"player", player}, {"pass", pass},
-                           {"email", "zoe+tag@example.org"}, {"country", "0"}, {"avatar", "0"}})
-                  .json["return"], 1);
-    EXPECT_EQ(login(player, pass)["return"], 1);
-    Pairs submit = submission(song_a, 42, player, pass);
-    submit[0].second = "Rock & Roll über 東京";
-    submit[1].second = "A + B = C";
-    submit[2].second = "step/maker?x=1";
-    ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submit).json["return"], 1);
-    auto rows = sql("SELECT r.song, r.artist, r.stepmaker, p.name, p.lastname, p.email FROM records r "
-                    "JOIN players p ON p.id = r.player_id");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (Row{"Rock & Roll über 東京", "A + B = C", "step/maker?x=1", "Zoë & Co", "O'Brien",
-                            "zoe+tag@example.org"}));
-    EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], player);
+  const std::string player = "ÉLODIE Ø";
+  const std::string pass = "a&b=c d+e%f?#";
+  ASSERT_EQ(server
+                ->get("/pm/players/register_player.php", {{"name", "Zoë & Co"},
+                                                          {"lastname", "O'Brien"},
+                                                          {"player", player},
+                                                          {"pass", pass},
+                                                          {"email", "zoe+tag@example.org"},
+                                                          {"country", "0"},
+                                                          {"avatar", "0"}})
+                .json["return"],
+            1);
+  EXPECT_EQ(login(player, pass)["return"], 1);
+  Pairs submit = submission(song_a, 42, player, pass);
+  submit[0].second = "Rock & Roll über 東京";
+  submit[1].second = "A + B = C";
+  submit[2].second = "step/maker?x=1";
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submit).json["return"], 1);
+  auto rows =
+      sql("SELECT r.song, r.artist, r.stepmaker, p.name, p.lastname, p.email FROM records r "
+          "JOIN players p ON p.id = r.player_id");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (Row{"Rock & Roll über 東京", "A + B = C", "step/maker?x=1", "Zoë & Co", "O'Brien",
+                          "zoe+tag@example.org"}));
+  EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], player);
 }
 
 TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
-    register_player("ANA", "pw1", "ana@example.org");
-    ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
-    const std::string login = "/pm/players/login.php";
-    const std::string reg = "/pm/players/register_player.php";
-    const std::string submit = "/pm/ranking/submit_record.php";
-    struct Case {
-        std::string target;
-        const char* status_key;
-        int status;
-    };
-    auto with = [](Pairs pairs, std::size_t index, const std::string& value) {
-        pairs[index].second = value;
-        return query_string(pairs);
-    };
-    Pairs good_registration = registration("NEW", "pw", "new@example.org");
-    Pairs good_submission = submission(song_a, 900, "ANA", "pw1");
-    const std::vector<Case> cases = {
-        {login + "?player=ANA", "return", 2},
-        {login + "?player=ANA&pass=pw1&admin=1", "return", 2},
-        {login + "?player=ANA&player=BEN&pass=pw1", "return", 2},
-        {login + query_string({{"player", "A' OR 1=1"}, {"pass", "' OR ''='"}}), "return", 2},
-        {login + "?player=AN%00A&pass=pw1", "return", 2},
-        {reg + with(good_registration, 2, "ABCDEFGHIJK"), "return", 0},
-        {reg + with(good_registration, 5, "3x"), "return", 0},
-        {reg + with(good_registration, 5, "15"), "return", 0},
-        {reg + with(good_registration, 5, ""), "return", 0},
-        {reg + with(good_registration, 0, "line\nbreak"), "return", 0},
-        {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
-        {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
-        {reg + with(good_registration, 4, "no-at-sign"), "return", 0},
-        {reg + with(good_registration, 4, "a@b\r\nBcc: x@y"), "return", 0},
-        {reg + with(good_registration, 3, std::string(300, 'p')), "return", 0},
-        {submit + with(good_submission, 4, "1e9"), "return", 0},
-        {submit + with(good_submission, 4, "-5"), "return", 0},
-        {submit + with(good_submission, 4, "99999999999999999999999"), "return", 0},
-        {submit + with(good_submission, 3, "x'; DROP TABLE records; --"), "return", 0},
-        {submit + with(good_submission, 3, "0123456789ABCDEF0123456789ABCDEF"), "return", 0},
-        {submit + with(good_submission, 0, std::string(5000, 's')), "return", 0},
-        {"/pm/ranking/get_record.php?song_md5=%27%20OR%201%3D1", "return", 0},
-        {"/pm/ranking/get_ranking.php?x=1", "return", 0},
-        {"/pm/report_bug.php?player=ANA&bug=", "return", 0},
-        {"/pm/report_bug.php?player=ANA&bug=" + percent_encode(std::string(4001, 'b')), "return", 0},
-        {"/pm/mail/recovey_password.php?mail_to=ana%40example.org", "returne", 0},
-        {"/pm/players/save_game.php" + with(progress("ANA", "pw1", 5), 5, "12.5"), "return", 0},
-    };
-    for (const Case& c : cases) {
-        Reply reply = server->get_raw(c.target);
-        EXPECT_EQ(reply.http_status, 200) << c.target;
-        ASSERT_TRUE(reply.json.is_object()) << c.target << " -> " << reply.body;
-        EXPECT_EQ(reply.json[c.status_key], c.status) << c.target << " -> " << reply.body;
-    }
-    for (const std::string& target : {std::string("/pm/nothing.php"), std::string("/pm/game_data/PM008.zip"),
-                                      std::string("/pm/game_data/..%2f..%2fserver.db"),
-                                      std::string("/pm/game_data/PM001.zip%00.txt"),
-                                      "/pm/ranking/get_record.php?song_md5=" + std::string(10000, 'a')}) {
-        Reply reply = server->get_raw(target);
-        EXPECT_GE(reply.http_status, 400) << target;
-        EXPECT_LT(reply.http_status, 500) << target;
-        EXPECT_TRUE(reply.json.is_object()) << target << " -> " << reply.body;
-    }
-    EXPECT_TRUE(server->running());
-    EXPECT_EQ(sql("SELECT player FROM players"), (std::vector<Row>{{"ANA"}}));
-    EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["score"], 700);
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM bugs"), (std::vector<Row>{{"0"}}));
+  register_player("ANA", "pw1", "ana@example.org");
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
+  const std::string login = "/pm/players/login.php";
+  const std::string reg = "/pm/players/register_player.php";
+  const std::string submit = "/pm/ranking/submit_record.php";
+  struct Case {
+    std::string target;
+    const char* status_key;
+    int status;
+  };
+  auto with = [](Pairs pairs, std::size_t index, const std::string& value) {
+    pairs[index].second = value;
+    return query_string(pairs);
+  };
+  Pairs good_registration = registration("NEW", "pw", "new@example.org");
+  Pairs good_submission = submission(song_a, 900, "ANA", "pw1");
+  const std::vector<Case> cases = {
+      {login + "?player=ANA", "return", 2},
+      {login + "?player=ANA&pass=pw1&admin=1", "return", 2},
+      {login + "?player=ANA&player=BEN&pass=pw1", "return", 2},
+      {login + query_string({{"player", "A' OR 1=1"}, {"pass", "' OR ''='"}}), "return", 2},
+      {login + "?player=AN%00A&pass=pw1", "return", 2},
+      {reg + with(good_registration, 2, "ABCDEFGHIJK"), "return", 0},
+      {reg + with(good_registration, 5, "3x"), "return", 0},
+      {reg + with(good_registration, 5, "15"), "return", 0},
+      {reg + with(good_registration, 5, ""), "return", 0},
+      {reg + with(good_registration, 0, "line\nbreak"), "return", 0},
+      {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
+      {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
+      {reg + with(good_registration, 4, "no-at-sign"), "return", 0},
+      {reg + with(good_registration, 4, "a@b\r\nBcc: x@y"), "return", 0},
+      {reg + with(good_registration, 3, std::string(300, 'p')), "return", 0},
+      {submit + with(good_submission, 4, "1e9"), "return", 0},
+      {submit + with(good_submission, 4, "-5"), "return", 0},
+      {submit + with(good_submission, 4, "99999999999999999999999"), "return", 0},
+      {submit + with(good_submission, 3, "x'; DROP TABLE records; --"), "return", 0},
+      {submit + with(good_submission, 3, "0123456789ABCDEF0123456789ABCDEF"), "return", 0},
+      {submit + with(good_submission, 0, std::string(5000, 's')), "return", 0},
+      {"/pm/ranking/get_record.php?song_md5=%27%20OR%201%3D1", "return", 0},
+      {"/pm/ranking/get_ranking.php?x=1", "return", 0},
+      {"/pm/report_bug.php?player=ANA&bug=", "return", 0},
+      {"/pm/report_bug.php?player=ANA&bug=" + percent_encode(std::string(4001, 'b')), "return", 0},
+      {"/pm/mail/recovey_password.php?mail_to=ana%40example.org", "returne", 0},
+      {"/pm/players/save_game.php" + with(progress("ANA", "pw1", 5), 5, "12.5"), "return", 0},
+  };
+  for (const Case& c : cases) {
+    Reply reply = server->get_raw(c.target);
+    EXPECT_EQ(reply.http_status, 200) << c.target;
+    ASSERT_TRUE(reply.json.is_object()) << c.target << " -> " << reply.body;
+    EXPECT_EQ(reply.json[c.status_key], c.status) << c.target << " -> " << reply.body;
+  }
+  for (const std::string& target :
+       {std::string("/pm/nothing.php"), std::string("/pm/game_data/PM008.zip"),
+        std::string("/pm/game_data/..%2f..%2fserver.db"), std::string("/pm/game_data/PM001.zip%00.txt"),
+        "/pm/ranking/get_record.php?song_md5=" + std::string(10000, 'a')}) {
+    Reply reply = server->get_raw(target);
+    EXPECT_GE(reply.http_status, 400) << target;
+    EXPECT_LT(reply.http_status, 500) << target;
+    EXPECT_TRUE(reply.json.is_object()) << target << " -> " << reply.body;
+  }
+  EXPECT_TRUE(server->running());
+  EXPECT_EQ(sql("SELECT player FROM players"), (std::vector<Row>{{"ANA"}}));
+  EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["score"], 700);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM bugs"), (std::vector<Row>{{"0"}}));
 }
 
 TEST_P(GameServer, RepeatedFailedLoginsForOneIdAreSlowedDown) {
-    register_player("ANA", "pw1", "ana@example.org");
-    register_player("BEN", "pw2", "ben@example.org");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(login("ANA", "guess" + std::to_string(i))["return"], 2);
-    json refused = login("ANA", "pw1");
-    EXPECT_EQ(refused["return"], 2) << "even the right password waits";
-    EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-    EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 5, "ANA", "pw1")).json["return"], 0);
-    EXPECT_EQ(login("BEN", "pw2")["return"], 1) << "other players are not slowed";
+  register_player("ANA", "pw1", "ana@example.org");
+  register_player("BEN", "pw2", "ben@example.org");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login("ANA", "guess" + std::to_string(i))["return"], 2);
+  json refused = login("ANA", "pw1");
+  EXPECT_EQ(refused["return"], 2) << "even the right password waits";
+  EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 5, "ANA", "pw1")).json["return"], 0);
+  EXPECT_EQ(login("BEN", "pw2")["return"], 1) << "other players are not slowed";
 }
 
 TEST_P(GameServer, ContentFolderServesTheNoticeAndTheSevenPacksOnly) {
-    std::ofstream(content / "news_update.ini") << "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=Hello\n";
-    std::ofstream(dir.path() / "secret.txt") << "not for the players";
-    for (int k = 1; k <= 7; ++k) {
-        std::string bytes;
-        for (int i = 0; i < 100000 * k; ++i) bytes += static_cast<char>((i * 31 + k) & 0xff);
-        std::ofstream(content / "game_data" / ("PM00" + std::to_string(k) + ".zip"), std::ios::binary) << bytes;
-    }
-    Reply news = server->get_raw("/pm/news_update.ini");
-    EXPECT_EQ(news.http_status, 200);
-    EXPECT_EQ(news.body, read_file(content / "news_update.ini"));
-    for (int k = 1; k <= 7; ++k) {
-        std::string name = "PM00" + std::to_string(k) + ".zip";
-        Reply pack = server->get_raw("/pm/game_data/" + name);
-        EXPECT_EQ(pack.http_status, 200) << name;
-        EXPECT_TRUE(pack.body == read_file(content / "game_data" / name)) << name;
-    }
-    for (const char* target : {"/pm/game_data/PM000.zip", "/pm/game_data/%2e%2e/%2e%2e/secret.txt",
-                               "/pm/../secret.txt", "/pm/game_data/PM001.zip/../../../secret.txt"}) {
-        Reply reply = server->get_raw(target);
-        EXPECT_EQ(reply.http_status, 404) << target;
-        EXPECT_EQ(reply.body.find("not for the players"), std::string::npos) << target;
-    }
+  std::ofstream(content / "news_update.ini") << "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=Hello\n";
+  std::ofstream(dir.path() / "secret.txt") << "not for the players";
+  for (int k = 1; k <= 7; ++k) {
+    std::string bytes;
+    for (int i = 0; i < 100000 * k; ++i) bytes += static_cast<char>((i * 31 + k) & 0xff);
+    std::ofstream(content / "game_data" / ("PM00" + std::to_string(k) + ".zip"), std::ios::binary) << bytes;
+  }
+  Reply news = server->get_raw("/pm/news_update.ini");
+  EXPECT_EQ(news.http_status, 200);
+  EXPECT_EQ(news.body, read_file(content / "news_update.ini"));
+  for (int k = 1; k <= 7; ++k) {
+    std::string name = "PM00" + std::to_string(k) + ".zip";
+    Reply pack = server->get_raw("/pm/game_data/" + name);
+    EXPECT_EQ(pack.http_status, 200) << name;
+    EXPECT_TRUE(pack.body == read_file(content / "game_data" / name)) << name;
+  }
+  for (const char* target : {"/pm/game_data/PM000.zip", "/pm/game_data/%2e%2e/%2e%2e/secret.txt", "/pm/../secret.txt",
+                             "/pm/game_data/PM001.zip/../../../secret.txt"}) {
+    Reply reply = server->get_raw(target);
+    EXPECT_EQ(reply.http_status, 404) << target;
+    EXPECT_EQ(reply.body.find("not for the players"), std::string::npos) << target;
+  }
 }
 
 TEST_P(GameServer, AccessLogHasPathsButNoQueryOrPassword) {
-    register_player("ANA", "Hunter2secret", "ana@example.org");
-    login("ANA", "Hunter2secret");
-    login("ANA", "Wrong9secret");
-    server.reset();  // flushes nothing more than each line, but ends the writes
-    std::string log = read_file(access_log());
-    EXPECT_NE(log.find("\"GET /pm/players/login.php\" 200"), std::string::npos) << log;
-    for (const char* secret : {"Hunter2", "Wrong9", "?", "pass=", "ana@example", "ana%40"}) {
-        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
-    }
+  register_player("ANA", "Hunter2secret", "ana@example.org");
+  login("ANA", "Hunter2secret");
+  login("ANA", "Wrong9secret");
+  server.reset();  // flushes nothing more than each line, but ends the writes
+  std::string log = read_file(access_log());
+  EXPECT_NE(log.find("\"GET /pm/players/login.php\" 200"), std::string::npos) << log;
+  for (const char* secret : {"Hunter2", "Wrong9", "?", "pass=", "ana@example", "ana%40"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  }
 }
 
 TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
-    register_player("ANA", "pw1", "ana@example.org");
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::int64_t>> acknowledged;
-    std::atomic<bool> stop = false;
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w) {
-        writers.emplace_back([&, w] {
-            for (int i = 0; !stop; ++i) {
-                char song[33];
-                std::snprintf(song, sizeof song, "%08x%024x", w, i / 3);  // three rising scores per song
-                Reply reply = server->get("/pm/ranking/submit_record.php", submission(song, 1000 + i, "ANA", "pw1"));
-                if (reply.json.is_object() && reply.json["return"] == 1) {
-                    std::lock_guard lock(mutex);
-                    acknowledged.emplace_back(song, 1000 + i);
-                }
-            }
-        });
-    }
-    while (true) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard lock(mutex);
-        if (acknowledged.size() >= 40) break;
-    }
-    server->kill_hard();
-    stop = true;
-    for (auto& writer : writers) writer.join();
+  register_player("ANA", "pw1", "ana@example.org");
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::int64_t>> acknowledged;
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; !stop; ++i) {
+        char song[33];
+        std::snprintf(song, sizeof song, "%08x%024x", w, i / 3);  // three rising scores per song
+        Reply reply = server->get("/pm/ranking/submit_record.php", submission(song, 1000 + i, "ANA", "pw1"));
+        if (reply.json.is_object() && reply.json["return"] == 1) {
+          std::lock_guard lock(mutex);
+          acknowledged.emplace_back(song, 1000 + i);
+        }
+      }
+    });
+  }
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(mutex);
+    if (acknowledged.size() >= 40) break;
+  }
+  server->kill_hard();
+  stop = true;
+  for (auto& writer : writers) writer.join();
 
-    if (GetParam() == "sqlite") {
-        EXPECT_EQ(sql("PRAGMA integrity_check"), (std::vector<Row>{{"ok"}}));
-    }
-    start();
-    for (const auto& [song, score] : acknowledged) {
-        json record = server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
-        EXPECT_GE(record["score"].get<std::int64_t>(), score) << song;
-    }
-    EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_b, 1, "ANA", "pw1")).json["return"], 1)
-        << "the restarted server writes again";
+  if (GetParam() == "sqlite") {
+    EXPECT_EQ(sql("PRAGMA integrity_check"), (std::vector<Row>{{"ok"}}));
+  }
+  start();
+  for (const auto& [song, score] : acknowledged) {
+    json record = server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
+    EXPECT_GE(record["score"].get<std::int64_t>(), score) << song;
+  }
+  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_b, 1, "ANA", "pw1")).json["return"], 1)
+      << "the restarted server writes again";
 }
 
 TEST_P(GameServer, RequestBodiesAreLimitedWhateverTheMethod) {
-    const std::string ranking = "/pm/ranking/get_ranking.php";
-    struct Case {
-        std::string bytes;
-        std::string answer;  // the start of the status line
-    };
-    const std::vector<Case> cases = {
-        {"GET " + ranking + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n" + std::string(65536, 'b'),
-         "HTTP/1.1 413"},
-        {"POST /pm/report_bug.php HTTP/1.1\r\ncontent-length:  70000 \r\n\r\n" + std::string(70000, 'b'),
-         "HTTP/1.1 413"},
-        {"DELETE " + ranking + " HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 413"},
-        {"GET " + ranking + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\n" + std::string(1000, 'b'),
-         "HTTP/1.1 411"},
-        {"GET " + ranking + " HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nbbbb", "HTTP/1.1 400"},
-        {"GET " + ranking + "?" + std::string(20000, 'q'), "HTTP/1.1 431"},
-        {"GET " + ranking + " HTTP/1.1\r\nX-Long: " + std::string(20000, 'h') + "\r\n\r\n", "HTTP/1.1 431"},
-    };
-    for (const Case& c : cases) {
-        RawConnection connection("127.0.0.1", server->port());
-        connection.send(c.bytes);
-        std::string reply = connection.receive();
-        EXPECT_TRUE(reply.starts_with(c.answer)) << c.bytes.substr(0, 80) << " -> " << reply.substr(0, 200);
-        EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << reply;
-        EXPECT_TRUE(connection.closed()) << "a refused request ends its connection";
-    }
-    // A body the request was allowed to have is the request's own, not the next request.
+  const std::string ranking = "/pm/ranking/get_ranking.php";
+  struct Case {
+    std::string bytes;
+    std::string answer;  // the start of the status line
+  };
+  const std::vector<Case> cases = {
+      {"GET " + ranking + " HTTP/1.1\r\nHost: x\r\nContent-Length: 600000000\r\n\r\n" + std::string(65536, 'b'),
+       "HTTP/1.1 413"},
+      {"POST /pm/report_bug.php HTTP/1.1\r\ncontent-length:  70000 \r\n\r\n" + std::string(70000, 'b'), "HTTP/1.1 413"},
+      {"DELETE " + ranking + " HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 413"},
+      {"GET " + ranking + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\n" + std::string(1000, 'b'),
+       "HTTP/1.1 411"},
+      {"GET " + ranking + " HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nbbbb", "HTTP/1.1 400"},
+      {"GET " + ranking + "?" + std::string(20000, 'q'), "HTTP/1.1 431"},
+      {"GET " + ranking + " HTTP/1.1\r\nX-Long: " + std::string(20000, 'h') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (const Case& c : cases) {
     RawConnection connection("127.0.0.1", server->port());
-    connection.send("GET " + ranking + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET " + ranking +
-                    " HTTP/1.1\r\nConnection: close\r\n\r\n");
-    std::string replies = connection.receive();
-    EXPECT_TRUE(replies.starts_with("HTTP/1.1 200")) << replies;
-    EXPECT_NE(replies.find("HTTP/1.1 200", 1), std::string::npos) << replies;
-    EXPECT_EQ(server->get(ranking).json, (json{{"SIZE", 0}}));
+    connection.send(c.bytes);
+    std::string reply = connection.receive();
+    EXPECT_TRUE(reply.starts_with(c.answer)) << c.bytes.substr(0, 80) << " -> " << reply.substr(0, 200);
+    EXPECT_NE(reply.find("{\"error\":"), std::string::npos) << reply;
+    EXPECT_TRUE(connection.closed()) << "a refused request ends its connection";
+  }
+  // A body the request was allowed to have is the request's own, not the next request.
+  RawConnection connection("127.0.0.1", server->port());
+  connection.send("GET " + ranking + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET " + ranking +
+                  " HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::string replies = connection.receive();
+  EXPECT_TRUE(replies.starts_with("HTTP/1.1 200")) << replies;
+  EXPECT_NE(replies.find("HTTP/1.1 200", 1), std::string::npos) << replies;
+  EXPECT_EQ(server->get(ranking).json, (json{{"SIZE", 0}}));
 }
 
 TEST_P(GameServer, RangesOnATunePackFitTheFile) {
-    std::string bytes;
-    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 7) & 0xff);
-    std::ofstream(content / "game_data" / "PM003.zip", std::ios::binary) << bytes;
-    struct Case {
-        std::string range;
-        int status;
-        std::string content_range;
-        std::string body;
-    };
-    const std::vector<Case> cases = {
-        {"bytes=99999999999-", 416, "bytes */100000", ""},
-        {"bytes=100000-", 416, "bytes */100000", ""},
-        {"bytes=-0", 416, "bytes */100000", ""},
-        {"bytes=0-99999999", 206, "bytes 0-99999/100000", bytes},
-        {"bytes=99990-", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
-        {"bytes=-10", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
-        {"bytes=-200000", 206, "bytes 0-99999/100000", bytes},
-        {"bytes=5-9", 206, "bytes 5-9/100000", bytes.substr(5, 5)},
-        {"bytes=0-1,5-6", 200, "", bytes},
-    };
-    for (const Case& c : cases) {
-        Reply reply = server->get_raw("/pm/game_data/PM003.zip", {{"Range", c.range}});
-        EXPECT_EQ(reply.http_status, c.status) << c.range;
-        auto found = reply.headers.find("Content-Range");
-        EXPECT_EQ(found == reply.headers.end() ? "" : found->second, c.content_range) << c.range;
-        EXPECT_TRUE(reply.body == c.body) << c.range << ": " << reply.body.size() << " bytes";
-    }
-    // The JSON answers are sent whole.
-    Reply ranking = server->get_raw("/pm/ranking/get_ranking.php", {{"Range", "bytes=5000-"}});
-    EXPECT_EQ(ranking.http_status, 200);
-    EXPECT_EQ(ranking.json, (json{{"SIZE", 0}}));
-    EXPECT_TRUE(server->running());
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 7) & 0xff);
+  std::ofstream(content / "game_data" / "PM003.zip", std::ios::binary) << bytes;
+  struct Case {
+    std::string range;
+    int status;
+    std::string content_range;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=99999999999-", 416, "bytes */100000", ""},
+      {"bytes=100000-", 416, "bytes */100000", ""},
+      {"bytes=-0", 416, "bytes */100000", ""},
+      {"bytes=0-99999999", 206, "bytes 0-99999/100000", bytes},
+      {"bytes=99990-", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
+      {"bytes=-10", 206, "bytes 99990-99999/100000", bytes.substr(99990)},
+      {"bytes=-200000", 206, "bytes 0-99999/100000", bytes},
+      {"bytes=5-9", 206, "bytes 5-9/100000", bytes.substr(5, 5)},
+      {"bytes=0-1,5-6", 200, "", bytes},
+  };
+  for (const Case& c : cases) {
+    Reply reply = server->get_raw("/pm/game_data/PM003.zip", {{"Range", c.range}});
+    EXPECT_EQ(reply.http_status, c.status) << c.range;
+    auto found = reply.headers.find("Content-Range");
+    EXPECT_EQ(found == reply.headers.end() ? "" : found->second, c.content_range) << c.range;
+    EXPECT_TRUE(reply.body == c.body) << c.range << ": " << reply.body.size() << " bytes";
+  }
+  // The JSON answers are sent whole.
+  Reply ranking = server->get_raw("/pm/ranking/get_ranking.php", {{"Range", "bytes=5000-"}});
+  EXPECT_EQ(ranking.http_status, 200);
+  EXPECT_EQ(ranking.json, (json{{"SIZE", 0}}));
+  EXPECT_TRUE(server->running());
 }
 
 TEST_P(GameServer, FailedLoginsSlowTheirAddressButNotTheOwnerElsewhere) {
-    register_player("ANA", "pw1", "ana@example.org");
-    register_player("BEN", "pw2", "ben@example.org");
-    auto login_from = [&](const std::string& source, const std::string& player, const std::string& pass) {
-        return server->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source)
-            .json;
-    };
-    // A stranger guesses ANA's password.
-    for (int i = 0; i < 6; ++i) login_from("127.0.0.2", "ANA", "guess" + std::to_string(i));
-    json refused = login_from("127.0.0.2", "ANA", "pw1");
-    EXPECT_EQ(refused["return"], 2);
-    EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-    EXPECT_EQ(login_from("127.0.0.1", "ANA", "pw1")["return"], 1) << "the owner elsewhere is not locked out";
+  register_player("ANA", "pw1", "ana@example.org");
+  register_player("BEN", "pw2", "ben@example.org");
+  auto login_from = [&](const std::string& source, const std::string& player, const std::string& pass) {
+    return server->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source)
+        .json;
+  };
+  // A stranger guesses ANA's password.
+  for (int i = 0; i < 6; ++i) login_from("127.0.0.2", "ANA", "guess" + std::to_string(i));
+  json refused = login_from("127.0.0.2", "ANA", "pw1");
+  EXPECT_EQ(refused["return"], 2);
+  EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+  EXPECT_EQ(login_from("127.0.0.1", "ANA", "pw1")["return"], 1) << "the owner elsewhere is not locked out";
 
-    // Another sprays made-up ids: past 20 failures that address waits, whatever it asks.
-    for (int i = 0; i < 20; ++i) login_from("127.0.0.3", "X" + std::to_string(i), "guess");
-    refused = login_from("127.0.0.3", "BEN", "pw2");
-    EXPECT_EQ(refused["return"], 2);
-    EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-    EXPECT_EQ(login_from("127.0.0.1", "BEN", "pw2")["return"], 1);
-    auto recovery = server->get_raw("/pm/mail/recovey_password.php" +
-                                        query_string({{"mail_to", "ben@example.org"}, {"userid", "BEN"}}),
-                                    {}, "127.0.0.3");
-    EXPECT_EQ(recovery.json["returne"], 0) << "recoveries from that address wait too: " << recovery.body;
+  // Another sprays made-up ids: past 20 failures that address waits, whatever it asks.
+  for (int i = 0; i < 20; ++i) login_from("127.0.0.3", "X" + std::to_string(i), "guess");
+  refused = login_from("127.0.0.3", "BEN", "pw2");
+  EXPECT_EQ(refused["return"], 2);
+  EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+  EXPECT_EQ(login_from("127.0.0.1", "BEN", "pw2")["return"], 1);
+  auto recovery = server->get_raw(
+      "/pm/mail/recovey_password.php" + query_string({{"mail_to", "ben@example.org"}, {"userid", "BEN"}}), {},
+      "127.0.0.3");
+  EXPECT_EQ(recovery.json["returne"], 0) << "recoveries from that address wait too: " << recovery.body;
 }
 
 TEST_P(GameServer, IdleAndSlowConnectionsLockNobodyOut) {
-    // More held connections than there are workers: half idle, half a request that never ends.
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 300; ++i) {
-        held.push_back(std::make_unique<RawConnection>(i % 2 ? "127.0.0.2" : "127.0.0.3", server->port()));
-        ASSERT_TRUE(held.back()->connected()) << i;
-        if (i % 2 == 0) held.back()->send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nX-Slow: 1\r\n");
-    }
-    auto start = std::chrono::steady_clock::now();
-    Reply reply = server->get_raw("/pm/ranking/get_ranking.php");
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(reply.json, (json{{"SIZE", 0}}));
-    EXPECT_LT(took, std::chrono::seconds(2)) << "a normal request waited behind the held connections";
+  // More held connections than there are workers: half idle, half a request that never ends.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 300; ++i) {
+    held.push_back(std::make_unique<RawConnection>(i % 2 ? "127.0.0.2" : "127.0.0.3", server->port()));
+    ASSERT_TRUE(held.back()->connected()) << i;
+    if (i % 2 == 0) held.back()->send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nX-Slow: 1\r\n");
+  }
+  auto start = std::chrono::steady_clock::now();
+  Reply reply = server->get_raw("/pm/ranking/get_ranking.php");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply.json, (json{{"SIZE", 0}}));
+  EXPECT_LT(took, std::chrono::seconds(2)) << "a normal request waited behind the held connections";
 
-    // One address holds at most 256 connections; the next is closed at once.
-    std::vector<std::unique_ptr<RawConnection>> one_address;
-    for (int i = 0; i < 256; ++i) one_address.push_back(std::make_unique<RawConnection>("127.0.0.4", server->port()));
-    RawConnection extra("127.0.0.4", server->port());
-    extra.receive(std::chrono::milliseconds(2000));
-    EXPECT_TRUE(extra.closed()) << "the 257th connection of one address";
-    one_address.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    RawConnection again("127.0.0.4", server->port());
-    again.send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nConnection: close\r\n\r\n");
-    EXPECT_TRUE(again.receive().starts_with("HTTP/1.1 200")) << "a closed connection frees its place";
-    EXPECT_EQ(server->get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
+  // One address holds at most 256 connections; the next is closed at once.
+  std::vector<std::unique_ptr<RawConnection>> one_address;
+  for (int i = 0; i < 256; ++i) one_address.push_back(std::make_unique<RawConnection>("127.0.0.4", server->port()));
+  RawConnection extra("127.0.0.4", server->port());
+  extra.receive(std::chrono::milliseconds(2000));
+  EXPECT_TRUE(extra.closed()) << "the 257th connection of one address";
+  one_address.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RawConnection again("127.0.0.4", server->port());
+  again.send("GET /pm/ranking/get_ranking.php HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(again.receive().starts_with("HTTP/1.1 200")) << "a closed connection frees its place";
+  EXPECT_EQ(server->get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GameServer, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
 TEST(ServerCommandLine, RefusesBadStartsWithAMessage) {
-    TempDir dir;
-    std::string content = dir.path().string();
-    std::string db = "sqlite:" + (dir.path() / "db").string();
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--db", db, "--content", content}, "--listen HOST:PORT is required"},
-        {{"--listen", "127.0.0.1", "--db", db, "--content", content}, "--listen needs HOST:PORT"},
-        {{"--listen", "127.0.0.1:99999", "--db", db, "--content", content}, "port from 1 to 65535"},
-        {{"--listen", "127.0.0.1:8710", "--db", "mysql://x", "--content", content}, "use sqlite:PATH or postgresql://"},
-        {{"--listen", "127.0.0.1:8710", "--db", db, "--content", content, "--smtp", "smtp://h", "--mail-outbox", "o"},
-         "either --mail-outbox or --smtp"},
-        {{"--listen", "127.0.0.1:8710", "--db", db, "--content", content, "--frobnicate", "1"}, "unknown option"},
-        {{"--listen", "127.0.0.1:8710", "--db", "sqlite:" + content + "/missing/folder/db", "--content", content},
-         "cannot open SQLite database"},
-    };
-    for (const auto& [args, message] : cases) {
-        auto [code, output] = run_server_to_end(args);
-        EXPECT_NE(code, 0) << output;
-        EXPECT_NE(output.find(message), std::string::npos) << output;
-    }
+  TempDir dir;
+  std::string content = dir.path().string();
+  std::string db = "sqlite:" + (dir.path() / "db").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--db", db, "--content", content}, "--listen HOST:PORT is required"},
+      {{"--listen", "127.0.0.1", "--db", db, "--content", content}, "--listen needs HOST:PORT"},
+      {{"--listen", "127.0.0.1:99999", "--db", db, "--content", content}, "port from 1 to 65535"},
+      {{"--listen", "127.0.0.1:8710", "--db", "mysql://x", "--content", content}, "use sqlite:PATH or postgresql://"},
+      {{"--listen", "127.0.0.1:8710", "--db", db, "--content", content, "--smtp", "smtp://h", "--mail-outbox", "o"},
+       "either --mail-outbox or --smtp"},
+      {{"--listen", "127.0.0.1:8710", "--db", db, "--content", content, "--frobnicate", "1"}, "unknown option"},
+      {{"--listen", "127.0.0.1:8710", "--db", "sqlite:" + content + "/missing/folder/db", "--content", content},
+       "cannot open SQLite database"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto [code, output] = run_server_to_end(args);
+    EXPECT_NE(code, 0) << output;
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+  }
 }
 
 TEST(ServerCommandLine, RefusesADatabaseFromANewerServer) {
-    TempDir dir;
-    std::string db = "sqlite:" + (dir.path() / "db").string();
-    {
-        auto connection = open_connection(db);
-        migrate(*connection);
-        connection->query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, 0)",
-                          {std::int64_t{latest_schema_version() + 1}});
-    }
-    auto [code, output] = run_server_to_end({"--listen", "127.0.0.1:8710", "--db", db, "--content", dir.path().string()});
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(output.find("newer than this server knows"), std::string::npos) << output;
+  TempDir dir;
+  std::string db = "sqlite:" + (dir.path() / "db").string();
+  {
+    auto connection = open_connection(db);
+    migrate(*connection);
+    connection->query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, 0)",
+                      {std::int64_t{latest_schema_version() + 1}});
+  }
+  auto [code, output] = run_server_to_end({"--listen", "127.0.0.1:8710", "--db", db, "--content", dir.path().string()});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(output.find("newer than this server knows"), std::string::npos) << output;
 }
 
 // Run as a user that may read the database file but not write it (root may write any
 // file, so root runs the server as nobody).
 TEST(ServerCommandLine, RefusesADatabaseItMayNotWrite) {
-    TempDir dir;
-    auto file = dir.path() / "db";
-    migrate(*open_connection("sqlite:" + file.string()));
-    std::vector<std::string> as_reader;
-    if (::geteuid() == 0) {
-        as_reader = {"/usr/sbin/runuser", "-u", "nobody", "--"};
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                               std::filesystem::perms::group_read | std::filesystem::perms::others_read);
-    } else {
-        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    }
-    auto [code, output] = run_server_to_end(
-        {"--listen", "127.0.0.1:8710", "--db", "sqlite:" + file.string(), "--content", dir.path().string(),
-         "--mail-outbox", (dir.path() / "outbox").string()},
-        as_reader);
-    EXPECT_EQ(code, 1) << output;
-    EXPECT_NE(output.find("the database does not take writes"), std::string::npos) << output;
-    EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+  TempDir dir;
+  auto file = dir.path() / "db";
+  migrate(*open_connection("sqlite:" + file.string()));
+  std::vector<std::string> as_reader;
+  if (::geteuid() == 0) {
+    as_reader = {"/usr/sbin/runuser", "-u", "nobody", "--"};
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  } else {
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  }
+  auto [code, output] = run_server_to_end({"--listen", "127.0.0.1:8710", "--db", "sqlite:" + file.string(), "--content",
+                                           dir.path().string(), "--mail-outbox", (dir.path() / "outbox").string()},
+                                          as_reader);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find("the database does not take writes"), std::string::npos) << output;
+  EXPECT_EQ(output.find("listening"), std::string::npos) << output;
 }
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
-    TempDir dir;
-    auto cert = dir.path() / "cert.pem";
-    auto key = dir.path() / "key.pem";
-    auto other_key = dir.path() / "other.pem";
-    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                       "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" + cert.string() +
-                       "' >/dev/null 2>&1 && openssl genpkey -algorithm RSA -out '" + other_key.string() +
-                       "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl command (scripts/bootstrap installs it) failed";
-    std::filesystem::create_directories(dir.path() / "content");
-    std::string db = "sqlite:" + (dir.path() / "db").string();
-    {
-        ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
-                             dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
-        EXPECT_EQ(server.get("/pm/players/register_player.php", registration("ANA", "pw1", "ana@example.org"))
-                      .json["return"], 1);
-        EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "pw1"}}).json["return"], 1);
+  TempDir dir;
+  auto cert = dir.path() / "cert.pem";
+  auto key = dir.path() / "key.pem";
+  auto other_key = dir.path() / "other.pem";
+  std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1 && openssl genpkey -algorithm RSA -out '" +
+      other_key.string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl command (scripts/bootstrap installs it) failed";
+  std::filesystem::create_directories(dir.path() / "content");
+  std::string db = "sqlite:" + (dir.path() / "db").string();
+  {
+    ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
+                         dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
+    EXPECT_EQ(
+        server.get("/pm/players/register_player.php", registration("ANA", "pw1", "ana@example.org")).json["return"], 1);
+    EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "pw1"}}).json["return"], 1);
 
-        RawConnection plain("127.0.0.1", server.port());
-        plain.send("GET /pm/players/login.php?player=ANA&pass=pw1 HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(plain.receive().find("HTTP/1.1 200"), std::string::npos) << "plain HTTP is not answered";
-        EXPECT_TRUE(plain.closed());
-        EXPECT_EQ(server.get("/pm/ranking/get_ranking.php").json["SIZE"], 1) << "the server goes on after it";
-    }
-    std::string content = (dir.path() / "content").string();
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--tls-cert", cert.string()}, "TLS needs both --tls-cert FILE and --tls-key FILE"},
-        {{"--tls-cert", cert.string(), "--tls-key", other_key.string()}, "is not the private key of --tls-cert"},
-        {{"--tls-cert", (dir.path() / "missing.pem").string(), "--tls-key", key.string()}, "--tls-cert"},
-    };
-    for (const auto& [tls, message] : cases) {
-        std::vector<std::string> args = {"--listen", "127.0.0.1:8710", "--db", db, "--content", content};
-        args.insert(args.end(), tls.begin(), tls.end());
-        auto [code, output] = run_server_to_end(args);
-        EXPECT_NE(code, 0) << output;
-        EXPECT_NE(output.find(message), std::string::npos) << output;
-    }
+    RawConnection plain("127.0.0.1", server.port());
+    plain.send("GET /pm/players/login.php?player=ANA&pass=pw1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(plain.receive().find("HTTP/1.1 200"), std::string::npos) << "plain HTTP is not answered";
+    EXPECT_TRUE(plain.closed());
+    EXPECT_EQ(server.get("/pm/ranking/get_ranking.php").json["SIZE"], 1) << "the server goes on after it";
+  }
+  std::string content = (dir.path() / "content").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--tls-cert", cert.string()}, "TLS needs both --tls-cert FILE and --tls-key FILE"},
+      {{"--tls-cert", cert.string(), "--tls-key", other_key.string()}, "is not the private key of --tls-cert"},
+      {{"--tls-cert", (dir.path() / "missing.pem").string(), "--tls-key", key.string()}, "--tls-cert"},
+  };
+  for (const auto& [tls, message] : cases) {
+    std::vector<std::string> args = {"--listen", "127.0.0.1:8710", "--db", db, "--content", content};
+    args.insert(args.end(), tls.begin(), tls.end());
+    auto [code, output] = run_server_to_end(args);
+    EXPECT_NE(code, 0) << output;
+    EXPECT_NE(output.find(message), std::string::npos) << output;
+  }
 }
 
 }  // namespace

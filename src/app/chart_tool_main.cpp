@@ -25,8 +25,8 @@ int run_play_tool(char** argv) {
   const std::string play_tool = (self.parent_path() / play_tool_name).string();
   if (!error) ::execv(play_tool.c_str(), argv);
   const std::string reason = error ? error.message() : std::strerror(errno);
-  std::cerr << "pellomira-chart: " << argv[1] << " needs " << play_tool
-            << ", which cannot be started: " << reason << '\n';
+  std::cerr << "pellomira-chart: " << argv[1] << " needs " << play_tool << ", which cannot be started: " << reason
+            << '\n';
   return chart::tool::exit_usage;
 }
 

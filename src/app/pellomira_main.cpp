@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "app/screens.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/sdl/sdl_host.hpp"
+#include "game/game.hpp"
+#include "game/screen_names.hpp"
+#include "game/settings_file.hpp"
 #include "online/online_client.hpp"
 #include "play/play_command.hpp"
 #include "shell/desktop_device.hpp"
-#include "game/game.hpp"
-#include "game/settings_file.hpp"
-#include "app/screens.hpp"
-#include "game/screen_names.hpp"
 
 namespace {
 
@@ -173,10 +173,11 @@ Options parse(std::vector<std::string> args) {
       throw UsageError{"unknown option " + a};
     }
   }
-  if (o.screenshot_frame > 0 && o.screenshot.empty()) throw UsageError{"--screenshot-frame goes with --screenshot FILE"};
+  if (o.screenshot_frame > 0 && o.screenshot.empty())
+    throw UsageError{"--screenshot-frame goes with --screenshot FILE"};
   if (o.screenshot_frame > 0 && o.frames > 0 && o.screenshot_frame > o.frames)
-    throw UsageError{"--screenshot-frame " + std::to_string(o.screenshot_frame) + " comes after the last frame (--frames " +
-                     std::to_string(o.frames) + ")"};
+    throw UsageError{"--screenshot-frame " + std::to_string(o.screenshot_frame) +
+                     " comes after the last frame (--frames " + std::to_string(o.frames) + ")"};
   return o;
 }
 
@@ -228,7 +229,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (auto* sdl = dynamic_cast<engine::SdlHost*>(host.get())) {
-    if (engine.assets().has_picture("game_icon")) sdl->set_icon(engine.assets().path(engine.assets().pictures().at("game_icon").file));
+    if (engine.assets().has_picture("game_icon"))
+      sdl->set_icon(engine.assets().path(engine.assets().pictures().at("game_icon").file));
   }
 
   std::string config = private_dir();
@@ -245,7 +247,8 @@ int main(int argc, char** argv) {
   game.paths.social_page = options->social.empty() ? options->server + "/pm/social" : options->social;
   if (!options->certificate_authority.empty()) {
     if (!engine::file_exists(options->certificate_authority)) {
-      std::cerr << "pellomira: the certificate authority file " << options->certificate_authority << " does not exist\n";
+      std::cerr << "pellomira: the certificate authority file " << options->certificate_authority
+                << " does not exist\n";
       return 2;
     }
     engine.http().set_certificate_authority(options->certificate_authority);
@@ -297,16 +300,18 @@ int main(int argc, char** argv) {
       std::sort(seconds.begin(), seconds.end());
       auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
       char text[160];
-      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0),
-                    at(0.5), at(0.99), at(1));
+      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0), at(0.5),
+                    at(0.99), at(1));
       return std::string(text);
     };
-    std::string line = "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
+    std::string line =
+        "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
     if (!options->headless) line += "; " + spread("frame time", frame_lengths);
     engine::log_line(line);
   }
   // A run that ended by itself (the end of a --play) shows its last screen.
-  if (!options->screenshot.empty() && !captured && engine.has_screen_shown()) engine.save_screenshot(options->screenshot);
+  if (!options->screenshot.empty() && !captured && engine.has_screen_shown())
+    engine.save_screenshot(options->screenshot);
   engine.shutdown();
   return engine.exit_status();
 }

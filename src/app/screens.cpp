@@ -9,8 +9,8 @@
 #include "online/profile_screen.hpp"
 #include "online/ranking_screen.hpp"
 #include "online/registration_screen.hpp"
-#include "play/how_to_play.hpp"
 #include "play/chart_loading_screen.hpp"
+#include "play/how_to_play.hpp"
 #include "play/results.hpp"
 #include "play/scroll_alignment_screen.hpp"
 #include "select/song_selection.hpp"
@@ -44,7 +44,8 @@ void register_settings_screen(engine::Engine& engine, const char* name) {
 void register_screens(engine::Engine& engine) {
   namespace screens = game::screens;
   namespace titles = game::titles;
-  engine.register_screen(screens::startup, width, height, [](engine::Screen& s) { s.create<shell::PermissionCheck>(); });
+  engine.register_screen(screens::startup, width, height,
+                         [](engine::Screen& s) { s.create<shell::PermissionCheck>(); });
   engine.register_screen(screens::title, width, height, [](engine::Screen& s) {
     s.create<game::ScreenFrame>(game::titles::none, "title_background", false);
     s.create<shell::TitleScreen>();
@@ -59,7 +60,8 @@ void register_screens(engine::Engine& engine) {
     s.create<shell::Credits>();
   });
   engine.register_screen(screens::tutorial, width, height, [](engine::Screen& s) { s.create<play::Tutorial>(); });
-  engine.register_screen(screens::chart_loading, width, height, [](engine::Screen& s) { s.create<play::ChartLoader>(); });
+  engine.register_screen(screens::chart_loading, width, height,
+                         [](engine::Screen& s) { s.create<play::ChartLoader>(); });
   engine.register_screen(screens::scroll_alignment, width, height,
                          [](engine::Screen& s) { s.create<play::ScrollAligner>(); });
   engine.register_screen(screens::results, width, height, [](engine::Screen& s) { s.create<play::Results>(); });

@@ -6,21 +6,18 @@ namespace chart {
 
 int panels_of(int style) { return style == 2 ? panels_double : panels_single; }
 
-std::optional<std::string> chart_locator(const SongHeader& song, int style,
-                                         std::size_t chart_number) {
+std::optional<std::string> chart_locator(const SongHeader& song, int style, std::size_t chart_number) {
   const auto& locators = style == 2 ? song.double_locators : song.single_locators;
   if (chart_number >= locators.size()) return std::nullopt;
   return locators[chart_number];
 }
 
-std::string missing_chart_message(const SongHeader& song, int style,
-                                  std::size_t chart_number) {
+std::string missing_chart_message(const SongHeader& song, int style, std::size_t chart_number) {
   const std::size_t count = (style == 2 ? song.double_locators : song.single_locators).size();
-  std::string message = "no " + std::string(style == 2 ? steps_type_double : steps_type_single) +
-                        " chart " + std::to_string(chart_number) + ": the file has ";
+  std::string message = "no " + std::string(style == 2 ? steps_type_double : steps_type_single) + " chart " +
+                        std::to_string(chart_number) + ": the file has ";
   if (count > 0) {
-    message += std::to_string(count) + " (" +
-               (count == 1 ? "0" : "0 to " + std::to_string(count - 1)) + ")";
+    message += std::to_string(count) + " (" + (count == 1 ? "0" : "0 to " + std::to_string(count - 1)) + ")";
   } else if (const std::string others = other_charts_text(song); !others.empty()) {
     message += "none, only " + others;
   } else {

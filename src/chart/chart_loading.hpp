@@ -19,8 +19,7 @@ int panels_of(int style);
 
 // The locator of chart `chart_number` of the steps type, as the level choice picks it;
 // nothing when the song has no such chart.
-std::optional<std::string> chart_locator(const SongHeader& song, int style,
-                                         std::size_t chart_number);
+std::optional<std::string> chart_locator(const SongHeader& song, int style, std::size_t chart_number);
 
 // Why the song has no such chart, in the words every program of ours uses: "no pump-single
 // chart 2: the file has 2 (0 to 1)", "... the file has none, only 3 dance-single charts".

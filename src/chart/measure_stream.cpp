@@ -17,9 +17,7 @@ std::string_view trim_spaces(std::string_view line) {
   return line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
 
-bool is_separator(std::string_view line) {
-  return !line.empty() && (line.front() == ',' || line.front() == ';');
-}
+bool is_separator(std::string_view line) { return !line.empty() && (line.front() == ',' || line.front() == ';'); }
 
 // A row as the file wrote it, with every character that is no note of ours (co-op
 // letters, lifts, keysounds, digits 5 to 9) made "0", one "0" per character, so the other
@@ -76,9 +74,7 @@ void fill_hold_bodies(std::vector<std::string>& rows, int panels, PanelHolds& ho
 
 }  // namespace
 
-bool is_note_row(std::string_view line) {
-  return !line.empty() && is_one_of(line.front(), letters::in_stream);
-}
+bool is_note_row(std::string_view line) { return !line.empty() && is_one_of(line.front(), letters::in_stream); }
 
 std::vector<std::string> read_notes_lines(std::string_view notes) {
   std::vector<std::string> lines;
@@ -129,19 +125,19 @@ RawStream build_raw_stream(const std::vector<std::string>& notes_lines, int pane
   return raw;
 }
 
-void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split,
-                          double& scroll) {
+void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split, double& scroll) {
   for (; index < stream.lines.size() && is_marker(stream.lines[index]); ++index) {
     const std::string& line = stream.lines[index];
     (line.starts_with("split") ? split : scroll) = marker_value(line);
   }
 }
 
-void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels,
-                       HoldHeads& heads, std::vector<HoldSpan>& holds) {
+void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels, HoldHeads& heads,
+                    std::vector<HoldSpan>& holds) {
   const double row_number = static_cast<double>(r);
   const double pos = block.start_position + positions_per_beat * row_number / block.rows_per_beat;
-  const double scrolled = block.scroll_start + positions_per_beat * block.scroll_factor * row_number / block.rows_per_beat;
+  const double scrolled =
+      block.scroll_start + positions_per_beat * block.scroll_factor * row_number / block.rows_per_beat;
   const std::size_t cells = std::min<std::size_t>(std::clamp(panels, 0, max_panels), row.size());
   for (std::size_t p = 0; p < cells; ++p) {
     const char c = row[p];
@@ -152,17 +148,15 @@ void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& b
     }
     const std::size_t tail = letters::hold_tails.find(c);
     if (tail == std::string_view::npos) continue;
-    static constexpr const char* appearance[] = {"normal", "vanish", "vanish",
-                                                 "sudden", "sudden", "normal"};
+    static constexpr const char* appearance[] = {"normal", "vanish", "vanish", "sudden", "sudden", "normal"};
     static constexpr int fake[] = {0, 0, 1, 0, 1, 1};
-    holds.push_back(HoldSpan{static_cast<int>(p), heads.head_positions[p], pos, heads.head_scrolls[p],
-                             scrolled, appearance[tail], fake[tail]});
+    holds.push_back(HoldSpan{static_cast<int>(p), heads.head_positions[p], pos, heads.head_scrolls[p], scrolled,
+                             appearance[tail], fake[tail]});
   }
 }
 
-std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index,
-                                      const BlockPlacement& block, int panels, HoldHeads& heads,
-                                      std::vector<HoldSpan>& holds) {
+std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index, const BlockPlacement& block,
+                                         int panels, HoldHeads& heads, std::vector<HoldSpan>& holds) {
   std::vector<std::string> rows;
   for (; index < stream.lines.size() && is_note_row(stream.lines[index]); ++index) {
     std::string_view row = stream.lines[index];

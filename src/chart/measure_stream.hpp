@@ -83,18 +83,16 @@ struct HoldSpan {
 
 // Consumes the marker lines at the cursor: the last split and the last scroll marker met
 // set `split` and `scroll`; a kind not met leaves its value as it was.
-void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split,
-                          double& scroll);
+void read_block_markers(const MeasureStream& stream, std::size_t& index, double& split, double& scroll);
 
 // Records the hold heads of the row and appends a span for every hold tail on it (in
 // panel order). `r` is the row's number within its block.
-void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels,
-                       HoldHeads& heads, std::vector<HoldSpan>& holds);
+void read_row_holds(std::string_view row, std::size_t r, const BlockPlacement& block, int panels, HoldHeads& heads,
+                    std::vector<HoldSpan>& holds);
 
 // Consumes the note rows at the cursor up to the next marker or the end, running
 // read_row_holds on each, and returns them without their carriage return.
-std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index,
-                                      const BlockPlacement& block, int panels, HoldHeads& heads,
-                                      std::vector<HoldSpan>& holds);
+std::vector<std::string> read_block_rows(const MeasureStream& stream, std::size_t& index, const BlockPlacement& block,
+                                         int panels, HoldHeads& heads, std::vector<HoldSpan>& holds);
 
 }  // namespace chart

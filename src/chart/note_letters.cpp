@@ -65,23 +65,16 @@ void clear_appearance_letters(std::string& row) {
   for (char& c : row) {
     switch (c) {
       case 'B':
-      case 'L':
-        c = '2';
-        break;
+      case 'L': c = '2'; break;
       case 'C':
-      case 'O':
-        c = '3';
-        break;
+      case 'O': c = '3'; break;
       case 'E':
       case 'N':
       case 'W':
       case 'G':
       case 'P':
-      case 'X':
-        c = '0';
-        break;
-      default:
-        break;
+      case 'X': c = '0'; break;
+      default: break;
     }
   }
 }

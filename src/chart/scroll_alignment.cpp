@@ -30,8 +30,8 @@ ScanResult refine(ScrollAlignment& state, std::size_t m, double scroll_pos) {
   auto refined = refine_measure(measure, offset);
   if (!refined) {
     state.refusal = "the scroll change at beat " + write_number(scroll_pos / positions_per_beat) +
-                    " cannot be put on a row: measure " + std::to_string(m + 1) +
-                    " would need more than " + std::to_string(max_refined_rows) + " rows";
+                    " cannot be put on a row: measure " + std::to_string(m + 1) + " would need more than " +
+                    std::to_string(max_refined_rows) + " rows";
     return ScanResult::refused;
   }
   measure = std::move(*refined);
@@ -42,8 +42,7 @@ ScanResult refine(ScrollAlignment& state, std::size_t m, double scroll_pos) {
 void finish(ScrollAlignment& state, const std::vector<Insert>& inserts) {
   auto& lines = state.stream.lines;
   lines.clear();
-  const bool scroll_at_start =
-      !inserts.empty() && inserts.front().measure == 0 && inserts.front().row == 0;
+  const bool scroll_at_start = !inserts.empty() && inserts.front().measure == 0 && inserts.front().row == 0;
   if (!scroll_at_start) lines.push_back("scroll:1");
   std::size_t next = 0;
   double last_split = 0;
@@ -88,8 +87,7 @@ ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& scrolls)
   for (const TimingRow& row : scrolls.rows) {
     if (row.pos >= 0) rows.push_back(row);
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const TimingRow& a, const TimingRow& b) { return a.pos < b.pos; });
+  std::stable_sort(rows.begin(), rows.end(), [](const TimingRow& a, const TimingRow& b) { return a.pos < b.pos; });
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (k + 1 < rows.size() && same(rows[k].pos, rows[k + 1].pos)) continue;
     state.scrolls.push_back(rows[k]);
@@ -114,8 +112,7 @@ ScanResult scan_scroll_alignment(ScrollAlignment& state) {
       if (pos < start - same_position) return refine(state, m - 1, pos);
       if (pos >= start + positions_per_measure - same_position) break;  // a later measure
       const double row = std::round((pos - start) * static_cast<double>(rows) / positions_per_measure);
-      if (row < static_cast<double>(rows) &&
-          same(row_position(m, static_cast<std::size_t>(row), rows), pos)) {
+      if (row < static_cast<double>(rows) && same(row_position(m, static_cast<std::size_t>(row), rows), pos)) {
         inserts.push_back({m, static_cast<std::size_t>(row)});
         ++s;
         continue;

@@ -37,7 +37,7 @@ struct ScrollAlignment {
   std::vector<TimingRow> scrolls;
   int scrolls_aligned = 1;
   MeasureStream stream;  // the final stream, once a scan has finished
-  std::string refusal;         // why the chart cannot be played, after `refused`
+  std::string refusal;   // why the chart cannot be played, after `refused`
 };
 
 ScrollAlignment start_scroll_alignment(RawStream raw, const TimingList& scrolls);

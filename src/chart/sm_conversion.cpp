@@ -39,8 +39,7 @@ std::string ssc_from_sm(std::string_view sm_text) {
   std::string header;
   std::vector<std::string_view> charts;
   std::size_t kept = 0;
-  for (std::size_t at = sm_text.find(notes_tag); at != std::string_view::npos;
-       at = sm_text.find(notes_tag, kept)) {
+  for (std::size_t at = sm_text.find(notes_tag); at != std::string_view::npos; at = sm_text.find(notes_tag, kept)) {
     header.append(sm_text.substr(kept, at - kept));
     const std::size_t begin = at + notes_tag.size();
     const std::size_t end = sm_text.find(';', begin);
@@ -50,8 +49,7 @@ std::string ssc_from_sm(std::string_view sm_text) {
   header.append(sm_text.substr(std::min(kept, sm_text.size())));
   if (!tag_value(header, "STOPS")) {
     // A copy: the value is a view into the header, which the new tag makes longer.
-    if (const auto freezes = tag_value(header, "FREEZES"))
-      add_tag(header, "STOPS", std::string(*freezes));
+    if (const auto freezes = tag_value(header, "FREEZES")) add_tag(header, "STOPS", std::string(*freezes));
   }
 
   std::string ssc = std::move(header);

@@ -27,8 +27,7 @@ std::vector<std::string> chart_locators(std::string_view text) {
   // Character positions (from 1) of each tag's "#", counted in one pass over the text.
   std::vector<std::size_t> starts;
   std::size_t counted_bytes = 0, chars_before = 0;
-  for (std::size_t at = text.find(section_tag); at != std::string_view::npos;
-       at = text.find(section_tag, at + 1)) {
+  for (std::size_t at = text.find(section_tag); at != std::string_view::npos; at = text.find(section_tag, at + 1)) {
     chars_before += count_chars(text.substr(counted_bytes, at - counted_bytes));
     counted_bytes = at;
     starts.push_back(chars_before + 1);
@@ -66,8 +65,7 @@ std::string song_folder(std::string_view file_path) {
   return std::string(file_path.substr(0, slash));
 }
 
-SongHeader read_song_header(std::string_view file_text, std::string_view file_path,
-                            std::string digest) {
+SongHeader read_song_header(std::string_view file_text, std::string_view file_path, std::string digest) {
   SongHeader song;
   song.digest = std::move(digest);
   song.title = text_or_notfound(file_text, "TITLE");
@@ -100,8 +98,8 @@ SongHeader read_song_header(std::string_view file_text, std::string_view file_pa
       song.double_locators.push_back(locators[k]);
     } else {
       auto& others = song.other_charts;
-      auto type = std::find_if(others.begin(), others.end(),
-                               [&](const auto& other) { return other.first == types[k]; });
+      auto type =
+          std::find_if(others.begin(), others.end(), [&](const auto& other) { return other.first == types[k]; });
       if (type == others.end()) type = others.insert(others.end(), {types[k], 0});
       ++type->second;
     }
@@ -114,8 +112,7 @@ std::string other_charts_text(const SongHeader& song) {
   for (std::size_t k = 0; k < song.other_charts.size(); ++k) {
     const auto& [type, count] = song.other_charts[k];
     if (k > 0) text += k + 1 == song.other_charts.size() ? " and " : ", ";
-    text += std::to_string(count) + " " + (type.empty() ? "untyped" : type) +
-            (count == 1 ? " chart" : " charts");
+    text += std::to_string(count) + " " + (type.empty() ? "untyped" : type) + (count == 1 ? " chart" : " charts");
   }
   return text;
 }

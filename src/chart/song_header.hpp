@@ -44,8 +44,7 @@ std::string song_folder(std::string_view file_path);
 // Reads the header and the chart list from a file text. The k-th STEPSTYPE goes with the
 // k-th METER and the k-th section, counted over the whole file; a steps type without a
 // section of its own (more STEPSTYPE tags than sections) gives no chart.
-SongHeader read_song_header(std::string_view file_text, std::string_view file_path,
-                            std::string digest);
+SongHeader read_song_header(std::string_view file_text, std::string_view file_path, std::string digest);
 
 // The charts the game does not play, for messages: "3 dance-single charts and 1
 // dance-double chart"; empty when there are none.

@@ -34,8 +34,7 @@ std::string read_file(const std::string& path) {
 std::vector<std::string_view> split_string(std::string_view text, char delimiter) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
-  for (std::size_t at = text.find(delimiter); at != std::string_view::npos;
-       at = text.find(delimiter, start)) {
+  for (std::size_t at = text.find(delimiter); at != std::string_view::npos; at = text.find(delimiter, start)) {
     pieces.push_back(text.substr(start, at - start));
     start = at + 1;
   }

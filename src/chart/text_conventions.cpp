@@ -11,8 +11,7 @@ std::string fixed(double value, int decimals) {
   if (value == 0) value = 0;  // no "-0"
   // A double written in full without exponent needs at most 309 digits before the point.
   char buffer[400];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return "0";
   return std::string(buffer, end);
 }

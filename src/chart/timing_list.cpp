@@ -44,9 +44,8 @@ struct TagEntry {
   TimingList TimingLists::*list;
 };
 constexpr TagEntry tag_table[] = {
-    {"BPMS", &TimingLists::bpms},       {"STOPS", &TimingLists::stops},
-    {"DELAYS", &TimingLists::delays},   {"WARPS", &TimingLists::warps},
-    {"FAKES", &TimingLists::fakes},     {"SCROLLS", &TimingLists::scrolls},
+    {"BPMS", &TimingLists::bpms},        {"STOPS", &TimingLists::stops},   {"DELAYS", &TimingLists::delays},
+    {"WARPS", &TimingLists::warps},      {"FAKES", &TimingLists::fakes},   {"SCROLLS", &TimingLists::scrolls},
     {"TICKCOUNTS", &TimingLists::ticks}, {"SPEEDS", &TimingLists::speeds},
 };
 
@@ -77,13 +76,9 @@ TimingList get_effect(TimingTag tag, std::string_view text) {
   return list;
 }
 
-TimingList& TimingLists::operator[](TimingTag tag) {
-  return this->*tag_table[static_cast<int>(tag)].list;
-}
+TimingList& TimingLists::operator[](TimingTag tag) { return this->*tag_table[static_cast<int>(tag)].list; }
 
-const TimingList& TimingLists::operator[](TimingTag tag) const {
-  return const_cast<TimingLists&>(*this)[tag];
-}
+const TimingList& TimingLists::operator[](TimingTag tag) const { return const_cast<TimingLists&>(*this)[tag]; }
 
 TimingLists song_timing(std::string_view file_text) {
   TimingLists song;
@@ -99,8 +94,7 @@ TimingLists chart_timing(std::string_view section, const TimingLists& song) {
   }
   // A tempo of 0 would stop the row clock for good and a negative one run it backwards.
   auto& bpms = lists.bpms.rows;
-  bpms.erase(std::remove_if(bpms.begin(), bpms.end(),
-                            [](const TimingRow& row) { return !(row.value > 0); }),
+  bpms.erase(std::remove_if(bpms.begin(), bpms.end(), [](const TimingRow& row) { return !(row.value > 0); }),
              bpms.end());
   return lists;
 }
@@ -111,8 +105,6 @@ double chart_offset(std::string_view file_text, std::string_view section) {
   return 0;
 }
 
-double first_tick_count(const TimingList& ticks) {
-  return ticks.rows.empty() ? 4 : ticks.rows.front().value;
-}
+double first_tick_count(const TimingList& ticks) { return ticks.rows.empty() ? 4 : ticks.rows.front().value; }
 
 }  // namespace chart

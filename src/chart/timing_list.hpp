@@ -36,9 +36,9 @@ struct TimingList {
 };
 
 enum class TimingTag { BPMS, STOPS, DELAYS, WARPS, FAKES, SCROLLS, TICKCOUNTS, SPEEDS };
-inline constexpr std::array<TimingTag, 8> timing_tags = {
-    TimingTag::BPMS,  TimingTag::STOPS,   TimingTag::DELAYS,     TimingTag::WARPS,
-    TimingTag::FAKES, TimingTag::SCROLLS, TimingTag::TICKCOUNTS, TimingTag::SPEEDS};
+inline constexpr std::array<TimingTag, 8> timing_tags = {TimingTag::BPMS,       TimingTag::STOPS, TimingTag::DELAYS,
+                                                         TimingTag::WARPS,      TimingTag::FAKES, TimingTag::SCROLLS,
+                                                         TimingTag::TICKCOUNTS, TimingTag::SPEEDS};
 std::string_view tag_name(TimingTag tag);
 
 // The tag's list from the text (a whole file or one chart section). Entries are separated

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "engine/core/files.hpp"
-#include "engine/core/table.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/table.hpp"
 
 namespace engine {
 namespace {
@@ -35,7 +35,8 @@ std::vector<std::map<std::string, std::string>> read_roles(const std::string& ro
 }
 
 std::optional<int> whole_number(const std::string& text) {
-  if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 6 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::stoi(text);
 }
@@ -69,7 +70,8 @@ std::optional<PictureRole> picture_of(const std::string& root, std::map<std::str
     return std::nullopt;
   }
   auto frames = whole_number(row["frames"]), width = whole_number(row["frame_width"]);
-  auto height = whole_number(row["frame_height"]), ox = whole_number(row["origin_x"]), oy = whole_number(row["origin_y"]);
+  auto height = whole_number(row["frame_height"]), ox = whole_number(row["origin_x"]),
+       oy = whole_number(row["origin_y"]);
   if (!frames || !width || !height || !ox || !oy || *frames < 1 || *width < 1 || *height < 1) {
     problems.push_back(what + ": frames, frame size and origin must be whole numbers");
     return std::nullopt;
@@ -84,15 +86,17 @@ std::optional<PictureRole> picture_of(const std::string& root, std::map<std::str
   if (!size) {
     problems.push_back(what + ": " + file + " is missing or not a PNG");
   } else if (size->first != uint32_t(*frames * *width) || size->second != uint32_t(*height)) {
-    problems.push_back(what + ": " + file + " is " + std::to_string(size->first) + " x " + std::to_string(size->second) +
-                       ", the row promises " + std::to_string(*frames * *width) + " x " + std::to_string(*height));
+    problems.push_back(what + ": " + file + " is " + std::to_string(size->first) + " x " +
+                       std::to_string(size->second) + ", the row promises " + std::to_string(*frames * *width) + " x " +
+                       std::to_string(*height));
   }
   return PictureRole{file, *frames, *width, *height, double(*ox), double(*oy)};
 }
 
 // The font of a row, or why the row cannot serve.
 std::optional<FontRole> font_of(const std::string& root, std::map<std::string, std::string>& row,
-                                const std::map<std::string, PictureRole>& pictures, std::vector<std::string>& problems) {
+                                const std::map<std::string, PictureRole>& pictures,
+                                std::vector<std::string>& problems) {
   const std::string what = "font " + row["role"];
   FontRole font{row["kind"], row["source"], 0, row["chars"]};
   const std::string& size = row["size"];
@@ -132,8 +136,9 @@ Assets::Assets(std::string root) : root_(std::move(root)) {
   const auto claim = [&](const std::string& table, const std::string& role) {
     if (!roles.insert(role).second) problems_.push_back(table + ": role " + role + " appears twice");
   };
-  for (auto& row : read_roles(root_, "pictures.tsv",
-                              {"role", "file", "frames", "frame_width", "frame_height", "origin_x", "origin_y"}, problems_)) {
+  for (auto& row :
+       read_roles(root_, "pictures.tsv",
+                  {"role", "file", "frames", "frame_width", "frame_height", "origin_x", "origin_y"}, problems_)) {
     claim("pictures.tsv", row["role"]);
     if (auto picture = picture_of(root_, row, problems_)) pictures_[row["role"]] = *picture;
   }

@@ -50,7 +50,8 @@ bool sound_output_present() {
   if (std::getenv("PULSE_SERVER")) return true;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     const std::string folder = runtime;
-    if (std::filesystem::exists(folder + "/pulse/native", ignored) || std::filesystem::exists(folder + "/pipewire-0", ignored))
+    if (std::filesystem::exists(folder + "/pulse/native", ignored) ||
+        std::filesystem::exists(folder + "/pipewire-0", ignored))
       return true;
   }
   return false;
@@ -90,18 +91,18 @@ struct StreamPlayer::Impl {
   int channel;
   std::string path;
   std::shared_future<Decoded> decoding;
-  Mix_Chunk* decoded = nullptr;  // whole file
+  Mix_Chunk* decoded = nullptr;       // whole file
   Mix_Chunk* playing_part = nullptr;  // view into `decoded` from the start position
   bool decode_failed = false;
   std::string failure_reason;
   AudioSpec spec;
 
   // Play state.
-  bool active = false;        // play() was called and stop() not since
+  bool active = false;  // play() was called and stop() not since
   bool waiting_decode = false;
-  double start_ms = 0;        // file position where the play began
-  double wait_ms = 0;         // silence still to wait before the sound starts (negative start)
-  double elapsed_ms = 0;      // virtual clock: time since play()
+  double start_ms = 0;    // file position where the play began
+  double wait_ms = 0;     // silence still to wait before the sound starts (negative start)
+  double elapsed_ms = 0;  // virtual clock: time since play()
   std::atomic<int64_t> consumed_bytes{0};
   bool started_on_mixer = false;
 
@@ -158,8 +159,7 @@ struct StreamPlayer::Impl {
     if (!decoding.valid()) return false;
     // On the virtual clock the frame waits for the decoder: a headless run's sound then
     // begins and ends on the same frames however fast the machine decodes.
-    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      return false;
+    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
     const Decoded& outcome = decoding.get();
     decoded = outcome.chunk;
     if (!decoded) {
@@ -171,9 +171,7 @@ struct StreamPlayer::Impl {
     return true;
   }
 
-  static void count_bytes(int, void*, int len, void* self) {
-    static_cast<Impl*>(self)->consumed_bytes += len;
-  }
+  static void count_bytes(int, void*, int len, void* self) { static_cast<Impl*>(self)->consumed_bytes += len; }
 
   void start_on_mixer(double file_ms) {
     halt();

@@ -23,8 +23,8 @@ class StreamPlayer {
   void stop();
   bool is_playing() const;
   double position_ms() const;
-  double duration_ms() const;  // 0 until the file is decoded (or when it cannot be)
-  bool failed() const;         // the file could not be decoded
+  double duration_ms() const;                 // 0 until the file is decoded (or when it cannot be)
+  bool failed() const;                        // the file could not be decoded
   const std::string& failure_reason() const;  // why, once failed()
   // Volume goes from its current value to `target` (0 to 1) over `ms` milliseconds.
   void fade_to(double target, double ms);

@@ -207,8 +207,8 @@ void Dialogs::draw(Graphics& graphics, Assets& assets) {
     Rect field{p.x1 + 40, p.y1 + 70, p.x2 - 40, p.y1 + 112};
     graphics.draw_rect(field, Color::rgb(0x05070d));
     graphics.draw_rect_outline(field, Color::rgb(0x5a6a9a));
-    graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, shown + "_", HAlign::left,
-                       VAlign::middle, white);
+    graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, shown + "_", HAlign::left, VAlign::middle,
+                       white);
   }
   auto button = [&](Rect r, const std::string& label) {
     graphics.draw_rect_gradient(r, Color::rgb(0x2b8cff), Color::rgb(0x1446a0));

@@ -90,13 +90,9 @@ namespace {
 
 SDL_Renderer* sdl(void* renderer) { return static_cast<SDL_Renderer*>(renderer); }
 
-uint8_t alpha_byte(double alpha) {
-  return uint8_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0));
-}
+uint8_t alpha_byte(double alpha) { return uint8_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
-SDL_BlendMode sdl_blend(Blend blend) {
-  return blend == Blend::additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-}
+SDL_BlendMode sdl_blend(Blend blend) { return blend == Blend::additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
 
 // Sets the colour and blending for a plain rectangle and gives its SDL form.
 SDL_FRect set_rect_colour(SDL_Renderer* renderer, Blend blend, Rect r, Color color, double alpha) {
@@ -188,8 +184,8 @@ void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, 
   SDL_RenderCopyExF(sdl(renderer_), texture, &source, &dest, -p.angle, &center, SDL_RendererFlip(flip));
 }
 
-void Graphics::draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width,
-                                     double height, Color color, double alpha) {
+void Graphics::draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width, double height,
+                                     Color color, double alpha) {
   if (!sprite.valid()) return;
   DrawParams p;
   p.xscale = width / sprite.frame_width_;
@@ -204,9 +200,9 @@ namespace {
 
 // Draws the texture rectangle [u0,u1]x[v0,v1] onto the screen quad [x0,x1]x[y0,y1], cut into
 // horizontal strips at the fade's two lines so the per-vertex alpha is exact.
-void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, int tex_h, double u0,
-                     double u1, double v0, double v1, double x0, double x1, double y0, double y1,
-                     Color color, double alpha, const VerticalFade& fade, bool mirror) {
+void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, int tex_h, double u0, double u1,
+                     double v0, double v1, double x0, double x1, double y0, double y1, Color color, double alpha,
+                     const VerticalFade& fade, bool mirror) {
   std::vector<double> cuts{y0, y1};
   double top = std::min(y0, y1), bottom = std::max(y0, y1);
   for (double line : {fade.y_transparent, fade.y_opaque}) {
@@ -229,8 +225,7 @@ void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, in
     }
     for (int k : {0, 1, 2, 1, 3, 2}) indices.push_back(base + k);
   }
-  SDL_RenderGeometry(renderer, texture, vertices.data(), int(vertices.size()), indices.data(),
-                     int(indices.size()));
+  SDL_RenderGeometry(renderer, texture, vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
 }
 
 }  // namespace
@@ -248,13 +243,13 @@ void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, doub
   SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
   draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
-                  (f + 1) * sprite.frame_width_, 0, sprite.frame_height_, x0, x0 + w, y0, y0 + h,
-                  p.color, p.alpha, fade, p.mirror);
+                  (f + 1) * sprite.frame_width_, 0, sprite.frame_height_, x0, x0 + w, y0, y0 + h, p.color, p.alpha,
+                  fade, p.mirror);
 }
 
-void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top,
-                                          double source_height, double x, double y, double width,
-                                          double height, double alpha, const VerticalFade* fade) {
+void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top, double source_height,
+                                          double x, double y, double width, double height, double alpha,
+                                          const VerticalFade* fade) {
   if (!rasterize_) return;
   if (!sprite.valid() || alpha <= 0 || height == 0) return;
   int tex_w = 0, tex_h = 0;
@@ -265,12 +260,12 @@ void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, doubl
   SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
   draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
-                  (f + 1) * sprite.frame_width_, source_top, source_top + source_height, x, x + width, y,
-                  y + height, white, alpha, fade ? *fade : none, false);
+                  (f + 1) * sprite.frame_width_, source_top, source_top + source_height, x, x + width, y, y + height,
+                  white, alpha, fade ? *fade : none, false);
 }
 
-void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width,
-                                double height, double x, double y, double xscale, double yscale, double alpha) {
+void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width, double height,
+                                double x, double y, double xscale, double yscale, double alpha) {
   if (!rasterize_ || !sprite.valid() || alpha <= 0) return;
   left = std::clamp(left, 0.0, double(sprite.frame_width_));
   top = std::clamp(top, 0.0, double(sprite.frame_height_));
@@ -327,8 +322,8 @@ double Graphics::text_height(const Font& font) {
   return font.impl_->ttf ? TTF_FontHeight(font.impl_->ttf) : 0;
 }
 
-void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v,
-                         Color color, double alpha, double scale) {
+void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v, Color color,
+                         double alpha, double scale) {
   if (!rasterize_ || !font.impl_ || text.empty() || alpha <= 0) return;
   double w = text_width(font, text) * scale, ht = text_height(font) * scale;
   double left = h == HAlign::left ? x : h == HAlign::center ? x - w / 2 : x - w;
@@ -382,8 +377,9 @@ bool Graphics::save_png(const std::string& path) {
   if (logical_w > 0) SDL_RenderSetLogicalSize(sdl(renderer_), 0, 0);
   SDL_RenderSetViewport(sdl(renderer_), nullptr);
   SDL_Rect area{0, 0, w, h};
-  bool ok = SDL_RenderReadPixels(sdl(renderer_), &area, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0 &&
-            IMG_SavePNG(surface, path.c_str()) == 0;
+  bool ok =
+      SDL_RenderReadPixels(sdl(renderer_), &area, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0 &&
+      IMG_SavePNG(surface, path.c_str()) == 0;
   if (logical_w > 0) {
     SDL_RenderSetLogicalSize(sdl(renderer_), logical_w, logical_h);
   } else {

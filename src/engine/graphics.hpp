@@ -111,20 +111,19 @@ class Graphics {
   Blend blend() const { return blend_; }
 
   void draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p = {});
-  void draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width,
-                             double height, Color color = white, double alpha = 1);
+  void draw_sprite_stretched(const Sprite& sprite, int frame, double x, double y, double width, double height,
+                             Color color = white, double alpha = 1);
   // Sprite scaled and positioned as draw_sprite, faded along the screen's y axis.
-  void draw_sprite_faded(const Sprite& sprite, int frame, double x, double y,
-                         const DrawParams& p, const VerticalFade& fade);
+  void draw_sprite_faded(const Sprite& sprite, int frame, double x, double y, const DrawParams& p,
+                         const VerticalFade& fade);
   // Stretched part: the frame's top `source_height` pixels drawn over width x height.
-  void draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top,
-                                  double source_height, double x, double y, double width,
-                                  double height, double alpha, const VerticalFade* fade);
+  void draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top, double source_height, double x,
+                                  double y, double width, double height, double alpha, const VerticalFade* fade);
 
   // The part of a frame from (left, top), width x height in the picture's pixels, with its
   // top-left corner at (x, y), scaled.
-  void draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width, double height,
-                        double x, double y, double xscale = 1, double yscale = 1, double alpha = 1);
+  void draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width, double height, double x,
+                        double y, double xscale = 1, double yscale = 1, double alpha = 1);
 
   void draw_rect(Rect r, Color color, double alpha = 1);
   void draw_rect_gradient(Rect r, Color top, Color bottom, double alpha = 1);
@@ -134,9 +133,9 @@ class Graphics {
                  VAlign v = VAlign::top, Color color = white, double alpha = 1, double scale = 1);
   // Text in the outline colour at every whole offset of the square of the given thickness,
   // then once in the text colour.
-  void draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text,
-                         Color color, Color outline, HAlign h = HAlign::left,
-                         VAlign v = VAlign::top, double scale = 1, double alpha = 1);
+  void draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text, Color color,
+                         Color outline, HAlign h = HAlign::left, VAlign v = VAlign::top, double scale = 1,
+                         double alpha = 1);
   double text_width(const Font& font, std::string_view text);
   double text_height(const Font& font);
 

@@ -90,8 +90,7 @@ void Input::end_of_events() {
     region_[key] = touched[key];
     bool now = keyboard_[key] || region_[key] || buttons_[key] > 0;
     bool before = down_[key];
-    pressed_[key] = (now && !before) || (went_down_[key] && !before) ||
-                    (went_down_[key] && went_up_[key]);
+    pressed_[key] = (now && !before) || (went_down_[key] && !before) || (went_down_[key] && went_up_[key]);
     released_[key] = (!now && before) || (went_up_[key] && !now && went_down_[key]);
     down_[key] = now;
   }
@@ -114,14 +113,29 @@ struct KeyName {
 };
 
 constexpr KeyName named_keys[] = {
-    {keys::backspace, "Backspace"}, {keys::tab, "Tab"},          {keys::enter, "Enter"},
-    {keys::shift, "Shift"},         {keys::control, "Ctrl"},     {keys::escape, "Escape"},
-    {keys::space, "Space"},         {keys::left, "Left"},        {keys::up, "Up"},
-    {keys::right, "Right"},         {keys::down, "Down"},        {keys::delete_key, "Delete"},
-    {keys::semicolon, ";"},         {keys::equals, "="},         {keys::comma, ","},
-    {keys::minus, "-"},             {keys::period, "."},         {keys::slash, "/"},
-    {keys::grave, "`"},             {keys::left_bracket, "["},   {keys::backslash, "\\"},
-    {keys::right_bracket, "]"},     {keys::quote, "'"},
+    {keys::backspace, "Backspace"},
+    {keys::tab, "Tab"},
+    {keys::enter, "Enter"},
+    {keys::shift, "Shift"},
+    {keys::control, "Ctrl"},
+    {keys::escape, "Escape"},
+    {keys::space, "Space"},
+    {keys::left, "Left"},
+    {keys::up, "Up"},
+    {keys::right, "Right"},
+    {keys::down, "Down"},
+    {keys::delete_key, "Delete"},
+    {keys::semicolon, ";"},
+    {keys::equals, "="},
+    {keys::comma, ","},
+    {keys::minus, "-"},
+    {keys::period, "."},
+    {keys::slash, "/"},
+    {keys::grave, "`"},
+    {keys::left_bracket, "["},
+    {keys::backslash, "\\"},
+    {keys::right_bracket, "]"},
+    {keys::quote, "'"},
 };
 
 }  // namespace

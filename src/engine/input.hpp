@@ -12,8 +12,8 @@
 namespace engine {
 
 struct Touch {
-  long id = 0;          // stable while the finger (or mouse button) is down
-  double x = 0, y = 0;  // design-surface units
+  long id = 0;            // stable while the finger (or mouse button) is down
+  double x = 0, y = 0;    // design-surface units
   bool pressed = false;   // went down this frame
   bool released = false;  // went up this frame (then it is gone next frame)
 };

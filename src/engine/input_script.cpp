@@ -17,15 +17,17 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"Return", keys::enter},    {"Enter", keys::enter}, {"Escape", keys::escape}, {"Backspace", keys::backspace},
-    {"Tab", keys::tab},         {"Space", keys::space}, {"Left", keys::left},     {"Right", keys::right},
-    {"Up", keys::up},           {"Down", keys::down},   {"Delete", keys::delete_key}, {"Left Shift", keys::shift},
-    {"Right Shift", keys::shift}, {"Left Ctrl", keys::control}, {"Right Ctrl", keys::control},
+    {"Return", keys::enter},        {"Enter", keys::enter},       {"Escape", keys::escape},
+    {"Backspace", keys::backspace}, {"Tab", keys::tab},           {"Space", keys::space},
+    {"Left", keys::left},           {"Right", keys::right},       {"Up", keys::up},
+    {"Down", keys::down},           {"Delete", keys::delete_key}, {"Left Shift", keys::shift},
+    {"Right Shift", keys::shift},   {"Left Ctrl", keys::control}, {"Right Ctrl", keys::control},
 };
 
 bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 template <class T>
@@ -103,8 +105,9 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
       e.kind = Event::Kind::answer;
       e.yes = what == "yes";
     } else {
-      return fail("expected 'key down|up NAME', 'touch down|move X Y [FINGER]', 'touch up [FINGER]', "
-                  "'text WORDS' or 'answer yes|no'");
+      return fail(
+          "expected 'key down|up NAME', 'touch down|move X Y [FINGER]', 'touch up [FINGER]', "
+          "'text WORDS' or 'answer yes|no'");
     }
     script.events_.push_back(std::move(e));
   }

@@ -19,9 +19,9 @@ class Screen;
 
 struct DialogEvent {
   int id = 0;
-  bool ok = false;       // confirmed (text/number), or "yes" to a question
-  std::string text;      // the text typed (text and number dialogs)
-  double number = 0;     // the number typed (number dialogs)
+  bool ok = false;    // confirmed (text/number), or "yes" to a question
+  std::string text;   // the text typed (text and number dialogs)
+  double number = 0;  // the number typed (number dialogs)
 };
 
 class Object {

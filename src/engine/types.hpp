@@ -7,9 +7,7 @@ namespace engine {
 
 struct Color {
   uint8_t r = 255, g = 255, b = 255;
-  static constexpr Color rgb(uint32_t hex) {
-    return Color{uint8_t(hex >> 16), uint8_t(hex >> 8), uint8_t(hex)};
-  }
+  static constexpr Color rgb(uint32_t hex) { return Color{uint8_t(hex >> 16), uint8_t(hex >> 8), uint8_t(hex)}; }
 };
 
 inline constexpr Color white{255, 255, 255};
@@ -43,8 +41,8 @@ inline constexpr Key f11 = 122;
 // The device's Back key: Escape and the mouse's back button on the desktop.
 inline constexpr Key back = backspace;
 // Punctuation keys of a US layout, by the key's place on the keyboard.
-inline constexpr Key semicolon = 186, equals = 187, comma = 188, minus = 189, period = 190, slash = 191,
-                     grave = 192, left_bracket = 219, backslash = 220, right_bracket = 221, quote = 222;
+inline constexpr Key semicolon = 186, equals = 187, comma = 188, minus = 189, period = 190, slash = 191, grave = 192,
+                     left_bracket = 219, backslash = 220, right_bracket = 221, quote = 222;
 inline constexpr int count = 256;
 }  // namespace keys
 

@@ -27,15 +27,15 @@ extern const PadCentres default_pad_x, default_pad_y;
 
 // The player's settings. Written by start-up (from settings.dat) and the settings screens.
 struct Settings {
-  bool vibrate = false;           // panels rumble the controller (or the phone) when pressed
-  bool break_stage = true;        // a play fails when the life stays empty
-  bool keep_login = false;        // the profile and password are kept between runs
-  double song_offset_ms = 0;      // added to the music's start position in play
-  bool tutorial_done = false;     // the tutorial was played to its end once
-  double pad_opacity = 1;         // of the touch pads in play, 0 to 1
+  bool vibrate = false;                                     // panels rumble the controller (or the phone) when pressed
+  bool break_stage = true;                                  // a play fails when the life stays empty
+  bool keep_login = false;                                  // the profile and password are kept between runs
+  double song_offset_ms = 0;                                // added to the music's start position in play
+  bool tutorial_done = false;                               // the tutorial was played to its end once
+  double pad_opacity = 1;                                   // of the touch pads in play, 0 to 1
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
-  Controls controls;              // the panels' keys and buttons, and the touch pads' drawing
-  bool fullscreen = false;        // the window fills the screen (F11)
+  Controls controls;                                        // the panels' keys and buttons, and the touch pads' drawing
+  bool fullscreen = false;                                  // the window fills the screen (F11)
 };
 
 // How many plays ended with each grade, and how many stages broke.
@@ -53,7 +53,7 @@ struct Profile {
   std::string email = "EMAIL";
   int country = 0;  // frame of the flag picture
   int avatar = 0;
-  int ban = 0;      // as the server reports it
+  int ban = 0;  // as the server reports it
   int level = 0;
   int credits = 0;
   double total_score = 0;
@@ -71,9 +71,9 @@ struct Selection {
   bool show_menu_hint = true;  // the main menu still shows how to use it
   int song = 0;                // in the song table of the loaded channel
   Style style = Style::single;
-  int chart = 0;               // among the song's charts of the chosen style
-  int channel = -1;            // the channel whose songs the song table holds; -1 none
-  int shown_channel = 0;       // the channel the song selection's carousel shows
+  int chart = 0;          // among the song's charts of the chosen style
+  int channel = -1;       // the channel whose songs the song table holds; -1 none
+  int shown_channel = 0;  // the channel the song selection's carousel shows
 };
 
 // Where the game keeps its files and whom it talks to. Written by main().
@@ -101,9 +101,9 @@ struct Game {
   Profile profile;
   PlayOptions options;
   Selection selection;
-  bool news_shown = false;        // the server's news was shown in this run
-  int custom_noteskin_count = 0;  // noteskins of the player's, after the built-in one
-  PlayState play;                 // the play under way, and its last results
+  bool news_shown = false;           // the server's news was shown in this run
+  int custom_noteskin_count = 0;     // noteskins of the player's, after the built-in one
+  PlayState play;                    // the play under way, and its last results
   OnlineServices* online = nullptr;  // the game server's client, set by main()
 
   // The songs of the loaded channel (Selection::channel says which).
@@ -120,9 +120,7 @@ struct Game {
 };
 
 // Portrait play is single play with the portrait option, on a 540 x 960 screen.
-inline bool portrait_play(const Game& game) {
-  return game.selection.style == Style::single && game.options.portrait;
-}
+inline bool portrait_play(const Game& game) { return game.selection.style == Style::single && game.options.portrait; }
 
 // Makes the folders of the storage layout that are missing, in order, then marks the
 // game's folder for the media gallery to skip. Returns what stops the game from writing

@@ -42,16 +42,16 @@ struct LibraryState {
 
 // The sixteen pictures of a noteskin, in the order they are checked.
 inline constexpr std::array<std::string_view, 16> noteskin_files = {
-    "base.png",           "down_left.png",        "up_left.png",          "center.png",
-    "up_right.png",       "down_right.png",       "down_left_body.png",   "up_left_body.png",
-    "center_body.png",    "up_right_body.png",    "down_right_body.png",  "down_left_bottom.png",
-    "up_left_bottom.png", "center_bottom.png",    "up_right_bottom.png",  "down_right_bottom.png"};
+    "base.png",           "down_left.png",     "up_left.png",         "center.png",
+    "up_right.png",       "down_right.png",    "down_left_body.png",  "up_left_body.png",
+    "center_body.png",    "up_right_body.png", "down_right_body.png", "down_left_bottom.png",
+    "up_left_bottom.png", "center_bottom.png", "up_right_bottom.png", "down_right_bottom.png"};
 inline constexpr int noteskin_base = 0, noteskin_first_tap = 1, noteskin_first_body = 6, noteskin_first_bottom = 11;
 inline constexpr int noteskin_up_left = 2;  // the preview of a noteskin is its up-left tap
 
 struct Noteskin {
-  std::string name;                  // the folder's name ("builtin" for number 0)
-  std::array<std::string, 16> files;  // full paths, empty for a missing file
+  std::string name;                    // the folder's name ("builtin" for number 0)
+  std::array<std::string, 16> files;   // full paths, empty for a missing file
   std::array<engine::Sprite, 16> own;  // pictures loaded from the folder
   // What play draws for each role: the noteskin's own picture, or the built-in one where
   // its file is missing.

@@ -19,9 +19,8 @@ std::string lower(std::string text) {
 }
 
 bool is_digest(const std::string& text) {
-  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == 32 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A file name or an extension taken from the table: only the extension counts.
@@ -57,8 +56,12 @@ std::vector<OriginalTune> parse_pack_table(std::string_view tsv, std::vector<std
   size_t row_number = 0;
   for (const auto& row : table.rows) {
     ++row_number;
-    OriginalTune tune{table.cell(row, "code"), table.cell(row, "title"), "", lower(table.cell(row, "chart_md5")),
-                      lower(table.cell(row, "picture_md5")), lower(table.cell(row, "music_md5"))};
+    OriginalTune tune{table.cell(row, "code"),
+                      table.cell(row, "title"),
+                      "",
+                      lower(table.cell(row, "chart_md5")),
+                      lower(table.cell(row, "picture_md5")),
+                      lower(table.cell(row, "music_md5"))};
     // The music's file name (or just its extension) is optional: a pack's default otherwise.
     const std::string music_file = table.cell(row, "music_file");
     tune.music_ext = music_file.empty() ? default_music_ext(tune.code) : extension_of(music_file);

@@ -8,8 +8,8 @@
 namespace game {
 
 struct OriginalTune {
-  std::string code;   // "PM001" ... : the pack folder's and the archive's name
-  std::string title;  // the display name, and the files' name without extension
+  std::string code;       // "PM001" ... : the pack folder's and the archive's name
+  std::string title;      // the display name, and the files' name without extension
   std::string music_ext;  // ".ogg" or ".mp3"
   std::string chart_md5, picture_md5, music_md5;
 

@@ -4,7 +4,7 @@
 
 namespace game {
 
-enum class Judging { normal, hard };  // the hard judgement narrows every window
+enum class Judging { normal, hard };             // the hard judgement narrows every window
 enum class Appearance { none, vanish, appear };  // how notes fade near the receptors
 
 // The play options of the command window. Written by the command window; never stored,
@@ -17,7 +17,7 @@ struct PlayOptions {
   Appearance appearance = Appearance::none;
   int noteskin = 0;  // 0 built-in, then the player's in name order
   bool mirror = false;
-  bool portrait = false;  // single play on a 540 x 960 screen
+  bool portrait = false;            // single play on a 540 x 960 screen
   std::string status_label = "HM";  // the rotating label of the options column
 };
 

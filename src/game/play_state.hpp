@@ -31,8 +31,8 @@ struct PlayChart {
   chart::TimingLists lists;       // the chart's timing (the song's where the chart has none)
   chart::TimingLists song_lists;  // the song's own, released when play ends
   chart::ScrollAlignment alignment;
-  chart::MeasureStream stream;    // the rows and markers the play setup turns into objects
-  bool scrolls_aligned = true;    // every scroll change sits on a row
+  chart::MeasureStream stream;  // the rows and markers the play setup turns into objects
+  bool scrolls_aligned = true;  // every scroll change sits on a row
   // The picture behind play; the built-in no-banner picture is drawn while it is not valid.
   engine::Sprite background;
   bool background_loaded = false;
@@ -60,9 +60,9 @@ struct PlayClock {
   // The measure object that scrolls the track now: where its rows and scroll start, how
   // fast it scrolls and over how much scroll (negative: upwards, 0: frozen).
   double block_scroll_start = 0, block_start_row = 0, block_scroll_speed = 0, block_scroll_span = 0;
-  bool judged_this_frame = false;  // a judgement was given in this frame
-  double note_speed = 0;           // pixels per row at a speed ratio of 1 (the speed option)
-  double scroll_speed = 0;         // pixels per row now (the note speed times the chart's ratio)
+  bool judged_this_frame = false;   // a judgement was given in this frame
+  double note_speed = 0;            // pixels per row at a speed ratio of 1 (the speed option)
+  double scroll_speed = 0;          // pixels per row now (the note speed times the chart's ratio)
   std::array<double, 6> windows{};  // judgement windows 1 Perfect to 5 Miss, in rows
   std::size_t stream_cursor = 0;    // the play setup's line in the stream
   // Blocks and holds in creation order; an entry is nullptr once its object is gone.
@@ -79,7 +79,7 @@ struct TimingEffectsState {
   double previous_speed_ratio = 1, speed_ratio = 1, speed_change_length = 4;
   int speed_change_unit = 0;
   double speed_change_row = 0, speed_change_elapsed = 0;
-  bool speed_changed = false;  // a first speed change has been crossed
+  bool speed_changed = false;                  // a first speed change has been crossed
   double stop_elapsed = 0, delay_elapsed = 0;  // how much of the stop or delay has passed
   // The next stop and delay; has_next_* false when there is none.
   bool has_next_stop = false, has_next_delay = false;
@@ -97,7 +97,7 @@ struct PlayCounters {
   int perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
   int combo = 1, miss_combo = 0, max_combo = 0;
   double score = 0;
-  double life = 1;  // 0 to 100
+  double life = 1;         // 0 to 100
   int last_judgement = 0;  // for the judgement text: 1 Perfect to 5 Miss, 0 none new
   bool judging = false;    // judgements count only while the judgement text lives
   bool stage_failed = false;
@@ -115,9 +115,9 @@ struct PlayRecords {
 
 // How this play was started. Written by main(), --play and the chart tool.
 struct RunMode {
-  bool autoplay = false;        // the bot plays: nothing is stored, submitted or credited
-  bool watch_song_end = true;   // the chart tool plays without music and does not watch it
-  bool command_mode = false;    // `pellomira --play`: leaving play ends the program
+  bool autoplay = false;       // the bot plays: nothing is stored, submitted or credited
+  bool watch_song_end = true;  // the chart tool plays without music and does not watch it
+  bool command_mode = false;   // `pellomira --play`: leaving play ends the program
 };
 
 struct PlayState {

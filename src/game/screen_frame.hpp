@@ -32,7 +32,7 @@ class ScreenFrame : public GameObject {
 
   void create() override;
   void step() override;
-  void draw(engine::Graphics& g) override;         // background and glow, under the screen
+  void draw(engine::Graphics& g) override;          // background and glow, under the screen
   void draw_overlay(engine::Graphics& g) override;  // the bars and title, over it
 
   // Opacity of the glow layer, which other pictures of the screen pulse with.

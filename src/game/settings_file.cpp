@@ -157,13 +157,15 @@ bool write_switches(const Game& game) {
 }
 
 bool write_song_offset(const Game& game) {
-  return change_file(game, "the song offset",
-                     [&](engine::IniFile& file) { file.write_real(settings_section, "cr_delay", game.settings.song_offset_ms); });
+  return change_file(game, "the song offset", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "cr_delay", game.settings.song_offset_ms);
+  });
 }
 
 bool write_pad_opacity(const Game& game) {
-  return change_file(game, "the pad opacity",
-                     [&](engine::IniFile& file) { file.write_real(settings_section, "opacity", game.settings.pad_opacity); });
+  return change_file(game, "the pad opacity", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "opacity", game.settings.pad_opacity);
+  });
 }
 
 bool write_pad_centres(const Game& game, int first_pad, int last_pad) {
@@ -189,8 +191,9 @@ bool write_controls(const Game& game) {
 }
 
 bool write_fullscreen(const Game& game) {
-  return change_file(game, "the full-screen choice",
-                     [&](engine::IniFile& file) { file.write_real(settings_section, "fullscreen", game.settings.fullscreen ? 1 : 0); });
+  return change_file(game, "the full-screen choice", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "fullscreen", game.settings.fullscreen ? 1 : 0);
+  });
 }
 
 void write_local_profile(Game& game) {

@@ -22,11 +22,11 @@ bool read_fullscreen(const std::string& settings_file);
 
 // The writers of the settings screens. Each stores its own keys at once and says whether
 // the file could be written.
-bool write_switches(const Game& game);      // vibration, break stage, keep login
+bool write_switches(const Game& game);  // vibration, break stage, keep login
 bool write_song_offset(const Game& game);
 bool write_pad_opacity(const Game& game);
 bool write_pad_centres(const Game& game, int first_pad, int last_pad);
-bool write_controls(const Game& game);      // keyboard, controller, touch pads' drawing
+bool write_controls(const Game& game);  // keyboard, controller, touch pads' drawing
 bool write_fullscreen(const Game& game);
 
 // The profile keys a login or the settings screen keep (all but `last_name`), with

@@ -9,7 +9,8 @@ void SongCache::open(const std::string& path) {
   if (open_ && store_.path() == path) return;
   finish_writing();
   std::optional<std::string> text = engine::read_file(path);
-  if (!text && engine::file_exists(path)) engine::log_line("library: cannot read the song cache " + path + "; it is rebuilt");
+  if (!text && engine::file_exists(path))
+    engine::log_line("library: cannot read the song cache " + path + "; it is rebuilt");
   store_ = engine::IniFile::parse(text.value_or(""));
   store_.set_path(path);
   sections_.clear();
@@ -78,7 +79,8 @@ bool SongCache::save_if_changed(std::chrono::milliseconds min_interval) {
   }
   if (!store_.save()) {
     changed_ = true;
-    engine::log_line("library: cannot write the song cache " + store_.path() + "; songs are read again at the next start");
+    engine::log_line("library: cannot write the song cache " + store_.path() +
+                     "; songs are read again at the next start");
     return false;
   }
   return true;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/core/http.hpp"
-#include "library/song_library.hpp"
 #include "game/game_object.hpp"
+#include "library/song_library.hpp"
 
 namespace library {
 

@@ -10,23 +10,22 @@ namespace library {
 namespace {
 
 // The built-in noteskin's pictures by role, in the order of game::noteskin_files.
-constexpr std::array<const char*, 16> builtin_roles = {
-    "recei",
-    "noteskin_down_left",
-    "noteskin_up_left",
-    "noteskin_center",
-    "noteskin_up_right",
-    "noteskin_down_right",
-    "noteskin_down_left_body",
-    "noteskin_up_left_body",
-    "noteskin_center_body",
-    "noteskin_up_right_body",
-    "noteskin_down_right_body",
-    "noteskin_down_left_bottom",
-    "noteskin_up_left_bottom",
-    "noteskin_center_bottom",
-    "noteskin_up_right_bottom",
-    "noteskin_down_right_bottom"};
+constexpr std::array<const char*, 16> builtin_roles = {"recei",
+                                                       "noteskin_down_left",
+                                                       "noteskin_up_left",
+                                                       "noteskin_center",
+                                                       "noteskin_up_right",
+                                                       "noteskin_down_right",
+                                                       "noteskin_down_left_body",
+                                                       "noteskin_up_left_body",
+                                                       "noteskin_center_body",
+                                                       "noteskin_up_right_body",
+                                                       "noteskin_down_right_body",
+                                                       "noteskin_down_left_bottom",
+                                                       "noteskin_up_left_bottom",
+                                                       "noteskin_center_bottom",
+                                                       "noteskin_up_right_bottom",
+                                                       "noteskin_down_right_bottom"};
 
 engine::Sprite load_picture(engine::Graphics& graphics, const std::string& path, int role) {
   if (role == game::noteskin_base) {
@@ -64,7 +63,8 @@ int load_all_noteskins(game::Game& game) {
         skin->files[i] = path;
         skin->own[i] = load_picture(engine.graphics(), path, static_cast<int>(i));
       } else {
-        engine.dialogs().show_message("File " + std::string(game::noteskin_files[i]) + " not found for noteskin " + name);
+        engine.dialogs().show_message("File " + std::string(game::noteskin_files[i]) + " not found for noteskin " +
+                                      name);
       }
       // A role without a usable picture of its own is drawn with the built-in one.
       skin->pictures[i] = skin->own[i].valid() ? &skin->own[i] : noteskins.skins[0]->pictures[i];

@@ -3,7 +3,6 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 
-
 namespace library {
 
 void SongReload::create() {

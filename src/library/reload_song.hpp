@@ -1,8 +1,8 @@
 #pragma once
 // The screen reload_song: empties the cache folder, lists the channels again and rebuilds
 // the song cache with its progress text, then returns to the settings screen.
-#include "library/song_library.hpp"
 #include "game/game_object.hpp"
+#include "library/song_library.hpp"
 
 namespace library {
 

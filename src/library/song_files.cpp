@@ -78,7 +78,8 @@ std::optional<std::string> song_media_refusal(const std::string& path, const std
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path where = fs::canonical(path, error);
-  if (error) return error == std::errc::no_such_file_or_directory ? "is missing" : "cannot be opened: " + error.message();
+  if (error)
+    return error == std::errc::no_such_file_or_directory ? "is missing" : "cannot be opened: " + error.message();
   const fs::path inside = fs::canonical(folder, error);
   if (error) return "cannot be checked: the folder " + folder + " cannot be opened: " + error.message();
   const std::string prefix = inside.string() + "/";

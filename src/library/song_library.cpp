@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "chart/song_header.hpp"
 #include "chart/sm_conversion.hpp"
+#include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -73,7 +73,8 @@ engine::Sprite channel_picture(game::Game& game, const std::string& channel_fold
 // The BANNER value names a picture in the song folder (or below it); a value that would
 // reach outside the folder names no picture.
 bool banner_stays_in_folder(const std::string& value) {
-  if (value.empty() || value == "notfound" || value.front() == '/' || value.find('\0') != std::string::npos) return false;
+  if (value.empty() || value == "notfound" || value.front() == '/' || value.find('\0') != std::string::npos)
+    return false;
   size_t start = 0;
   while (start <= value.size()) {
     size_t slash = value.find('/', start);
@@ -91,7 +92,8 @@ class BannerCopies {
  public:
   BannerCopies(game::Device& device, std::string cache_folder, std::string channels_folder)
       : device_(device), cache_folder_(std::move(cache_folder)), channels_folder_(std::move(channels_folder)) {}
-  explicit BannerCopies(game::Game& game) : BannerCopies(game.device, game.paths.cache_folder(), game.paths.channels_folder()) {}
+  explicit BannerCopies(game::Game& game)
+      : BannerCopies(game.device, game.paths.cache_folder(), game.paths.channels_folder()) {}
 
   // The song's picture and its reduced copy in the cache folder.
   void find_pictures(chart::SongHeader& song, const std::string& file_path) {
@@ -242,13 +244,14 @@ struct SongRead {
   bool cached = false;                     // the cache held the digest: the header was not read
   std::optional<chart::SongHeader> header;
   std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
-  std::string charts_found;  // for a header without a chart the game plays: what it has
+  std::string charts_found;              // for a header without a chart the game plays: what it has
 };
 
 // Why a file's text is no chart file at all, or nothing.
 std::optional<std::string> text_refusal(std::string_view text) {
   if (text.empty()) return "is empty";
-  const bool utf16_mark = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+  const bool utf16_mark =
+      text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
   if (utf16_mark || (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
     return "is UTF-16 text; the game reads UTF-8 (save the file as UTF-8)";
   if (text.find('\0') != std::string_view::npos) return "is not text (it holds zero bytes)";
@@ -312,7 +315,8 @@ std::optional<CacheStep> take_song(game::Game& game, const std::string& path, So
     write_section(cache.add_section(digest), *read.header, read.steps_types);
     step.wrote = true;
   } else if (!cache.has_section(digest) || !section_reads_whole(cache.store(), digest)) {
-    engine::log_line("library: the cache section of " + path + " does not read back whole; it is made again from the file");
+    engine::log_line("library: the cache section of " + path +
+                     " does not read back whole; it is made again from the file");
     cache.remove_section(digest);
     return std::nullopt;
   }
@@ -337,7 +341,8 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
   row.clear();
   const auto unlisted = [](const std::string& folder) {
     if (auto refusal = folder_listing_refusal(folder))
-      engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal + "); its songs are left out");
+      engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal +
+                       "); its songs are left out");
   };
   const std::vector<std::string> songs = find_folders(channel_folder);
   if (songs.empty()) unlisted(channel_folder);
@@ -472,8 +477,8 @@ std::optional<std::string> current_digest(game::Game& game, const std::string& p
   std::optional<game::KnownDigest> stamp = file_stamp(path);
   if (!stamp) return std::nullopt;
   auto& known = game.library.known_digests;
-  if (auto it = known.find(path); it != known.end() && it->second.size == stamp->size &&
-                                  it->second.modified == stamp->modified)
+  if (auto it = known.find(path);
+      it != known.end() && it->second.size == stamp->size && it->second.modified == stamp->modified)
     return it->second.digest;
   const FileBytes file = read_regular_file(path, song_file_limit);
   if (!file.bytes) return std::nullopt;

@@ -16,7 +16,15 @@ class AccountChangeScreen : public AccountScreen {
   bool updating() const { return exchange_.waiting(); }
 
  private:
-  enum Control { user_id_field, password_field, email_field, country_choice, update_button, previous_country, next_country };
+  enum Control {
+    user_id_field,
+    password_field,
+    email_field,
+    country_choice,
+    update_button,
+    previous_country,
+    next_country
+  };
   void on_answer(int field, const std::string& text) override;
   void update();
   void changed();

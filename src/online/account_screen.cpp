@@ -12,7 +12,8 @@ void AccountScreen::start_common_music() {
 
 void AccountScreen::ask(int field, const std::string& caption, const std::string& value, bool password) {
   engine::Dialogs& dialogs = engine().dialogs();
-  dialog_id_ = password ? dialogs.ask_password(caption, initial_answer(value)) : dialogs.ask_text(caption, initial_answer(value));
+  dialog_id_ = password ? dialogs.ask_password(caption, initial_answer(value))
+                        : dialogs.ask_text(caption, initial_answer(value));
   dialog_subject_ = field;
   dialog_is_question_ = false;
 }
@@ -53,7 +54,8 @@ double AccountScreen::glow() const {
 void AccountScreen::draw_button(engine::Graphics& g, const char* role, int control, double alpha) {
   const engine::Rect& r = controls_.area(control);
   const double s = controls_.scale(control);
-  g.draw_sprite(engine().sprite(role), 0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, {.xscale = s, .yscale = s, .alpha = alpha});
+  g.draw_sprite(engine().sprite(role), 0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2,
+                {.xscale = s, .yscale = s, .alpha = alpha});
 }
 
 void AccountScreen::draw_field(engine::Graphics& g, const char* role, int control, double x, double y,

@@ -49,7 +49,8 @@ void ProfileScreen::draw(engine::Graphics& g) {
   g.draw_text(bold, 725, 215, chart::string_thousand(p.total_score, "."), centre, middle);
   const double grade_x[4] = {160, 370, 580, 787};
   const int counts[4] = {p.grades.sd, p.grades.sp, p.grades.a, p.grades.f};
-  for (int i = 0; i < 4; ++i) g.draw_text(e.font("font_level_large"), grade_x[i], 411, std::to_string(counts[i]), centre, middle);
+  for (int i = 0; i < 4; ++i)
+    g.draw_text(e.font("font_level_large"), grade_x[i], 411, std::to_string(counts[i]), centre, middle);
   // Left of the score's label, which the board places where the avatar would reach.
   g.draw_sprite(e.sprite("account_avatar"), 0, 470, 195);
   g.draw_sprite(e.sprite("account_avatar_frame"), 0, 470, 195);

@@ -35,7 +35,8 @@ void RankingScreen::draw(engine::Graphics& g) {
   const auto centre = engine::HAlign::center;
   const auto middle = engine::VAlign::middle;
   if (!rows_) {
-    const std::string text = problem_.empty() ? "Loading..." : "The ranking could not be loaded. Press F5 to try again.";
+    const std::string text =
+        problem_.empty() ? "Loading..." : "The ranking could not be loaded. Press F5 to try again.";
     g.draw_text(e.font("font_heading"), 480, 256, text, centre, middle);
     return;
   }

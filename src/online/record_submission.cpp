@@ -26,7 +26,8 @@ void RecordSubmission::query() {
   game::Game& g = game();
   const std::size_t song = static_cast<std::size_t>(g.selection.song);
   stage_ = Stage::query;
-  exchange_.send(engine(), g.paths.server, record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
+  exchange_.send(engine(), g.paths.server,
+                 record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
 }
 
 void RecordSubmission::on_timer(int index) {
@@ -84,7 +85,9 @@ void RecordSubmission::answered(const Json& reply) {
     go_to_results();
     return;
   }
-  auto text = [&](const std::vector<std::string>& column) { return song < column.size() ? column[song] : std::string(); };
+  auto text = [&](const std::vector<std::string>& column) {
+    return song < column.size() ? column[song] : std::string();
+  };
   const SongIdentity identity{text(table.title), text(table.artist), text(table.credit), text(table.digest)};
   stage_ = Stage::submit;
   exchange_.send(engine(), g.paths.server, record_submission(identity, submitted_score_, g.profile));

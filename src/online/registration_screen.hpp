@@ -16,8 +16,15 @@ class RegistrationScreen : public AccountScreen {
 
  private:
   enum Control {
-    name_field, last_name_field, user_id_field, email_field, password_field, country_choice,
-    signup_button, previous_country, next_country
+    name_field,
+    last_name_field,
+    user_id_field,
+    email_field,
+    password_field,
+    country_choice,
+    signup_button,
+    previous_country,
+    next_country
   };
   void on_answer(int field, const std::string& text) override;
   void sign_up();

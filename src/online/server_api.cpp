@@ -88,7 +88,8 @@ std::string account_change_request(const game::Profile& current, const AccountCh
 
 std::string profile_save_request(const game::Profile& profile) {
   Pairs pairs{{"player", profile.user_id}};
-  for_each_progress_number(profile, [&](const char* key, const auto& number) { pairs.emplace_back(key, whole(number)); });
+  for_each_progress_number(profile,
+                           [&](const char* key, const auto& number) { pairs.emplace_back(key, whole(number)); });
   pairs.emplace_back("pass", profile.password);
   return engine::build_query("/pm/players/save_game.php", pairs);
 }
@@ -118,7 +119,8 @@ double reply_number(const Json& reply, const std::string& key) {
 
 int reply_whole(const Json& reply, const std::string& key) {
   const double value = std::trunc(reply_number(reply, key));
-  return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+  return static_cast<int>(
+      std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 std::string reply_text(const Json& reply, const std::string& key) {

@@ -21,10 +21,10 @@ struct LaneNeeds {
   bool tap_due = false;  // an untaken tap is at its nearest to the receptor, or late
   char tap = '0';
   Place tap_place;
-  bool mine_before = false;  // a mine in reach is judged before the tap: a press takes it first
-  bool mine_after = false;   // a mine in reach is judged after the tap, in the same block
+  bool mine_before = false;     // a mine in reach is judged before the tap: a press takes it first
+  bool mine_after = false;      // a mine in reach is judged after the tap, in the same block
   bool mine_elsewhere = false;  // a mine in reach in another block: a press takes it too
-  bool hold = false;  // a held cell is due, or a hold of the lane runs
+  bool hold = false;            // a held cell is due, or a hold of the lane runs
   // A hold starts on a row whose tap on another lane is not due yet. Taking the head by
   // holding does not end the press's scan while that tap is left in the row, so a press now
   // would go on and take the lane's next tap early; pressed with the row's tap, the press
@@ -55,7 +55,8 @@ void AutoplayBot::begin_step() {
   for (TrackEntry* entry : p.clock.track) {
     if (entry == nullptr || !entry->active()) continue;
     if (auto* hold = dynamic_cast<Hold*>(entry)) {
-      if (!hold->is_fake && hold->head_position <= p.clock.position + p.clock.rows_this_frame && p.clock.position <= hold->tail_position)
+      if (!hold->is_fake && hold->head_position <= p.clock.position + p.clock.rows_this_frame &&
+          p.clock.position <= hold->tail_position)
         needs[hold->panel + 1].hold = true;
       continue;
     }
@@ -65,7 +66,8 @@ void AutoplayBot::begin_step() {
     block->judged_rows(first, last);
     // One frame's advance further than judging looks: the mines that come into reach next.
     const double size = static_cast<double>(block->rows.size());
-    const double beyond = std::clamp(std::floor(block->row_at_distance(p.clock.windows[4] + p.clock.rows_this_frame)) + 1, 0.0, size);
+    const double beyond =
+        std::clamp(std::floor(block->row_at_distance(p.clock.windows[4] + p.clock.rows_this_frame)) + 1, 0.0, size);
     last = std::max(last, static_cast<std::size_t>(beyond));
     for (std::size_t row = first; row < last; ++row) {
       const std::string& notes = block->rows[row];
@@ -83,8 +85,7 @@ void AutoplayBot::begin_step() {
         continue;
       }
       bool row_tap_not_due = false;
-      for (std::size_t i = 0; i < cells; ++i)
-        row_tap_not_due |= is_one_of(notes[i], letters::taps) && y > half_frame;
+      for (std::size_t i = 0; i < cells; ++i) row_tap_not_due |= is_one_of(notes[i], letters::taps) && y > half_frame;
       for (std::size_t i = 0; i < cells; ++i) {
         LaneNeeds& lane = needs[i + 1];
         const char cell = notes[i];
@@ -124,8 +125,8 @@ void AutoplayBot::begin_step() {
     const bool was_down = down_[lane] != 0;
     // A plain tap after an earlier judgement of the frame is not taken, and the press goes on
     // to the mine behind it: press only when its row is the first acted on.
-    const bool safe = !n.mine_before && !n.mine_elsewhere &&
-                      (!n.mine_after || n.tap != '1' || (any_due && n.tap_place == first_due));
+    const bool safe =
+        !n.mine_before && !n.mine_elsewhere && (!n.mine_after || n.tap != '1' || (any_due && n.tap_place == first_due));
     // Holding starts with a press too, and a press passes over hold cells to any mine.
     const bool no_mine = !n.mine_before && !n.mine_elsewhere && !n.mine_after;
     const bool start_hold = was_down || (no_mine && !n.hold_waits_for_row);

@@ -11,9 +11,9 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/conductor.hpp"
 #include "game/game.hpp"
 #include "library/song_files.hpp"
+#include "play/conductor.hpp"
 
 namespace play {
 namespace {

@@ -12,13 +12,13 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
+#include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
 #include "play/play_command.hpp"
 #include "play/results.hpp"
 #include "play/silent_device.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -72,12 +72,18 @@ void run_blocks(const Request& r, const ChartFile& chart, const FileOutput& outp
   Json blocks = Json::array(), holds = Json::array();
   for (TrackEntry* entry : session.game.play.clock.track) {
     if (auto* hold = dynamic_cast<Hold*>(entry)) {
-      holds.push_back({{"j", hold->panel}, {"pos_ini", hold->head_position}, {"pos_fin", hold->tail_position},
-                       {"scroll_ini", hold->scroll_start}, {"scroll_fin", hold->scroll_end},
-                       {"appareance", hold->appearance_name}, {"fake", hold->is_fake ? 1 : 0}});
+      holds.push_back({{"j", hold->panel},
+                       {"pos_ini", hold->head_position},
+                       {"pos_fin", hold->tail_position},
+                       {"scroll_ini", hold->scroll_start},
+                       {"scroll_fin", hold->scroll_end},
+                       {"appareance", hold->appearance_name},
+                       {"fake", hold->is_fake ? 1 : 0}});
     } else if (auto* block = dynamic_cast<Measure*>(entry)) {
-      blocks.push_back({{"pos_ini", block->start_position}, {"split", block->rows_per_beat},
-                        {"scroll", block->scroll_factor}, {"scroll_ini", block->scroll_start},
+      blocks.push_back({{"pos_ini", block->start_position},
+                        {"split", block->rows_per_beat},
+                        {"scroll", block->scroll_factor},
+                        {"scroll_ini", block->scroll_start},
                         {"scroll_fin", block->scroll_end},
                         {"rows", block->rows}});
     }
@@ -110,18 +116,19 @@ void run_simulate(const Request& r, const ChartFile& chart, const FileOutput& ou
     engine.run_frame();
     ++frames;
     if (r.trace) {
-      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.position, p.clock.bpm, p.clock.scroll_speed,
-                    p.clock.scroll_position);
+      std::snprintf(line, sizeof line, "%ld %.17g %.17g %.17g %.17g\n", frames, p.clock.position, p.clock.bpm,
+                    p.clock.scroll_speed, p.clock.scroll_position);
       output.out << line;
     }
     if (!r.frames && frames > r.fps * 6 * 3600) break;  // a clock that never gets there: six hours at most
   }
   // The counters and the score are whole numbers; the life is not.
   const auto whole = [](double value) { return static_cast<long long>(value); };
-  Json result = {{"perfect", whole(p.counters.perfect)}, {"great", whole(p.counters.great)},     {"good", whole(p.counters.good)},
-                 {"bad", whole(p.counters.bad)},         {"miss", whole(p.counters.miss)},       {"maxcombo", whole(p.counters.max_combo)},
-                 {"score", whole(p.counters.score)},      {"life", p.counters.life},              {"grade", grade_of(counts_of(p))},
-                 {"frames", frames}};
+  Json result = {{"perfect", whole(p.counters.perfect)}, {"great", whole(p.counters.great)},
+                 {"good", whole(p.counters.good)},       {"bad", whole(p.counters.bad)},
+                 {"miss", whole(p.counters.miss)},       {"maxcombo", whole(p.counters.max_combo)},
+                 {"score", whole(p.counters.score)},     {"life", p.counters.life},
+                 {"grade", grade_of(counts_of(p))},      {"frames", frames}};
   output.json(result);
 }
 

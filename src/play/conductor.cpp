@@ -4,10 +4,10 @@
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/game.hpp"
 #include "play/life_bar.hpp"
 #include "play/record_submission.hpp"
 #include "play/timing_effects.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {

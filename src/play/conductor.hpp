@@ -19,7 +19,6 @@ void end_play_objects(PlayState& play);
 // program ends instead.
 void leave_play(game::Game& game, const char* screen);
 
-
 class Conductor : public PlayObject {
  public:
   void create() override;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/engine.hpp"
+#include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {

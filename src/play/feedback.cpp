@@ -85,7 +85,8 @@ void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   params.xscale = params.yscale = note_scale;
   g.set_blend(engine::Blend::additive);
   for (int i = 0; i < p.layout.panels; ++i) {
-    if (p.counters.receptor_flash[i] < 5) g.draw_sprite(flash, static_cast<int>(std::floor(p.counters.receptor_flash[i])), flash_x(p, i), 88, params);
+    if (p.counters.receptor_flash[i] < 5)
+      g.draw_sprite(flash, static_cast<int>(std::floor(p.counters.receptor_flash[i])), flash_x(p, i), 88, params);
   }
   g.set_blend(engine::Blend::normal);
 }

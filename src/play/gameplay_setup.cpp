@@ -2,10 +2,10 @@
 
 #include "chart/note_letters.hpp"
 #include "chart/ssc_reader.hpp"
+#include "game/game.hpp"
 #include "library/noteskins.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -13,7 +13,8 @@ namespace {
 bool inside_entry(const chart::TimingList& list, double p) {
   for (const chart::TimingRow& entry : list.rows) {
     // Row positions are sums of 192 / split steps and carry rounding error.
-    if (entry.pos - chart::same_position <= p && p <= entry.pos + chart::positions_per_beat * entry.value + chart::same_position)
+    if (entry.pos - chart::same_position <= p &&
+        p <= entry.pos + chart::positions_per_beat * entry.value + chart::same_position)
       return true;
   }
   return false;
@@ -75,8 +76,8 @@ void set_up_play(game::Game& game, engine::Screen& room) {
     block.scroll_factor = scroll;
     block.scroll_start = S;
     spans.clear();
-    block.rows = chart::read_block_rows(stream, p.clock.stream_cursor, chart::BlockPlacement{P, split, scroll, S}, p.layout.panels,
-                                        heads, spans);
+    block.rows = chart::read_block_rows(stream, p.clock.stream_cursor, chart::BlockPlacement{P, split, scroll, S},
+                                        p.layout.panels, heads, spans);
     for (const chart::HoldSpan& span : spans) {
       auto& hold = room.create<Hold>();
       hold.panel = span.panel;

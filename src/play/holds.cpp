@@ -25,7 +25,8 @@ void Hold::end_step() {
       head_position = p.clock.position;
     }
     if (tail_position <= p.clock.position) {
-      if (track_index >= 0 && static_cast<std::size_t>(track_index) < p.clock.track.size()) p.clock.track[track_index] = nullptr;
+      if (track_index >= 0 && static_cast<std::size_t>(track_index) < p.clock.track.size())
+        p.clock.track[track_index] = nullptr;
       p.lanes.held_by_grace[lane] = 0;
       destroy();
     }
@@ -41,7 +42,8 @@ void Hold::draw_hold(engine::Graphics& g) {
   const game::Game& gm = game();
   const double spd = p.clock.scroll_speed;
   const double x = p.layout.first_lane_x + 64 * panel;
-  double top = p.clock.scroll_position - 146 / spd, bottom = p.clock.scroll_position + (p.layout.height - 80 + 66) / spd;
+  double top = p.clock.scroll_position - 146 / spd,
+         bottom = p.clock.scroll_position + (p.layout.height - 80 + 66) / spd;
   if (std::abs(spd) < 1e-9) top = bottom = p.clock.scroll_position;  // speed 0: everything on the receptor row
   if (top > bottom) std::swap(top, bottom);
   const auto inside = [&](double s) { return top <= s && s <= bottom; };
@@ -63,8 +65,8 @@ void Hold::draw_hold(engine::Graphics& g) {
       height = 66 + spd * (scroll_end - p.clock.scroll_position);
     }
     if (height > 0) {
-      g.draw_sprite_part_stretched(*body, animation_frame(*body, note_animation_speed), 0, body->frame_height(),
-                                   x - 33, y, 66, height, 1, body_fade);
+      g.draw_sprite_part_stretched(*body, animation_frame(*body, note_animation_speed), 0, body->frame_height(), x - 33,
+                                   y, 66, height, 1, body_fade);
     }
   }
   engine::DrawParams params;

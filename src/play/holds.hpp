@@ -14,7 +14,7 @@ inline constexpr int hold_grace_frames = 12;
 
 class Hold : public TrackEntry {
  public:
-  int panel = 0;  // from 0; its lane is panel + 1
+  int panel = 0;                                // from 0; its lane is panel + 1
   double head_position = 0, tail_position = 0;  // chart positions; the head follows a held lane
   std::string appearance_name = "normal";
   bool is_fake = false;  // inside a fake region: drawn, never judged

@@ -5,11 +5,11 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/feedback.hpp"
-#include "play/life_bar.hpp"
 #include "game/controls.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
+#include "play/feedback.hpp"
+#include "play/life_bar.hpp"
 
 namespace play {
 namespace {
@@ -56,7 +56,6 @@ constexpr const char* note_pictures[5] = {"noteskin_down_left", "noteskin_up_lef
                                           "noteskin_up_right", "noteskin_down_right"};
 
 enum Timers { hold_timer = 0, ending_timer = 1 };
-
 
 }  // namespace
 
@@ -207,8 +206,7 @@ void Tutorial::on_timer(int index) {
       engine().audio().preview().fade_to(0, 2000);
       set_timer(ending_timer, last_text_frames);
       break;
-    default:
-      finish();
+    default: finish();
   }
 }
 
@@ -277,7 +275,8 @@ void Tutorial::draw(engine::Graphics& g) {
   engine::DrawParams scaled;
   scaled.xscale = scaled.yscale = note_scale;
   g.draw_sprite(engine().sprite("recei"), 0, 480, receptor_y, scaled);
-  const bool note_on_its_way = centre_moving || down_left_moving || up_left_moving || up_right_moving || down_right_moving;
+  const bool note_on_its_way =
+      centre_moving || down_left_moving || up_left_moving || up_right_moving || down_right_moving;
   if (note_on_its_way) {
     const engine::Sprite& note = engine().sprite(note_pictures[sn]);
     g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(sn), _y[0], scaled);
@@ -330,9 +329,9 @@ void Tutorial::draw_pad_keys(engine::Graphics& g) {
     int panel;
   };
   static constexpr PadKey pad_keys[] = {
-      {&Tutorial::centre_shown, 735, 270, 3},    {&Tutorial::centre_shown, 226, 270, 3},
-      {&Tutorial::down_left_shown, 98, 424, 1},  {&Tutorial::up_left_shown, 98, 116, 2},
-      {&Tutorial::up_right_shown, 862, 116, 4},  {&Tutorial::down_right_shown, 862, 424, 5}};
+      {&Tutorial::centre_shown, 735, 270, 3},   {&Tutorial::centre_shown, 226, 270, 3},
+      {&Tutorial::down_left_shown, 98, 424, 1}, {&Tutorial::up_left_shown, 98, 116, 2},
+      {&Tutorial::up_right_shown, 862, 116, 4}, {&Tutorial::down_right_shown, 862, 424, 5}};
   const engine::Font& font = engine().font("font_large_bold");
   for (const PadKey& pad : pad_keys) {
     if (this->*pad.shown == 0) continue;

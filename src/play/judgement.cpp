@@ -34,12 +34,8 @@ void apply_judgement(game::PlayState& p, int judgement) {
       c.miss_combo = 0, c.good += 1, c.score += 500;
       if (c.life < 100) c.life += 0.1;
       break;
-    case judge_bad:
-      c.combo = 0, c.miss_combo = 0, c.bad += 1, c.life -= 2;
-      break;
-    default:
-      c.combo = 0, c.miss_combo += 1, c.miss += 1, c.score -= 500, c.life -= 5;
-      break;
+    case judge_bad: c.combo = 0, c.miss_combo = 0, c.bad += 1, c.life -= 2; break;
+    default: c.combo = 0, c.miss_combo += 1, c.miss += 1, c.score -= 500, c.life -= 5; break;
   }
   if (c.score < 0) c.score = 0;
 }

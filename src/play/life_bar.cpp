@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
+#include "game/game.hpp"
 #include "play/failure.hpp"
 #include "play/touch_pads.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "chart/note_letters.hpp"
 #include "engine/engine.hpp"
+#include "game/game.hpp"
 #include "play/judgement.hpp"
 #include "play/timing_effects.hpp"
-#include "game/game.hpp"
 
 namespace play {
 namespace {
@@ -30,10 +30,19 @@ bool row_complete(const std::string& row, int panels) {
   return true;
 }
 
-double Measure::row_distance(double i) const { return start_position + chart::positions_per_beat * i / rows_per_beat - play().clock.position; }
-double Measure::row_at_distance(double d) const { return (play().clock.position - start_position + d) * rows_per_beat / chart::positions_per_beat; }
-double Measure::row_scroll_distance(double i) const { return scroll_start + chart::positions_per_beat * scroll_factor * i / rows_per_beat - play().clock.scroll_position; }
-double Measure::row_at_scroll_distance(double d) const { return (play().clock.scroll_position - scroll_start + d) * rows_per_beat / (chart::positions_per_beat * scroll_factor); }
+double Measure::row_distance(double i) const {
+  return start_position + chart::positions_per_beat * i / rows_per_beat - play().clock.position;
+}
+double Measure::row_at_distance(double d) const {
+  return (play().clock.position - start_position + d) * rows_per_beat / chart::positions_per_beat;
+}
+double Measure::row_scroll_distance(double i) const {
+  return scroll_start + chart::positions_per_beat * scroll_factor * i / rows_per_beat - play().clock.scroll_position;
+}
+double Measure::row_at_scroll_distance(double d) const {
+  return (play().clock.scroll_position - scroll_start + d) * rows_per_beat /
+         (chart::positions_per_beat * scroll_factor);
+}
 
 void Measure::step() {
   PlayState& p = play();
@@ -56,7 +65,8 @@ void Measure::judged_rows(std::size_t& first, std::size_t& last) const {
   const PlayState& p = play();
   const double size = static_cast<double>(rows.size());
   const double from = std::max(std::floor(row_at_distance(-66 - p.clock.windows[5])), 0.0);
-  const double to = std::min({std::ceil(row_at_distance(p.clock.windows[4])), std::ceil(row_at_distance(p.layout.height + 66)), size});
+  const double to = std::min(
+      {std::ceil(row_at_distance(p.clock.windows[4])), std::ceil(row_at_distance(p.layout.height + 66)), size});
   first = static_cast<std::size_t>(std::min(from, size));
   last = to > from ? static_cast<std::size_t>(to) : first;
 }
@@ -82,7 +92,8 @@ void Measure::judge_rows() {
       const int lane = static_cast<int>(i) + 1;
       const char cell = notes[i];
       if (-r4 <= y && y <= r4) {
-        if (p.lanes.pressed[lane] && ((cell == '1' && !p.clock.judged_this_frame) || is_one_of(cell, letters::pressed))) {
+        if (p.lanes.pressed[lane] &&
+            ((cell == '1' && !p.clock.judged_this_frame) || is_one_of(cell, letters::pressed))) {
           notes[i] = '0';
           if (is_one_of(cell, letters::mines)) {
             auto* overlay = screen().find<MineFlash>();
@@ -97,7 +108,8 @@ void Measure::judge_rows() {
             if (m == judge_good || m == judge_bad) notes[i] = 'F';
           }
           pressed = true;
-        } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame && is_one_of(cell, letters::held)) {
+        } else if ((p.lanes.held[lane] || p.lanes.held_by_grace[lane]) && y <= p.clock.rows_this_frame &&
+                   is_one_of(cell, letters::held)) {
           notes[i] = '0';
           p.counters.receptor_flash[i] = 0;
           if (row_complete(notes, p.layout.panels)) apply_judgement(p, judge_perfect);
@@ -121,12 +133,18 @@ void Measure::draw_cell(engine::Graphics& g, char cell, int panel, double y) {
   bool mine = false;
   Appearance appearance = gm.options.appearance;
   switch (cell) {
-    case '1': case 'F': break;
-    case 'A': case 'D': appearance = Appearance::vanish; break;
-    case 'J': case 'K': appearance = Appearance::appear; break;
-    case 'M': case 'Y': mine = true; break;
-    case 'H': case 'I': mine = true, appearance = Appearance::vanish; break;
-    case 'Q': case 'R': mine = true, appearance = Appearance::appear; break;
+    case '1':
+    case 'F': break;
+    case 'A':
+    case 'D': appearance = Appearance::vanish; break;
+    case 'J':
+    case 'K': appearance = Appearance::appear; break;
+    case 'M':
+    case 'Y': mine = true; break;
+    case 'H':
+    case 'I': mine = true, appearance = Appearance::vanish; break;
+    case 'Q':
+    case 'R': mine = true, appearance = Appearance::appear; break;
     default: return;  // nothing, hidden notes, and the hold cells the holds draw
   }
   const engine::Sprite* sprite = mine ? &engine().sprite("play_mine") : gm.noteskins.note_tap[panel];
@@ -175,9 +193,7 @@ void Measure::draw_overlay(engine::Graphics& g) {
   }
 }
 
-void MineFlash::step() {
-  alpha = std::max(0.0, alpha - 0.01);
-}
+void MineFlash::step() { alpha = std::max(0.0, alpha - 0.01); }
 
 void MineFlash::draw_overlay(engine::Graphics& g) {
   if (alpha > 0) g.draw_rect_gradient(engine::Rect{0, 0, 960, 800}, engine::white, engine::black, alpha);

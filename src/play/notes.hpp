@@ -31,7 +31,9 @@ class Measure : public TrackEntry {
   // Scroll distance of row i from the receptor and the fractional row at scroll distance d.
   double row_scroll_distance(double i) const;
   double row_at_scroll_distance(double d) const;
-  double row_position(std::size_t i) const { return start_position + chart::positions_per_beat * static_cast<double>(i) / rows_per_beat; }
+  double row_position(std::size_t i) const {
+    return start_position + chart::positions_per_beat * static_cast<double>(i) / rows_per_beat;
+  }
 
   // The rows judging looks at this frame: [first, last).
   void judged_rows(std::size_t& first, std::size_t& last) const;

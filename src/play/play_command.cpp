@@ -10,11 +10,10 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
 #include "engine/engine.hpp"
-#include "play/chart_loading_screen.hpp"
-#include "play/scroll_alignment_screen.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
-
+#include "play/chart_loading_screen.hpp"
+#include "play/scroll_alignment_screen.hpp"
 
 namespace play {
 
@@ -61,8 +60,8 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
   return command;
 }
 
-std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text,
-                               int style, std::size_t chart_number) {
+std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text, int style,
+                               std::size_t chart_number) {
   // An .sm file is read in its .ssc form; the song's digest is that of the stored bytes.
   chart::SongHeader song =
       chart::read_song_header(chart::song_file_text(file_text, path), path, engine::md5_hex(file_text));

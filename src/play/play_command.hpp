@@ -22,8 +22,8 @@ struct PlayCommand {
 
 // Makes the song of `file_text` (read from `path`) the only song of the only channel and
 // selects its chart. Returns why it cannot, or empty.
-std::string select_single_song(game::Game& game, const std::string& path, const std::string& file_text,
-                               int style, std::size_t chart);
+std::string select_single_song(game::Game& game, const std::string& path, const std::string& file_text, int style,
+                               std::size_t chart);
 
 // The way in for tools and tests: reads the selected chart and fills the play screen
 // `play` at once, without the loading screen's timeline. Returns why the chart cannot

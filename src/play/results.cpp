@@ -8,11 +8,11 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "play/conductor.hpp"
 #include "game/controls.hpp"
-#include "play/profile_credit.hpp"
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
+#include "play/conductor.hpp"
+#include "play/profile_credit.hpp"
 
 namespace play {
 namespace {
@@ -74,7 +74,9 @@ double grade_experience(const std::string& grade) {
   return experience[grade_frame(grade)];
 }
 
-Counts counts_of(const PlayState& p) { return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss}; }
+Counts counts_of(const PlayState& p) {
+  return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss};
+}
 
 std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait) {
   const std::string mode = portrait ? "VM" : "HM";
@@ -96,7 +98,8 @@ void store_local_best(game::Game& g) {
   if (select >= table.digest.size()) return;
   if (table.local_score.size() < table.digest.size()) table.local_score.resize(table.digest.size(), 0);
   if (g.play.counters.score <= table.local_score[select]) return;
-  if (!game::write_local_best(g, table.digest[select], g.play.counters.score)) engine::log_line("results: cannot write the local best to settings.dat");
+  if (!game::write_local_best(g, table.digest[select], g.play.counters.score))
+    engine::log_line("results: cannot write the local best to settings.dat");
   table.local_score[select] = g.play.counters.score;
 }
 
@@ -149,12 +152,14 @@ void Results::step() {
     next_countdown_ += 1;
   }
   if (t >= next_label_) {
-    g.options.status_label = next_status_label(g.options.status_label, g.options.hide_background, g.options.hide_receptors, g.options.portrait);
+    g.options.status_label = next_status_label(g.options.status_label, g.options.hide_background,
+                                               g.options.hide_receptors, g.options.portrait);
     next_label_ += 1.5;
   }
   if (t >= 1.6) counting_ = true;
-  const double real[7] = {double(p.counters.perfect), double(p.counters.great), double(p.counters.good), double(p.counters.bad),
-                          double(p.counters.miss),    double(p.counters.max_combo), p.counters.score};
+  const double real[7] = {
+      double(p.counters.perfect), double(p.counters.great),     double(p.counters.good), double(p.counters.bad),
+      double(p.counters.miss),    double(p.counters.max_combo), p.counters.score};
   if (counting_ && !exact_) {
     for (int i = 0; i < 7; ++i) shown[i] = std::min(real[i], shown[i] + count_growth[i]);
   }
@@ -163,7 +168,7 @@ void Results::step() {
     screen().create<GradeLetter>(grade_frame(grade));
     const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
     g.device.play_results_music(at_or(g.song_table.music, select, std::string()),
-                                   at_or(g.song_table.sample_start, select, 0.0) * 1000);
+                                at_or(g.song_table.sample_start, select, 0.0) * 1000);
     // The scoring cue is shorter than three seconds: the grade's sound follows it here.
     std::string cue = "grade_" + grade;
     for (char& c : cue) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -195,7 +200,8 @@ void Results::step() {
                   input.key_pressed(game::panel_key(g, 3)) || input.key_pressed(game::panel_key(g, 8));
     for (const engine::Touch& touch : input.touches()) {
       if (!touch.released) continue;
-      if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) || engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
+      if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) ||
+          engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
         corner = true;
     }
     if (corner) leave();
@@ -224,11 +230,11 @@ void Results::draw_overlay(engine::Graphics& g) {
   const engine::Font& text = e.font("font_text");
   const auto centre = engine::VAlign::middle;
 
-  if (revealed > 7)
-    g.draw_text(heading, 480, 123, title, engine::HAlign::center, centre);
+  if (revealed > 7) g.draw_text(heading, 480, 123, title, engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
     if (revealed > 8 + i)
-      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right, engine::VAlign::bottom);
+      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right,
+                  engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
   const engine::Sprite& info_left = e.sprite("results_info_left");
@@ -256,7 +262,9 @@ void Results::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  const std::string player = gm.play.run.autoplay ? "AUTOPLAY" : gm.profile.logged_in ? gm.profile.user_id : "PELLOMIRA";
+  const std::string player = gm.play.run.autoplay   ? "AUTOPLAY"
+                             : gm.profile.logged_in ? gm.profile.user_id
+                                                    : "PELLOMIRA";
   g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);

@@ -1,14 +1,14 @@
 #include "play/scroll_alignment_screen.hpp"
 
 #include "engine/engine.hpp"
+#include "game/game.hpp"
 #include "play/autoplay.hpp"
+#include "play/chart_loading_screen.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
-#include "play/chart_loading_screen.hpp"
 #include "play/touch_pads.hpp"
-#include "game/game.hpp"
 
 namespace play {
 

@@ -13,8 +13,8 @@ const std::vector<chart::TimingRow>& rows_of(const chart::TimingList& list) { re
 // A stop and a delay share their arithmetic: the clock stays on the entry's position while
 // its unheld advance adds up to the entry's length at the tempo in force, then goes on with
 // the exact excess.
-void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index, double& time_count,
-                bool& has_next, double& next_time) {
+void hold_clock(PlayState& p, const chart::TimingList& list, std::size_t& index, double& time_count, bool& has_next,
+                double& next_time) {
   const auto& rows = rows_of(list);
   while (index < rows.size() && p.clock.position + time_count >= rows[index].pos) {
     const double P = rows[index].pos;
@@ -44,7 +44,8 @@ void refresh_next(PlayState& p) {
 }  // namespace
 
 void reset_timing_effects(PlayState& p) {
-  p.effects.tempo_index = p.effects.speed_index = p.effects.stop_index = p.effects.delay_index = p.effects.warp_index = 0;
+  p.effects.tempo_index = p.effects.speed_index = p.effects.stop_index = p.effects.delay_index = p.effects.warp_index =
+      0;
   p.effects.previous_speed_ratio = p.effects.speed_ratio = first_speed_ratio(p);
   p.effects.speed_change_length = 4;
   p.effects.speed_change_unit = 0;
@@ -106,18 +107,22 @@ void apply_speed_changes(PlayState& p) {
     } else {
       b = (p.clock.position - p.effects.speed_change_row) / chart::positions_per_beat;
     }
-    p.clock.scroll_speed = p.clock.note_speed * (p.effects.previous_speed_ratio + (p.effects.speed_ratio - p.effects.previous_speed_ratio) * std::min(b / p.effects.speed_change_length, 1.0));
+    p.clock.scroll_speed = p.clock.note_speed *
+                           (p.effects.previous_speed_ratio + (p.effects.speed_ratio - p.effects.previous_speed_ratio) *
+                                                                 std::min(b / p.effects.speed_change_length, 1.0));
   }
 }
 
 void apply_stops(PlayState& p) {
   if (p.chart.lists.stops.absent()) return;
-  hold_clock(p, p.chart.lists.stops, p.effects.stop_index, p.effects.stop_elapsed, p.effects.has_next_stop, p.effects.next_stop_row);
+  hold_clock(p, p.chart.lists.stops, p.effects.stop_index, p.effects.stop_elapsed, p.effects.has_next_stop,
+             p.effects.next_stop_row);
 }
 
 void apply_delays(PlayState& p) {
   if (p.chart.lists.delays.absent()) return;
-  hold_clock(p, p.chart.lists.delays, p.effects.delay_index, p.effects.delay_elapsed, p.effects.has_next_delay, p.effects.next_delay_row);
+  hold_clock(p, p.chart.lists.delays, p.effects.delay_index, p.effects.delay_elapsed, p.effects.has_next_delay,
+             p.effects.next_delay_row);
 }
 
 void apply_warps(PlayState& p) {
@@ -128,7 +133,8 @@ void apply_warps(PlayState& p) {
   while (p.effects.warp_index < warps.size() && p.clock.position >= warps[p.effects.warp_index].pos &&
          !(p.effects.has_next_stop && p.clock.position == p.effects.next_stop_row) &&
          !(p.effects.has_next_delay && p.clock.position == p.effects.next_delay_row)) {
-    p.clock.position = std::round(warps[p.effects.warp_index].pos + chart::positions_per_beat * warps[p.effects.warp_index].value);
+    p.clock.position =
+        std::round(warps[p.effects.warp_index].pos + chart::positions_per_beat * warps[p.effects.warp_index].value);
     while (p.effects.tempo_index + 1 < bpms.size() && bpms[p.effects.tempo_index + 1].pos <= p.clock.position) {
       p.clock.bpm = bpms[p.effects.tempo_index + 1].value;
       ++p.effects.tempo_index;
@@ -149,9 +155,11 @@ void update_scroll_position(PlayState& p) {
   if (p.clock.block_scroll_span == 0) {
     p.clock.scroll_position = p.clock.block_scroll_start;
   } else if (p.clock.block_scroll_span < 0) {
-    p.clock.scroll_position = p.clock.block_scroll_start - (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
+    p.clock.scroll_position =
+        p.clock.block_scroll_start - (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
   } else {
-    p.clock.scroll_position = p.clock.block_scroll_start + (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
+    p.clock.scroll_position =
+        p.clock.block_scroll_start + (p.clock.position - p.clock.block_start_row) * p.clock.block_scroll_speed;
   }
 }
 

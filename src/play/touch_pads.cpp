@@ -12,8 +12,7 @@ int mirrored_lane(int lane) {
   return opposite[lane];
 }
 
-TouchPad make_pad(engine::Rect region, double x, double y, int lane, bool mirror, const char* picture,
-                  bool left_side) {
+TouchPad make_pad(engine::Rect region, double x, double y, int lane, bool mirror, const char* picture, bool left_side) {
   TouchPad pad;
   pad.region = region;
   pad.x = x;
@@ -53,10 +52,12 @@ std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play,
     pads.push_back(make_pad(rect(359, 743, 146, 182), 432, 834, 5, mirror, "pad_corner_blue", false));
   } else {
     const auto corner = [&](int pad, int lane, const char* picture, bool left) {
-      pads.push_back(make_pad(rect(vx[pad] - 73, vy[pad] - 91, 146, 182), vx[pad], vy[pad], lane, mirror, picture, left));
+      pads.push_back(
+          make_pad(rect(vx[pad] - 73, vy[pad] - 91, 146, 182), vx[pad], vy[pad], lane, mirror, picture, left));
     };
     const auto centre = [&](int pad) {
-      pads.push_back(make_pad(rect(vx[pad] - 75, vy[pad] - 75, 150, 150), vx[pad], vy[pad], 3, mirror, "pad_center", false));
+      pads.push_back(
+          make_pad(rect(vx[pad] - 75, vy[pad] - 75, 150, 150), vx[pad], vy[pad], 3, mirror, "pad_center", false));
     };
     corner(1, 1, "pad_corner_blue", true);
     corner(2, 2, "pad_corner_red", true);

@@ -2,8 +2,8 @@
 // What the play screen's objects share: the entries of the block list (measure objects and
 // holds), the reach into the play state, and the drawing constants of the track.
 #include "engine/graphics.hpp"
-#include "game/play_state.hpp"
 #include "game/game_object.hpp"
+#include "game/play_state.hpp"
 
 namespace play {
 

@@ -180,7 +180,8 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   }
   const double centre_y = row_y_ + picture_size / 2;
   if (!wheel_open()) {
-    g.draw_sprite(e.sprite("select_channel_ring"), 0, 480, centre_y, {.angle = ring_angle_, .alpha = backdrop_.shown()});
+    g.draw_sprite(e.sprite("select_channel_ring"), 0, 480, centre_y,
+                  {.angle = ring_angle_, .alpha = backdrop_.shown()});
     g.draw_text(e.font("font_heading"), 480, 440, "Select a channel for play!", engine::HAlign::center,
                 engine::VAlign::middle);
   }
@@ -188,10 +189,10 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   for (int slot = 0; slot < 3; ++slot) {
     if (slot_alpha_[slot] <= 0) continue;
     const int channel = slot_channel(slot);
-    const engine::Sprite* picture = channel >= 0 && static_cast<std::size_t>(channel) < pictures.size() &&
-                                            pictures[channel].valid()
-                                        ? &pictures[channel]
-                                        : &e.sprite("channel_default");
+    const engine::Sprite* picture =
+        channel >= 0 && static_cast<std::size_t>(channel) < pictures.size() && pictures[channel].valid()
+            ? &pictures[channel]
+            : &e.sprite("channel_default");
     g.draw_sprite_stretched(*picture, 0, slot_x_[slot], row_y_, picture_size, picture_size, engine::white,
                             slot_alpha_[slot]);
   }
@@ -208,11 +209,13 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(names[channel]), engine::HAlign::right,
                 engine::VAlign::middle);
   if (!wheel_open()) {
-    g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right, engine::VAlign::middle);
+    g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right,
+                engine::VAlign::middle);
     const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
                                        : "Left/Right, Z/C: change channel    Enter, S or a click on the picture: open"
                                          "    Esc, Q/E: menu";
-    g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
+    g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white,
+                0.8);
   }
 }
 

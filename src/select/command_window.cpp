@@ -31,7 +31,8 @@ std::string upper(std::string text) {
 }  // namespace
 
 int CommandWindow::entries(int row) const {
-  return static_cast<int>(row_entries(static_cast<OptionRow>(row), static_cast<int>(game().noteskins.skins.size())).size());
+  return static_cast<int>(
+      row_entries(static_cast<OptionRow>(row), static_cast<int>(game().noteskins.skins.size())).size());
 }
 
 void CommandWindow::on_timer(int index) {
@@ -224,7 +225,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
       hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
                     : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
     }
-    g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.85);
+    g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
+                engine::white, 0.85);
   }
   if (carousel && gm.song_table.song_count() > 0) {
     const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1));

@@ -198,7 +198,8 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
       break;
     case WorldRecord::State::unknown:
       // Nothing heard from the server since the wheel opened: there is no number to show.
-      world = gm.play.records.world_record > 0 ? chart::string_thousand(gm.play.records.world_record, ".") : "not available";
+      world = gm.play.records.world_record > 0 ? chart::string_thousand(gm.play.records.world_record, ".")
+                                               : "not available";
       break;
   }
   const std::array<std::pair<const char*, std::string>, 5> lines{{
@@ -213,12 +214,14 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
   for (const auto& [label, value] : lines) {
     if (single) {
       const std::string text = std::string(label) + ":";
-      g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle, engine::Color::rgb(0xFFFF00));
+      g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle,
+                  engine::Color::rgb(0xFFFF00));
       g.draw_text(value_font, left + g.text_width(label_font, text) + 10, y, value, engine::HAlign::left,
                   engine::VAlign::middle);
     } else {
       const std::string text = ":" + std::string(label);
-      g.draw_text(label_font, right, y, text, engine::HAlign::right, engine::VAlign::middle, engine::Color::rgb(0xFF0000));
+      g.draw_text(label_font, right, y, text, engine::HAlign::right, engine::VAlign::middle,
+                  engine::Color::rgb(0xFF0000));
       g.draw_text(value_font, right - g.text_width(label_font, text) - 10, y, value, engine::HAlign::right,
                   engine::VAlign::middle);
     }
@@ -249,8 +252,8 @@ void SongWheel::draw_level_carousel(engine::Graphics& g) {
   const char* fonts[3] = {"font_level_small", "font_level_middle", "font_level_large"};
   for (int offset = -2; offset <= 2; ++offset) {
     const Cell& c = rest_cells[static_cast<std::size_t>(offset + 3)];
-    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, carousel_y_, 2, level_cell_text(offset), engine::white,
-                        engine::black, engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, carousel_y_, 2, level_cell_text(offset),
+                        engine::white, engine::black, engine::HAlign::center, engine::VAlign::middle);
   }
 }
 

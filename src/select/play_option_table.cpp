@@ -49,9 +49,7 @@ std::optional<std::string> apply_entry(game::PlayOptions& o, OptionRow row, int 
         case 5: o.portrait = true; return "VM";
       }
       return std::nullopt;
-    case OptionRow::judge:
-      o.judging = entry == 1 ? game::Judging::hard : game::Judging::normal;
-      return std::nullopt;
+    case OptionRow::judge: o.judging = entry == 1 ? game::Judging::hard : game::Judging::normal; return std::nullopt;
     case OptionRow::noteskin: o.noteskin = entry; return std::nullopt;
     case OptionRow::mirror: o.mirror = !o.mirror; return std::nullopt;
   }

@@ -49,7 +49,8 @@ bool RecordRequest::take_reply(engine::HttpClient& http, const engine::HttpEvent
     return true;
   }
   const double score = reply.contains("score") ? number(reply["score"]) : 0;
-  const std::string holder = reply.contains("player") && reply["player"].is_string() ? reply["player"].get<std::string>() : "";
+  const std::string holder =
+      reply.contains("player") && reply["player"].is_string() ? reply["player"].get<std::string>() : "";
   record.score = score;
   record.holder = holder;
   record.state = score == 0 && holder.empty() ? WorldRecord::State::none_yet : WorldRecord::State::held;

@@ -53,7 +53,7 @@ int SongWheel::wrap_song(int song) const {
 
 const std::vector<std::string>& SongWheel::chosen_levels() const {
   return game().selection.style == game::Style::double_play && stage_ == Stage::level_choice ? levels_.double_levels
-                                                                                              : levels_.single_levels;
+                                                                                             : levels_.single_levels;
 }
 
 bool SongWheel::command_window_open() const {
@@ -372,15 +372,19 @@ void SongWheel::draw(engine::Graphics& g) {
       }
     }
   } else {
-    g.draw_sprite(e.sprite("wheel_button_single"), 0, single_x_, 460, {.alpha = levels_.single_levels.empty() ? 0.35 : 1});
-    g.draw_sprite(e.sprite("wheel_button_double"), 0, double_x_, 460, {.alpha = levels_.double_levels.empty() ? 0.35 : 1});
+    g.draw_sprite(e.sprite("wheel_button_single"), 0, single_x_, 460,
+                  {.alpha = levels_.single_levels.empty() ? 0.35 : 1});
+    g.draw_sprite(e.sprite("wheel_button_double"), 0, double_x_, 460,
+                  {.alpha = levels_.double_levels.empty() ? 0.35 : 1});
   }
 
   // The neighbours: during the slide every slot moves; at rest they sit in the side frames.
   for (int k : {0, 1, 3, 4}) {
     const Box& b = banners_[k];
     const bool at_rest = song_slide_ == SongSlide::none;
-    const double x = at_rest && k == 1 ? side_left_x_ - side_w / 2 : at_rest && k == 3 ? side_right_x_ - side_w / 2 : b.x;
+    const double x = at_rest && k == 1   ? side_left_x_ - side_w / 2
+                     : at_rest && k == 3 ? side_right_x_ - side_w / 2
+                                         : b.x;
     if (x + b.w < 0 || x > 960) continue;
     g.draw_sprite_stretched(banner_of(slot_song_[k]), 0, x, b.y, b.w, b.h);
   }

@@ -153,21 +153,23 @@ void ControlsScreen::draw(engine::Graphics& g) {
   for (int panel = 1; panel <= game::panel_count; ++panel) {
     const double y = row_top + row_step * ((panel - 1) % 5), left = pad_left[(panel - 1) / 5];
     g.draw_sprite(engine().sprite(panel_arrows[(panel - 1) % 5]), 0, left + 18, y, {.xscale = 0.7, .yscale = 0.7});
-    g.draw_text(font, left + 44, y, game::panel_name((panel - 1) % 5 + 1), engine::HAlign::left, engine::VAlign::middle);
+    g.draw_text(font, left + 44, y, game::panel_name((panel - 1) % 5 + 1), engine::HAlign::left,
+                engine::VAlign::middle);
     for (Binding binding : {Binding::key, Binding::button}) {
       const int control = box_of(panel, binding);
       const bool waits = waiting_panel_ == panel && waiting_for_ == binding;
-      const std::string text = waits ? (binding == Binding::key ? "Press a key" : "Press a button")
+      const std::string text = waits                     ? (binding == Binding::key ? "Press a key" : "Press a button")
                                : binding == Binding::key ? engine::key_name(c.keys[panel - 1])
                                                          : button_text(c.buttons[panel - 1]);
-      draw_labelled_box(g, font, controls_.area(control), text, waits ? colours::magenta : colours::cyan, controls_.scale(control));
+      draw_labelled_box(g, font, controls_.area(control), text, waits ? colours::magenta : colours::cyan,
+                        controls_.scale(control));
     }
   }
   g.draw_text(font, 360, choice_y, "Touch pads in play", engine::HAlign::right, engine::VAlign::middle);
   for (int i = 0; i < 3; ++i) {
     const int control = first_drawing_choice + i;
-    draw_labelled_box(g, font, controls_.area(control), drawing_labels[i], c.touch_pads == drawing_choices[i] ? colours::gold : colours::cyan,
-             controls_.scale(control));
+    draw_labelled_box(g, font, controls_.area(control), drawing_labels[i],
+                      c.touch_pads == drawing_choices[i] ? colours::gold : colours::cyan, controls_.scale(control));
   }
   draw_labelled_box(g, font, reset_area, "Reset", colours::magenta, controls_.scale(reset_control));
   if (!waiting()) controls_.draw_focus(g, glow);
@@ -175,7 +177,8 @@ void ControlsScreen::draw(engine::Graphics& g) {
                            : c.touch_pads == TouchPadDrawing::automatic
                                ? "Automatic: the pads show on a touch screen, or once the mouse presses during a play."
                                : "Arrow keys move, Enter chooses, Escape goes back.";
-  g.draw_text(small, 480, 484, hint, engine::HAlign::center, engine::VAlign::middle, waiting() ? colours::magenta : engine::white);
+  g.draw_text(small, 480, 484, hint, engine::HAlign::center, engine::VAlign::middle,
+              waiting() ? colours::magenta : engine::white);
 }
 
 }  // namespace shell

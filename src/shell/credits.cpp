@@ -23,8 +23,8 @@ void Credits::step() {
     leave();
     return;
   }
-  bool ended = with_music_ ? !engine().audio().music_playing()
-                           : y_ + engine().sprite("credits_text").frame_height() < 0;
+  bool ended =
+      with_music_ ? !engine().audio().music_playing() : y_ + engine().sprite("credits_text").frame_height() < 0;
   if (ended) leave();
 }
 

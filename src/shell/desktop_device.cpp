@@ -46,7 +46,7 @@ double DesktopDevice::song_position_ms() { return engine_.audio().song().positio
 std::string DesktopDevice::song_failure() {
   engine::StreamPlayer& song = engine_.audio().song();
   if (!engine_.audio().available()) return "";  // no sound device: every song plays silently
-  song.duration_ms();  // takes in a decode that has ended, without waiting for one
+  song.duration_ms();                           // takes in a decode that has ended, without waiting for one
   return song.failed() ? song.failure_reason() : "";
 }
 void DesktopDevice::stop_song() { engine_.audio().song().stop(); }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/credential_store.hpp"
 #include "game/device.hpp"
+#include "shell/credential_store.hpp"
 
 namespace engine {
 class Engine;

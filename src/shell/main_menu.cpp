@@ -203,8 +203,8 @@ void MainMenu::draw(engine::Graphics& g) {
     g.set_blend(engine::Blend::additive);
     g.draw_sprite(button, 0, 900, 478, {.xscale = b, .yscale = b, .alpha = 0.6});
     g.set_blend(engine::Blend::normal);
-    g.draw_rect_outline({credits_area.x1 - 3, credits_area.y1 - 3, credits_area.x2 + 3, credits_area.y2 + 3}, engine::white,
-                        0.5 + glow / 2);
+    g.draw_rect_outline({credits_area.x1 - 3, credits_area.y1 - 3, credits_area.x2 + 3, credits_area.y2 + 3},
+                        engine::white, 0.5 + glow / 2);
   }
 
   if (game().selection.show_menu_hint) {

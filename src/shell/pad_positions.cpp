@@ -117,8 +117,8 @@ void PadPositions::drag_pieces() {
 
 void PadPositions::draw(engine::Graphics& g) {
   if (!editing_) {
-    g.draw_text(engine().font("font_text"), 480, 200, "Select the steps mode that you want to customize:",
-                engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text(engine().font("font_text"), 480, 200,
+                "Select the steps mode that you want to customize:", engine::HAlign::center, engine::VAlign::middle);
     const engine::Sprite& modes = engine().sprite("step_editor_mode_buttons");
     for (int i = 0; i < 2; ++i) {
       const double s = mode_buttons_.scale(i);

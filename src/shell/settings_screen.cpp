@@ -34,7 +34,7 @@ struct LowerButton {
   int frame;
 };
 constexpr LowerButton lower_buttons[] = {
-    {Control::song_offset, 0}, {Control::pad_positions, 1}, {Control::reload_songs, 2},
+    {Control::song_offset, 0}, {Control::pad_positions, 1},  {Control::reload_songs, 2},
     {Control::sync, 3},        {Control::report_problem, 4}, {Control::pad_opacity, 5},
 };
 
@@ -105,7 +105,9 @@ void SettingsScreen::act(Control control) {
         g.device.show_toast("You must be logged in to enable this option");
       }
       break;
-    case Control::song_offset: offset_dialog_ = engine().dialogs().ask_number("Song offset (ms)", s.song_offset_ms); break;
+    case Control::song_offset:
+      offset_dialog_ = engine().dialogs().ask_number("Song offset (ms)", s.song_offset_ms);
+      break;
     case Control::pad_positions: go_to(game::screens::pad_positions); break;
     case Control::reload_songs:
       reload_dialog_ = engine().dialogs().ask_question("Do you want to reload all the songs?");
@@ -146,8 +148,7 @@ void SettingsScreen::report_problem() {
   std::optional<std::string> text = engine().ask_text_blocking("What is the problem?", "");
   if (!text || blank(*text)) return;
   if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
-  const std::string query =
-      engine::build_query("/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}});
+  const std::string query = engine::build_query("/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}});
   report_request_ = engine().http().get(g.paths.server + query);
 }
 

@@ -3,9 +3,9 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/settings_file.hpp"
 #include "library/library_loader.hpp"
 #include "library/noteskins.hpp"
-#include "game/settings_file.hpp"
 
 namespace shell {
 
@@ -45,7 +45,8 @@ void StartUp::create() {
   g.paths.storage_root = g.device.storage_root();
   g.news_shown = false;
   // What a crash left half-written: a 12 MB settings.dat copy would otherwise stay for good.
-  for (const std::string& folder : {g.paths.private_dir, g.paths.cache_folder()}) engine::remove_stale_temporaries(folder);
+  for (const std::string& folder : {g.paths.private_dir, g.paths.cache_folder()})
+    engine::remove_stale_temporaries(folder);
   problem_ = game::make_storage_folders(g);
   if (!problem_.empty()) {
     // Nothing can be downloaded or cached there: the player fixes the folder and tries

@@ -131,8 +131,8 @@ void SyncScreen::draw(engine::Graphics& g) {
   g.draw_text(text, 480, 110,
               "Step on the centre panel (" + centre_key + ") on every beat: four to count in, then sixteen.",
               engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(small, 480, 138, "Song offset now: " + signed_ms(game().settings.song_offset_ms),
-              engine::HAlign::center, engine::VAlign::middle, cyan);
+  g.draw_text(small, 480, 138, "Song offset now: " + signed_ms(game().settings.song_offset_ms), engine::HAlign::center,
+              engine::VAlign::middle, cyan);
 
   // The scale of distances: early to the left, late to the right, one tick per press.
   const double half = scale_ms * pixels_per_ms;

@@ -4,9 +4,7 @@
 
 namespace shell {
 
-void TitleScreen::create() {
-  engine().audio().play_music(engine().assets().sound_path("music_title"), true);
-}
+void TitleScreen::create() { engine().audio().play_music(engine().assets().sound_path("music_title"), true); }
 
 void TitleScreen::step() {
   logo_scale_.step();

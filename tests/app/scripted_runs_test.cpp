@@ -27,8 +27,9 @@ std::string write_short_song(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(std::string(PELLOMIRA_ASSETS) + "/sounds/scoring.wav", folder / "song.wav",
                              std::filesystem::copy_options::overwrite_existing);
-  std::string text = "#TITLE:Short Steps;\r\n#ARTIST:Tester;\r\n#MUSIC:song.wav;\r\n#OFFSET:0;\r\n"
-                     "#BPMS:0=240;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:3;\r\n#NOTES:\r\n";
+  std::string text =
+      "#TITLE:Short Steps;\r\n#ARTIST:Tester;\r\n#MUSIC:song.wav;\r\n#OFFSET:0;\r\n"
+      "#BPMS:0=240;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:3;\r\n#NOTES:\r\n";
   for (int measure = 0; measure < 3; ++measure)
     text += std::string("10000\r\n00100\r\n00001\r\n01010\r\n") + (measure < 2 ? ",\r\n" : ";\r\n");
   const std::string path = (folder / "Short Steps.ssc").string();
@@ -63,7 +64,8 @@ TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackLeavesItFor
 562 key up Return
 900 key down Escape
 902 key up Escape
-)", {"--server", "http://127.0.0.1:9", "--frames", "1000"});
+)",
+                              {"--server", "http://127.0.0.1:9", "--frames", "1000"});
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_EQ(result.screens(), (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu",
                                                         "loading_screen", "how_to_play", "main_menu"}))
@@ -77,7 +79,8 @@ TEST(ScriptedRun, NoToTheRetryQuestionPlaysThePlayersOwnSongsAndFetchesTheTunesN
   const auto result = run.run(game_program, "0 answer no\n", {"--server", no_server, "--frames", "200"});
   EXPECT_EQ(result.exit_status, 0) << result.log;
   EXPECT_EQ(result.screens(), (std::vector<std::string>{"startup", "title_screen"})) << result.log;
-  EXPECT_TRUE(contains(result.log, "toast: The missing original tunes will be downloaded at the next start.")) << result.log;
+  EXPECT_TRUE(contains(result.log, "toast: The missing original tunes will be downloaded at the next start."))
+      << result.log;
   EXPECT_TRUE(contains(result.log, "library: 1 songs in 1 channels are ready")) << result.log;
 }
 
@@ -85,7 +88,8 @@ TEST(ScriptedRun, AStorageFolderThatCannotBeWrittenIsNamedAndTheGameRetriesOrQui
   GameRun run;
   std::ofstream((run.storage() / "Pellomira").string()) << "a file where the game's folder should be";
   const auto result = run.run(game_program, "0 answer yes\n1 answer no\n", {"--server", no_server, "--frames", "300"});
-  const std::string problem = "Cannot write to " + (run.storage() / "Pellomira").string() + ": a file of that name is in the way";
+  const std::string problem =
+      "Cannot write to " + (run.storage() / "Pellomira").string() + ": a file of that name is in the way";
   EXPECT_EQ(result.exit_status, 1) << result.log;
   EXPECT_TRUE(contains(result.log, "start-up: quitting, as asked: " + problem)) << result.log;
   // Yes ran start-up again; No ended the game before its last frame.
@@ -142,7 +146,8 @@ TEST(ScriptedRun, EscapeOnTheTitleAsksBeforeQuittingAndBackOnTheMainMenuLeadsThe
 611 key up Escape
 700 key down Escape
 701 key up Escape
-)") + "710 key down " + c.quit_key + "\n711 key up " + c.quit_key + "\n";
+)") + "710 key down " + c.quit_key +
+                               "\n711 key up " + c.quit_key + "\n";
     const auto result = run.run(game_program, script, {"--server", no_server, "--frames", "3000", "--frame-stats"});
     EXPECT_EQ(result.exit_status, 0) << c.quit_key << result.log;
     EXPECT_EQ(result.screens(),
@@ -204,8 +209,9 @@ TEST(ScriptedRun, TheSameFastPlayGivesTheSameFramesAndTheSamePicture) {
     ASSERT_TRUE(run->install_original_tunes(PELLOMIRA_BUILT_CONTENT));
     const std::string picture = (run->root / "late.png").string();
     const std::string tune = run->tunes_folder() + "/PM001/Hexa Sunrise.ssc";
-    const auto result = run->run(game_program, "", {"--play", tune, "--autoplay", "--frame-stats",
-                                                    "--screenshot-frame", "6100", "--screenshot", picture});
+    const auto result = run->run(
+        game_program, "",
+        {"--play", tune, "--autoplay", "--frame-stats", "--screenshot-frame", "6100", "--screenshot", picture});
     ASSERT_EQ(result.exit_status, 0) << result.log;
     frames.push_back(result.frames());
     pictures.push_back(engine::read_file(picture).value_or(""));
@@ -278,11 +284,12 @@ TEST(ScriptedRun, TheCentrePanelRemappedInTheControlsPlaysWithTheNewKeyAfterARes
 852 key up Escape
 900 key down Escape
 902 key up Escape
-)", {"--server", "http://127.0.0.1:9", "--frames", "960"});
+)",
+                             {"--server", "http://127.0.0.1:9", "--frames", "960"});
   ASSERT_EQ(remap.exit_status, 0) << remap.log;
-  EXPECT_EQ(remap.screens(), (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu",
-                                                       "loading_screen", "settings", "controls", "settings",
-                                                       "main_menu"}))
+  EXPECT_EQ(remap.screens(),
+            (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu", "loading_screen",
+                                      "settings", "controls", "settings", "main_menu"}))
       << remap.log;
 
   // A song of eight centre steps on the beats of the sync screen's click track.

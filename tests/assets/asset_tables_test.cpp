@@ -53,9 +53,9 @@ TEST(AssetTables, EveryRowNamesAFileOfTheSizeItPromisesAndIsDocumented) {
 TEST(AssetTables, FrameCountsTheScreensRelyOn) {
   const engine::Assets assets(kAssets.string());
   const std::map<std::string, int> frames = {
-      {"judge_words", 5},   {"results_grade", 7}, {"lifebar_fill", 3},         {"play_receptor_flash", 5},
-      {"account_flags", 15}, {"results_bar", 8},  {"cw_row_titles", 5},        {"judge_combo_label", 2},
-      {"results_banner", 2}, {"shell_titles", 6}, {"pad_corner_blue", 2},      {"pad_center_small", 2}};
+      {"judge_words", 5},    {"results_grade", 7}, {"lifebar_fill", 3},    {"play_receptor_flash", 5},
+      {"account_flags", 15}, {"results_bar", 8},   {"cw_row_titles", 5},   {"judge_combo_label", 2},
+      {"results_banner", 2}, {"shell_titles", 6},  {"pad_corner_blue", 2}, {"pad_center_small", 2}};
   for (const auto& [role, count] : frames) {
     ASSERT_TRUE(assets.has_picture(role)) << role;
     EXPECT_EQ(assets.pictures().at(role).frames, count) << role;
@@ -71,7 +71,8 @@ TEST(AssetTables, BuiltinNoteskinIsAFolderOfTheSixteenPictures) {
     int frames, width, height;
     double origin_x, origin_y;
   };
-  const std::vector<Expected> kinds = {{"", 6, 52, 52, 26, 26}, {"_body", 6, 52, 52, 26, 0}, {"_bottom", 6, 52, 52, 26, 29}};
+  const std::vector<Expected> kinds = {
+      {"", 6, 52, 52, 26, 26}, {"_body", 6, 52, 52, 26, 0}, {"_bottom", 6, 52, 52, 26, 29}};
   int files = 0;
   for (const std::string panel : {"down_left", "up_left", "center", "up_right", "down_right"}) {
     for (const auto& kind : kinds) {

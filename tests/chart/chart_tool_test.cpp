@@ -32,8 +32,7 @@ ToolRun run(std::vector<std::string> args) {
 class ToolFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("chart_tool_test_" + std::to_string(std::random_device()()));
+    folder_ = std::filesystem::temp_directory_path() / ("chart_tool_test_" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -61,8 +60,7 @@ TEST(ChartToolInfo, TheSongAsTheWheelListsIt) {
   // Locators count characters: the accented title is before the first section. The
   // dance-single section between them is skipped but keeps its place in the file.
   EXPECT_EQ(info["single"],
-            nlohmann::json::parse(
-                R"([{"meter":4,"locator":"447,269"},{"meter":12,"locator":"1127,X"}])"));
+            nlohmann::json::parse(R"([{"meter":4,"locator":"447,269"},{"meter":12,"locator":"1127,X"}])"));
   EXPECT_EQ(info["double"], nlohmann::json::parse(R"([{"meter":99,"locator":"842,285"}])"));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);  // one line
 }
@@ -74,8 +72,7 @@ TEST(ChartToolTiming, ListsAfterTheFallback) {
       "BPMS":[[0,150],[1536,300]],"STOPS":[],"DELAYS":"absent","WARPS":"absent","FAKES":"absent",
       "SCROLLS":[[0,1],[1152,0.5]],"TICKCOUNTS":[[0,4]],"SPEEDS":[[0,1,0,0],[768,0.5,2,1]]}})"));
   // The double chart has its own tempo, offset and an empty scroll list.
-  const auto dbl =
-      nlohmann::json::parse(run({"timing", mixed, "--style", "double", "--chart", "0"}).out);
+  const auto dbl = nlohmann::json::parse(run({"timing", mixed, "--style", "double", "--chart", "0"}).out);
   EXPECT_EQ(dbl["offset"], 0.05);
   EXPECT_EQ(dbl["lists"]["BPMS"], nlohmann::json::parse("[[0,180]]"));
   EXPECT_EQ(dbl["lists"]["SCROLLS"], nlohmann::json::array());
@@ -88,8 +85,7 @@ TEST(ChartToolStream, FinalAndRawStreams) {
             "scroll:1\nsplit:1\n10000\n00100\n00001\n00100\n20000\n-0000\nscroll:0.50\n-0000\n"
             "-0000\nsplit:0.50\n30000\n01000\n");
   const ToolRun raw = run({"stream", mixed, "--style", "double", "--chart", "0", "--raw"});
-  EXPECT_EQ(raw.out,
-            "split:1\nB000000000\n00000K0000\n00000000V0\nC000000000\nsplit:0.25\n1000000001\n");
+  EXPECT_EQ(raw.out, "split:1\nB000000000\n00000K0000\n00000000V0\nC000000000\nsplit:0.25\n1000000001\n");
 }
 
 TEST_F(ToolFiles, LineFeedFilesReadLikeCrLfFiles) {
@@ -110,10 +106,9 @@ TEST_F(ToolFiles, LineFeedFilesReadLikeCrLfFiles) {
 }
 
 TEST_F(ToolFiles, ExitStatuses) {
-  const std::string no_tempo =
-      write("no_tempo.ssc",
-            "#TITLE:x;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n"
-            "#METER:1;\r\n#BPMS:0.000=0.000;\r\n#NOTES:\r\n10000\r\n;\r\n");
+  const std::string no_tempo = write("no_tempo.ssc",
+                                     "#TITLE:x;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n"
+                                     "#METER:1;\r\n#BPMS:0.000=0.000;\r\n#NOTES:\r\n10000\r\n;\r\n");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -145,8 +140,7 @@ TEST_F(ToolFiles, ExitStatuses) {
       EXPECT_TRUE(result.out.empty()) << label;
     }
   }
-  EXPECT_NE(run({"--help"}).out.find("stream FILE... --style single|double --chart K [--raw]"),
-            std::string::npos);
+  EXPECT_NE(run({"--help"}).out.find("stream FILE... --style single|double --chart K [--raw]"), std::string::npos);
 
   // The game refuses a chart without tempo; timing and stream still show it, with the
   // refusal as a note, once, in the tool's words.
@@ -161,8 +155,7 @@ TEST_F(ToolFiles, ExitStatuses) {
                               ": the game refuses this chart: the chart has no tempo: neither the "
                               "chart nor the song has a BPMS row with a tempo above 0\n");
   }
-  EXPECT_NE(run({"timing", no_tempo, "--style", "single", "--chart", "0"}).out.find("\"BPMS\":[]"),
-            std::string::npos);
+  EXPECT_NE(run({"timing", no_tempo, "--style", "single", "--chart", "0"}).out.find("\"BPMS\":[]"), std::string::npos);
 }
 
 TEST_F(ToolFiles, SeveralFilesOneResultEachInTheirOrder) {
@@ -208,8 +201,7 @@ TEST_F(ToolFiles, HostileFilesGiveAResultOrAClearError) {
       {"empty", ""},
       {"garbage", garbage},
       {"garbage_in_notes", chart_head + "#NOTES:\r\n" + garbage},
-      {"unterminated",
-       "#TITLE:never ends\r\n#NOTEDATA:\r\n#STEPSTYPE:pump-single\r\n#NOTES:\r\n1000"},
+      {"unterminated", "#TITLE:never ends\r\n#NOTEDATA:\r\n#STEPSTYPE:pump-single\r\n#NOTES:\r\n1000"},
       {"huge_row", chart_head + "#NOTES:\r\n" + std::string(2'000'000, '2') + "\r\n;"},
       {"many_measures", chart_head + "#SCROLLS:0=1\r\n,3999.5=2\r\n;\r\n#NOTES:\r\n" +
                             [] {
@@ -234,8 +226,7 @@ TEST_F(ToolFiles, HostileFilesGiveAResultOrAClearError) {
     }
   }
   // Bytes that are not UTF-8 are shown as U+FFFD.
-  const auto not_utf8 =
-      nlohmann::json::parse(run({"info", folder_.string() + "/not_utf8.ssc"}).out);
+  const auto not_utf8 = nlohmann::json::parse(run({"info", folder_.string() + "/not_utf8.ssc"}).out);
   EXPECT_EQ(not_utf8["title"], "\xEF\xBF\xBD\xEF\xBF\xBD bad");
   // 1000 one-row measures and a scroll change at beat 3999.5, between rows of the last
   // one: that measure becomes 8 rows with the change on its eighth.

@@ -37,26 +37,22 @@ TEST(NotesLines, RowsOfLettersWeHaveNoNoteForKeepTheirPlaces) {
   const std::string notes =
       "x100000001\r\n0000000000 // both pads\r\nZ000000001\r\n00L0K05978\r\n,\r\n"
       "1000L //lift\r\n\xC3\xA9{2|v|0}0x0\r\n0000//\r\n//\r\n00001\r\n";
-  EXPECT_EQ(read_notes_lines(notes),
-            (Lines{"0100000001", "0000000000", "0000000001", "0000000000", ",", "10000",
-                   "0{2|v|0}000", "0000", "00001", ";"}));
+  EXPECT_EQ(read_notes_lines(notes), (Lines{"0100000001", "0000000000", "0000000001", "0000000000", ",", "10000",
+                                            "0{2|v|0}000", "0000", "00001", ";"}));
   EXPECT_EQ(raw_lines(notes, panels_double),
-            (Lines{"split:1", "0100000001\r", "0000000000\r", "0000000001\r", "0000000000\r",
-                   "split:1", "10000\r", "0B000\r", "0000\r", "00001\r"}));
+            (Lines{"split:1", "0100000001\r", "0000000000\r", "0000000001\r", "0000000000\r", "split:1", "10000\r",
+                   "0B000\r", "0000\r", "00001\r"}));
 }
 
 TEST(RawStream, ATailWithoutAnOpenHeadIsNoNote) {
   // Panel 1: a lone tail, then a hold and a second tail after its end. Panel 2: a roll
   // closes with its tail. Panel 3: a tail letter made from a brace group, with no head.
-  const Lines lines = raw_lines(
-      "30000\r\n20000\r\n34000\r\n30{3|v|0}00\r\n,\r\n03000\r\n03000\r\n00000\r\n00000\r\n");
-  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "20000\r", "34000\r", "00000\r", "split:1",
-                          "03000\r", "00000\r", "00000\r", "00000\r"}));
+  const Lines lines = raw_lines("30000\r\n20000\r\n34000\r\n30{3|v|0}00\r\n,\r\n03000\r\n03000\r\n00000\r\n00000\r\n");
+  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "20000\r", "34000\r", "00000\r", "split:1", "03000\r", "00000\r",
+                          "00000\r", "00000\r"}));
   // So the play setup makes the two holds that have heads, and none from position 0.
-  const AlignedStream aligned =
-      align_scrolls(build_raw_stream(read_notes_lines("30000\r\n20000\r\n30000\r\n00003\r\n"),
-                                     panels_single),
-                    TimingList());
+  const AlignedStream aligned = align_scrolls(
+      build_raw_stream(read_notes_lines("30000\r\n20000\r\n30000\r\n00003\r\n"), panels_single), TimingList());
   std::size_t index = 0;
   double split = 1, scroll = 1;
   read_block_markers(aligned.stream, index, split, scroll);
@@ -74,8 +70,7 @@ TEST(RawStream, SplitMarkerBeforeEveryMeasure) {
     for (int i = 0; i < n; ++i) text += "00000\r\n";
     return text;
   };
-  const Lines lines =
-      raw_lines(rows(4) + ",\r\n" + rows(8) + ",\r\n" + rows(12) + ",\r\n" + rows(6));
+  const Lines lines = raw_lines(rows(4) + ",\r\n" + rows(8) + ",\r\n" + rows(12) + ",\r\n" + rows(6));
   Lines markers;
   for (const auto& line : lines) {
     if (line.starts_with("split:")) markers.push_back(line);
@@ -85,9 +80,8 @@ TEST(RawStream, SplitMarkerBeforeEveryMeasure) {
 }
 
 TEST(RawStream, AMeasureWithoutRowsIsFourEmptyRows) {
-  EXPECT_EQ(raw_lines("10000\r\n,\r\n,\r\n00001\r\n"),
-            (Lines{"split:0.25", "10000\r", "split:1", "00000\r", "00000\r", "00000\r", "00000\r",
-                   "split:0.25", "00001\r"}));
+  EXPECT_EQ(raw_lines("10000\r\n,\r\n,\r\n00001\r\n"), (Lines{"split:0.25", "10000\r", "split:1", "00000\r", "00000\r",
+                                                              "00000\r", "00000\r", "split:0.25", "00001\r"}));
   EXPECT_EQ(raw_lines("", panels_double),
             (Lines{"split:1", "0000000000\r", "0000000000\r", "0000000000\r", "0000000000\r"}));
 }
@@ -95,10 +89,9 @@ TEST(RawStream, AMeasureWithoutRowsIsFourEmptyRows) {
 TEST(RawStream, HoldBodiesAcrossMeasures) {
   // Head on row 3 of one measure, tail on row 1 of the next; on the tail's row panel 2
   // opens a new hold; a roll head gets no body; a second head inside a hold is a body.
-  const Lines lines =
-      raw_lines("00000\r\n00000\r\n20004\r\n00000\r\n,\r\n32000\r\n00000\r\n02000\r\n03000\r\n");
-  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "00000\r", "20004\r", "-0000\r", "split:1",
-                          "32000\r", "0-000\r", "0-000\r", "03000\r"}));
+  const Lines lines = raw_lines("00000\r\n00000\r\n20004\r\n00000\r\n,\r\n32000\r\n00000\r\n02000\r\n03000\r\n");
+  EXPECT_EQ(lines, (Lines{"split:1", "00000\r", "00000\r", "20004\r", "-0000\r", "split:1", "32000\r", "0-000\r",
+                          "0-000\r", "03000\r"}));
 }
 
 TEST(RawStream, BraceGroupsBecomeLettersBeforeBodiesAreFilled) {
@@ -136,8 +129,7 @@ TEST(NoteLetters, CleaningLeavesRealHoldsAndDrawnLetters) {
 }
 
 TEST(StreamOperations, MarkersThenRowsWithoutTheirCarriageReturn) {
-  const MeasureStream stream{
-      {"scroll:0.50", "split:2", "split:4", "R0000\r", "1000", "scroll:2", "00000\r"}};
+  const MeasureStream stream{{"scroll:0.50", "split:2", "split:4", "R0000\r", "1000", "scroll:2", "00000\r"}};
   std::size_t index = 0;
   double split = 1, scroll = 1;
   read_block_markers(stream, index, split, scroll);
@@ -157,8 +149,7 @@ TEST(StreamOperations, MarkersThenRowsWithoutTheirCarriageReturn) {
 TEST(StreamOperations, HoldsAreMadeAtTheirTailsFromTheRememberedHeads) {
   // Block 1 at cr 0, 1 row per beat, scroll 1; block 2 at cr 768, 2 rows per beat,
   // scroll 0.5, scroll position 768.
-  const MeasureStream stream{
-      {"2E00T\r", "00000\r", "split:2", "scroll:0.50", "00000\r", "3G00U\r"}};
+  const MeasureStream stream{{"2E00T\r", "00000\r", "split:2", "scroll:0.50", "00000\r", "3G00U\r"}};
   HoldHeads heads;
   std::vector<HoldSpan> holds;
   std::size_t index = 0;
@@ -181,10 +172,8 @@ TEST(StreamOperations, HoldsAreMadeAtTheirTailsFromTheRememberedHeads) {
 TEST(StreamOperations, CommentsAndBlankLinesNeitherShiftRowsNorStopTheSetup) {
   // Counted as rows, the two extra lines would make the first measure 6 rows (split 1.50)
   // and, left in the stream, stop read_block_rows without being consumed.
-  const std::string notes =
-      "10000\r\n// left hand\r\n00100\r\n\r\n00001\r\n00100\r\n,\r\n01000\r\n00000\r\n";
-  const AlignedStream aligned =
-      align_scrolls(build_raw_stream(read_notes_lines(notes), panels_single), TimingList());
+  const std::string notes = "10000\r\n// left hand\r\n00100\r\n\r\n00001\r\n00100\r\n,\r\n01000\r\n00000\r\n";
+  const AlignedStream aligned = align_scrolls(build_raw_stream(read_notes_lines(notes), panels_single), TimingList());
   const MeasureStream& stream = aligned.stream;
   EXPECT_EQ(stream.lines[1], "split:1");
   std::size_t index = 0;
@@ -194,8 +183,7 @@ TEST(StreamOperations, CommentsAndBlankLinesNeitherShiftRowsNorStopTheSetup) {
   std::vector<std::size_t> block_rows;
   while (index < stream.lines.size() && block_rows.size() < 10) {
     read_block_markers(stream, index, split, scroll);
-    block_rows.push_back(
-        read_block_rows(stream, index, {0, split, scroll, 0}, panels_single, heads, holds).size());
+    block_rows.push_back(read_block_rows(stream, index, {0, split, scroll, 0}, panels_single, heads, holds).size());
   }
   EXPECT_EQ(block_rows, (std::vector<std::size_t>{4, 2}));
   EXPECT_EQ(index, stream.lines.size());

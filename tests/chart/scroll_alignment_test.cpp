@@ -16,8 +16,7 @@ RawStream measures(std::vector<int> rows) {
   for (std::size_t m = 0; m < rows.size(); ++m) {
     RawMeasure measure;
     for (int r = 0; r < rows[m]; ++r) {
-      measure.rows.push_back(r == 0 ? "1000" + std::to_string(m) + "\r"
-                                    : "0000" + std::to_string(r % 10) + "\r");
+      measure.rows.push_back(r == 0 ? "1000" + std::to_string(m) + "\r" : "0000" + std::to_string(r % 10) + "\r");
     }
     raw.measures.push_back(measure);
   }
@@ -35,38 +34,34 @@ TEST(ScrollAlignment, WithoutScrollRowsOneScanDropsRepeatedSplits) {
   for (const TimingList& none : {TimingList(), scrolls({})}) {
     const AlignedStream aligned = align_scrolls(measures({4, 4, 8}), none);
     EXPECT_EQ(aligned.scans, 1u);
-    EXPECT_EQ(aligned.stream.lines,
-              (Lines{"scroll:1", "split:1", "10000\r", "00001\r", "00002\r", "00003\r", "10001\r",
-                     "00001\r", "00002\r", "00003\r", "split:2", "10002\r", "00001\r", "00002\r",
-                     "00003\r", "00004\r", "00005\r", "00006\r", "00007\r"}));
+    EXPECT_EQ(aligned.stream.lines, (Lines{"scroll:1", "split:1", "10000\r", "00001\r", "00002\r", "00003\r", "10001\r",
+                                           "00001\r", "00002\r", "00003\r", "split:2", "10002\r", "00001\r", "00002\r",
+                                           "00003\r", "00004\r", "00005\r", "00006\r", "00007\r"}));
   }
 }
 
 TEST(ScrollAlignment, MarkersOnRowsThatExist) {
   // At 0: line 0. At measure 2's start: before its (repeated, dropped) split marker. On
   // beat 1 of measure 2. Values are written with two decimals.
-  const AlignedStream aligned =
-      align_scrolls(measures({4, 4}), scrolls({{0, 2}, {4, 0.333}, {5, -1}}));
+  const AlignedStream aligned = align_scrolls(measures({4, 4}), scrolls({{0, 2}, {4, 0.333}, {5, -1}}));
   EXPECT_EQ(aligned.scans, 1u);
-  EXPECT_EQ(aligned.stream.lines,
-            (Lines{"scroll:2", "split:1", "10000\r", "00001\r", "00002\r", "00003\r", "scroll:0.33",
-                   "10001\r", "scroll:-1", "00001\r", "00002\r", "00003\r"}));
+  EXPECT_EQ(aligned.stream.lines, (Lines{"scroll:2", "split:1", "10000\r", "00001\r", "00002\r", "00003\r",
+                                         "scroll:0.33", "10001\r", "scroll:-1", "00001\r", "00002\r", "00003\r"}));
 }
 
 TEST(ScrollAlignment, RefiningKeepsEveryRowInPlace) {
   // Beat 2.5 of a 4-row measure: 8 rows, the marker before the empty row after the third.
   AlignedStream aligned = align_scrolls(measures({4, 4}), scrolls({{2.5, 3}}));
   EXPECT_EQ(aligned.scans, 2u);
-  EXPECT_EQ(
-      aligned.stream.lines,
-      (Lines{"scroll:1", "split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "scroll:3",
-             "00000", "00003\r", "00000", "split:1", "10001\r", "00001\r", "00002\r", "00003\r"}));
+  EXPECT_EQ(aligned.stream.lines,
+            (Lines{"scroll:1", "split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "scroll:3", "00000",
+                   "00003\r", "00000", "split:1", "10001\r", "00001\r", "00002\r", "00003\r"}));
   // Beat 3.5, between the last row and the next measure: that measure is refined, the
   // next is left as it is.
   aligned = align_scrolls(measures({4, 4}), scrolls({{3.5, 3}}));
-  EXPECT_EQ(Lines(aligned.stream.lines.begin() + 1, aligned.stream.lines.begin() + 11),
-            (Lines{"split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "00000", "00003\r",
-                   "scroll:3", "00000"}));
+  EXPECT_EQ(
+      Lines(aligned.stream.lines.begin() + 1, aligned.stream.lines.begin() + 11),
+      (Lines{"split:2", "10000\r", "00000", "00001\r", "00000", "00002\r", "00000", "00003\r", "scroll:3", "00000"}));
   EXPECT_EQ(aligned.stream.lines.size(), 16u);
   // Triplets (12 rows, 64 cr apart) and a change at a quarter beat: 48 rows, old row i is
   // row 4i, so the notes stay on their triplet positions.
@@ -78,8 +73,7 @@ TEST(ScrollAlignment, RefiningKeepsEveryRowInPlace) {
 }
 
 TEST(ScrollAlignment, EachRefinementRestartsTheScan) {
-  ScrollAlignment state =
-      start_scroll_alignment(measures({4, 4, 4}), scrolls({{0.5, 2}, {9.25, 1}}));
+  ScrollAlignment state = start_scroll_alignment(measures({4, 4, 4}), scrolls({{0.5, 2}, {9.25, 1}}));
   EXPECT_EQ(scan_scroll_alignment(state), ScanResult::refined);
   EXPECT_EQ(state.scrolls_aligned, 0);
   EXPECT_EQ(state.raw_stream.measures[0].rows.size(), 8u);
@@ -100,8 +94,8 @@ TEST(ScrollAlignment, OddListsArePlacedInPositionOrder) {
   const AlignedStream aligned =
       align_scrolls(measures({4}), scrolls({{2, 5}, {-1, 9}, {1, 4}, {2, 6}, {3.5, 7}, {40, 8}}));
   EXPECT_EQ(aligned.scans, 1u);
-  EXPECT_EQ(aligned.stream.lines, (Lines{"scroll:1", "split:1", "10000\r", "scroll:4",
-                                               "00001\r", "scroll:6", "00002\r", "00003\r"}));
+  EXPECT_EQ(aligned.stream.lines,
+            (Lines{"scroll:1", "split:1", "10000\r", "scroll:4", "00001\r", "scroll:6", "00002\r", "00003\r"}));
 }
 
 TEST(ScrollAlignment, AChangeNeedingAnEndlessGridIsRefused) {

@@ -9,14 +9,12 @@ namespace chart {
 namespace {
 
 std::string section(const std::string& type, const std::string& meter) {
-  return "#NOTEDATA:;\r\n#STEPSTYPE:" + type + ";\r\n#METER:" + meter +
-         ";\r\n#NOTES:\r\n00000\r\n;\r\n";
+  return "#NOTEDATA:;\r\n#STEPSTYPE:" + type + ";\r\n#METER:" + meter + ";\r\n#NOTES:\r\n00000\r\n;\r\n";
 }
 
 TEST(ChartList, SectionsArePairedByOccurrenceAndNumberedPerStepsType) {
-  const std::string text = "#TITLE:t;\r\n" + section("pump-single", "3") +
-                           section("pump-double", "10") + section("pump-single", "7") +
-                           section("dance-single", "5") + section("pump-double", "99");
+  const std::string text = "#TITLE:t;\r\n" + section("pump-single", "3") + section("pump-double", "10") +
+                           section("pump-single", "7") + section("dance-single", "5") + section("pump-double", "99");
   const SongHeader song = read_song_header(text, "songs/a.ssc", "d");
   EXPECT_EQ(song.single_meters, (std::vector<double>{3, 7}));
   EXPECT_EQ(song.double_meters, (std::vector<double>{10, 99}));
@@ -24,8 +22,8 @@ TEST(ChartList, SectionsArePairedByOccurrenceAndNumberedPerStepsType) {
   ASSERT_EQ(locators.size(), 5u);
   EXPECT_EQ(song.single_locators, (std::vector<std::string>{locators[0], locators[2]}));
   EXPECT_EQ(song.double_locators, (std::vector<std::string>{locators[1], locators[4]}));
-  EXPECT_TRUE(chart_section(text, song.single_locators[1])
-                  .starts_with("#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:7;"));
+  EXPECT_TRUE(
+      chart_section(text, song.single_locators[1]).starts_with("#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:7;"));
 }
 
 TEST(ChartList, AStepsTypeInTheHeaderShiftsThePairing) {

@@ -16,10 +16,9 @@ TEST(ReadNumber, ReadsTheLeadingDecimalNumberOnly) {
     const char* text;
     double value;
   } cases[] = {
-      {"150.000\r", 150}, {"4=300", 4}, {"-0.5x", -0.5}, {"+2", 2},      {".25", 0.25},
-      {"7.", 7},          {"1e3", 1},   {"notfound", 0}, {"", 0},        {" 5", 5},
-      {"-", 0},           {".", 0},     {"12:30", 12},   {"0.75", 0.75},  {"\t-2.5", -2.5},
-      {"\r5", 5},
+      {"150.000\r", 150}, {"4=300", 4},    {"-0.5x", -0.5},  {"+2", 2},  {".25", 0.25}, {"7.", 7},
+      {"1e3", 1},         {"notfound", 0}, {"", 0},          {" 5", 5},  {"-", 0},      {".", 0},
+      {"12:30", 12},      {"0.75", 0.75},  {"\t-2.5", -2.5}, {"\r5", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::leading_number(c.text), c.value) << c.text;
 }
@@ -79,8 +78,7 @@ TEST(GetKeyValue, FirstOccurrenceUpToTheFirstSemicolon) {
   // Line ends stay inside the value; split at LF it gives two entries, each ending in CR.
   const auto bpms = *tag_value(text, "BPMS");
   EXPECT_EQ(bpms, "0.000=150.000\r\n,4.000=300.000\r\n");
-  EXPECT_EQ(split_string(bpms, '\n'),
-            (std::vector<std::string_view>{"0.000=150.000\r", ",4.000=300.000\r"}));
+  EXPECT_EQ(split_string(bpms, '\n'), (std::vector<std::string_view>{"0.000=150.000\r", ",4.000=300.000\r"}));
   // A tag whose name merely ends with the key is not found by it.
   EXPECT_EQ(tag_value("#SUBTITLE:sub;", "TITLE"), std::nullopt);
 }

@@ -33,12 +33,12 @@ TEST(GetEffect, EntriesPerLine) {
       {"#BPMS:0.000=150.000;", {{0, 150}}},
       {"#BPMS:0.000=150.000\r\n,4.000=300.000\r\n;", {{0, 150}, {768, 300}}},
       {"#BPMS:0.000=150.000\n,4.000=300.000\n;", {{0, 150}, {768, 300}}},  // LF only
-      {"#BPMS:0=120\r\n\r\n,2=60\r\n;", {{0, 120}, {384, 60}}},  // a blank line is no entry
+      {"#BPMS:0=120\r\n\r\n,2=60\r\n;", {{0, 120}, {384, 60}}},            // a blank line is no entry
       // Several entries on one line, as the editor writes them: commas end entries too.
       {"#BPMS:0=120,16=240,18=120;", {{0, 120}, {3072, 240}, {3456, 120}}},
-      {"#BPMS:0=120,\r\n,2=60,;", {{0, 120}, {384, 60}}},  // blank entries between commas
+      {"#BPMS:0=120,\r\n,2=60,;", {{0, 120}, {384, 60}}},      // blank entries between commas
       {"#BPMS: 0 = 120 ,\t2=60\r\n;", {{0, 120}, {384, 60}}},  // blanks before numbers
-      {"#BPMS:135;", {{0, 135}}},             // no "=": position 0
+      {"#BPMS:135;", {{0, 135}}},                              // no "=": position 0
       {"#BPMS:x=y;", {{0, 0}}},
   };
   for (const auto& c : cases) {
@@ -49,10 +49,8 @@ TEST(GetEffect, EntriesPerLine) {
 }
 
 TEST(GetEffect, SpeedsHaveFourColumns) {
-  EXPECT_EQ(rows_of(get_effect(TimingTag::SPEEDS, "#SPEEDS:4.000=0.500=2.000=1;"), true),
-            (Rows{{768, 0.5, 2, 1}}));
-  EXPECT_EQ(rows_of(get_effect(TimingTag::SPEEDS, "#SPEEDS:2=0.75;"), true),
-            (Rows{{384, 0.75, 0, 0}}));
+  EXPECT_EQ(rows_of(get_effect(TimingTag::SPEEDS, "#SPEEDS:4.000=0.500=2.000=1;"), true), (Rows{{768, 0.5, 2, 1}}));
+  EXPECT_EQ(rows_of(get_effect(TimingTag::SPEEDS, "#SPEEDS:2=0.75;"), true), (Rows{{384, 0.75, 0, 0}}));
 }
 
 TEST(GetEffect, AbsentEmptyAndRowsAreThreeStates) {
@@ -74,8 +72,7 @@ TEST(GetEffect, StopsWrittenOnOneLineAreFourStops) {
 }
 
 TEST(ChartTiming, ChartTagsReplaceTheSongsOnlyWhenPresent) {
-  const std::string header =
-      "#OFFSET:-0.1;#BPMS:0=150\r\n,8=300\r\n;#SCROLLS:0=1\r\n,4=2\r\n;#STOPS:4=0.5;";
+  const std::string header = "#OFFSET:-0.1;#BPMS:0=150\r\n,8=300\r\n;#SCROLLS:0=1\r\n,4=2\r\n;#STOPS:4=0.5;";
   const std::string section = "#NOTEDATA:;#BPMS:0=90;#SCROLLS:;#NOTES:;";
   const std::string file = header + section;
   const TimingLists song = song_timing(file);

@@ -24,9 +24,9 @@ const std::string content_dir = PELLOMIRA_CONTENT_DIR;
 const std::string assets_dir = PELLOMIRA_ASSETS_DIR;
 const std::string archives_dir = PELLOMIRA_CONTENT_OUT "/game_data";
 
-const std::map<std::string, std::string> music_extension = {
-    {"PM001", ".ogg"}, {"PM002", ".ogg"}, {"PM003", ".mp3"}, {"PM004", ".ogg"},
-    {"PM005", ".mp3"}, {"PM006", ".mp3"}, {"PM007", ".ogg"}};
+const std::map<std::string, std::string> music_extension = {{"PM001", ".ogg"}, {"PM002", ".ogg"}, {"PM003", ".mp3"},
+                                                            {"PM004", ".ogg"}, {"PM005", ".mp3"}, {"PM006", ".mp3"},
+                                                            {"PM007", ".ogg"}};
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,12 +53,8 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
 
 struct Pack {
   std::string code, title, chart_md5, picture_md5, music_md5;
-  std::string file(const std::string& ext) const {
-    return content_dir + "/packs/" + code + "/" + title + ext;
-  }
-  std::vector<std::string> names() const {
-    return {title + ".ssc", title + ".png", title + music_extension.at(code)};
-  }
+  std::string file(const std::string& ext) const { return content_dir + "/packs/" + code + "/" + title + ext; }
+  std::vector<std::string> names() const { return {title + ".ssc", title + ".png", title + music_extension.at(code)}; }
 };
 
 std::vector<Pack> read_packs() {
@@ -112,10 +108,9 @@ TEST(TunePacks, EachArchiveHoldsExactlyItsPackFolderWithTheSameFiles) {
       entries[st.name] = engine::md5_hex(bytes);
     }
     zip_close(archive);
-    std::map<std::string, std::string> expected = {
-        {p.code + "/" + p.title + ".ssc", p.chart_md5},
-        {p.code + "/" + p.title + ".png", p.picture_md5},
-        {p.code + "/" + p.title + music_extension.at(p.code), p.music_md5}};
+    std::map<std::string, std::string> expected = {{p.code + "/" + p.title + ".ssc", p.chart_md5},
+                                                   {p.code + "/" + p.title + ".png", p.picture_md5},
+                                                   {p.code + "/" + p.title + music_extension.at(p.code), p.music_md5}};
     EXPECT_EQ(entries, expected);
   }
 }
@@ -213,12 +208,33 @@ TEST(SoundRoles, EveryCueAndMusicTheGameNamesHasItsFile) {
     EXPECT_TRUE(kind == "music" ? ext == ".ogg" : (ext == ".wav" || ext == ".ogg")) << file;
     roles.insert(rows[i][0]);
   }
-  for (const char* role :
-       {"cue_change", "cue_selected", "cue_enter", "cue_back", "cue_window", "cue_level_change",
-        "cue_level_selected", "cue_start", "cue_back_first", "cue_back_second",
-        "cue_confirmation", "cue_scoring", "grade_sd", "grade_sp", "grade_a", "grade_b",
-        "grade_c", "grade_d", "grade_f", "cue_failure", "cue_record", "cue_level_up",
-        "music_title", "music_menu", "music_common", "music_credits", "music_tutorial"})
+  for (const char* role : {"cue_change",
+                           "cue_selected",
+                           "cue_enter",
+                           "cue_back",
+                           "cue_window",
+                           "cue_level_change",
+                           "cue_level_selected",
+                           "cue_start",
+                           "cue_back_first",
+                           "cue_back_second",
+                           "cue_confirmation",
+                           "cue_scoring",
+                           "grade_sd",
+                           "grade_sp",
+                           "grade_a",
+                           "grade_b",
+                           "grade_c",
+                           "grade_d",
+                           "grade_f",
+                           "cue_failure",
+                           "cue_record",
+                           "cue_level_up",
+                           "music_title",
+                           "music_menu",
+                           "music_common",
+                           "music_credits",
+                           "music_tutorial"})
     EXPECT_EQ(roles.count(role), 1u) << "no sound for role " << role;
 }
 

@@ -37,8 +37,8 @@ TEST(Drawing, GradientRectAndFadeReachTheSavedPicture) {
   e.register_screen("one", 960, 540, [](engine::Screen& s) { s.create<Painter>(); });
   e.start("one");
   // A name of this process's own: other builds may run this test at the same moment.
-  auto path = std::filesystem::temp_directory_path() /
-              ("pellomira_drawing_test-" + std::to_string(::getpid()) + ".png");
+  auto path =
+      std::filesystem::temp_directory_path() / ("pellomira_drawing_test-" + std::to_string(::getpid()) + ".png");
   e.capture_next_frame(path.string());
   e.run_frame();
   ASSERT_TRUE(std::filesystem::exists(path));

@@ -98,7 +98,8 @@ TEST(InputScript, EventsReachTheInputInTheirFrameAndAnswersTheDialogs) {
 3 touch move 110 210 1
 4 touch up
 5 answer no
-)", error);
+)",
+                                           error);
   ASSERT_TRUE(script) << error;
   engine::Input input;
   engine::Dialogs dialogs;

@@ -45,9 +45,8 @@ TEST(Screens, PhasesRunOverObjectsInCreationOrder) {
   });
   f.engine.start("one");
   f.engine.run_frame();
-  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer0", "a.step",
-                                    "b.step",   "a.end",    "b.end",   "a.draw",  "b.draw",   "a.overlay",
-                                    "b.overlay"};
+  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer0",  "a.step",   "b.step",
+                                    "a.end",    "b.end",    "a.draw",  "b.draw",  "a.overlay", "b.overlay"};
   EXPECT_EQ(f.log, expected);
 }
 
@@ -60,7 +59,7 @@ TEST(Screens, LayersDrawLowFirstButPhasesKeepCreationOrder) {
   f.engine.start("one");
   f.log.clear();
   f.engine.run_frame();
-  std::vector<std::string> expected{"late.begin", "early.begin", "late.step", "early.step", "late.end",
+  std::vector<std::string> expected{"late.begin", "early.begin", "late.step", "early.step",    "late.end",
                                     "early.end",  "early.draw",  "late.draw", "early.overlay", "late.overlay"};
   EXPECT_EQ(f.log, expected);
 }
@@ -122,8 +121,8 @@ TEST(Screens, ObjectsMadeOrDestroyedDuringAFrame) {
   f.engine.run_frame();
   // The child is created at once and joins from the next phase; the destroyed object is
   // gone from the rest of the frame.
-  std::vector<std::string> expected{"s.begin", "q.begin", "s.step",  "child.create", "s.end",
-                                    "child.end", "s.draw", "child.draw", "s.overlay", "child.overlay"};
+  std::vector<std::string> expected{"s.begin",   "q.begin", "s.step",     "child.create", "s.end",
+                                    "child.end", "s.draw",  "child.draw", "s.overlay",    "child.overlay"};
   EXPECT_EQ(f.log, expected);
   EXPECT_EQ(f.engine.screen().object_count(), 2u);
 }
@@ -168,8 +167,8 @@ TEST(Screens, ChangeAndRestartHappenAtTheEndOfTheFrame) {
   f.engine.start("one");
   f.log.clear();
   f.engine.run_frame();
-  std::vector<std::string> expected{"one.begin", "one.step", "one.end", "one.draw", "one.overlay",
-                                    "one.destroyed", "two.create"};
+  std::vector<std::string> expected{"one.begin",   "one.step",      "one.end",   "one.draw",
+                                    "one.overlay", "one.destroyed", "two.create"};
   EXPECT_EQ(f.log, expected);
   EXPECT_EQ(f.engine.screen().name(), "two");
   EXPECT_EQ(f.engine.screen().width(), 540);

@@ -29,8 +29,7 @@ TEST(Files, WrittenBytesReadBackExactlyAndNoTemporaryFileStays) {
 
   ASSERT_TRUE(write_file_atomic(path, "short"));
   EXPECT_EQ(read_file(path), "short");
-  EXPECT_EQ(list_directory(folder.path(), Entries::files | Entries::folders),
-            std::vector<std::string>{"cache.bin"});
+  EXPECT_EQ(list_directory(folder.path(), Entries::files | Entries::folders), std::vector<std::string>{"cache.bin"});
 }
 
 TEST(Files, WritingIntoAMissingFolderFails) {
@@ -121,8 +120,11 @@ TEST(Files, TemporariesLeftByADeadProcessAreRemovedAndOthersKept) {
   const std::string stale[] = {".settings.dat." + dead + "-0.tmp", ".ssc.cache." + dead + "-17.tmp"};
   const std::string kept[] = {
       ".ssc.cache." + alive + "-3.tmp",  // this process may be writing it now
-      ".settings.dat." + dead + "-x.tmp", "settings.dat." + dead + "-0.tmp", ".notes.tmp",
-      "ssc.cache", ".settings.dat.1-0.tmp",  // process 1 always runs
+      ".settings.dat." + dead + "-x.tmp",
+      "settings.dat." + dead + "-0.tmp",
+      ".notes.tmp",
+      "ssc.cache",
+      ".settings.dat.1-0.tmp",  // process 1 always runs
   };
   for (const std::string& name : stale) ASSERT_TRUE(write_file_atomic(folder / name, "half"));
   for (const std::string& name : kept) ASSERT_TRUE(write_file_atomic(folder / name, "keep"));

@@ -1,5 +1,5 @@
-#include "support/free_port.hpp"
 #include "engine/core/http.hpp"
+#include "support/free_port.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -34,8 +34,7 @@ class LocalServer {
  public:
   LocalServer() {
     server_.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
-      response.set_content(
-          request.get_param_value("song") + "|" + request.get_param_value("player"), "text/plain");
+      response.set_content(request.get_param_value("song") + "|" + request.get_param_value("player"), "text/plain");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
@@ -93,9 +92,7 @@ class LocalServer {
     thread_.join();
   }
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   bool is_released() {
@@ -165,8 +162,8 @@ TEST(HttpClient, AGetIsAnsweredThroughPollAndItsQueryStaysOutOfTheLog) {
   set_log_file(folder / "debug.log");
   HttpClient client;
   Replies replies(client);
-  const int id = client.get(server.url(build_query(
-      "/echo", {{"song", "Rock & Roll = 100% ñ"}, {"player", "ANA"}, {"pass", "secret"}})));
+  const int id = client.get(
+      server.url(build_query("/echo", {{"song", "Rock & Roll = 100% ñ"}, {"player", "ANA"}, {"pass", "secret"}})));
 
   const HttpEvent reply = replies.last(id);
   set_log_file("");
@@ -204,8 +201,7 @@ TEST(HttpClient, ADownloadReportsProgressAndPutsTheFileInPlace) {
   TempFolder folder;
   HttpClient client;
   const std::string file = folder / "PM003.zip";
-  const std::vector<HttpEvent> events =
-      Replies(client).until_done(client.download(server.url("/file"), file));
+  const std::vector<HttpEvent> events = Replies(client).until_done(client.download(server.url("/file"), file));
 
   ASSERT_GE(events.size(), 2u);
   std::int64_t before = 0;
@@ -342,8 +338,8 @@ TEST(Http, LoggedAddressesCarryNoQueryOrUser) {
 }
 
 TEST(Http, ThisMachineIsAlwaysReachable) {
-  for (const char* url : {"http://127.0.0.1:8710/pm/", "http://localhost/", "http://[::1]:80/x",
-                          "http://user@127.5.0.1"}) {
+  for (const char* url :
+       {"http://127.0.0.1:8710/pm/", "http://localhost/", "http://[::1]:80/x", "http://user@127.5.0.1"}) {
     EXPECT_TRUE(network_available(url)) << url;
   }
 }

@@ -28,8 +28,7 @@ TEST(IniFile, SavedValuesReadBackInTheirOrder) {
   settings.write_real("settings", "vibrate", 0);  // a rewrite keeps the key's place
   ASSERT_TRUE(settings.save());
 
-  EXPECT_EQ(read_file(path),
-            "[settings]\nvibrate=0\nopacity=0.35\ncr_delay=-12\n\n[local_profile]\nplayer=ANA_M\n");
+  EXPECT_EQ(read_file(path), "[settings]\nvibrate=0\nopacity=0.35\ncr_delay=-12\n\n[local_profile]\nplayer=ANA_M\n");
   const IniFile again = IniFile::load(path);
   EXPECT_EQ(again.read_real("settings", "opacity", 1), 0.35);
   EXPECT_EQ(again.read_real("settings", "cr_delay", 0), -12);
@@ -59,11 +58,9 @@ TEST(IniFile, NumbersAreWrittenShortAndReadBackExactly) {
 }
 
 TEST(IniFile, ANumberIsTheLeadingDecimalNumberOfTheValue) {
-  const IniFile file =
-      IniFile::parse("[s]\na=12abc\nb=abc\nc=\nd=-0.5s\ne=.5\nf=+4\ng=1e5\nh=3.\ni=-\n");
-  const std::pair<const char*, double> cases[] = {{"a", 12},   {"b", 0},   {"c", 0},
-                                                  {"d", -0.5}, {"e", 0.5}, {"f", 4},
-                                                  {"g", 1},    {"h", 3},   {"i", 0}};
+  const IniFile file = IniFile::parse("[s]\na=12abc\nb=abc\nc=\nd=-0.5s\ne=.5\nf=+4\ng=1e5\nh=3.\ni=-\n");
+  const std::pair<const char*, double> cases[] = {{"a", 12}, {"b", 0}, {"c", 0}, {"d", -0.5}, {"e", 0.5},
+                                                  {"f", 4},  {"g", 1}, {"h", 3}, {"i", 0}};
   for (const auto& [key, expected] : cases) {
     EXPECT_EQ(file.read_real("s", key, 99), expected) << key;
   }
@@ -73,7 +70,8 @@ TEST(IniFile, ANumberIsTheLeadingDecimalNumberOfTheValue) {
 TEST(IniFile, NumbersWithLimitsAreHeldBetweenThem) {
   const IniFile file = IniFile::parse(
       "[s]\nhuge=99999999999999999999\ntiny=-99999999999999999999\nin=7.9\nword=abc\n"
-      "endless=" + std::string(400, '9') + "\n");
+      "endless=" +
+      std::string(400, '9') + "\n");
   struct Case {
     const char* key;
     double number;  // held between -100 and 100, fallback 5
@@ -87,8 +85,7 @@ TEST(IniFile, NumbersWithLimitsAreHeldBetweenThem) {
 }
 
 TEST(IniFile, TextsReadBackAsWritten) {
-  const std::string values[] = {"  padded  ",      "\"quoted\"", "a=b; c",
-                                "[not a section]", "",           "ñandú"};
+  const std::string values[] = {"  padded  ", "\"quoted\"", "a=b; c", "[not a section]", "", "ñandú"};
   IniFile file;
   for (size_t i = 0; i < std::size(values); ++i) {
     file.write_string("s", "k" + std::to_string(i), values[i]);
@@ -164,13 +161,12 @@ TEST(IniFile, ACrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
   settings.write_real("settings", "opacity", 0.75);
   std::string temporary;
   std::optional<std::string> temporary_bytes;
-  fault_injection::set_before_rename_hook(
-      [&](const std::string& written, const std::string& target) {
-        EXPECT_EQ(target, path);
-        temporary = written;
-        temporary_bytes = read_file(written);
-        return false;  // the game dies here
-      });
+  fault_injection::set_before_rename_hook([&](const std::string& written, const std::string& target) {
+    EXPECT_EQ(target, path);
+    temporary = written;
+    temporary_bytes = read_file(written);
+    return false;  // the game dies here
+  });
   const bool saved = settings.save();
   fault_injection::set_before_rename_hook(nullptr);
 

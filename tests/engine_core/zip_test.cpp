@@ -31,8 +31,7 @@ void make_archive(const std::string& path, const std::vector<ArchiveEntry>& entr
     if (entry.kind == ArchiveEntry::folder) {
       index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      zip_source_t* source =
-          zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
       index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
     }
     ASSERT_GE(index, 0) << entry.name;
@@ -143,8 +142,7 @@ enum class Field { crc, size };
 void patch_headers(const std::string& path, Field field, std::uint32_t value) {
   std::string bytes = read_file(path).value();
   const auto patch = [&](const char* signature, size_t offset) {
-    for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos;
-         at = bytes.find(signature, at + 4, 4)) {
+    for (size_t at = bytes.find(signature, 0, 4); at != std::string::npos; at = bytes.find(signature, at + 4, 4)) {
       for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(value >> (8 * i));
     }
   };
@@ -260,8 +258,8 @@ TEST(Unpacker, ClosingCancelsTheJobAndPutsNothingInPlace) {
     zip_t* archive = zip_open((folder / "big.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     static const std::string big(64 << 20, 'x');
-    const zip_int64_t index = zip_file_add(
-        archive, "PM001/Tune.ogg", zip_source_buffer(archive, big.data(), big.size(), 0), 0);
+    const zip_int64_t index =
+        zip_file_add(archive, "PM001/Tune.ogg", zip_source_buffer(archive, big.data(), big.size(), 0), 0);
     zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
     ASSERT_EQ(zip_close(archive), 0);
   }

@@ -68,8 +68,7 @@ void unpack(const std::string& archive, const fs::path& target, const engine::Un
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path archive = work_folder() / "pack.zip";
-  check(engine::write_file_atomic(archive.string(),
-                                  std::string_view(reinterpret_cast<const char*>(data), size)));
+  check(engine::write_file_atomic(archive.string(), std::string_view(reinterpret_cast<const char*>(data), size)));
   engine::UnpackRules any;
   any.max_unpacked_bytes = limit;
   unpack(archive.string(), work_folder() / "target", any);

@@ -111,13 +111,17 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     return cache.find("\n" + key + "=", cache.find("[" + digest + "]")) + 1;
   };
   const Case cases[] = {
-      {"cut short in a chart key", [&](std::string& c, const std::string& d) { c.resize(in_section(c, d, "spos1") + 6); }},
-      {"a count's name changed", [&](std::string& c, const std::string& d) { c[in_section(c, d, "slevels") + 6] = 't'; }},
-      {"a locator's digit changed", [&](std::string& c, const std::string& d) {
+      {"cut short in a chart key",
+       [&](std::string& c, const std::string& d) { c.resize(in_section(c, d, "spos1") + 6); }},
+      {"a count's name changed",
+       [&](std::string& c, const std::string& d) { c[in_section(c, d, "slevels") + 6] = 't'; }},
+      {"a locator's digit changed",
+       [&](std::string& c, const std::string& d) {
          const size_t at = in_section(c, d, "spos0") + 6;
          c[at] = c[at] == '9' ? '1' : static_cast<char>(c[at] + 1);
        }},
-      {"a title's letter changed", [&](std::string& c, const std::string& d) { c[in_section(c, d, "title") + 6] ^= 0x20; }},
+      {"a title's letter changed",
+       [&](std::string& c, const std::string& d) { c[in_section(c, d, "title") + 6] ^= 0x20; }},
   };
   for (const Case& c : cases) {
     LibraryFixture f;

@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/screens.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "engine/image.hpp"
-#include "game/original_tunes.hpp"
 #include "game/game.hpp"
+#include "game/original_tunes.hpp"
 #include "library/song_library.hpp"
 #include "shell/startup.hpp"
-#include "app/screens.hpp"
 #include "support/game_fixture.hpp"
 #include "support/recording_device.hpp"
 
@@ -103,13 +103,18 @@ struct Pack {
                        "Tune " + std::to_string(number) + ".png");
     p.picture = some_png();
     p.music = std::string(20000 + number, static_cast<char>('a' + number));
-    p.tune = {code, "Tune " + std::to_string(number), game::default_music_ext(code), engine::md5_hex(p.chart),
-              engine::md5_hex(p.picture), engine::md5_hex(p.music)};
+    p.tune = {code,
+              "Tune " + std::to_string(number),
+              game::default_music_ext(code),
+              engine::md5_hex(p.chart),
+              engine::md5_hex(p.picture),
+              engine::md5_hex(p.music)};
     return p;
   }
   std::vector<ZipEntry> entries() const {
     const std::string f = tune.code + "/";
-    return {{f, ""}, {f + tune.chart_file(), chart}, {f + tune.picture_file(), picture}, {f + tune.music_file(), music}};
+    return {
+        {f, ""}, {f + tune.chart_file(), chart}, {f + tune.picture_file(), picture}, {f + tune.music_file(), music}};
   }
 };
 
@@ -160,7 +165,9 @@ struct LibraryFixture : testing_support::BasicGameFixture<LibraryDevice> {
     game.library.tunes.clear();
   }
 
-  std::string sd(const std::string& rest = "") const { return (root / "sd").string() + (rest.empty() ? "" : "/" + rest); }
+  std::string sd(const std::string& rest = "") const {
+    return (root / "sd").string() + (rest.empty() ? "" : "/" + rest);
+  }
   std::string channels() const { return sd("Pellomira/channels"); }
   std::string pack_folder(const game::OriginalTune& t) const { return channels() + "/OriginalTunes/" + t.code; }
 

@@ -28,8 +28,9 @@ TEST(Noteskins, FoldersAreNumberedFromOneInNameOrderAndMissingFilesAreReported) 
   ASSERT_EQ(skins.size(), 3u);
   EXPECT_EQ(skins[1]->name, "Alpha");
   EXPECT_EQ(skins[2]->name, "zeta");
-  EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{"File base.png not found for noteskin Alpha",
-                                                                    "File center_body.png not found for noteskin Alpha"}));
+  EXPECT_EQ(f.engine.dialogs().history(),
+            (std::vector<std::string>{"File base.png not found for noteskin Alpha",
+                                      "File center_body.png not found for noteskin Alpha"}));
   // The gap is filled from the built-in noteskin; the rest are the folder's own pictures.
   EXPECT_EQ(skins[1]->pictures[game::noteskin_base], &f.engine.sprite("recei"));
   EXPECT_TRUE(skins[1]->files[game::noteskin_base].empty());

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "support/game_server.hpp"
-#include "library/library_loader.hpp"
 #include "engine/core/ini.hpp"
-#include "library_fixture.hpp"
 #include "game/fade.hpp"
+#include "library/library_loader.hpp"
+#include "library_fixture.hpp"
+#include "support/game_server.hpp"
 
 namespace {
 
@@ -31,11 +31,17 @@ TEST(PackTable, TheReleasedTableNamesTheSevenPacksWithTheirMusicFiles) {
 TEST(PackTable, LinesThatCannotBeUsedAreReportedAndLeftOut) {
   const std::string good = "0123456789abcdef0123456789abcdef";
   std::vector<std::string> problems;
-  auto tunes = game::parse_pack_table("# comment\ncode\ttitle\tchart_md5\tpicture_md5\tmusic_md5\r\n"
-                                         "PM002\tTwo\t" + good + "\t" + good + "\t" + good + "\r\n"
-                                         "PM001\t../One\t" + good + "\t" + good + "\t" + good + "\n"
-                                         "PM003\tThree\tnot-a-digest\t" + good + "\t" + good + "\n",
-                                         problems);
+  auto tunes = game::parse_pack_table(
+      "# comment\ncode\ttitle\tchart_md5\tpicture_md5\tmusic_md5\r\n"
+      "PM002\tTwo\t" +
+          good + "\t" + good + "\t" + good +
+          "\r\n"
+          "PM001\t../One\t" +
+          good + "\t" + good + "\t" + good +
+          "\n"
+          "PM003\tThree\tnot-a-digest\t" +
+          good + "\t" + good + "\n",
+      problems);
   ASSERT_EQ(tunes.size(), 1u);
   EXPECT_EQ(tunes[0].title, "Two");
   EXPECT_EQ(tunes[0].music_ext, ".ogg");
@@ -50,7 +56,7 @@ struct CheckCase {
   std::function<void(LibraryFixture&, std::vector<Pack>&)> change;
   std::vector<bool> present;
   std::vector<std::pair<const char*, int>> messages;  // what was altered, in which pack
-  std::vector<int> emptied;  // packs whose folder was emptied
+  std::vector<int> emptied;                           // packs whose folder was emptied
 };
 
 void alter(LibraryFixture& f, const Pack& p, const std::string& file) {
@@ -62,30 +68,42 @@ TEST(PackCheck, FindsMissingAndAlteredPacksAndStopsAtTheFirstAltered) {
       {"all in order", [](auto&, auto&) {}, {true, true, true}, {}, {}},
       {"pack folder missing",
        [](LibraryFixture& f, std::vector<Pack>& p) { std::filesystem::remove_all(f.pack_folder(p[1].tune)); },
-       {true, false, true}, {}, {}},
+       {true, false, true},
+       {},
+       {}},
       {"altered chart, silently; the packs after it wait",
        [](LibraryFixture& f, std::vector<Pack>& p) {
          alter(f, p[0], p[0].tune.chart_file());
          alter(f, p[1], p[1].tune.picture_file());
        },
-       {false, true, true}, {}, {0}},
+       {false, true, true},
+       {},
+       {0}},
       {"altered picture",
        [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[1], p[1].tune.picture_file()); },
-       {true, false, true}, {{"picture", 1}}, {1}},
+       {true, false, true},
+       {{"picture", 1}},
+       {1}},
       {"altered music",
        [](LibraryFixture& f, std::vector<Pack>& p) { alter(f, p[2], p[2].tune.music_file()); },
-       {true, true, false}, {{"music", 2}}, {2}},
+       {true, true, false},
+       {{"music", 2}},
+       {2}},
       {"chart missing, the others still examined",
        [](LibraryFixture& f, std::vector<Pack>& p) {
          std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
          alter(f, p[0], p[0].tune.music_file());
        },
-       {false, true, true}, {{"music", 0}}, {0}},
+       {false, true, true},
+       {{"music", 0}},
+       {0}},
       {"chart missing alone: no message, nothing emptied",
        [](LibraryFixture& f, std::vector<Pack>& p) {
          std::filesystem::remove(f.pack_folder(p[0].tune) + "/" + p[0].tune.chart_file());
        },
-       {false, true, true}, {}, {}},
+       {false, true, true},
+       {},
+       {}},
   };
   for (const CheckCase& c : cases) {
     LibraryFixture f;
@@ -187,7 +205,8 @@ TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {
   ASSERT_TRUE(f.run_until([&] { return !server.requests().empty(); }));
   const std::string picture_message = library::altered_tune_message("picture", one.tune);
   EXPECT_EQ(f.engine.dialogs().history(), (std::vector<std::string>{picture_message}));
-  EXPECT_TRUE(engine::file_exists(f.pack_folder(two.tune) + "/" + two.tune.chart_file())) << "examined in the next pass";
+  EXPECT_TRUE(engine::file_exists(f.pack_folder(two.tune) + "/" + two.tune.chart_file()))
+      << "examined in the next pass";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
   EXPECT_EQ(f.engine.dialogs().history(),
             (std::vector<std::string>{picture_message, library::altered_tune_message("music", two.tune)}));
@@ -254,8 +273,7 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
     ASSERT_TRUE(f.run_until([&] { return handed_over(f); })) << c.name;
     EXPECT_EQ(server.requests().size(), 2u) << c.name;
     ASSERT_FALSE(f.device.toasts.empty()) << c.name;
-    EXPECT_EQ(f.device.toasts.back(), "The missing original tunes will be downloaded at the next start.")
-        << c.name;
+    EXPECT_EQ(f.device.toasts.back(), "The missing original tunes will be downloaded at the next start.") << c.name;
   }
 }
 

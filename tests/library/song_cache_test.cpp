@@ -12,8 +12,8 @@
 
 namespace {
 
-using library_testing::LibraryFixture;
 using library_testing::build_library;
+using library_testing::LibraryFixture;
 using library_testing::ssc_text;
 
 std::vector<std::string> section_keys(const std::string& cache_text, const std::string& digest) {
@@ -32,16 +32,17 @@ std::vector<std::string> section_keys(const std::string& cache_text, const std::
 
 TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   LibraryFixture f;
-  const std::string text = ssc_text("N\xC3\xA9voa", {{"pump-single", 4}, {"pump-double", 12}, {"dance-single", 2},
-                                                     {"pump-single", 99}});
+  const std::string text =
+      ssc_text("N\xC3\xA9voa", {{"pump-single", 4}, {"pump-double", 12}, {"dance-single", 2}, {"pump-single", 99}});
   const std::string path = f.add_song("Alpha", "nevoa", text);
   ASSERT_EQ(build_library(f), 1u);
   const std::string digest = engine::md5_hex(text);
   const std::string cache = engine::read_file(f.game.paths.cache_file()).value_or("");
   EXPECT_EQ(section_keys(cache, digest),
-            (std::vector<std::string>{"title", "artist", "genre", "displaybpm", "credit", "background", "banner", "music",
-                                      "samplestart", "samplelength", "category", "smeter0", "spos0", "slevels", "dlevels",
-                                      "dmeter0", "dpos0", "smeter1", "spos1", "checksum"}));
+            (std::vector<std::string>{"title",      "artist",  "genre",   "displaybpm",  "credit",
+                                      "background", "banner",  "music",   "samplestart", "samplelength",
+                                      "category",   "smeter0", "spos0",   "slevels",     "dlevels",
+                                      "dmeter0",    "dpos0",   "smeter1", "spos1",       "checksum"}));
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
@@ -133,14 +134,16 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
   f.add_song("Gamma", "two", ssc_text("Second", {{"pump-single", 1}}), "z.ssc");
   f.add_song("Gamma", "two", ssc_text("First", {{"pump-single", 1}}), "A.ssc");
   library_testing::write(f.channels() + "/Gamma/not a song/readme.txt", "no chart here");
-  library_testing::write(f.channels() + "/Gamma/cover.png", library_testing::some_png("pictures/select/channel_ring.png"));
+  library_testing::write(f.channels() + "/Gamma/cover.png",
+                         library_testing::some_png("pictures/select/channel_ring.png"));
   library_testing::write(f.channels() + "/plain file.ssc", "not a channel");
 
   EXPECT_EQ(build_library(f), 3u);
   const auto& lib = f.game.library;
   EXPECT_EQ(lib.channel_names, (std::vector<std::string>{"beta", "Gamma"}));
   ASSERT_EQ(lib.channel_songs.size(), 2u);
-  EXPECT_EQ(lib.channel_songs[0], (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
+  EXPECT_EQ(lib.channel_songs[0],
+            (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
   EXPECT_EQ(lib.channel_songs[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
   ASSERT_EQ(lib.channel_pictures.size(), 2u);
   EXPECT_EQ(lib.channel_pictures[0].frame_width(), 250);  // the built-in channel picture
@@ -163,8 +166,7 @@ TEST(SongLibrary, OlderSmSongsAreListedBesideSscSongs) {
 
   EXPECT_EQ(build_library(f), 2u);
   ASSERT_EQ(f.game.library.channel_songs.size(), 1u);
-  EXPECT_EQ(f.game.library.channel_songs[0],
-            (std::vector<std::string>{f.channels() + "/Mix/new/song.ssc", old_path}));
+  EXPECT_EQ(f.game.library.channel_songs[0], (std::vector<std::string>{f.channels() + "/Mix/new/song.ssc", old_path}));
   // The .sm song's digest is that of the file as stored; its chart is in the cache.
   const std::string digest = engine::md5_hex(sm);
   const engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());

@@ -24,7 +24,8 @@ using play_testing::rows;
 
 // Pictures for whoever checks how the screens look: PELLOMIRA_TEST_SCREENSHOTS=DIR.
 void picture(OnlineFixture& f, const std::string& name) {
-  if (const char* dir = std::getenv("PELLOMIRA_TEST_SCREENSHOTS")) f.engine.save_screenshot(std::string(dir) + "/" + name + ".png");
+  if (const char* dir = std::getenv("PELLOMIRA_TEST_SCREENSHOTS"))
+    f.engine.save_screenshot(std::string(dir) + "/" + name + ".png");
 }
 
 // Registration fields (centres of their rectangles) and buttons.
@@ -55,7 +56,8 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
   const std::pair<double, int> notes[] = {{768, 1}, {1152, 3}, {1536, 2}};
   for (int i = 0; i < hits; ++i) {
     game::PlayState& p = f.game.play;
-    for (int guard = 0; p.clock.position + p.clock.rows_this_frame < notes[i].first + 1e-9 && guard < 10000; ++guard) f.frames(1);
+    for (int guard = 0; p.clock.position + p.clock.rows_this_frame < notes[i].first + 1e-9 && guard < 10000; ++guard)
+      f.frames(1);
     f.host.tap_key(game::panel_key(f.game, notes[i].second));
     f.frames(1);
   }
@@ -118,7 +120,10 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_EQ(f.game.profile.experience_needed, 10);
   EXPECT_EQ(f.engine.screen().find_all<play::ResultBanner>().size(), 2u);
   const std::string digest = f.game.song_table.digest[0];
-  const auto record = [&] { return files.sql("SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id WHERE song_md5 = '" + digest + "'"); };
+  const auto record = [&] {
+    return files.sql("SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id WHERE song_md5 = '" +
+                     digest + "'");
+  };
   ASSERT_EQ(record().size(), 1u);
   EXPECT_EQ(std::stod(*record()[0][0]), first_score);
   f.frames(4 * 60 + 30);

@@ -28,7 +28,8 @@ struct ServerFiles {
 
   ServerFiles() {
     std::filesystem::create_directories(content / "game_data");
-    std::ofstream(content / "news_update.ini") << "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=Season two starts on Friday!\n";
+    std::ofstream(content / "news_update.ini")
+        << "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=Season two starts on Friday!\n";
   }
   std::unique_ptr<harness::ServerProcess> start() {
     return std::make_unique<harness::ServerProcess>(

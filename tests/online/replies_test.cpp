@@ -24,8 +24,9 @@ TEST(Requests, KeepTheirKeysInOrderAndEncodeEveryValue) {
             "/pm/players/save_game.php?player=ANA&avatar=0&level=3&credit=0&ban=0&score=1234567&xp=0&xp_max=0"
             "&sd=2&sp=0&a=0&b=0&c=0&d=0&f=0&bs=1&pass=p%26ss%20word");
   online::AccountChange change{"NEW", "n=1", "a@b.c", 14};
-  EXPECT_EQ(online::account_change_request(p, change),
-            "/pm/players/update_info.php?player=ANA&nplayer=NEW&country=14&email=a%40b.c&pass=n%3D1&oldpass=p%26ss%20word");
+  EXPECT_EQ(
+      online::account_change_request(p, change),
+      "/pm/players/update_info.php?player=ANA&nplayer=NEW&country=14&email=a%40b.c&pass=n%3D1&oldpass=p%26ss%20word");
   EXPECT_EQ(online::login_request("ANA", "x"), "/pm/players/login.php?player=ANA&pass=x");
 }
 

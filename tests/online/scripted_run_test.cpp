@@ -34,32 +34,67 @@ TEST(ScriptedRun, RegisterRankChangeLogOutAndLogInThenTheBotPlaysWithoutCredit) 
 
   std::vector<std::string> args = server_option;
   args.insert(args.end(), {"--frames", "3400"});
-  const auto result = run.run(PELLOMIRA_GAME_PROGRAM, script({
-      {200, "key Return"},                                        // title
-      {420, "key Return"},                                        // the news, once per run
-      {450, "key Left"}, {500, "key Left"}, {560, "key Return"},  // the menu's Profile: the login screen
-      {760, "key Down"}, {780, "key Down"}, {800, "key Down"}, {830, "key Return"},  // to the registration
-      {880, "key Return"}, {890, "text Ana"},
-      {910, "key Tab"}, {920, "key Return"}, {930, "text Lopez"},
-      {950, "key Tab"}, {960, "key Return"}, {970, "text dance star"},
-      {990, "key Tab"}, {1000, "key Return"}, {1010, "text ana@example.org"},
-      {1030, "key Tab"}, {1040, "key Return"}, {1050, "text step secret"},
-      {1070, "key Tab"}, {1080, "key Right"},                     // the country
-      {1100, "key Tab"}, {1110, "key Return"},                    // sign up, then the login by itself
-      {1500, "key Escape"}, {1600, "key Right"}, {1660, "key Return"},  // the ranking
-      {1900, "key F5"}, {2000, "key Escape"},
-      {2100, "key Left"}, {2160, "key Return"},                   // the profile
-      {2400, "key Return"}, {2460, "key Return"}, {2470, "text new star"},  // a new user id
-      {2490, "key Tab"}, {2500, "key Tab"}, {2510, "key Tab"}, {2520, "key Tab"}, {2540, "key Return"},
-      {2800, "key Right"}, {2820, "key Return"}, {2830, "answer yes"},  // logout
-      {2900, "key Return"}, {2910, "text new_star"}, {2930, "key Down"}, {2940, "key Return"},
-      {2950, "text step secret"}, {2970, "key Down"}, {2980, "key Return"},  // logged in again, kept
-  }), args);
+  const auto result = run.run(PELLOMIRA_GAME_PROGRAM,
+                              script({
+                                  {200, "key Return"},  // title
+                                  {420, "key Return"},  // the news, once per run
+                                  {450, "key Left"},
+                                  {500, "key Left"},
+                                  {560, "key Return"},  // the menu's Profile: the login screen
+                                  {760, "key Down"},
+                                  {780, "key Down"},
+                                  {800, "key Down"},
+                                  {830, "key Return"},  // to the registration
+                                  {880, "key Return"},
+                                  {890, "text Ana"},
+                                  {910, "key Tab"},
+                                  {920, "key Return"},
+                                  {930, "text Lopez"},
+                                  {950, "key Tab"},
+                                  {960, "key Return"},
+                                  {970, "text dance star"},
+                                  {990, "key Tab"},
+                                  {1000, "key Return"},
+                                  {1010, "text ana@example.org"},
+                                  {1030, "key Tab"},
+                                  {1040, "key Return"},
+                                  {1050, "text step secret"},
+                                  {1070, "key Tab"},
+                                  {1080, "key Right"},  // the country
+                                  {1100, "key Tab"},
+                                  {1110, "key Return"},  // sign up, then the login by itself
+                                  {1500, "key Escape"},
+                                  {1600, "key Right"},
+                                  {1660, "key Return"},  // the ranking
+                                  {1900, "key F5"},
+                                  {2000, "key Escape"},
+                                  {2100, "key Left"},
+                                  {2160, "key Return"},  // the profile
+                                  {2400, "key Return"},
+                                  {2460, "key Return"},
+                                  {2470, "text new star"},  // a new user id
+                                  {2490, "key Tab"},
+                                  {2500, "key Tab"},
+                                  {2510, "key Tab"},
+                                  {2520, "key Tab"},
+                                  {2540, "key Return"},
+                                  {2800, "key Right"},
+                                  {2820, "key Return"},
+                                  {2830, "answer yes"},  // logout
+                                  {2900, "key Return"},
+                                  {2910, "text new_star"},
+                                  {2930, "key Down"},
+                                  {2940, "key Return"},
+                                  {2950, "text step secret"},
+                                  {2970, "key Down"},
+                                  {2980, "key Return"},  // logged in again, kept
+                              }),
+                              args);
   EXPECT_EQ(result.exit_status, 0) << result.log;
-  const std::vector<std::string> expected = {"startup", "title_screen", "loading_screen", "main_menu", "loading_screen",
-                                             "login", "register", "login", "profile", "main_menu", "loading_screen",
-                                             "ranking", "ranking", "main_menu", "loading_screen", "profile",
-                                             "change_info", "profile", "login", "profile"};
+  const std::vector<std::string> expected = {
+      "startup",        "title_screen", "loading_screen", "main_menu",      "loading_screen", "login",   "register",
+      "login",          "profile",      "main_menu",      "loading_screen", "ranking",        "ranking", "main_menu",
+      "loading_screen", "profile",      "change_info",    "profile",        "login",          "profile"};
   EXPECT_EQ(result.screens(), expected) << result.log;
   EXPECT_NE(result.log.find("dialog: Season two starts on Friday!"), std::string::npos);
   EXPECT_EQ(result.log.find("step secret"), std::string::npos) << "the password never reaches the log";

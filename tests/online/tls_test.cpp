@@ -49,13 +49,19 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
   online_testing::ServerFiles files;
   const std::string certificate = (files.dir.path() / "server.pem").string();
   const std::string key = (files.dir.path() / "server.key").string();
-  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + certificate + " 2>/dev/null";
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + certificate + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   auto server = files.start();
-  auto registered = server->get("/pm/players/register_player.php", {{"name", "A"}, {"lastname", "B"}, {"player", "ANA"},
-                                                                    {"pass", "secret"}, {"email", "ana@example.org"},
-                                                                    {"country", "0"}, {"avatar", "0"}});
+  auto registered = server->get("/pm/players/register_player.php", {{"name", "A"},
+                                                                    {"lastname", "B"},
+                                                                    {"player", "ANA"},
+                                                                    {"pass", "secret"},
+                                                                    {"email", "ana@example.org"},
+                                                                    {"country", "0"},
+                                                                    {"avatar", "0"}});
   ASSERT_EQ(registered.json["return"], 1);
   TlsFront front(certificate, key, server->port());
 

@@ -27,7 +27,7 @@ std::vector<std::string> music_starts(const PlayFixture& f) {
 TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
   struct Case {
     double offset, cr_delay;
-    int frames;          // frames played
+    int frames;         // frames played
     std::string start;  // the one music start, or "" for none yet
   };
   const Case cases[] = {{-0.5, 0, 1, "music_play 500.000000"},
@@ -99,7 +99,8 @@ TEST(Conductor, TheFirstBackPressAsksAndTheSecondWithinTwoSecondsQuits) {
   f.frames(150);  // 2.5 seconds: the question has lapsed
   f.host.tap_key(engine::keys::back);
   f.frame();
-  EXPECT_EQ(f.device.toasts, (std::vector<std::string>{"Press Back again to quit the song.", "Press Back again to quit the song."}));
+  EXPECT_EQ(f.device.toasts,
+            (std::vector<std::string>{"Press Back again to quit the song.", "Press Back again to quit the song."}));
   EXPECT_EQ(f.engine.screen().name(), "play");
 }
 
@@ -109,8 +110,8 @@ TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
     double x, y;  // a touch inside a pad (default centres)
     int lane;
   };
-  const Case cases[] = {{0, 98, 424, 1}, {1, 98, 424, 4}, {0, 735, 270, 3}, {0, 226, 270, 3},
-                        {1, 862, 116, 1}, {1, 862, 424, 2}};
+  const Case cases[] = {{0, 98, 424, 1},  {1, 98, 424, 4},  {0, 735, 270, 3},
+                        {0, 226, 270, 3}, {1, 862, 116, 1}, {1, 862, 424, 2}};
   for (const Case& c : cases) {
     PlayFixture f;
     f.game.options.mirror = c.mirror;
@@ -125,7 +126,8 @@ TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
 }
 
 TEST(TouchPads, DoubleAndPortraitLayoutsCoverEveryLane) {
-  for (const auto& [double_play, portrait, count] : {std::tuple{true, false, 10}, {false, true, 5}, {false, false, 6}}) {
+  for (const auto& [double_play, portrait, count] :
+       {std::tuple{true, false, 10}, {false, true, 5}, {false, false, 6}}) {
     testing_support::GameFixture f;
     const auto pads = play::touch_pad_layout(f.game, double_play, portrait, false);
     EXPECT_EQ(static_cast<int>(pads.size()), count);

@@ -46,8 +46,9 @@ TEST(ControlsInPlay, TouchPadsAreDrawnAsChosen) {
     game::TouchPadDrawing drawing;
     bool before_a_touch, after_a_touch;
   };
-  for (const Case c : {Case{game::TouchPadDrawing::automatic, false, true}, Case{game::TouchPadDrawing::always, true, true},
-                       Case{game::TouchPadDrawing::never, false, false}}) {
+  for (const Case c :
+       {Case{game::TouchPadDrawing::automatic, false, true}, Case{game::TouchPadDrawing::always, true, true},
+        Case{game::TouchPadDrawing::never, false, false}}) {
     PlayFixture f;
     f.game.settings.controls.touch_pads = c.drawing;
     load_centre_tap(f);

@@ -12,18 +12,16 @@ using play_testing::PlayFixture;
 using play_testing::rows;
 
 // One tap in lane 1, `shift` cr after beat 4 (a 192-row measure puts rows 4 cr apart).
-std::string tap_at_beat_4(int shift) {
-  return make_ssc({rows(4, {}), rows(192, {{shift / 4, "10000"}})});
-}
+std::string tap_at_beat_4(int shift) { return make_ssc({rows(4, {}), rows(192, {{shift / 4, "10000"}})}); }
 
 TEST(Judgement, EachWindowGivesItsJudgementAndAPressBeyondBadTakesNothing) {
   struct Case {
-    int distance;  // cr the tap lies ahead of the receptor when pressed (negative: late)
+    int distance;   // cr the tap lies ahead of the receptor when pressed (negative: late)
     int judgement;  // 0: nothing taken
   };
   // A row exactly at the Bad window's far edge lies past the rows looked at.
-  const Case cases[] = {{40, 1},  {44, 2},  {80, 2},   {84, 3},   {120, 3},  {124, 4}, {156, 4},
-                        {160, 0}, {-40, 1}, {-44, 2},  {-160, 4}, {-164, 0}, {0, 1}};
+  const Case cases[] = {{40, 1},  {44, 2},  {80, 2},  {84, 3},   {120, 3},  {124, 4}, {156, 4},
+                        {160, 0}, {-40, 1}, {-44, 2}, {-160, 4}, {-164, 0}, {0, 1}};
   for (const Case& c : cases) {
     PlayFixture f;
     const int shift = 4 * ((c.distance % 8 + 8) % 8 == 4 ? 1 : 0);  // lands on the 8 cr grid
@@ -106,7 +104,7 @@ TEST(Judgement, APressedMineHurtsAndAMineBesideATapDoesNoHarmUnpressed) {
   f.frame();
   EXPECT_DOUBLE_EQ(f.p.counters.life, life - 30);
   EXPECT_EQ(f.blocks()[0]->rows[4], "F0000");  // taken at Good distance: drawn as a tap
-  EXPECT_EQ(f.p.counters.good, 0);                          // but a mine is not judged
+  EXPECT_EQ(f.p.counters.good, 0);             // but a mine is not judged
   f.frames_until(1152);
   f.press(1);
   f.frame();
@@ -115,9 +113,7 @@ TEST(Judgement, APressedMineHurtsAndAMineBesideATapDoesNoHarmUnpressed) {
 }
 
 // A hold of one beat in sixteenths from beat 4 in lane 3: head, three body rows, tail.
-std::string one_beat_hold() {
-  return make_ssc({rows(4, {}), rows(16, {{0, "00200"}, {4, "00300"}})});
-}
+std::string one_beat_hold() { return make_ssc({rows(4, {}), rows(16, {{0, "00200"}, {4, "00300"}})}); }
 
 TEST(Holds, HeldThroughoutEveryRowIsAPerfectAndTheHoldLeavesAtItsTail) {
   PlayFixture f;
@@ -174,7 +170,7 @@ TEST(Delays, RowsAtADelayCannotBeTakenBeforeItEnds) {
   f.press(1);
   f.frame();
   EXPECT_EQ(f.p.counters.perfect, 0);  // the clock stands at the delay: the row waits
-  f.frames(30);               // the half second has passed
+  f.frames(30);                        // the half second has passed
   f.press(1);
   f.frame();
   EXPECT_EQ(f.p.counters.perfect + f.p.counters.great + f.p.counters.good + f.p.counters.bad, 1);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
 #include "play/play_command.hpp"
 #include "play/touch_pads.hpp"
-#include "game/game.hpp"
 #include "support/game_fixture.hpp"
 
 namespace play_testing {
@@ -21,8 +21,9 @@ namespace play_testing {
 // `timing` holds extra tag lines such as "#STOPS:192=1;" (song level, so the chart uses them).
 inline std::string make_ssc(const std::vector<std::vector<std::string>>& measures, const std::string& timing = "",
                             const std::string& style = "pump-single", double bpm = 150) {
-  std::string text = "#TITLE:Test Song;\r\n#ARTIST:Tester;\r\n#MUSIC:song.ogg;\r\n#OFFSET:0;\r\n#BPMS:0=" +
-                     std::to_string(bpm) + ";\r\n" + timing;
+  std::string text =
+      "#TITLE:Test Song;\r\n#ARTIST:Tester;\r\n#MUSIC:song.ogg;\r\n#OFFSET:0;\r\n#BPMS:0=" + std::to_string(bpm) +
+      ";\r\n" + timing;
   text += "#NOTEDATA:;\r\n#STEPSTYPE:" + style + ";\r\n#METER:5;\r\n#NOTES:\r\n";
   for (std::size_t m = 0; m < measures.size(); ++m) {
     for (const std::string& row : measures[m]) text += row + "\r\n";

@@ -38,11 +38,13 @@ TEST(Autoplay, PlaysEveryChartOfTheOriginalTunesWithoutMissOrMine) {
       if (file.path().extension() != ".ssc") continue;
       for (const char* style : {"single", "double"}) {
         for (int k = 0;; ++k) {
-          const ToolRun run = tool({"simulate", file.path().string(), "--style", style, "--chart", std::to_string(k), "--autoplay"});
+          const ToolRun run =
+              tool({"simulate", file.path().string(), "--style", style, "--chart", std::to_string(k), "--autoplay"});
           if (run.status == 2) break;  // no more charts of this style
           ++charts;
           EXPECT_EQ(run.status, 0) << run.err;
-          const std::string which = file.path().filename().string() + " " + style + " " + std::to_string(k) + ": " + run.out;
+          const std::string which =
+              file.path().filename().string() + " " + style + " " + std::to_string(k) + ": " + run.out;
           EXPECT_LE(number_after(run.out, "miss") * 500, number_after(run.out, "perfect")) << which;
           EXPECT_EQ(number_after(run.out, "bad"), 0) << which;
           // A mine costs 30 life; what Misses and the fill leave is below that.
@@ -70,14 +72,30 @@ TEST(Autoplay, KeepsItsPromiseBesideHoldsAndMines) {
       // A hold on lane 2 starts on a row with a tap on lane 1; lane 2 has a tap right after
       // the hold. Pressed before the row's tap was due, the hold's press went on to that
       // tap and took it twelve frames early, a Good.
-      {"hold beside a tap", {play_testing::rows(4, {}), play_testing::rows(32, {{17, "12000"}, {20, "03000"}, {21, "01000"}})}, 5, 0, 0},
+      {"hold beside a tap",
+       {play_testing::rows(4, {}), play_testing::rows(32, {{17, "12000"}, {20, "03000"}, {21, "01000"}})},
+       5,
+       0,
+       0},
       // A mine in the next block twelve frames after a tap: every block judges a press, so
       // waiting for the mine to pass lost the tap. Taken early, it is a Great.
-      {"mine in the next block", {play_testing::rows(4, {}), play_testing::rows(32, {{28, "10000"}}), play_testing::rows(8, {{0, "M0000"}})}, 0, 1, 0},
+      {"mine in the next block",
+       {play_testing::rows(4, {}), play_testing::rows(32, {{28, "10000"}}), play_testing::rows(8, {{0, "M0000"}})},
+       0,
+       1,
+       0},
       // Eighteen frames apart there is room for a Perfect, two frames early.
-      {"mine further on", {play_testing::rows(4, {}), play_testing::rows(32, {{26, "10000"}}), play_testing::rows(8, {{0, "M0000"}})}, 1, 0, 0},
+      {"mine further on",
+       {play_testing::rows(4, {}), play_testing::rows(32, {{26, "10000"}}), play_testing::rows(8, {{0, "M0000"}})},
+       1,
+       0,
+       0},
       // A mine after the tap in the tap's own block is no danger: the press ends on the tap.
-      {"mine in the same block", {play_testing::rows(4, {}), play_testing::rows(8, {{3, "10000"}, {4, "M0000"}})}, 1, 0, 0},
+      {"mine in the same block",
+       {play_testing::rows(4, {}), play_testing::rows(8, {{3, "10000"}, {4, "M0000"}})},
+       1,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     const std::string path = (f.root / "bot.ssc").string();
@@ -111,11 +129,13 @@ TEST(ChartTool, BlocksAndSimulateFollowTheirContract) {
   EXPECT_NE(blocks.out.find("[\"00000\",\"01000\",\"00000\",\"00000\",\"00000*\",\"00000*\",\"00000\",\"00000\"]"),
             std::string::npos)
       << blocks.out;
-  EXPECT_NE(blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
-            std::string::npos)
+  EXPECT_NE(
+      blocks.out.find("\"holds\":[{\"appareance\":\"normal\",\"fake\":0,\"j\":0,\"pos_fin\":384.0,\"pos_ini\":0.0"),
+      std::string::npos)
       << blocks.out;
 
-  const ToolRun trace = tool({"simulate", path, "--style", "single", "--chart", "0", "--frames", "3", "--trace", "--fps", "30"});
+  const ToolRun trace =
+      tool({"simulate", path, "--style", "single", "--chart", "0", "--frames", "3", "--trace", "--fps", "30"});
   ASSERT_EQ(trace.status, 0) << trace.err;
   EXPECT_EQ(trace.out.substr(0, trace.out.find('\n')), "1 16 150 1.0546875 16");
   EXPECT_NE(trace.out.find("\"frames\":3,"), std::string::npos) << trace.out;
@@ -181,7 +201,8 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
   command.chart = 4;
-  EXPECT_NE(play::start_play_command(f.game, command).find("no pump-single chart 4: the file has 1 (0)"), std::string::npos);
+  EXPECT_NE(play::start_play_command(f.game, command).find("no pump-single chart 4: the file has 1 (0)"),
+            std::string::npos);
 }
 
 TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {

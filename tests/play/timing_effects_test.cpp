@@ -84,14 +84,14 @@ TEST(Warps, JumpToTheirEndExactlyAndWaitForAStopAtTheirStart) {
   p.clock.position = 99.5;
   play::apply_warps(p);
   EXPECT_DOUBLE_EQ(p.clock.position, 480);  // 96 + 384, the overshoot dropped
-  EXPECT_DOUBLE_EQ(p.clock.bpm, 200);          // tempo changes jumped over are applied
+  EXPECT_DOUBLE_EQ(p.clock.bpm, 200);       // tempo changes jumped over are applied
 
   game::PlayState q = clock_at(150);
   q.chart.lists.stops = list({{96, 0.1}});
   q.chart.lists.warps = list({{96, 2}});
   for (int i = 0; i < 12; ++i) frame(q);
   EXPECT_DOUBLE_EQ(q.clock.position, 96);  // the stop holds, the warp waits
-  for (int i = 0; i < 7; ++i) frame(q);  // 6 frames of stop, then the excess and the warp
+  for (int i = 0; i < 7; ++i) frame(q);    // 6 frames of stop, then the excess and the warp
   EXPECT_DOUBLE_EQ(q.clock.position, 480);
 }
 

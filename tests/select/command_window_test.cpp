@@ -4,8 +4,8 @@
 
 namespace {
 
-using selection::OptionRow;
 using select_testing::SelectFixture;
+using selection::OptionRow;
 
 TEST(OptionTable, SpeedSteps) {
   game::PlayOptions o;
@@ -26,8 +26,8 @@ TEST(OptionTable, VanishAndAppearTakeTurnsAndSwitchOff) {
     int entry;
     Appearance after;
   };
-  const Case cases[] = {{Appearance::none, 2, Appearance::vanish},  {Appearance::appear, 2, Appearance::vanish},
-                        {Appearance::vanish, 2, Appearance::none},  {Appearance::none, 3, Appearance::appear},
+  const Case cases[] = {{Appearance::none, 2, Appearance::vanish},   {Appearance::appear, 2, Appearance::vanish},
+                        {Appearance::vanish, 2, Appearance::none},   {Appearance::none, 3, Appearance::appear},
                         {Appearance::vanish, 3, Appearance::appear}, {Appearance::appear, 3, Appearance::none}};
   for (const Case& c : cases) {
     game::PlayOptions o;

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "library/library_fixture.hpp"
 #include "game/fade.hpp"
 #include "game/settings_file.hpp"
+#include "library/library_fixture.hpp"
 #include "library/song_library.hpp"
 #include "select/channel_carousel.hpp"
 #include "select/command_window.hpp"

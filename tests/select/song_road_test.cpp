@@ -45,10 +45,11 @@ TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
 13602 key up S
 13630 key down S
 13632 key up S
-)", {"--autoplay", "--server", "http://127.0.0.1:9", "--frames", "45000"});
+)",
+                              {"--autoplay", "--server", "http://127.0.0.1:9", "--frames", "45000"});
   ASSERT_EQ(result.exit_status, 0) << result.log;
-  const std::vector<std::string> one_song = {"song_selection", "chart_loading", "scroll_alignment", "play",
-                                             "results", "loading_screen"};
+  const std::vector<std::string> one_song = {"song_selection", "chart_loading", "scroll_alignment",
+                                             "play",           "results",       "loading_screen"};
   std::vector<std::string> expected = {"startup", "title_screen", "loading_screen", "main_menu", "loading_screen"};
   for (int song = 0; song < 2; ++song) expected.insert(expected.end(), one_song.begin(), one_song.end());
   expected.push_back("song_selection");
@@ -59,11 +60,10 @@ TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
   std::vector<std::string> lines = selection_lines(result.log);
   if (lines.size() > 5) lines.resize(5);
   EXPECT_EQ(lines,
-            (std::vector<std::string>{"selection: the wheel opens on Hexa Sunrise",
-                                      "selection: starting Hexa Sunrise, single chart 0",
-                                      "selection: the wheel opens on Hexa Sunrise",
-                                      "selection: starting Copper Lanterns, single chart 0",
-                                      "selection: the wheel opens on Copper Lanterns"}))
+            (std::vector<std::string>{
+                "selection: the wheel opens on Hexa Sunrise", "selection: starting Hexa Sunrise, single chart 0",
+                "selection: the wheel opens on Hexa Sunrise", "selection: starting Copper Lanterns, single chart 0",
+                "selection: the wheel opens on Copper Lanterns"}))
       << result.log;
 }
 

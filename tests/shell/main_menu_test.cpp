@@ -17,7 +17,9 @@ struct MenuFixture : ShellFixture {
   }
   shell::MainMenu& menu() { return *engine.screen().find<shell::MainMenu>(); }
   int entry() const { return game.selection.menu_entry; }
-  void finish_move() { run_until([&] { return !menu().moving(); }, 60); }
+  void finish_move() {
+    run_until([&] { return !menu().moving(); }, 60);
+  }
 };
 
 TEST(MainMenu, FastHorizontalSwipesMoveTheCarouselAndOthersDoNothing) {

@@ -3,11 +3,11 @@
 // routes, the credits and the stand-ins for screens not built yet.
 #include <gtest/gtest.h>
 
+#include "app/screens.hpp"
 #include "engine/core/ini.hpp"
-#include "shell/credits.hpp"
 #include "game/fade.hpp"
 #include "game/screen_frame.hpp"
-#include "app/screens.hpp"
+#include "shell/credits.hpp"
 #include "shell_driver.hpp"
 
 namespace {
@@ -79,8 +79,8 @@ TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
     int menu_select, logged;
     const char* screen;
   };
-  const Case cases[] = {{-1, 0, "main_menu"}, {0, 0, "song_selection"}, {1, 0, "ranking"}, {2, 0, "login"},
-                        {2, 1, "profile"},    {3, 0, "settings"},      {4, 1, "how_to_play"}};
+  const Case cases[] = {{-1, 0, "main_menu"}, {0, 0, "song_selection"}, {1, 0, "ranking"},    {2, 0, "login"},
+                        {2, 1, "profile"},    {3, 0, "settings"},       {4, 1, "how_to_play"}};
   for (const Case& c : cases) {
     ShellFixture f;
     f.game.settings.tutorial_done = 1;

@@ -99,10 +99,12 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
   EXPECT_EQ(f.t().c, 0);
 
   f.host.touch_down(2, 735, 270);
-  ASSERT_GE(f.run_until([&] {
-              perfects += f.centre_flashed();
-              return f.t().hold_moving == 0;
-            }, 600),
+  ASSERT_GE(f.run_until(
+                [&] {
+                  perfects += f.centre_flashed();
+                  return f.t().hold_moving == 0;
+                },
+                600),
             0);
   f.frames(1);
   perfects += f.centre_flashed();

@@ -28,8 +28,8 @@ TEST(StartUp, AFirstLaunchWithoutSettingsTakesEveryDefaultAndMakesTheFolders) {
   EXPECT_EQ(f.game.profile.logged_in, 0);
   EXPECT_EQ(f.game.profile.user_id, "USER_ID");
   EXPECT_EQ(f.game.paths.storage_root, f.device.root);
-  for (const char* folder : {"Pellomira/channels/OriginalTunes", "Pellomira/noteskins", "Pellomira/game_data",
-                             "Pellomira/cache"}) {
+  for (const char* folder :
+       {"Pellomira/channels/OriginalTunes", "Pellomira/noteskins", "Pellomira/game_data", "Pellomira/cache"}) {
     EXPECT_TRUE(std::filesystem::is_directory(f.root / "sd" / folder)) << folder;
   }
   EXPECT_NE(std::find(f.device.calls.begin(), f.device.calls.end(), "create_nomedia"), f.device.calls.end());
@@ -61,12 +61,11 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
 
 TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   GameFixture f;
-  ASSERT_TRUE(engine::write_file_atomic(
-      f.settings_path(),
-      "[settings]\nkeeplogin=1\ncr_delay=-99999999999999999999\nopacity=7\n"
-      "[local_profile]\nlevel=99999999999999999999\nsd=-99999999999999999999\n"
-      "[virtual_keys]\nx1=99999999999999999999\n"
-      "[controller]\nbutton_Z=99999999999999999999\nbutton_Q=-5\n"));
+  ASSERT_TRUE(engine::write_file_atomic(f.settings_path(),
+                                        "[settings]\nkeeplogin=1\ncr_delay=-99999999999999999999\nopacity=7\n"
+                                        "[local_profile]\nlevel=99999999999999999999\nsd=-99999999999999999999\n"
+                                        "[virtual_keys]\nx1=99999999999999999999\n"
+                                        "[controller]\nbutton_Z=99999999999999999999\nbutton_Q=-5\n"));
   f.engine.start("startup");
   const auto& s = f.game.settings;
   EXPECT_EQ(s.song_offset_ms, -10'000);

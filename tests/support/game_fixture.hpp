@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
+#include "app/screens.hpp"
 #include "engine/engine.hpp"
 #include "engine/headless/headless_host.hpp"
 #include "game/game.hpp"
-#include "app/screens.hpp"
 #include "support/recording_device.hpp"
 
 namespace testing_support {

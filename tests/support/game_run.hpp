@@ -82,7 +82,8 @@ class GameRun {
     const std::string input = (root / "input.txt").string();
     std::ofstream(input) << script;
     std::filesystem::remove(log_path());
-    std::vector<std::string> all = {program, "--headless", "--storage", storage().string(), "--input", input, "--log", log_path()};
+    std::vector<std::string> all = {program,   "--headless", "--storage", storage().string(),
+                                    "--input", input,        "--log",     log_path()};
     if (fast) all.insert(all.begin() + 2, "--fast");
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

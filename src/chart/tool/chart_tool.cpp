@@ -121,8 +121,7 @@ Json charts_json(const std::vector<double>& meters, const std::vector<std::strin
 }
 
 void run_info(const std::string& path, const std::string& stored, const FileOutput& output) {
-  const SongHeader song =
-      read_song_header(song_file_text(stored, path), path, engine::md5_hex(stored));
+  const SongHeader song = read_song_header(song_file_text(stored, path), path, engine::md5_hex(stored));
   Json info;
   info["digest"] = song.digest;
   info["title"] = song.title;
@@ -143,8 +142,7 @@ void run_timing(const Request& request, const ChartFile& file, const FileOutput&
   const LoadedChart chart = load_chart(file.text, file.locator, request.style);
   if (!chart.refusal.empty()) output.note(refusal_of(file, request.style));
   Json lists;
-  for (TimingTag tag : timing_tags)
-    lists[std::string(tag_name(tag))] = timing_json(chart.lists[tag], tag);
+  for (TimingTag tag : timing_tags) lists[std::string(tag_name(tag))] = timing_json(chart.lists[tag], tag);
   Json timing;
   timing["offset"] = number(chart.offset);
   timing["lists"] = std::move(lists);
@@ -169,18 +167,14 @@ void run_stream(const Request& request, const ChartFile& file, const FileOutput&
     print_stream(chart.raw_stream.lines(), output);
     return;
   }
-  const AlignedStream aligned =
-      align_scrolls(std::move(chart.raw_stream), chart.lists.scrolls);
+  const AlignedStream aligned = align_scrolls(std::move(chart.raw_stream), chart.lists.scrolls);
   // Without a final stream there is nothing to show: that refusal fails the file.
-  if (!aligned.refusal.empty())
-    throw Failure{exit_refused, "the game refuses this chart: " + aligned.refusal};
+  if (!aligned.refusal.empty()) throw Failure{exit_refused, "the game refuses this chart: " + aligned.refusal};
   if (!chart.refusal.empty()) output.note(refusal_of(file, request.style));
   print_stream(aligned.stream, output);
 }
 
-Failure usage(const std::string& what) {
-  return Failure{exit_usage, what + " (see pellomira-chart --help)"};
-}
+Failure usage(const std::string& what) { return Failure{exit_usage, what + " (see pellomira-chart --help)"}; }
 
 double option_number(const std::string& option, const std::string& text) {
   char* end = nullptr;
@@ -228,8 +222,7 @@ Request parse(const std::vector<std::string>& args) {
         throw usage("--speed must be 1 to 8 in steps of 0.5");
     } else if (arg == "--judge" && simulate) {
       const std::string& judge = value();
-      if (judge != "normal" && judge != "hard")
-        throw usage("--judge must be normal or hard, not '" + judge + "'");
+      if (judge != "normal" && judge != "hard") throw usage("--judge must be normal or hard, not '" + judge + "'");
       request.hard_judge = judge == "hard";
     } else if (arg == "--mode" && simulate) {
       const std::string& mode = value();
@@ -238,8 +231,7 @@ Request parse(const std::vector<std::string>& args) {
       request.portrait = mode == "portrait";
     } else if (arg == "--frames" && simulate) {
       const std::string& frames = value();
-      if (frames.empty() || frames.size() > 9 ||
-          frames.find_first_not_of("0123456789") != std::string::npos)
+      if (frames.empty() || frames.size() > 9 || frames.find_first_not_of("0123456789") != std::string::npos)
         throw usage("--frames must be a number of frames, not '" + frames + "'");
       request.frames = std::stol(frames);
     } else if (arg == "--trace" && simulate) {
@@ -253,8 +245,7 @@ Request parse(const std::vector<std::string>& args) {
     }
   }
   if (request.paths.empty()) throw usage(name + " needs the path of an .ssc or .sm file");
-  if (takes_chart && (!style_given || !chart_given))
-    throw usage(name + " needs --style single|double and --chart K");
+  if (takes_chart && (!style_given || !chart_given)) throw usage(name + " needs --style single|double and --chart K");
   return request;
 }
 
@@ -265,8 +256,8 @@ std::string read_failure(const std::string& path) {
 }
 
 // One file: its result on `out`, or its failure on `err`; its exit status.
-int run_file(const Request& request, const std::string& path, bool labelled,
-             const PlayCommands& play, std::ostream& out, std::ostream& err) {
+int run_file(const Request& request, const std::string& path, bool labelled, const PlayCommands& play,
+             std::ostream& out, std::ostream& err) {
   const FileOutput output{out, err, path, labelled};
   try {
     const auto stored = engine::read_file(path);
@@ -303,16 +294,13 @@ void FileOutput::file_line() const {
 
 void FileOutput::line(const std::string& text) const { out << text << '\n'; }
 
-void FileOutput::note(const std::string& text) const {
-  err << "pellomira-chart: " << path << ": " << text << '\n';
-}
+void FileOutput::note(const std::string& text) const { err << "pellomira-chart: " << path << ": " << text << '\n'; }
 
 ChartFile find_chart(const Request& request, const std::string& path, const std::string& stored) {
   ChartFile chart{stored, song_file_text(stored, path), {}};
   const SongHeader song = read_song_header(chart.text, path, "");
   const auto locator = chart_locator(song, request.style, request.chart_number);
-  if (!locator)
-    throw Failure{exit_usage, missing_chart_message(song, request.style, request.chart_number)};
+  if (!locator) throw Failure{exit_usage, missing_chart_message(song, request.style, request.chart_number)};
   chart.locator = *locator;
   return chart;
 }
@@ -320,8 +308,7 @@ ChartFile find_chart(const Request& request, const std::string& path, const std:
 std::string refusal_of(const ChartFile& chart, int style) {
   LoadedChart loaded = load_chart(chart.text, chart.locator, style);
   if (!loaded.refusal.empty()) return "the game refuses this chart: " + loaded.refusal;
-  const AlignedStream aligned =
-      align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
+  const AlignedStream aligned = align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
   if (!aligned.refusal.empty()) return "the game refuses this chart: " + aligned.refusal;
   return "";
 }
@@ -343,8 +330,7 @@ std::optional<std::size_t> chart_number(const std::string& text, std::string& er
 
 int run_chart_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const PlayCommands& play) {
-  if (!args.empty() &&
-      (args.front() == "--help" || args.front() == "-h" || args.front() == "help")) {
+  if (!args.empty() && (args.front() == "--help" || args.front() == "-h" || args.front() == "help")) {
     out << help_text;
     return exit_ok;
   }

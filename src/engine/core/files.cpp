@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,8 +45,7 @@ std::string temporary_path_for(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + ".tmp";
+  return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 // The process that made a temporary file, from its name, or 0 when the name is not one
@@ -65,17 +64,13 @@ pid_t temporary_owner(const std::string& name) {
   return static_cast<pid_t>(std::stol(std::string(process)));
 }
 
-bool process_alive(pid_t process) {
-  return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM;
-}
+bool process_alive(pid_t process) { return process == ::getpid() || ::kill(process, 0) == 0 || errno == EPERM; }
 
 std::string system_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool stat_path(const std::string& path, struct stat& info) {
-  return ::stat(path.c_str(), &info) == 0;
-}
+bool stat_path(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
 
 }  // namespace
 
@@ -215,9 +210,7 @@ std::optional<std::int64_t> file_size(const std::string& path) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool make_directory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 || directory_exists(path);
-}
+bool make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || directory_exists(path); }
 
 bool make_directories(const std::string& path) {
   std::error_code error;

@@ -50,8 +50,7 @@ class AtomicFileWriter {
 };
 
 // Writes the whole file through an AtomicFileWriter. A failure is logged with its reason.
-bool write_file_atomic(const std::string& path, std::string_view bytes,
-                       FileAccess access = FileAccess::usual);
+bool write_file_atomic(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::usual);
 
 // Removes the temporary files AtomicFileWriter left in the folder when a game crashed or
 // was killed while writing (".settings.dat.<process>-<n>.tmp"); those of a process that
@@ -97,8 +96,7 @@ namespace fault_injection {
 // Runs after a temporary file is complete and on the disk, just before the rename. When it
 // answers false the write stops there as if the game had crashed: commit() fails, the
 // temporary file stays behind and the target is untouched. An empty hook removes it.
-using BeforeRenameHook =
-    std::function<bool(const std::string& temporary_path, const std::string& target)>;
+using BeforeRenameHook = std::function<bool(const std::string& temporary_path, const std::string& target)>;
 void set_before_rename_hook(BeforeRenameHook hook);
 }  // namespace fault_injection
 

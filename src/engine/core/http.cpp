@@ -66,8 +66,7 @@ struct HttpClient::Worker {
     bool is_download() const { return request.is_download; }
     // How the log names it: never with its query, which may hold a password.
     std::string described() const {
-      return std::string("http: ") + (is_download() ? "download " : "GET ") +
-             url_for_log(request.url);
+      return std::string("http: ") + (is_download() ? "download " : "GET ") + url_for_log(request.url);
     }
   };
 
@@ -112,8 +111,8 @@ struct HttpClient::Worker {
     if (event.kind != HttpEvent::progress && --unfinished == 0) idle.notify_all();
     if (event.kind == HttpEvent::progress) {
       // One pending progress report per download is enough: keep the latest numbers.
-      const auto last = std::find_if(events.rbegin(), events.rend(),
-                                     [&](const HttpEvent& e) { return e.id == event.id; });
+      const auto last =
+          std::find_if(events.rbegin(), events.rend(), [&](const HttpEvent& e) { return e.id == event.id; });
       if (last != events.rend() && last->kind == HttpEvent::progress) {
         *last = std::move(event);
         return;
@@ -342,12 +341,9 @@ HttpClient::HttpClient(HttpTimeouts timeouts) {
 
 HttpClient::~HttpClient() = default;
 
-int HttpClient::get(const std::string& url) {
-  return worker_->submit(url, false, "", max_reply_bytes);
-}
+int HttpClient::get(const std::string& url) { return worker_->submit(url, false, "", max_reply_bytes); }
 
-int HttpClient::download(const std::string& url, const std::string& file_path,
-                         std::int64_t max_bytes) {
+int HttpClient::download(const std::string& url, const std::string& file_path, std::int64_t max_bytes) {
   return worker_->submit(url, true, file_path, max_bytes);
 }
 
@@ -367,8 +363,7 @@ std::string url_encode(std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~';
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
     if (unreserved) {
       encoded.push_back(c);
     } else {
@@ -380,8 +375,7 @@ std::string url_encode(std::string_view value) {
   return encoded;
 }
 
-std::string build_query(std::string_view path,
-                        const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::string build_query(std::string_view path, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string query(path);
   char separator = '?';
   for (const auto& [key, value] : pairs) {

@@ -34,7 +34,7 @@ struct HttpTimeouts {
   std::chrono::milliseconds connect{10'000};
   std::chrono::milliseconds request{15'000};
   std::chrono::milliseconds download_stall{30'000};
-  std::int64_t slow_download_bytes = 30 * 1024;  // under 1 KB/s ...
+  std::int64_t slow_download_bytes = 30 * 1024;            // under 1 KB/s ...
   std::chrono::milliseconds slow_download_window{30'000};  // ... for 30 s
 };
 
@@ -58,8 +58,7 @@ class HttpClient {
   // Saves the reply to the file: received into a temporary file beside it and renamed
   // into place once complete. Progress events tell the bytes so far; a reply other than
   // success (a 404, say), or one longer than `max_bytes`, fails and leaves the file as it was.
-  int download(const std::string& url, const std::string& file_path,
-               std::int64_t max_bytes = default_download_limit);
+  int download(const std::string& url, const std::string& file_path, std::int64_t max_bytes = default_download_limit);
 
   // https:// servers are verified against the system's authorities, or against the
   // authorities of this PEM file (a private one); for the requests started from now on.
@@ -82,8 +81,7 @@ std::string url_encode(std::string_view value);
 
 // "path?key=value&key=value" with every value percent-encoded; the path alone without
 // pairs.
-std::string build_query(std::string_view path,
-                        const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string build_query(std::string_view path, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The address without its query, fragment or user name: what may go into the log, since
 // the game's queries carry passwords.

@@ -23,9 +23,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool is_quoted(std::string_view value) {
-  return value.size() >= 2 && value.front() == '"' && value.back() == '"';
-}
+bool is_quoted(std::string_view value) { return value.size() >= 2 && value.front() == '"' && value.back() == '"'; }
 
 std::string value_from_file(std::string_view raw) {
   const std::string_view value = trim(raw);
@@ -34,8 +32,7 @@ std::string value_from_file(std::string_view raw) {
 }
 
 std::string value_for_file(const std::string& value) {
-  const bool needs_quotes =
-      !value.empty() && (is_blank(value.front()) || is_blank(value.back()) || is_quoted(value));
+  const bool needs_quotes = !value.empty() && (is_blank(value.front()) || is_blank(value.back()) || is_quoted(value));
   return needs_quotes ? "\"" + value + "\"" : value;
 }
 
@@ -60,8 +57,7 @@ double leading_number(std::string_view text) {
     return count;
   };
   const size_t whole_digits = digits();
-  const bool nonzero_whole_digit =
-      text.substr(start, whole_digits).find_first_not_of('0') != std::string_view::npos;
+  const bool nonzero_whole_digit = text.substr(start, whole_digits).find_first_not_of('0') != std::string_view::npos;
   size_t count = whole_digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
@@ -72,8 +68,7 @@ double leading_number(std::string_view text) {
   std::string number(text.substr(start, i - start));
   if (number.front() == '.') number.insert(number.begin(), '0');
   double value = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value,
-                                      std::chars_format::fixed);
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
   if (result.ec == std::errc::result_out_of_range) {
     // Too large for a double: the largest one, so nothing downstream meets an infinity.
     value = nonzero_whole_digit ? std::numeric_limits<double>::max() : 0.0;
@@ -90,8 +85,7 @@ std::string number_text(double value) {
   // 0 anyway, so they are stored as that.
   if (!std::isfinite(value)) return "0";
   char buffer[1100];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return std::string(buffer, result.ptr);
 }
 
@@ -135,8 +129,7 @@ IniFile IniFile::parse(std::string_view text) {
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const size_t close = line.rfind(']');
-      const std::string_view name =
-          trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+      const std::string_view name = trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       section = &file.section_for_writing(name);
       continue;
     }
@@ -167,8 +160,7 @@ IniFile::Section& IniFile::section_for_writing(std::string_view name) {
   return sections_.back();
 }
 
-std::string IniFile::read_string(std::string_view section, std::string_view key,
-                                 std::string_view fallback) const {
+std::string IniFile::read_string(std::string_view section, std::string_view key, std::string_view fallback) const {
   const Section* found = find_section(section);
   const Entry* entry = found ? found->find(key) : nullptr;
   return entry ? entry->value : std::string(fallback);
@@ -180,14 +172,13 @@ double IniFile::read_real(std::string_view section, std::string_view key, double
   return entry ? leading_number(entry->value) : fallback;
 }
 
-double IniFile::read_number(std::string_view section, std::string_view key, double fallback,
-                            double lowest, double highest) const {
+double IniFile::read_number(std::string_view section, std::string_view key, double fallback, double lowest,
+                            double highest) const {
   const double value = read_real(section, key, fallback);
   return std::isnan(value) ? fallback : std::clamp(value, lowest, highest);
 }
 
-int IniFile::read_int(std::string_view section, std::string_view key, int fallback, int lowest,
-                      int highest) const {
+int IniFile::read_int(std::string_view section, std::string_view key, int fallback, int lowest, int highest) const {
   return static_cast<int>(read_number(section, key, fallback, lowest, highest));
 }
 
@@ -223,9 +214,7 @@ bool IniFile::delete_section(std::string_view section) {
   return true;
 }
 
-bool IniFile::section_exists(std::string_view section) const {
-  return find_section(section) != nullptr;
-}
+bool IniFile::section_exists(std::string_view section) const { return find_section(section) != nullptr; }
 
 bool IniFile::key_exists(std::string_view section, std::string_view key) const {
   const Section* found = find_section(section);

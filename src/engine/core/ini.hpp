@@ -27,19 +27,17 @@ class IniFile {
   // A store read from text (a reply of the game server, say); save() needs a path then.
   static IniFile parse(std::string_view text);
 
-  std::string read_string(std::string_view section, std::string_view key,
-                          std::string_view fallback) const;
+  std::string read_string(std::string_view section, std::string_view key, std::string_view fallback) const;
   // The leading decimal number of the value (0 when it has none); the fallback only
   // when the key is missing.
   double read_real(std::string_view section, std::string_view key, double fallback) const;
   // The same number held between `lowest` and `highest`: a file edited by hand or damaged
   // may hold any number, and one beyond what the game can use is taken as the nearer end.
-  double read_number(std::string_view section, std::string_view key, double fallback,
-                     double lowest, double highest) const;
+  double read_number(std::string_view section, std::string_view key, double fallback, double lowest,
+                     double highest) const;
   // The same as a whole number, its decimals dropped; the limits apply before the
   // conversion, so no number in the file can overflow it.
-  int read_int(std::string_view section, std::string_view key, int fallback, int lowest,
-               int highest) const;
+  int read_int(std::string_view section, std::string_view key, int fallback, int lowest, int highest) const;
 
   void write_string(std::string_view section, std::string_view key, std::string_view value);
   // Whole numbers without decimals, other numbers as the shortest decimal text that reads

@@ -19,8 +19,8 @@ struct Log {
   void report_failure(const char* what) {
     if (failure_reported) return;
     failure_reported = true;
-    std::fprintf(stderr, "log: cannot %s log file %s: %s; logging to stderr only\n", what,
-                 path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "log: cannot %s log file %s: %s; logging to stderr only\n", what, path.c_str(),
+                 std::strerror(errno));
   }
 
   void close() {
@@ -56,8 +56,7 @@ void log_line(std::string_view text) {
     std::fflush(stderr);
   }
   if (!log.file) return;
-  if (std::fwrite(line.data(), 1, line.size(), log.file) != line.size() ||
-      std::fflush(log.file) != 0) {
+  if (std::fwrite(line.data(), 1, line.size(), log.file) != line.size() || std::fflush(log.file) != 0) {
     log.report_failure("write");
     log.close();
   }

@@ -100,8 +100,7 @@ std::string joined(const std::vector<std::string>& steps, size_t count) {
   return path;
 }
 
-std::string path_below(const std::string& folder, const std::vector<std::string>& steps,
-                       size_t count) {
+std::string path_below(const std::string& folder, const std::vector<std::string>& steps, size_t count) {
   return count == 0 ? folder : folder + "/" + joined(steps, count);
 }
 
@@ -146,8 +145,7 @@ std::string check_plan(const std::vector<PlannedEntry>& plan, const AllowedPaths
 }
 
 // The sizes the directory announces, added up without overflow.
-std::string check_announced_size(zip_t* archive, const std::vector<PlannedEntry>& plan,
-                                 std::int64_t limit) {
+std::string check_announced_size(zip_t* archive, const std::vector<PlannedEntry>& plan, std::int64_t limit) {
   zip_uint64_t total = 0;
   for (const PlannedEntry& planned : plan) {
     if (planned.is_folder) continue;
@@ -165,12 +163,11 @@ std::string check_announced_size(zip_t* archive, const std::vector<PlannedEntry>
 
 // Writes one entry to its temporary file; `budget` is what the whole archive may still
 // take, and shrinks by what was written.
-std::string unpack_file(zip_t* archive, const PlannedEntry& planned, AtomicFileWriter& writer,
-                        std::int64_t& budget, const UnpackRules& rules) {
+std::string unpack_file(zip_t* archive, const PlannedEntry& planned, AtomicFileWriter& writer, std::int64_t& budget,
+                        const UnpackRules& rules) {
   Entry entry(zip_fopen_index(archive, planned.index, 0));
   if (!entry) {
-    return "cannot read entry '" + planned.name +
-           "': " + zip_error_strerror(zip_get_error(archive));
+    return "cannot read entry '" + planned.name + "': " + zip_error_strerror(zip_get_error(archive));
   }
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -225,15 +222,13 @@ class MadeFolders {
 
 }  // namespace
 
-ZipResult extract_zip(const std::string& archive_path, const std::string& folder,
-                      const UnpackRules& rules) {
+ZipResult extract_zip(const std::string& archive_path, const std::string& folder, const UnpackRules& rules) {
   int open_error = 0;
   Archive archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);
-    ZipResult result{false,
-                     "cannot open archive " + archive_path + ": " + zip_error_strerror(&error)};
+    ZipResult result{false, "cannot open archive " + archive_path + ": " + zip_error_strerror(&error)};
     zip_error_fini(&error);
     return result;
   }
@@ -272,12 +267,11 @@ ZipResult extract_zip(const std::string& archive_path, const std::string& folder
   made.keep();
   for (size_t i = 0; i < writers.size(); ++i) {
     if (!writers[i]->commit()) {
-      return {false, "unpacking " + archive_path + " stopped after " + std::to_string(i) +
-                         " files: " + writers[i]->error()};
+      return {false,
+              "unpacking " + archive_path + " stopped after " + std::to_string(i) + " files: " + writers[i]->error()};
     }
   }
-  return {true, "unpacked " + std::to_string(writers.size()) + " files from " + archive_path +
-                    " into " + folder};
+  return {true, "unpacked " + std::to_string(writers.size()) + " files from " + archive_path + " into " + folder};
 }
 
 Unpacker::Unpacker() : thread_([this] { run(); }) {}

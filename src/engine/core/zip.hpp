@@ -36,8 +36,7 @@ struct UnpackRules {
 // letter, a ".." step, a link, or a folder inside the target that is a link or a file),
 // with a file the rules do not allow, or larger than they allow, is refused before
 // anything is written.
-ZipResult extract_zip(const std::string& archive, const std::string& folder,
-                      const UnpackRules& rules = {});
+ZipResult extract_zip(const std::string& archive, const std::string& folder, const UnpackRules& rules = {});
 
 // The end of an unpacking job, handed to the frame thread like an HTTP reply.
 struct UnpackEvent {

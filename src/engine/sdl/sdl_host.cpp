@@ -211,7 +211,8 @@ bool SdlHost::pump(Input& input) {
         SDL_Joystick* joystick = SDL_JoystickOpen(e.jdevice.which);
         if (joystick) {
           joysticks_[SDL_JoystickInstanceID(joystick)] = joystick;
-          log_line(std::string("input: controller connected: ") + (SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "?"));
+          log_line(std::string("input: controller connected: ") +
+                   (SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "?"));
         }
         break;
       }

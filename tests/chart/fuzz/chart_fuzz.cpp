@@ -39,18 +39,15 @@ void read_blocks(const chart::MeasureStream& stream, int panels) {
 void play_chart(std::string_view file, const std::string& locator, int style) {
   chart::LoadedChart loaded = chart::load_chart(file, locator, style);
   if (!loaded.refusal.empty()) return;
-  const chart::AlignedStream aligned =
-      chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
+  const chart::AlignedStream aligned = chart::align_scrolls(std::move(loaded.raw_stream), loaded.lists.scrolls);
   check(aligned.scans <= loaded.lists.scrolls.rows.size() + 1);
   if (aligned.refusal.empty()) read_blocks(aligned.stream, loaded.panels);
 }
 
 void play_file(std::string_view file) {
   const chart::SongHeader song = chart::read_song_header(file, "fuzz/song.ssc", "");
-  for (std::size_t k = 0; k < song.single_locators.size() && k < 4; ++k)
-    play_chart(file, song.single_locators[k], 1);
-  for (std::size_t k = 0; k < song.double_locators.size() && k < 4; ++k)
-    play_chart(file, song.double_locators[k], 2);
+  for (std::size_t k = 0; k < song.single_locators.size() && k < 4; ++k) play_chart(file, song.single_locators[k], 1);
+  for (std::size_t k = 0; k < song.double_locators.size() && k < 4; ++k) play_chart(file, song.double_locators[k], 2);
 }
 
 }  // namespace
@@ -63,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // so the stream builder and the aligner see them without the fuzzer finding the tags.
   const std::size_t first_line = bytes.find('\n');
   const std::string_view scrolls = bytes.substr(0, first_line);
-  const std::string_view notes =
-      first_line == std::string_view::npos ? "" : bytes.substr(first_line + 1);
+  const std::string_view notes = first_line == std::string_view::npos ? "" : bytes.substr(first_line + 1);
   std::string file = "#BPMS:0=120;\r\n#NOTEDATA:;\r\n#STEPSTYPE:pump-double;\r\n#SCROLLS:";
   file.append(scrolls).append(";\r\n#NOTES:\r\n").append(notes).append(";\r\n");
   play_file(file);
