@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/assets.hpp"
@@ -107,9 +109,14 @@ class Engine {
   template <class T>
   void set_context(T* context) {
     context_ = context;
+    context_type_ = &typeid(T);
   }
+  // The state handed to set_context, as the type it was handed as; asking for another
+  // type (or before any was handed) is a fault of the game and throws.
   template <class T>
   T& context() const {
+    if (context_ == nullptr || *context_type_ != typeid(T))
+      throw std::logic_error(std::string("engine: the game's state is not a ") + typeid(T).name());
     return *static_cast<T*>(context_);
   }
 
@@ -151,6 +158,7 @@ class Engine {
   bool replies_on_next_frame_ = false;
   std::optional<InputScript> script_;
   void* context_ = nullptr;
+  const std::type_info* context_type_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;
   double frame_work_seconds_ = 0;
   int64_t frame_number_ = 0;
