@@ -182,7 +182,7 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   if (!wheel_open()) {
     g.draw_sprite(e.sprite("select_channel_ring"), 0, 480, centre_y,
                   {.angle = ring_angle_, .alpha = backdrop_.shown()});
-    g.draw_text(e.font("font_heading"), 480, 440, "Select a channel for play!", engine::HAlign::center,
+    g.draw_text(e.font("font_heading"), 480, 440, "Select a channel to play!", engine::HAlign::center,
                 engine::VAlign::middle);
   }
   const auto& pictures = game().library.channel_pictures;
