@@ -31,10 +31,14 @@ struct ServerFiles {
     std::ofstream(content / "news_update.ini")
         << "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=Season two starts on Friday!\n";
   }
-  std::unique_ptr<harness::ServerProcess> start() {
+  // With a certificate and its key the server serves https only; `certificate` is then
+  // also the authority the test's own requests trust.
+  std::unique_ptr<harness::ServerProcess> start(const std::string& certificate = {}, const std::string& key = {}) {
+    std::vector<std::string> tls;
+    if (!certificate.empty()) tls = {"--tls-cert", certificate, "--tls-key", key};
     return std::make_unique<harness::ServerProcess>(
         db_url, content, std::vector<std::string>{"--mail-outbox", (dir.path() / "outbox").string()},
-        dir.path() / "access.log");
+        dir.path() / "access.log", tls, certificate);
   }
   std::vector<pellomira::server::Row> sql(const std::string& statement) {
     return pellomira::server::open_connection(db_url)->query(statement).rows;

@@ -1,10 +1,9 @@
 // The game speaks to an https:// server only when it can verify its certificate. The
-// server here is the real pellomira-server behind a TLS front of the test's own, with a
-// certificate the test makes for 127.0.0.1.
+// server here is the real pellomira-server serving TLS with a certificate the test makes
+// for 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "online/login_screen.hpp"
 #include "online_fixture.hpp"
@@ -12,38 +11,6 @@
 namespace {
 
 using online_testing::OnlineFixture;
-
-// Passes every GET on to the game server over plain HTTP on loopback.
-class TlsFront {
- public:
-  TlsFront(const std::string& certificate, const std::string& key, int server_port)
-      : server_(certificate.c_str(), key.c_str()) {
-    server_.Get(".*", [server_port](const httplib::Request& request, httplib::Response& response) {
-      httplib::Client backend("127.0.0.1", server_port);
-      std::string target = request.path;
-      if (!request.params.empty()) target += "?" + httplib::detail::params_to_query_str(request.params);
-      if (auto reply = backend.Get(target)) {
-        response.status = reply->status;
-        response.set_content(reply->body, "application/json");
-      } else {
-        response.status = 502;
-      }
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~TlsFront() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string address() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::SSLServer server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
   online_testing::ServerFiles files;
@@ -54,7 +21,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
       "-addext subjectAltName=IP:127.0.0.1 -keyout " +
       key + " -out " + certificate + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  auto server = files.start();
+  auto server = files.start(certificate, key);
   auto registered = server->get("/pm/players/register_player.php", {{"name", "A"},
                                                                     {"lastname", "B"},
                                                                     {"player", "ANA"},
@@ -63,12 +30,12 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
                                                                     {"country", "0"},
                                                                     {"avatar", "0"}});
   ASSERT_EQ(registered.json["return"], 1);
-  TlsFront front(certificate, key, server->port());
+  const std::string address = "https://127.0.0.1:" + std::to_string(server->port());
 
   // The system's authorities do not know the test's certificate: refused, with a message.
   {
     OnlineFixture f;
-    f.use_server(front.address());
+    f.use_server(address);
     f.game.profile.user_id = "ANA";
     f.game.profile.password = "secret";
     f.open(game::screens::login);
@@ -80,7 +47,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
   // Named as the authority, it lets the login through.
   OnlineFixture f;
   f.engine.http().set_certificate_authority(certificate);
-  f.use_server(front.address());
+  f.use_server(address);
   f.game.profile.user_id = "ANA";
   f.game.profile.password = "secret";
   f.open(game::screens::login);
