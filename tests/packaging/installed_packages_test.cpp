@@ -1,7 +1,7 @@
-// The Debian packages of this build installed on this machine as an operator and a player
-// would install them: the installed server with its default settings serves the installed
-// game its seven tunes, and purging takes everything away again. Needs root; the packages
-// are made by the test packaging.build.
+// This build installed: by hand under a prefix, and as its Debian packages on this machine
+// as an operator and a player would install them: the installed server with its default
+// settings serves the installed game its seven tunes, and purging takes everything away
+// again. The packages need root; they are made by the test packaging.build.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -127,6 +127,31 @@ size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+// `cmake --install` under a prefix of the test's own: the installed game takes its files
+// from there, and nothing of the system's service goes into the prefix.
+TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
+  const fs::path prefix = fs::temp_directory_path() / ("pellomira-prefix-" + std::to_string(::getpid()));
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{prefix};
+  const CommandResult install =
+      run_command(std::string(PELLOMIRA_CMAKE) + " --install " + PELLOMIRA_BUILD_DIR + " --prefix " + prefix.string());
+  ASSERT_EQ(install.status, 0) << install.output;
+  for (const char* file : {"games/pellomira", "games/pellomira-chart", "games/pellomira-chart-play",
+                           "bin/pellomira-server", "share/pellomira/roles/pictures.tsv",
+                           "share/pellomira/fonts/DejaVuSans.ttf", "share/pellomira-server/content/game_data/PM007.zip",
+                           "share/applications/pellomira.desktop", "share/man/man6/pellomira.6.gz"})
+    EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  EXPECT_FALSE(fs::exists(prefix / "etc")) << "the service's settings come only with the package";
+
+  testing_support::GameRun run;
+  ::unsetenv("PELLOMIRA_ASSETS");
+  const auto result = run.run((prefix / "games/pellomira").string(), "", {"--server", "http://127.0.0.1:9", "--frames", "30"});
+  EXPECT_EQ(result.exit_status, 0) << result.log << result.errors;
+  EXPECT_NE(result.log.find("assets: " + (prefix / "share/pellomira").string() + "\n"), std::string::npos) << result.log;
 }
 
 TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgingRemovesBoth) {
