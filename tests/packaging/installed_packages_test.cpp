@@ -46,6 +46,12 @@ CommandResult run_command(const std::string& command) {
   return result;
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 bool package_installed(const std::string& package) {
   return run_command("dpkg-query -W -f='${Status}' " + package).output.find("install ok installed") !=
          std::string::npos;
@@ -61,9 +67,25 @@ std::string package_file(const std::string& package) {
   return found.size() == 1 ? found.front() : "";
 }
 
+// A folder of the test's own under the temporary folder, removed with its contents.
+struct TemporaryFolder {
+  explicit TemporaryFolder(const std::string& name)
+      : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    fs::create_directories(path);
+  }
+  ~TemporaryFolder() { fs::remove_all(path); }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path path;
+};
+
+// apt-get as an operator runs it; it waits for another installation on the machine to end.
+const std::string apt_get =
+    "DEBIAN_FRONTEND=noninteractive apt-get -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 ";
+
 // Purges both packages when the test ends, however it ends.
 struct Installation {
-  ~Installation() { run_command("dpkg --purge pellomira pellomira-server"); }
+  ~Installation() { run_command(apt_get + "purge pellomira pellomira-server"); }
 };
 
 // The installed server, started as its unit starts it (its own user, its settings file),
@@ -106,16 +128,7 @@ class InstalledServer {
   InstalledServer(const InstalledServer&) = delete;
   InstalledServer& operator=(const InstalledServer&) = delete;
 
-  bool listening() const {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (s >= 0) ::close(s);
-    return ok;
-  }
+  bool listening() const { return testing_support::loopback_port_answers(port_); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
@@ -123,20 +136,11 @@ class InstalledServer {
   pid_t pid_ = -1;
 };
 
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // `cmake --install` under a prefix of the test's own: the installed game takes its files
 // from there, and nothing of the system's service goes into the prefix.
 TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
-  const fs::path prefix = fs::temp_directory_path() / ("pellomira-prefix-" + std::to_string(::getpid()));
-  struct Cleanup {
-    fs::path folder;
-    ~Cleanup() { fs::remove_all(folder); }
-  } cleanup{prefix};
+  const TemporaryFolder folder("pellomira-prefix");
+  const fs::path& prefix = folder.path;
   const CommandResult install =
       run_command(std::string(PELLOMIRA_CMAKE) + " --install " + PELLOMIRA_BUILD_DIR + " --prefix " + prefix.string());
   ASSERT_EQ(install.status, 0) << install.output;
@@ -167,8 +171,16 @@ TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgi
   const std::string game_package = package_file("pellomira"), server_package = package_file("pellomira-server");
   ASSERT_FALSE(game_package.empty() || server_package.empty()) << "no packages in " << PELLOMIRA_TEST_PACKAGES;
 
+  // What the packages depend on must be here already: the test downloads nothing.
+  const std::string both = game_package + " " + server_package;
+  const CommandResult plan = run_command(apt_get + "install --simulate " + both);
+  ASSERT_EQ(plan.status, 0) << plan.output;
+  ASSERT_EQ(count_of(plan.output, "\nInst "), 2u) << "packages the test would have to download (scripts/bootstrap "
+                                                     "installs them):\n"
+                                                  << plan.output;
+
   Installation installation;
-  const CommandResult install = run_command("dpkg -i " + game_package + " " + server_package);
+  const CommandResult install = run_command(apt_get + "install " + both);
   ASSERT_EQ(install.status, 0) << install.output;
 
   // The operator's side: the service's own user, settings only it and root may read, and
@@ -184,13 +196,9 @@ TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgi
   EXPECT_EQ(state.st_uid, user->pw_uid);
   EXPECT_TRUE(fs::exists("/lib/systemd/system/pellomira-server.service"));
 
-  const fs::path folder = fs::temp_directory_path() / ("pellomira-installed-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const TemporaryFolder server_folder("pellomira-installed-server");
+  const fs::path& folder = server_folder.path;
   ASSERT_EQ(::chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
-  struct Cleanup {
-    fs::path folder;
-    ~Cleanup() { fs::remove_all(folder); }
-  } cleanup{folder};
 
   {
     InstalledServer server(folder);
@@ -230,7 +238,7 @@ TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgi
   for (const auto& entry : fs::recursive_directory_iterator("/usr/share/pellomira"))
     EXPECT_TRUE(listed.count(entry.path().string())) << entry.path() << " is not the package's";
 
-  const CommandResult purge = run_command("dpkg --purge pellomira pellomira-server");
+  const CommandResult purge = run_command(apt_get + "purge pellomira pellomira-server");
   EXPECT_EQ(purge.status, 0) << purge.output;
   for (const char* path : {"/usr/games/pellomira", "/usr/bin/pellomira-server", "/usr/share/pellomira",
                            "/etc/pellomira-server", "/var/lib/pellomira-server",
