@@ -679,7 +679,7 @@ TEST(ServerCommandLine, ReadsASettingsFileThatTheCommandLineOverrides) {
   const std::vector<Refusal> refusals = {
       {{"--config", content + "/missing.conf"}, 2, "--config " + content + "/missing.conf: cannot be read"},
       {{"--config", settings("bare.conf", "# listen\nlisten 127.0.0.1:8710\n")}, 2, "bare.conf line 2: expected"},
-      {{"--config", settings("unknown.conf", "frobnicate = 1\n")}, 2, "unknown.conf line 1: unknown option --frobnicate"},
+      {{"--config", settings("odd.conf", "frobnicate = 1\n")}, 2, "odd.conf line 1: unknown option --frobnicate"},
       {{"--config", settings("port.conf", "listen = 127.0.0.1:0\n")}, 2, "port.conf line 1: --listen needs a port"},
       {{"--config", lost_db}, 1, "cannot open SQLite database"},
       {{"--config", good, "--listen", "127.0.0.1:99999"}, 2, "port from 1 to 65535"},

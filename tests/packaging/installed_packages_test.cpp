@@ -153,9 +153,11 @@ TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
 
   testing_support::GameRun run;
   ::unsetenv("PELLOMIRA_ASSETS");
-  const auto result = run.run((prefix / "games/pellomira").string(), "", {"--server", "http://127.0.0.1:9", "--frames", "30"});
+  const auto result =
+      run.run((prefix / "games/pellomira").string(), "", {"--server", "http://127.0.0.1:9", "--frames", "30"});
   EXPECT_EQ(result.exit_status, 0) << result.log << result.errors;
-  EXPECT_NE(result.log.find("assets: " + (prefix / "share/pellomira").string() + "\n"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("assets: " + (prefix / "share/pellomira").string() + "\n"), std::string::npos)
+      << result.log;
 }
 
 TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgingRemovesBoth) {
@@ -208,7 +210,7 @@ TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgi
     // the title leads to the main menu. The game is started as the package installed it,
     // with nothing pointing at this build.
     testing_support::GameRun run;
-    run.fast = false;  // the server answers in real time
+    run.fast = false;                                  // the server answers in real time
     run.write_settings("[settings]\nfirst_time=1\n");  // the tutorial was played once
     ::unsetenv("PELLOMIRA_ASSETS");
     const auto result = run.run("/usr/games/pellomira", "1200 key down Return\n1202 key up Return\n",
@@ -240,9 +242,9 @@ TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgi
 
   const CommandResult purge = run_command(apt_get + "purge pellomira pellomira-server");
   EXPECT_EQ(purge.status, 0) << purge.output;
-  for (const char* path : {"/usr/games/pellomira", "/usr/bin/pellomira-server", "/usr/share/pellomira",
-                           "/etc/pellomira-server", "/var/lib/pellomira-server",
-                           "/lib/systemd/system/pellomira-server.service"})
+  for (const char* path :
+       {"/usr/games/pellomira", "/usr/bin/pellomira-server", "/usr/share/pellomira", "/etc/pellomira-server",
+        "/var/lib/pellomira-server", "/lib/systemd/system/pellomira-server.service"})
     EXPECT_FALSE(fs::exists(path)) << path << " is left after the purge";
 }
 
