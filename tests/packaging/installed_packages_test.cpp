@@ -158,6 +158,13 @@ TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
   EXPECT_EQ(result.exit_status, 0) << result.log << result.errors;
   EXPECT_NE(result.log.find("assets: " + (prefix / "share/pellomira").string() + "\n"), std::string::npos)
       << result.log;
+
+  // The chart tool's play commands run the play tool installed beside it.
+  const CommandResult simulated =
+      run_command((prefix / "games/pellomira-chart").string() + " simulate '" + PELLOMIRA_SOURCE_ROOT +
+                  "/content/packs/PM001/Hexa Sunrise.ssc'" + " --style single --chart 0 --frames 60");
+  EXPECT_EQ(simulated.status, 0) << simulated.output;
+  EXPECT_NE(simulated.output.find("\"frames\":60"), std::string::npos) << simulated.output;
 }
 
 TEST(InstalledPackages, TheInstalledServerServesTheInstalledGameItsTunesAndPurgingRemovesBoth) {
