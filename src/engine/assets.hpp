@@ -31,7 +31,7 @@ struct SoundRole {
 };
 
 // The folder of the game's own files: PELLOMIRA_ASSETS when it is set; else the data
-// folder of an installed game (share/pellomira beside the program's bin folder); else the
+// folder of an installed game (share/pellomira beside the folder of its program); else the
 // assets folder of the source tree the program was built from.
 std::string assets_folder();
 
