@@ -1,15 +1,17 @@
 #include "options.hpp"
 
 #include <charconv>
+#include <fstream>
 #include <stdexcept>
 
 namespace pellomira::server {
 
 const char* const usage =
-    "usage: pellomira-server --listen HOST:PORT --db URL --content DIR\n"
+    "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
     "                        [--tls-cert FILE --tls-key FILE]\n"
-    "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n";
+    "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
+    "  --config FILE: \"name = value\" lines for the options above; the command line wins\n";
 
 namespace {
 
@@ -29,35 +31,74 @@ void parse_listen(const std::string& text, Options& options) {
   options.port = number;
 }
 
+// One option and its value, from the command line or a settings file.
+void apply(const std::string& flag, const std::string& value, Options& options, bool& outbox_given) {
+  if (flag == "--listen")
+    parse_listen(value, options);
+  else if (flag == "--db")
+    options.db = value;
+  else if (flag == "--content")
+    options.content = value;
+  else if (flag == "--mail-outbox")
+    options.mail_outbox = value, outbox_given = true;
+  else if (flag == "--smtp")
+    options.smtp = value;
+  else if (flag == "--mail-from")
+    options.mail_from = value;
+  else if (flag == "--log")
+    options.log = value;
+  else if (flag == "--tls-cert")
+    options.tls_certificate = value;
+  else if (flag == "--tls-key")
+    options.tls_key = value;
+  else
+    throw std::invalid_argument("unknown option " + flag);
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A settings file: "name = value" lines, each the option --name with that value; blank
+// lines and lines starting with '#' are skipped.
+void apply_file(const std::string& path, Options& options, bool& outbox_given) {
+  std::ifstream in(path);
+  if (!in) throw std::invalid_argument("--config " + path + ": cannot be read");
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    line = trimmed(line);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = path + " line " + std::to_string(number) + ": ";
+    const auto equals = line.find('=');
+    const std::string name = equals == std::string::npos ? "" : trimmed(line.substr(0, equals));
+    const std::string value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+    if (name.empty() || value.empty()) throw std::invalid_argument(where + "expected \"name = value\"");
+    try {
+      apply("--" + name, value, options, outbox_given);
+    } catch (const std::invalid_argument& error) {
+      throw std::invalid_argument(where + error.what());
+    }
+  }
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
   bool outbox_given = false;
+  // The settings file comes first, wherever --config stands, so that the command line wins.
+  // Every option takes a value: the names stand at the even places.
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--config") apply_file(args[i + 1], options, outbox_given);
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
     const std::string& value = args[++i];
-    if (flag == "--listen")
-      parse_listen(value, options);
-    else if (flag == "--db")
-      options.db = value;
-    else if (flag == "--content")
-      options.content = value;
-    else if (flag == "--mail-outbox")
-      options.mail_outbox = value, outbox_given = true;
-    else if (flag == "--smtp")
-      options.smtp = value;
-    else if (flag == "--mail-from")
-      options.mail_from = value;
-    else if (flag == "--log")
-      options.log = value;
-    else if (flag == "--tls-cert")
-      options.tls_certificate = value;
-    else if (flag == "--tls-key")
-      options.tls_key = value;
-    else
-      throw std::invalid_argument("unknown option " + flag);
+    if (flag != "--config") apply(flag, value, options, outbox_given);
   }
   if (options.port == 0) throw std::invalid_argument("--listen HOST:PORT is required");
   if (options.db.empty()) throw std::invalid_argument("--db URL is required");

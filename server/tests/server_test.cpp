@@ -658,6 +658,44 @@ TEST(ServerCommandLine, RefusesBadStartsWithAMessage) {
   }
 }
 
+// A settings file gives the options the command line would; the command line wins.
+TEST(ServerCommandLine, ReadsASettingsFileThatTheCommandLineOverrides) {
+  TempDir dir;
+  const std::string content = dir.path().string();
+  const auto settings = [&](const std::string& name, const std::string& text) {
+    const std::string path = (dir.path() / name).string();
+    std::ofstream(path) << text;
+    return path;
+  };
+  const std::string good = settings("good.conf", "# the usual\n\nlisten = 127.0.0.1:8710\ndb = sqlite:" + content +
+                                                     "/db\n  content=" + content + "  \n");
+  const std::string lost_db =
+      settings("lost.conf", "listen = 127.0.0.1:8710\ncontent = " + content + "\ndb = sqlite:" + content + "/no/db\n");
+  struct Refusal {
+    std::vector<std::string> args;
+    int code;  // 2 for a usage error, 1 for a start that failed
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"--config", content + "/missing.conf"}, 2, "--config " + content + "/missing.conf: cannot be read"},
+      {{"--config", settings("bare.conf", "# listen\nlisten 127.0.0.1:8710\n")}, 2, "bare.conf line 2: expected"},
+      {{"--config", settings("odd.conf", "frobnicate = 1\n")}, 2, "odd.conf line 1: unknown option --frobnicate"},
+      {{"--config", settings("port.conf", "listen = 127.0.0.1:0\n")}, 2, "port.conf line 1: --listen needs a port"},
+      {{"--config", lost_db}, 1, "cannot open SQLite database"},
+      {{"--config", good, "--listen", "127.0.0.1:99999"}, 2, "port from 1 to 65535"},
+      {{"--listen", "127.0.0.1:99999", "--config", good}, 2, "port from 1 to 65535"},
+  };
+  for (const auto& refusal : refusals) {
+    auto [code, output] = run_server_to_end(refusal.args);
+    EXPECT_EQ(code, refusal.code) << output;
+    EXPECT_NE(output.find(refusal.message), std::string::npos) << output;
+  }
+  // The file's database cannot be opened, the command line's can: the server starts.
+  ServerProcess server("sqlite:" + content + "/db", content, {"--mail-outbox", content + "/outbox"},
+                       dir.path() / "access.log", {"--config", lost_db});
+  EXPECT_EQ(server.get("/pm/ranking/get_ranking.php").json, (json{{"SIZE", 0}}));
+}
+
 TEST(ServerCommandLine, RefusesADatabaseFromANewerServer) {
   TempDir dir;
   std::string db = "sqlite:" + (dir.path() / "db").string();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/screens.hpp"
+#include "engine/assets.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
@@ -74,7 +75,7 @@ Environment:
   PELLOMIRA_SERVER     the address --server names
   PELLOMIRA_SOCIAL     the page --social names
   PELLOMIRA_ASSETS     the folder of the game's own pictures and sounds, when it is not
-                       where the build put it
+                       where the game was installed or built
   XDG_CONFIG_HOME      settings.dat and the kept login live in $XDG_CONFIG_HOME/pellomira
                        (default ~/.config/pellomira)
   SDL_AUDIODRIVER, SDL_VIDEODRIVER   SDL's choice of sound and window system
@@ -222,7 +223,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  engine::Engine engine(*host, env_or("PELLOMIRA_ASSETS", PELLOMIRA_ASSETS_DIR));
+  engine::Engine engine(*host, engine::assets_folder());
+  engine::log_line("assets: " + engine.assets().root());
   if (!engine.assets().problems().empty()) {
     for (const auto& problem : engine.assets().problems()) std::cerr << "pellomira: " << problem << "\n";
     std::cerr << "pellomira: the game's own files are incomplete; reinstall or rebuild it\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -129,6 +130,19 @@ std::optional<FontRole> font_of(const std::string& root, std::map<std::string, s
 }
 
 }  // namespace
+
+std::string assets_folder() {
+  if (const char* named = std::getenv("PELLOMIRA_ASSETS"); named && *named) return named;
+  // An installed program finds its files from where it lies, whatever the prefix; a
+  // program in the build folder has no such folder beside it.
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = (self.parent_path() / PELLOMIRA_INSTALLED_ASSETS).lexically_normal();
+    if (file_exists((installed / "roles" / "pictures.tsv").string())) return installed.string();
+  }
+  return PELLOMIRA_ASSETS_DIR;
+}
 
 Assets::Assets(std::string root) : root_(std::move(root)) {
   // Pictures and fonts share one name space: a digit font is drawn from its picture.

@@ -30,6 +30,11 @@ struct SoundRole {
   std::string file;
 };
 
+// The folder of the game's own files: PELLOMIRA_ASSETS when it is set; else the data
+// folder of an installed game (share/pellomira beside the folder of its program); else the
+// assets folder of the source tree the program was built from.
+std::string assets_folder();
+
 class Assets {
  public:
   // Reads every table under root/roles and checks each row against the file it names

@@ -37,7 +37,7 @@ struct Session {
   game::Game game;
 
   Session(const Request& r, const ChartFile& chart, const std::string& path)
-      : engine(host, assets_folder()), device(nowhere()), game(engine, device) {
+      : engine(host, engine::assets_folder()), device(nowhere()), game(engine, device) {
     // The refusal in the tool's words, before the game's own loading gives it in the
     // player's.
     if (const std::string refusal = chart::tool::refusal_of(chart, r.style); !refusal.empty())
@@ -59,10 +59,6 @@ struct Session {
     if (!error.empty()) throw Failure{chart::tool::exit_refused, error};
   }
 
-  static std::string assets_folder() {
-    const char* folder = std::getenv("PELLOMIRA_ASSETS");
-    return folder && *folder ? folder : PELLOMIRA_ASSETS_DIR;
-  }
   // Storage that is not there: the tool reads no player files and writes none.
   static std::string nowhere() { return (std::filesystem::temp_directory_path() / "pellomira-chart-none").string(); }
 };

@@ -23,4 +23,16 @@ inline int free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
+// Whether a program listens on that loopback port now.
+inline bool loopback_port_answers(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (s >= 0) ::close(s);
+  return ok;
+}
+
 }  // namespace testing_support

@@ -41,16 +41,7 @@ class GameServer {
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
-  bool listening() const {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (s >= 0) ::close(s);
-    return ok;
-  }
+  bool listening() const { return loopback_port_answers(port_); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::string& database() const { return database_; }
 
