@@ -22,7 +22,14 @@ uint64_t FrameClock::now_micros() {
   return uint64_t(double(counter) / double(frequency) * 1e6);
 }
 
-void FrameClock::sleep_until(double deadline) {
+void FrameClock::sleep_until(double deadline, const std::function<void()>& while_waiting) {
+  if (while_waiting) {
+    constexpr double slice_micros = 1000;
+    while (deadline - double(now_micros()) - margin_ > 2 * slice_micros) {
+      std::this_thread::sleep_for(std::chrono::microseconds(int64_t(slice_micros)));
+      while_waiting();
+    }
+  }
   const double before = double(now_micros());
   const double planned = deadline - before - margin_;
   if (planned > 0) {
@@ -42,7 +49,7 @@ void FrameClock::sleep_until(double deadline) {
   }
 }
 
-double FrameClock::wait_next_frame() {
+double FrameClock::wait_next_frame(const std::function<void()>& while_waiting) {
   uint64_t now = now_micros();
   if (last_start_ == 0) {
     last_start_ = now;
@@ -51,7 +58,7 @@ double FrameClock::wait_next_frame() {
   deadline_ += frame_micros;
   // After a long stall (a window drag, a breakpoint) start afresh instead of racing.
   if (double(now) > deadline_ + 4 * frame_micros) deadline_ = double(now);
-  if (double(now) < deadline_) sleep_until(deadline_);
+  if (double(now) < deadline_) sleep_until(deadline_, while_waiting);
   now = now_micros();
   double measured = double(now - last_start_) / 1e6;
   last_start_ = now;

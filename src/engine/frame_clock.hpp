@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -12,8 +13,10 @@ class FrameClock {
   static constexpr double frame_micros = 1e6 / 60.0;
 
   // Waits until the next frame is due; returns the measured length of the frame that
-  // ended, in seconds.
-  double wait_next_frame();
+  // ended, in seconds. `while_waiting`, when given, runs about once a millisecond of the
+  // wait (the window collects the player's input then, so each event is stamped with the
+  // moment it came rather than the end of the wait).
+  double wait_next_frame(const std::function<void()>& while_waiting = {});
   static uint64_t now_micros();
 
   // How long before a frame is due the clock stops sleeping and watches the clock instead:
@@ -22,7 +25,7 @@ class FrameClock {
   double wake_margin_micros() const { return margin_; }
 
  private:
-  void sleep_until(double deadline);
+  void sleep_until(double deadline, const std::function<void()>& while_waiting);
 
   double deadline_ = 0;
   uint64_t last_start_ = 0;

@@ -282,7 +282,7 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_EQ(f.shown(), "controls");
 
   f.screen().choose(3, shell::Binding::key);
-  f.host.button(4, true);  // a controller button presses its panel's key: not a key choice
+  f.host.button(4, true);  // a controller button is not a key choice
   f.frames(1);
   f.host.button(4, false);
   EXPECT_TRUE(f.screen().waiting());
@@ -301,7 +301,13 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_EQ(f.controls().buttons[7], 2);
   EXPECT_EQ(f.controls().buttons[2], 7) << "the centre takes the second centre's old button";
   EXPECT_EQ(f.stored("controller", "button_G"), 2);
-  EXPECT_EQ(f.engine.input().button_map().at(2), 'G') << "the engine's controller map follows";
+  f.host.button(2, false);
+  f.frames(1);
+  f.host.button(2, true);
+  f.frames(1);
+  EXPECT_TRUE(f.game.panels.pressed(8)) << "the button plays its new panel at once";
+  EXPECT_FALSE(f.game.panels.pressed(3));
+  f.host.button(2, false);
 
   // A second start reads them back; Reset brings the defaults back.
   game::Settings read_back;
