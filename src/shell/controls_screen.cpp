@@ -15,7 +15,7 @@ using game::TouchPadDrawing;
 constexpr double row_top = 124, row_step = 44, box_height = 38;
 constexpr double pad_left[2] = {30, 500};  // the first and the second pad's columns
 constexpr double key_box_x = 186, button_box_x = 312, box_width = 120;
-constexpr double choice_y = 346, debounce_y = 390, test_row_y = 440, hint_y = 512;
+constexpr double choice_y = 346, debounce_y = 390, test_row_y = 432, hint_y = 486;
 
 constexpr TouchPadDrawing drawing_choices[] = {TouchPadDrawing::automatic, TouchPadDrawing::always,
                                                TouchPadDrawing::never};
@@ -229,18 +229,17 @@ void ControlsScreen::draw(engine::Graphics& g) {
 void ControlsScreen::draw_test_row(engine::Graphics& g) {
   const engine::Font& small = engine().font("font_small");
   const game::PanelInput& panels = game().panels;
-  g.draw_text(engine().font("font_text"), 180, test_row_y, "Test", engine::HAlign::right, engine::VAlign::middle);
+  g.draw_text(engine().font("font_text"), 180, test_row_y, "Step to test", engine::HAlign::right,
+              engine::VAlign::middle);
   for (int panel = 1; panel <= game::panel_count; ++panel) {
     const double x = test_panel_x(panel);
     const bool lit = panels.held(panel);
     g.draw_sprite(engine().sprite(panel_arrows[(panel - 1) % 5]), 0, x, test_row_y,
                   {.xscale = lit ? 0.75 : 0.6, .yscale = lit ? 0.75 : 0.6, .alpha = lit ? 1.0 : 0.35});
     const std::optional<double> interval = interval_ms_[panel];
-    g.draw_text(small, x, test_row_y + 30, interval ? std::to_string(int(std::lround(*interval))) + " ms" : "-",
+    g.draw_text(small, x, test_row_y + 26, interval ? std::to_string(int(std::lround(*interval))) + " ms" : "-",
                 engine::HAlign::center, engine::VAlign::middle, lit ? colours::gold : colours::dim);
   }
-  g.draw_text(small, 480, test_row_y + 50, "Step on the panels: each lights while held, with the time between its last two presses.",
-              engine::HAlign::center, engine::VAlign::middle, colours::dim);
 }
 
 }  // namespace shell

@@ -353,6 +353,43 @@ TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
   }
 }
 
+TEST(ControlsScreen, TheDebounceStepsWithinItsLimitsAndIsStored) {
+  ControlsFixture f;
+  const auto tap_area = [&](int control, int times) {
+    const engine::Rect r = f.screen().controls_area(control);
+    for (int i = 0; i < times; ++i) f.tap((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  };
+  tap_area(shell::ControlsScreen::debounce_shorter, 1);
+  EXPECT_EQ(f.controls().debounce_ms, 0) << "off is the shortest";
+  tap_area(shell::ControlsScreen::debounce_longer, 3);
+  EXPECT_EQ(f.controls().debounce_ms, 15);
+  EXPECT_EQ(f.stored("controller", "debounce_ms"), 15);
+  tap_area(shell::ControlsScreen::debounce_longer, 10);
+  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
+  f.game.settings.controls = {};
+  game::read_settings(f.game);
+  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
+}
+
+TEST(ControlsScreen, TheTestRowTimesEachPanelsPressesAndThePanelsMoveNothing) {
+  ControlsFixture f;
+  f.host.set_frame_seconds(0.016);
+  f.host.key_down('S', 2000);
+  f.frames(1);
+  EXPECT_TRUE(f.game.panels.held(3));
+  EXPECT_FALSE(f.screen().press_interval_ms(3)) << "one press has no time between";
+  f.host.key_up('S');
+  f.frames(9);
+  f.host.key_down('S', 6000);
+  f.frames(1);
+  ASSERT_TRUE(f.screen().press_interval_ms(3));
+  EXPECT_NEAR(*f.screen().press_interval_ms(3), 10 * 16 + 4, 1e-9);
+  EXPECT_FALSE(f.screen().waiting()) << "the centre panel is not Enter here";
+  f.host.tap_key('Q');
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "controls") << "an upper panel is not Back here";
+}
+
 TEST(SyncScreen, TheMedianOfTheCountedPressesIsProposedAndAcceptedAsTheOffset) {
   struct Case {
     const char* what;
