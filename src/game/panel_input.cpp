@@ -62,7 +62,7 @@ void PanelInput::read(const engine::Input& input, const Controls& controls, int6
     released_.fill(false);
   }
 
-  const auto key = [&](engine::Key k) { return !input.suspended() && input.key_pressed(k); };
+  const auto key = [&](engine::Key k) { return input.key_pressed(k); };
   menu_.previous = pressed(1) || pressed(6) || key(engine::keys::left);
   menu_.next = pressed(5) || pressed(10) || key(engine::keys::right);
   menu_.up = key(engine::keys::up);

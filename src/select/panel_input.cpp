@@ -49,7 +49,6 @@ void PanelInput::on_destroy() {
 void PanelInput::begin_step() {
   const engine::Input& in = engine().input();
   const game::PanelInput& panels = game().panels;
-  const bool live = !in.suspended();
   for (const PanelKeys& p : menu_keys) {
     const int i = index(p.panel);
     const bool second = p.panel != Panel::centre;
@@ -58,9 +57,9 @@ void PanelInput::begin_step() {
     held_[i] = panels.held(i) || (second && panels.held(i + second_pad));
     bool any_released = panels.released(i) || (second && panels.released(i + second_pad));
     for (engine::Key key : p.keys) {
-      pressed_[i] = pressed_[i] || (live && in.key_pressed(key));
+      pressed_[i] = pressed_[i] || in.key_pressed(key);
       held_[i] = held_[i] || in.key_down(key);
-      any_released = any_released || (live && in.key_released(key));
+      any_released = any_released || in.key_released(key);
     }
     // A panel counts as released when the last of its keys lets go.
     released_[i] = (was_held || any_released) && !held_[i];

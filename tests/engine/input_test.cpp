@@ -1,9 +1,12 @@
-// Keys, touches, touch regions and controller buttons as the objects see them per frame.
+// Keys, touches, touch regions and controller buttons as the objects see them per frame,
+// with the time within the frame of each change.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/dialogs.hpp"
 #include "engine/input.hpp"
 #include "engine/input_script.hpp"
+#include "engine/sdl/sdl_host.hpp"
 
 namespace {
 
@@ -172,6 +175,33 @@ TEST(InputScript, KeyNamesAndBadLines) {
     EXPECT_FALSE(engine::InputScript::parse(c.line, error)) << c.line;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.line << " gave: " << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's events carry the time they came at, within the frame that reads them.
+TEST(SdlHost, AKeyIsTimedFromTheStartOfTheFrameThatReadsIt) {
+  engine::SdlHost host;
+  Input input;
+  host.next_frame();  // a frame starts
+  const uint64_t start = SDL_GetPerformanceCounter();
+  SDL_Delay(6);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_k;
+  ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+  const double pushed_ms = double(SDL_GetPerformanceCounter() - start) * 1000 / double(SDL_GetPerformanceFrequency());
+  const double frame_seconds = host.next_frame();
+  input.begin_frame();
+  host.pump(input);
+  input.end_of_events(int64_t(frame_seconds * 1e6));
+  ASSERT_EQ(input.timed_inputs().size(), 1u);
+  EXPECT_EQ(input.timed_inputs()[0].code, 'K');
+  // Stamped to the millisecond: its middle is within half a millisecond of the moment.
+  EXPECT_NEAR(double(input.timed_inputs()[0].offset_micros) / 1000, pushed_ms, 1.0);
 }
 
 }  // namespace
