@@ -28,8 +28,8 @@ enum class InputSource { key, button, region };
 // One change of a key, a button or a region, with when it happened.
 struct TimedInput {
   InputSource source = InputSource::key;
-  int code = 0;        // the key, the button number or the region's target
-  bool down = false;   // went down (true) or up (false)
+  int code = 0;               // the key, the button number or the region's target
+  bool down = false;          // went down (true) or up (false)
   int64_t offset_micros = 0;  // from the start of the frame, 0 to the frame's length
 
   bool operator==(const TimedInput&) const = default;

@@ -12,8 +12,8 @@
 #include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
-#include "game/panel_input.hpp"
 #include "game/online_services.hpp"
+#include "game/panel_input.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
 

@@ -19,7 +19,9 @@ int panel_of(const engine::TimedInput& input, const Controls& controls) {
 
 }  // namespace
 
-bool PanelInput::any_pressed() const { return std::any_of(pressed_.begin(), pressed_.end(), [](bool p) { return p; }); }
+bool PanelInput::any_pressed() const {
+  return std::any_of(pressed_.begin(), pressed_.end(), [](bool p) { return p; });
+}
 
 void PanelInput::read(const engine::Input& input, const Controls& controls, int64_t frame_micros) {
   frame_start_ = next_frame_start_;
@@ -27,6 +29,10 @@ void PanelInput::read(const engine::Input& input, const Controls& controls, int6
   events_.clear();
   pressed_.fill(false);
   released_.fill(false);
+  menu_ = {};
+  // A dialog has the input: the panels play nothing, and catch up with what is held once
+  // it has closed.
+  if (input.suspended()) return;
   const int debounce_micros = std::clamp(controls.debounce_ms, 0, max_debounce_ms) * 1000;
 
   // What held each panel as the frame began. Changes the panels could not see (a dialog
@@ -55,20 +61,14 @@ void PanelInput::read(const engine::Input& input, const Controls& controls, int6
     if (h.any() != before) change(panel, h.any(), timed.offset_micros, debounce_micros);
   }
 
-  if (input.suspended()) {
-    // A dialog has the input: the panels keep up with what is held and play nothing.
-    events_.clear();
-    pressed_.fill(false);
-    released_.fill(false);
-  }
-
   const auto key = [&](engine::Key k) { return input.key_pressed(k); };
   menu_.previous = pressed(1) || pressed(6) || key(engine::keys::left);
   menu_.next = pressed(5) || pressed(10) || key(engine::keys::right);
   menu_.up = key(engine::keys::up);
   menu_.down = key(engine::keys::down);
   menu_.enter = pressed(3) || key(engine::keys::enter);
-  menu_.back = pressed(2) || pressed(4) || pressed(7) || pressed(9) || key(engine::keys::back) || key(engine::keys::escape);
+  menu_.back =
+      pressed(2) || pressed(4) || pressed(7) || pressed(9) || key(engine::keys::back) || key(engine::keys::escape);
 }
 
 void PanelInput::change(int panel, bool down, int64_t offset_micros, int debounce_micros) {

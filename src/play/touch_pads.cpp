@@ -78,8 +78,7 @@ void TouchPads::create() {
   const game::Game& g = game();
   pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
-  for (const TouchPad& pad : pads)
-    regions_.push_back(engine().input().add_touch_region(pad.region, pad.lane));
+  for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, pad.lane));
   switch (g.settings.controls.touch_pads) {
     case game::TouchPadDrawing::always: drawn_ = true; break;
     case game::TouchPadDrawing::never: drawn_ = false; break;

@@ -14,10 +14,8 @@ struct PanelKeys {
   std::initializer_list<engine::Key> keys;
 };
 const PanelKeys menu_keys[] = {
-    {Panel::down_left, {engine::keys::left}},
-    {Panel::up_left, {engine::keys::escape, engine::keys::back}},
-    {Panel::centre, {engine::keys::enter}},
-    {Panel::up_right, {}},
+    {Panel::down_left, {engine::keys::left}},   {Panel::up_left, {engine::keys::escape, engine::keys::back}},
+    {Panel::centre, {engine::keys::enter}},     {Panel::up_right, {}},
     {Panel::down_right, {engine::keys::right}},
 };
 constexpr int second_pad = 5;  // add to a first pad's panel for the second pad's

@@ -124,9 +124,9 @@ void ControlsScreen::act(int control) {
   } else {
     const int step = control == debounce_longer ? debounce_step_ms : -debounce_step_ms;
     c.debounce_ms = std::clamp(c.debounce_ms + step, 0, game::max_debounce_ms);
-    status_ = c.debounce_ms == 0 ? "Debounce off: every press counts."
-                                 : "A press less than " + std::to_string(c.debounce_ms) +
-                                       " ms after its panel's release is ignored.";
+    status_ = c.debounce_ms == 0
+                  ? "Debounce off: every press counts."
+                  : "A press less than " + std::to_string(c.debounce_ms) + " ms after its panel's release is ignored.";
     store();
   }
 }

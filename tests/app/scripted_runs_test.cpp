@@ -337,9 +337,13 @@ TEST(ScriptedRun, TheCentresNewKeyAndMatButtonDriveTheMenusTheSelectionAndPlayAn
   // then steps all through the play.
   const auto menus = [](const std::string& key, const std::string& button) {
     std::string script = "0 answer no\n";
-    for (const auto& [frame, device, name] : std::vector<std::tuple<int, std::string, std::string>>{
-             {100, "button", button}, {300, "key", key}, {500, "button", button},
-             {600, "key", key}, {700, "button", button}, {720, "key", key}}) {
+    for (const auto& [frame, device, name] :
+         std::vector<std::tuple<int, std::string, std::string>>{{100, "button", button},
+                                                                {300, "key", key},
+                                                                {500, "button", button},
+                                                                {600, "key", key},
+                                                                {700, "button", button},
+                                                                {720, "key", key}}) {
       script += std::to_string(frame) + " " + device + " down " + name + "\n";
       script += std::to_string(frame + 2) + " " + device + " up " + name + "\n";
     }
@@ -364,7 +368,8 @@ TEST(ScriptedRun, TheCentresNewKeyAndMatButtonDriveTheMenusTheSelectionAndPlayAn
     const char* device;
     const char* name;
     const char* misses;
-  } cases[] = {{"key", "K", "miss 0,"}, {"button", "12", "miss 0,"}, {"key", "S", "miss 8,"}, {"button", "2", "miss 8,"}};
+  } cases[] = {
+      {"key", "K", "miss 0,"}, {"button", "12", "miss 0,"}, {"key", "S", "miss 8,"}, {"button", "2", "miss 8,"}};
   for (const auto& c : cases) {
     const auto result = run.run(game_program, tapping(c.name, 1600, c.device),
                                 {"--play", (song / "song.ssc").string(), "--frames", "3000"});

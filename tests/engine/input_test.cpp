@@ -57,8 +57,8 @@ TEST(Input, TouchRegionsHoldTheirTargetsTimedAsTheTouchesThatMoveThem) {
     i.host_touch_down(1, 50, 50, 3000);
     i.host_touch_down(2, 250, 50, 1000);
   });
-  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::region, 5, true, 1000},
-                                                        {InputSource::region, 1, true, 3000}}))
+  EXPECT_EQ(in.timed_inputs(),
+            (std::vector<TimedInput>{{InputSource::region, 5, true, 1000}, {InputSource::region, 1, true, 3000}}))
       << "two touches at once, in time order";
   frame(in, 16667, [](Input& i) {
     i.host_touch_up(1, 50, 50, 2000);
@@ -90,8 +90,8 @@ TEST(Input, AControllerUnpluggedLetsGoOfItsButtons) {
     i.host_button(0, 4, true, 3000);
   });
   EXPECT_EQ(in.button_pressed(), 2);
-  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::button, 2, true, 1000},
-                                                        {InputSource::button, 4, true, 3000}}));
+  EXPECT_EQ(in.timed_inputs(),
+            (std::vector<TimedInput>{{InputSource::button, 2, true, 1000}, {InputSource::button, 4, true, 3000}}));
   frame(in, 16667, [](Input& i) { i.host_controller_removed(0, 5000); });
   ASSERT_EQ(in.controller_changes().size(), 1u);
   EXPECT_FALSE(in.controller_changes()[0].connected);

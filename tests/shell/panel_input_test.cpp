@@ -62,8 +62,8 @@ TEST(PanelInput, APressSoonerAfterItsReleaseThanTheDebounceIsIgnoredWithItsRelea
     int64_t gap_micros;  // from the release to the next press
     bool counts;
   };
-  for (const Case c : {Case{0, 1000, true}, Case{20, 19000, false}, Case{20, 20000, true},
-                       Case{50, 30000, false}, Case{50, 60000, true}}) {
+  for (const Case c : {Case{0, 1000, true}, Case{20, 19000, false}, Case{20, 20000, true}, Case{50, 30000, false},
+                       Case{50, 60000, true}}) {
     Panels p;
     p.controls.debounce_ms = c.debounce_ms;
     p.frame([](engine::Input& in) { in.host_key('C', true, 0); });
@@ -91,8 +91,8 @@ TEST(PanelInput, APressSoonerAfterItsReleaseThanTheDebounceIsIgnoredWithItsRelea
 
 TEST(PanelInput, TheScriptsTimeWithinTheFrameReachesThePanelEvent) {
   std::string error;
-  auto script = engine::InputScript::parse("0 key down S @4.25\n0 button down 4 @1.5\n1 key up S\n1 button up 4 @16\n",
-                                           error);
+  auto script =
+      engine::InputScript::parse("0 key down S @4.25\n0 button down 4 @1.5\n1 key up S\n1 button up 4 @16\n", error);
   ASSERT_TRUE(script) << error;
   engine::Dialogs dialogs;
   Panels p;

@@ -93,8 +93,8 @@ SdlHost::SdlHost() {
 }
 
 double SdlHost::ticks_ms_now() const {
-  return ticks_base_ms_ + double(SDL_GetPerformanceCounter() - counter_base_) * 1000.0 /
-                              double(SDL_GetPerformanceFrequency());
+  return ticks_base_ms_ +
+         double(SDL_GetPerformanceCounter() - counter_base_) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
 double SdlHost::next_frame() {
@@ -268,7 +268,8 @@ bool SdlHost::pump(Input& input) {
       }
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
-        input.host_button(e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN, offset_of(e.jbutton.timestamp));
+        input.host_button(e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN,
+                          offset_of(e.jbutton.timestamp));
         break;
       default: break;
     }
