@@ -237,8 +237,9 @@ void ControlsScreen::draw_test_row(engine::Graphics& g) {
     g.draw_sprite(engine().sprite(panel_arrows[(panel - 1) % 5]), 0, x, test_row_y,
                   {.xscale = lit ? 0.75 : 0.6, .yscale = lit ? 0.75 : 0.6, .alpha = lit ? 1.0 : 0.35});
     const std::optional<double> interval = interval_ms_[panel];
-    g.draw_text(small, x, test_row_y + 26, interval ? std::to_string(int(std::lround(*interval))) + " ms" : "-",
-                engine::HAlign::center, engine::VAlign::middle, lit ? colours::gold : colours::dim);
+    if (interval)
+      g.draw_text(small, x, test_row_y + 26, std::to_string(int(std::lround(*interval))) + " ms",
+                  engine::HAlign::center, engine::VAlign::middle, lit ? colours::gold : engine::white);
   }
 }
 

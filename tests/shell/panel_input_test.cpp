@@ -124,4 +124,28 @@ TEST(PanelInput, AControllerPluggedInPlaysAtOnceAndOneUnpluggedLetsGoWithAToast)
   EXPECT_EQ(f.game.panels.events(), (std::vector<PanelEvent>{{3, true, 0}}));
 }
 
+TEST(PanelInput, AWornMatsChatterOnReleaseIsIgnoredWithTheDebounce) {
+  for (const int debounce_ms : {0, 10}) {
+    testing_support::GameFixture f;
+    f.game.settings.controls.debounce_ms = debounce_ms;
+    f.engine.start(game::screens::title);
+    f.host.plug_controller(0, "Dance Mat");
+    f.host.button(2, true, 1000);
+    f.frames(1);
+    // The step ends, and the switch closes again for a moment 4 ms later.
+    f.host.button(2, false, 3000);
+    f.host.button(2, true, 7000);
+    f.host.button(2, false, 8000);
+    f.frames(1);
+    const std::vector<PanelEvent> chatter = {{3, false, 3000}, {3, true, 7000}, {3, false, 8000}};
+    EXPECT_EQ(f.game.panels.events(), debounce_ms == 0 ? chatter : std::vector<PanelEvent>{chatter[0]})
+        << debounce_ms << " ms";
+    // The next real step, a few frames on, counts.
+    f.frames(3);
+    f.host.button(2, true, 500);
+    f.frames(1);
+    EXPECT_TRUE(f.game.panels.pressed(3)) << debounce_ms << " ms";
+  }
+}
+
 }  // namespace
