@@ -98,9 +98,13 @@ double SdlHost::ticks_ms_now() const {
 }
 
 double SdlHost::next_frame() {
-  // Events are collected while the frame waits, so their stamps are within a millisecond
-  // of when they happened.
-  const double seconds = clock_.wait_next_frame([] { SDL_PumpEvents(); });
+  // The frame waits on the window's events: each wakes it and is taken (and stamped) as it
+  // comes, so the next frame knows when within the frame it happened.
+  const double seconds = clock_.wait_next_frame([this](double micros) {
+    SDL_Event e;
+    const int milliseconds = micros <= 0 ? 0 : std::max(1, int(std::ceil(micros / 1000)));
+    if (SDL_WaitEventTimeout(&e, milliseconds)) waited_.push_back(e);
+  });
   frame_start_ms_ = frame_end_ms_;
   frame_end_ms_ = ticks_ms_now();
   return seconds;
@@ -183,8 +187,7 @@ bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
 
 bool SdlHost::pump(Input& input) {
   bool open = true;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  const auto handle = [&](SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT: open = false; break;
       case SDL_KEYDOWN:
@@ -273,7 +276,11 @@ bool SdlHost::pump(Input& input) {
         break;
       default: break;
     }
-  }
+  };
+  for (SDL_Event& e : waited_) handle(e);
+  waited_.clear();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
   return open;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/frame_clock.hpp"
 #include "engine/host.hpp"
@@ -12,6 +13,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct _SDL_Joystick;
+union SDL_Event;
 
 namespace engine {
 
@@ -51,6 +53,7 @@ class SdlHost : public Host {
   uint64_t counter_base_ = 0;  // the microsecond counter at a tick of the millisecond clock
   double ticks_base_ms_ = 0;   // and that tick
   double frame_start_ms_ = 0, frame_end_ms_ = 0;
+  std::vector<SDL_Event> waited_;  // events taken while the frame waited, in order
 };
 
 }  // namespace engine
