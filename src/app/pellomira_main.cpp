@@ -46,10 +46,13 @@ const char* usage = R"(usage: pellomira [options]
   --input FILE         drive the game with timed input from FILE, one event a line,
                        the frame number first (frame 0 is the first), '#' a comment:
                          F key down NAME | F key up NAME   (Return, Escape, Left, Z, F5...)
+                         F button down N | F button up N   (a mat's or controller's button)
                          F touch down X Y [FINGER] | F touch move X Y [FINGER]
                          F touch up [FINGER]               (960 x 540 units; finger 1)
                          F text WORDS...                   answers the next text dialog
                          F answer yes|no                   answers the next question
+                       a key, button or touch line may end in @MS: MS milliseconds
+                       (decimals allowed) into its frame, as in "F key down S @4.25"
   --autoplay           a bot plays every song started in this run (every note Perfect
                        where it can); its plays keep no best, submit no record and
                        credit no profile
@@ -63,7 +66,8 @@ const char* usage = R"(usage: pellomira [options]
 Playing:
   Panels      Z Q S E C (down-left, up-left, centre, up-right, down-right);
               V R G Y N for the second pad in double play; a dance mat or a
-              controller plays them too
+              controller plays them too, its buttons 0 to 9 the ten panels; all of
+              them can be changed in Settings, Keys & mat
   Menus       the arrow keys move, Enter enters, Escape is Back; the mouse is a finger
   Quitting    Escape on the title screen asks "Quit Pellomira?"; Enter or Y quits.
               Escape twice leaves a song. Closing the window, Ctrl+C or SIGTERM end

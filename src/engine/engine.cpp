@@ -105,11 +105,12 @@ void Engine::run_frame() {
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
   if (script_) script_->feed(frame_number_ - 1, input_, dialogs_);
-  input_.end_of_events();
+  input_.end_of_events(int64_t(frame_seconds_ * 1e6));
   if (dialogs_.open()) {
     dialogs_.handle_input(input_, *graphics_);
     input_.suspend();
   }
+  if (input_reader_) input_reader_();
   audio_->update(frame_seconds_);
 
   if (screen_) {
@@ -175,10 +176,10 @@ DialogEvent Engine::run_modal(int dialog_id) {
       if (auto answer = dialogs_.take_blocking_answer(dialog_id)) return *answer;
       return DialogEvent{dialog_id, false, "", 0};
     }
-    host_.next_frame();
+    const double seconds = host_.next_frame();
     input_.begin_frame();
     if (!host_.pump(input_)) quit_ = true;
-    input_.end_of_events();
+    input_.end_of_events(int64_t(seconds * 1e6));
     dialogs_.handle_input(input_, *graphics_);
     input_.suspend();
     draw_frame();

@@ -81,6 +81,9 @@ class Engine {
   void set_replies_on_next_frame(bool on) { replies_on_next_frame_ = on && host_.headless(); }
   // Timed input fed into every frame as if the player made it (`pellomira --input`).
   void set_input_script(InputScript script) { script_ = std::move(script); }
+  // Runs once a frame when the input is complete, before any object's step: the game
+  // reads its panels there, so every object of the frame sees the same ones.
+  void set_input_reader(std::function<void()> reader) { input_reader_ = std::move(reader); }
 
   // --- services ---
   Host& host() { return host_; }
@@ -157,6 +160,7 @@ class Engine {
   bool drawing_ = true;
   bool replies_on_next_frame_ = false;
   std::optional<InputScript> script_;
+  std::function<void()> input_reader_;
   void* context_ = nullptr;
   const std::type_info* context_type_ = nullptr;
   double frame_seconds_ = 1.0 / 60.0;

@@ -22,7 +22,15 @@ uint64_t FrameClock::now_micros() {
   return uint64_t(double(counter) / double(frequency) * 1e6);
 }
 
-void FrameClock::sleep_until(double deadline) {
+void FrameClock::sleep_until(double deadline, const Waiter& waiter) {
+  // The caller waits (and may come back sooner) until a millisecond is left before the
+  // watched stretch; that last millisecond is slept and measured as a whole wait is.
+  if (waiter) {
+    constexpr double last_sleep_micros = 1000;
+    for (double left = deadline - double(now_micros()) - margin_; left > last_sleep_micros;
+         left = deadline - double(now_micros()) - margin_)
+      waiter(left - last_sleep_micros);
+  }
   const double before = double(now_micros());
   const double planned = deadline - before - margin_;
   if (planned > 0) {
@@ -39,10 +47,11 @@ void FrameClock::sleep_until(double deadline) {
   }
   // The last stretch is watched on the clock: a few hundred microseconds at most.
   while (double(now_micros()) < deadline) {
+    if (waiter) waiter(0);
   }
 }
 
-double FrameClock::wait_next_frame() {
+double FrameClock::wait_next_frame(const Waiter& waiter) {
   uint64_t now = now_micros();
   if (last_start_ == 0) {
     last_start_ = now;
@@ -51,7 +60,7 @@ double FrameClock::wait_next_frame() {
   deadline_ += frame_micros;
   // After a long stall (a window drag, a breakpoint) start afresh instead of racing.
   if (double(now) > deadline_ + 4 * frame_micros) deadline_ = double(now);
-  if (double(now) < deadline_) sleep_until(deadline_);
+  if (double(now) < deadline_) sleep_until(deadline_, waiter);
   now = now_micros();
   double measured = double(now - last_start_) / 1e6;
   last_start_ = now;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -11,9 +12,15 @@ class FrameClock {
  public:
   static constexpr double frame_micros = 1e6 / 60.0;
 
+  // The caller's own way to wait at most the given microseconds; it may return sooner.
+  // The window waits for the player's input so: each event is taken, and stamped, the
+  // moment it comes rather than at the end of the wait.
+  using Waiter = std::function<void(double micros)>;
+
   // Waits until the next frame is due; returns the measured length of the frame that
-  // ended, in seconds.
-  double wait_next_frame();
+  // ended, in seconds. With a waiter, that waits most of the time, and the last stretch
+  // calls it with 0 (to look for input) while the clock is watched.
+  double wait_next_frame(const Waiter& waiter = {});
   static uint64_t now_micros();
 
   // How long before a frame is due the clock stops sleeping and watches the clock instead:
@@ -22,7 +29,7 @@ class FrameClock {
   double wake_margin_micros() const { return margin_; }
 
  private:
-  void sleep_until(double deadline);
+  void sleep_until(double deadline, const Waiter& waiter);
 
   double deadline_ = 0;
   uint64_t last_start_ = 0;

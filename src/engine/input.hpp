@@ -1,9 +1,12 @@
 #pragma once
 // Per-frame input: keys (pressed, held, released this frame), touches (the mouse is one),
-// touch regions that hold a key down while touched, and game-controller buttons mapped
-// to keys (a dance mat plays the panels like the keyboard).
+// touch regions that hold a numbered target while touched, game-controller buttons, and
+// the timed record of every key, button and region change of the frame, which the game
+// maps to its panels.
 #include <array>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,27 @@ struct Touch {
   double x = 0, y = 0;    // design-surface units
   bool pressed = false;   // went down this frame
   bool released = false;  // went up this frame (then it is gone next frame)
+};
+
+// What made a timed input: a keyboard key, a controller button (of any controller) or a
+// touch region.
+enum class InputSource { key, button, region };
+
+// One change of a key, a button or a region, with when it happened.
+struct TimedInput {
+  InputSource source = InputSource::key;
+  int code = 0;               // the key, the button number or the region's target
+  bool down = false;          // went down (true) or up (false)
+  int64_t offset_micros = 0;  // from the start of the frame, 0 to the frame's length
+
+  bool operator==(const TimedInput&) const = default;
+};
+
+// A controller that was plugged in or unplugged this frame.
+struct ControllerChange {
+  int device = 0;
+  bool connected = false;
+  std::string name;
 };
 
 class Input {
@@ -35,51 +59,73 @@ class Input {
   // Mouse as the first touch: position of the newest touch, for code that wants one pointer.
   const Touch* primary_touch() const { return touches_.empty() ? nullptr : &touches_.front(); }
 
-  // Touch regions ("virtual keys"): while any touch is inside, the key is held; the first
-  // frame it is held counts as a press, the frame it is let go as a release.
-  int add_touch_region(Rect area, Key key);
+  // Every key, button and region change of this frame, in time order.
+  const std::vector<TimedInput>& timed_inputs() const { return timed_; }
+  // Whether the key, button or region target was held when this frame began.
+  bool held_at_frame_start(InputSource source, int code) const;
+  // A dialog owns the input this frame: the game reads nothing from it.
+  bool suspended() const { return suspended_; }
+  const std::vector<ControllerChange>& controller_changes() const { return controller_changes_; }
+
+  // Touch regions: while any touch is inside, the region holds its target (a number below
+  // keys::count that the game gives it meaning); the change is timed as the touch that
+  // made it.
+  int add_touch_region(Rect area, int target);
   void remove_touch_region(int id);
   void clear_touch_regions();
 
-  // Game controllers: button number -> key.
-  void set_button_map(std::map<int, Key> map) { button_map_ = std::move(map); }
-  const std::map<int, Key>& button_map() const { return button_map_; }
-  // The first controller button that went down this frame, mapped or not; -1 when none
-  // (for choosing a button to map).
+  // The first controller button that went down this frame; -1 when none (for choosing a
+  // button to map).
   int button_pressed() const { return button_pressed_; }
 
-  // --- fed by the host ---
+  // --- fed by the host; offsets are microseconds from the start of the frame ---
   void begin_frame();  // clears the per-frame edges, drops released touches
-  void host_key(Key key, bool down);
+  void host_key(Key key, bool down, int64_t offset_micros = 0);
   void host_text(const std::string& text) { typed_ += text; }
   void host_other_button() { other_button_pressed_ = true; }
-  void host_button(int button, bool down);
-  void host_touch_down(long id, double x, double y);
-  void host_touch_move(long id, double x, double y);
-  void host_touch_up(long id, double x, double y);
-  void end_of_events();  // updates the regions from the touches of this frame
+  void host_button(int device, int button, bool down, int64_t offset_micros = 0);
+  void host_controller_added(int device, const std::string& name);
+  // Lets go of whatever the controller held, so no panel stays stepped on.
+  void host_controller_removed(int device, int64_t offset_micros = 0);
+  void host_touch_down(long id, double x, double y, int64_t offset_micros = 0);
+  void host_touch_move(long id, double x, double y, int64_t offset_micros = 0);
+  void host_touch_up(long id, double x, double y, int64_t offset_micros = 0);
+  // Updates the regions, keeps every offset within the frame's length and puts the timed
+  // inputs in time order.
+  void end_of_events(int64_t frame_micros = INT64_MAX);
   // While a dialog owns the input, the game sees nothing.
   void suspend();
 
  private:
   static bool valid(Key key) { return key >= 0 && key < keys::count; }
+  void update_regions(int64_t offset_micros);
+  int buttons_held(int button) const;
 
-  // What holds each key: the keyboard, touch regions, controller buttons. A key is down
-  // while anything holds it; a press and release within one frame still count as both.
-  std::array<bool, keys::count> keyboard_{}, region_{}, went_down_{}, went_up_{};
-  std::array<int, keys::count> buttons_{};
+  // What holds each key: the keyboard and controller buttons mapped. A key is down while
+  // anything holds it; a press and release within one frame still count as both.
+  std::array<bool, keys::count> keyboard_{}, went_down_{}, went_up_{};
   std::array<bool, keys::count> down_{}, pressed_{}, released_{};
+  std::array<bool, keys::count> region_held_{};  // by target
   std::vector<Touch> touches_;
   struct Region {
     int id;
     Rect area;
-    Key key;
+    int target;
   };
   std::vector<Region> regions_;
   int next_region_ = 1;
-  std::map<int, Key> button_map_;
+  std::map<int, std::set<int>> controller_buttons_;  // held buttons of each controller
+  std::map<int, std::string> controller_names_;
+
+  // The frame's timed record, and what was held as it began.
+  std::vector<TimedInput> timed_;
+  std::array<bool, keys::count> keyboard_at_start_{}, region_at_start_{};
+  std::map<int, std::set<int>> buttons_at_start_;
+  std::vector<ControllerChange> controller_changes_;
+
   std::string typed_;
   bool other_button_pressed_ = false;
+  bool suspended_ = false;
   int button_pressed_ = -1;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "engine/core/files.hpp"
@@ -76,6 +77,15 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
       return std::nullopt;
     };
     Event e;
+    // The time within the frame, when a key, button or touch line ends in one.
+    const bool timed_verb = words.size() > 1 && (words[1] == "key" || words[1] == "button" || words[1] == "touch");
+    if (timed_verb && words.back().size() > 1 && words.back()[0] == '@') {
+      double ms = -1;
+      if (!read_number(words.back().substr(1), ms) || ms < 0 || ms > 1000)
+        return fail("'" + words.back() + "' is not a time within the frame (@ and 0 to 1000 milliseconds)");
+      e.offset_micros = std::llround(ms * 1000);
+      words.pop_back();
+    }
     if (!read_number(words[0], e.frame) || e.frame < 0) return fail("a line starts with its frame number (0 or more)");
     if (e.frame < previous) return fail("frame " + words[0] + " comes before the frame of the line above");
     previous = e.frame;
@@ -89,6 +99,10 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
       if (!key) return fail("unknown key name '" + name + "'");
       e.kind = what == "down" ? Event::Kind::key_down : Event::Kind::key_up;
       e.key = *key;
+    } else if (verb == "button" && (what == "down" || what == "up")) {
+      if (words.size() != 4 || !read_number(words[3], e.key) || e.key < 0)
+        return fail("button " + what + " needs a button number (0 or more)");
+      e.kind = what == "down" ? Event::Kind::button_down : Event::Kind::button_up;
     } else if (verb == "touch" && (what == "down" || what == "move")) {
       if (words.size() < 5 || words.size() > 6 || !read_number(words[3], e.x) || !read_number(words[4], e.y))
         return fail("touch " + what + " needs X Y [FINGER]");
@@ -106,8 +120,8 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
       e.yes = what == "yes";
     } else {
       return fail(
-          "expected 'key down|up NAME', 'touch down|move X Y [FINGER]', 'touch up [FINGER]', "
-          "'text WORDS' or 'answer yes|no'");
+          "expected 'key down|up NAME', 'button down|up N', 'touch down|move X Y [FINGER]', "
+          "'touch up [FINGER]', 'text WORDS' or 'answer yes|no'");
     }
     script.events_.push_back(std::move(e));
   }
@@ -138,21 +152,25 @@ void InputScript::feed(int64_t frame, Input& input, Dialogs& dialogs) {
     switch (e.kind) {
       case Event::Kind::key_down:
       case Event::Kind::key_up:
-        input.host_key(e.key, e.kind == Event::Kind::key_down);
+        input.host_key(e.key, e.kind == Event::Kind::key_down, e.offset_micros);
         // Escape is the desktop's Back key, as in the window.
-        if (e.key == keys::escape) input.host_key(keys::back, e.kind == Event::Kind::key_down);
+        if (e.key == keys::escape) input.host_key(keys::back, e.kind == Event::Kind::key_down, e.offset_micros);
+        break;
+      case Event::Kind::button_down:
+      case Event::Kind::button_up:
+        input.host_button(0, e.key, e.kind == Event::Kind::button_down, e.offset_micros);
         break;
       case Event::Kind::touch_down:
         finger_at(e.finger) = {e.x, e.y};
-        input.host_touch_down(e.finger, e.x, e.y);
+        input.host_touch_down(e.finger, e.x, e.y, e.offset_micros);
         break;
       case Event::Kind::touch_move:
         finger_at(e.finger) = {e.x, e.y};
-        input.host_touch_move(e.finger, e.x, e.y);
+        input.host_touch_move(e.finger, e.x, e.y, e.offset_micros);
         break;
       case Event::Kind::touch_up: {
         const auto [x, y] = finger_at(e.finger);
-        input.host_touch_up(e.finger, x, y);
+        input.host_touch_up(e.finger, x, y, e.offset_micros);
         break;
       }
       case Event::Kind::text:

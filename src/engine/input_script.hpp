@@ -6,9 +6,13 @@
 //
 //   F key down NAME | F key up NAME       key names as the window names them: Return,
 //                                         Escape, Left, Right, Up, Down, Space, Tab, F5, Z...
+//   F button down N | F button up N       button N of a controller (a dance mat)
 //   F touch down X Y [FINGER]             design-surface units (960 x 540); finger 1 by default
 //   F touch move X Y [FINGER]
 //   F touch up [FINGER]
+//
+// A key, button or touch line may end in `@MS`: it happens MS milliseconds (decimals
+// allowed) into its frame instead of at the frame's start.
 //   F text WORDS...                       answers the next text or number dialog
 //   F answer yes|no                       answers the next question
 #include <cstdint>
@@ -40,10 +44,11 @@ class InputScript {
 
  private:
   struct Event {
-    enum class Kind { key_down, key_up, touch_down, touch_move, touch_up, text, answer };
+    enum class Kind { key_down, key_up, button_down, button_up, touch_down, touch_move, touch_up, text, answer };
     int64_t frame = 0;
     Kind kind = Kind::key_down;
-    Key key = 0;
+    Key key = 0;  // or the button
+    int64_t offset_micros = 0;
     double x = 0, y = 0;
     long finger = 1;
     std::string text;

@@ -1,7 +1,5 @@
 #include "game/controls.hpp"
 
-#include <map>
-
 #include "game/game.hpp"
 
 namespace game {
@@ -39,15 +37,6 @@ void Controls::reset_keys_and_buttons() {
 
 engine::Key panel_key(const Game& game, int panel) {
   return valid_panel(panel) ? game.settings.controls.keys[panel - 1] : 0;
-}
-
-void apply_controls(Game& game) {
-  std::map<int, engine::Key> map;
-  const Controls& c = game.settings.controls;
-  for (int i = 0; i < panel_count; ++i) {
-    if (c.buttons[i] >= 0) map[c.buttons[i]] = c.keys[i];
-  }
-  game.engine.input().set_button_map(std::move(map));
 }
 
 std::string panel_name(int panel) {

@@ -1,8 +1,8 @@
 #pragma once
 // The controls of the panels: the keyboard key and the controller (dance mat) button of
-// each of the ten panels, and whether play draws the touch pads. A panel is held while its
-// key is: the touch pads and the controller's buttons hold the panel's key too, so every
-// reader of panels (play, the song selection, the tutorial) asks panel_key() alone.
+// each of the ten panels, the debounce of worn switches, and whether play draws the touch
+// pads. The keys, the buttons and the touch regions reach every screen as panels through
+// game::PanelInput (game.panels).
 #include <array>
 #include <string>
 
@@ -24,6 +24,8 @@ struct Controls {
   std::array<engine::Key, panel_count> keys{'Z', 'Q', 'S', 'E', 'C', 'V', 'R', 'G', 'Y', 'N'};
   std::array<int, panel_count> buttons{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // -1: no button
   TouchPadDrawing touch_pads = TouchPadDrawing::automatic;
+  // A press that comes less than this after its panel's release is ignored (0 is off).
+  int debounce_ms = 0;
 
   bool operator==(const Controls&) const = default;
 
@@ -34,15 +36,15 @@ struct Controls {
   // exchange, so nothing ever plays two panels and no panel is left without a key.
   void assign_key(int panel, engine::Key key);
   void assign_button(int panel, int button);
-  // The keyboard and the buttons back to the defaults; the touch pads' choice stays.
+  // The keyboard and the buttons back to the defaults; the touch pads' choice and the
+  // debounce stay.
   void reset_keys_and_buttons();
 };
 
-// The key that holds a panel (from 1); 0 outside 1 to 10.
-engine::Key panel_key(const Game& game, int panel);
+inline constexpr int max_debounce_ms = 50;
 
-// Hands the controller's buttons to the engine: each button holds its panel's key.
-void apply_controls(Game& game);
+// The keyboard key of a panel (from 1), for the texts that name it; 0 outside 1 to 10.
+engine::Key panel_key(const Game& game, int panel);
 
 // The panel's name for the player: "Down-left", ..., "Second pad: centre".
 std::string panel_name(int panel);

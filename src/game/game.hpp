@@ -13,6 +13,7 @@
 #include "game/device.hpp"
 #include "game/library_state.hpp"
 #include "game/online_services.hpp"
+#include "game/panel_input.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
 
@@ -104,6 +105,7 @@ struct Game {
   bool news_shown = false;           // the server's news was shown in this run
   int custom_noteskin_count = 0;     // noteskins of the player's, after the built-in one
   PlayState play;                    // the play under way, and its last results
+  PanelInput panels;                 // this frame's panels and menu actions, read before any object's step
   OnlineServices* online = nullptr;  // the game server's client, set by main()
 
   // The songs of the loaded channel (Selection::channel says which).
@@ -113,10 +115,16 @@ struct Game {
   // The built-in noteskin (number 0), the player's ones, and the slots play draws from.
   Noteskins noteskins;
 
-  Game(engine::Engine& e, Device& d) : engine(e), device(d) {}
+  Game(engine::Engine& e, Device& d);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
 
   // The start values of the state (start-up runs this again on each restart).
   void reset_start_values();
+
+ private:
+  void read_panels();
 };
 
 // Portrait play is single play with the portrait option, on a 540 x 960 screen.

@@ -75,6 +75,7 @@ Controls read_controls(const engine::IniFile& file) {
       c.assign_button(i + 1, button);
     }
   }
+  c.debounce_ms = file.read_int(controller_section, "debounce_ms", 0, 0, max_debounce_ms);
   const std::string drawing = file.read_string(settings_section, "touch_pads", "automatic");
   for (const DrawingName& d : touch_pad_drawings) {
     if (drawing == d.name) c.touch_pads = d.drawing;
@@ -140,7 +141,6 @@ void read_settings(Game& game) {
   s.controls = read_controls(file);
   s.fullscreen = read_flag(file, "fullscreen", false);
   game.profile.logged_in = s.keep_login;
-  apply_controls(game);
 }
 
 bool read_fullscreen(const std::string& settings_file) {
@@ -184,6 +184,7 @@ bool write_controls(const Game& game) {
       file.write_string(keyboard_section, keyboard_key(i), engine::key_name(c.keys[i]));
       file.write_real(controller_section, controller_key(i), c.buttons[i]);
     }
+    file.write_real(controller_section, "debounce_ms", c.debounce_ms);
     for (const DrawingName& d : touch_pad_drawings) {
       if (d.drawing == c.touch_pads) file.write_string(settings_section, "touch_pads", d.name);
     }

@@ -37,7 +37,7 @@ void AccountChangeScreen::update() {
 
 void AccountChangeScreen::step() {
   if (left()) return;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     if (exchange_.waiting()) {
       toast("Please wait...");
     } else {
@@ -45,7 +45,7 @@ void AccountChangeScreen::step() {
     }
     return;
   }
-  const ControlEvent event = controls_.update(engine().input());
+  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   switch (event.control) {
     case user_id_field: ask(user_id_field, "Player", change_.user_id); break;
     case password_field: ask(password_field, "Password", change_.password, true); break;

@@ -19,7 +19,7 @@ int Controls::add(engine::Rect area, bool focusable, bool steps) {
   return index;
 }
 
-ControlEvent Controls::update(const engine::Input& input) {
+ControlEvent Controls::update(const engine::Input& input, const game::MenuActions& menu) {
   ControlEvent event;
   for (const engine::Touch& touch : input.touches()) {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
@@ -38,14 +38,18 @@ ControlEvent Controls::update(const engine::Input& input) {
 
   using namespace engine::keys;
   const Control& focused = controls_[static_cast<std::size_t>(focus_)];
-  if (input.key_pressed(enter) || input.key_pressed(space)) return ControlEvent{focus_, 0};
-  if (focused.steps && (input.key_pressed(left) || input.key_pressed(right)))
-    return ControlEvent{focus_, input.key_pressed(left) ? -1 : 1};
+  if (menu.enter || input.key_pressed(space)) return ControlEvent{focus_, 0};
+  if (focused.steps && (menu.previous || menu.next)) return ControlEvent{focus_, menu.previous ? -1 : 1};
   if (input.key_pressed(tab)) focus_ = next_in_order(focus_, input.key_down(shift) ? -1 : 1);
-  if (input.key_pressed(left)) focus_ = nearest(focus_, -1, 0);
-  if (input.key_pressed(right)) focus_ = nearest(focus_, 1, 0);
-  if (input.key_pressed(up)) focus_ = nearest(focus_, 0, -1);
-  if (input.key_pressed(down)) focus_ = nearest(focus_, 0, 1);
+  // A mat has no up and down: where nothing lies to the side, its two lower panels walk the
+  // controls in their order.
+  if (menu.previous || menu.next) {
+    const int direction = menu.previous ? -1 : 1;
+    const int beside = nearest(focus_, direction, 0);
+    focus_ = beside != focus_ ? beside : next_in_order(focus_, direction);
+  }
+  if (menu.up) focus_ = nearest(focus_, 0, -1);
+  if (menu.down) focus_ = nearest(focus_, 0, 1);
   return event;
 }
 

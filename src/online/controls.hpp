@@ -2,12 +2,14 @@
 // The fields and buttons of an account screen. The finger (the mouse) presses them at
 // their rectangles and they act on release; the keyboard moves a visible focus across
 // them (the arrow keys to the nearest one in that direction, Tab and Shift+Tab in their
-// order) and Enter acts on the focused one. A control made with `steps` (the country)
-// takes Left and Right itself while it has the focus.
+// order) and Enter acts on the focused one; a mat's down-left and down-right panels move
+// as Left and Right do and its centre acts as Enter. A control made with `steps` (the
+// country) takes Left and Right itself while it has the focus.
 #include <vector>
 
 #include "engine/graphics.hpp"
 #include "engine/input.hpp"
+#include "game/panel_input.hpp"
 
 namespace online {
 
@@ -22,8 +24,8 @@ class Controls {
   // also the order of Tab. A control without `focusable` answers only to the finger.
   int add(engine::Rect area, bool focusable = true, bool steps = false);
 
-  // Reads this frame's touches and keys.
-  ControlEvent update(const engine::Input& input);
+  // Reads this frame's touches, keys and menu actions.
+  ControlEvent update(const engine::Input& input, const game::MenuActions& menu);
 
   const engine::Rect& area(int control) const { return controls_.at(control).area; }
   bool pressed(int control) const { return controls_.at(control).pressed_by >= 0; }

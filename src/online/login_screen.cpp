@@ -29,11 +29,11 @@ void LoginScreen::log_in() {
 
 void LoginScreen::step() {
   if (left()) return;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     leave(game::screens::main_menu, true);
     return;
   }
-  const ControlEvent event = controls_.update(engine().input());
+  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   const game::Profile& p = game().profile;
   switch (event.control) {
     case user_id_field: ask(user_id_field, "Player", p.user_id); break;

@@ -17,11 +17,11 @@ void ProfileScreen::create() {
 
 void ProfileScreen::step() {
   if (left()) return;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     leave(game::screens::main_menu, true);
     return;
   }
-  switch (controls_.update(engine().input()).control) {
+  switch (controls_.update(engine().input(), game().panels.menu()).control) {
     case social_button: game().device.open_social_page(game().paths.social_page); break;
     case account_button: leave(game::screens::account_change); break;
     case logout_button: ask_question(logout_question, "Are you sure you want to log out?"); break;

@@ -13,7 +13,7 @@ void RankingScreen::create() {
 void RankingScreen::step() {
   if (left()) return;
   const engine::Input& input = engine().input();
-  if (input.key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     leave(game::screens::main_menu, true);
   } else if (input.key_pressed(engine::keys::f5)) {
     engine().restart_screen();

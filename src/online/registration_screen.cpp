@@ -39,11 +39,11 @@ void RegistrationScreen::sign_up() {
 
 void RegistrationScreen::step() {
   if (left()) return;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     leave(game::screens::login);
     return;
   }
-  const ControlEvent event = controls_.update(engine().input());
+  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   game::Profile& p = game().profile;
   switch (event.control) {
     case name_field: ask(name_field, "Name", p.name); break;

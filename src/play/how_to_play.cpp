@@ -126,8 +126,8 @@ void Tutorial::release_pads() {
     int& pressed = this->*taps[i].pressed;
     if (pressed == 0 || (i == 0 && hold_moving == 1)) continue;  // the hold shows the centre itself
     bool still_held = false;
-    if (holding_key_[i] != 0) {
-      still_held = in.key_down(holding_key_[i]);
+    if (held_by_panel_[i]) {
+      still_held = game().panels.held(taps[i].panel);
     } else {
       for (const engine::Touch& t : in.touches()) still_held |= t.id == holding_touch_[i] && !t.released;
     }
@@ -152,7 +152,7 @@ void Tutorial::run_taps() {
     // The note waits on the receptor row until its pad is touched.
     const engine::Input& in = engine().input();
     bool taken = false;
-    holding_key_[i] = 0;
+    held_by_panel_[i] = false;
     for (const engine::Touch& t : in.touches()) {
       if (t.pressed && in_areas(tap, t.x, t.y)) {
         taken = true;
@@ -160,10 +160,9 @@ void Tutorial::run_taps() {
         break;
       }
     }
-    const engine::Key key = game::panel_key(game(), tap.panel);
-    if (!taken && in.key_pressed(key)) {
+    if (!taken && game().panels.pressed(tap.panel)) {
       taken = true;
-      holding_key_[i] = key;
+      held_by_panel_[i] = true;
     }
     if (!taken) return;
     this->*tap.pressed = 1;
@@ -212,7 +211,7 @@ void Tutorial::on_timer(int index) {
 
 bool Tutorial::centre_held() const {
   const engine::Input& in = engine().input();
-  if (in.key_down(game::panel_key(game(), taps[0].panel))) return true;
+  if (game().panels.held(taps[0].panel)) return true;
   for (const engine::Touch& t : in.touches()) {
     if (!t.released && in_areas(taps[0], t.x, t.y)) return true;
   }

@@ -50,9 +50,9 @@ class Tutorial : public PlayObject {
 
   double alpha_speed_ = -0.02;
   // What holds each pressed pad down: a touch, or (for the keyboard and the dance mat)
-  // the panel's key. Index: the tap's order.
+  // the panel itself. Index: the tap's order.
   long holding_touch_[5] = {};
-  engine::Key holding_key_[5] = {};
+  bool held_by_panel_[5] = {};
   bool music_loops_ = true;
   bool finished_ = false;
 };

@@ -196,8 +196,7 @@ void Results::step() {
   if (can_leave) {
     const engine::Input& input = engine().input();
     // Back, Enter and the centre panel of either pad leave as a tap in a corner does.
-    bool corner = input.key_pressed(engine::keys::back) || input.key_pressed(engine::keys::enter) ||
-                  input.key_pressed(game::panel_key(g, 3)) || input.key_pressed(game::panel_key(g, 8));
+    bool corner = input.key_pressed(engine::keys::back) || g.panels.menu().enter || g.panels.pressed(8);
     for (const engine::Touch& touch : input.touches()) {
       if (!touch.released) continue;
       if (engine::Rect{0, 0, 95, 95}.contains(touch.x, touch.y) ||

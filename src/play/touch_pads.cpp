@@ -78,8 +78,7 @@ void TouchPads::create() {
   const game::Game& g = game();
   pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
-  for (const TouchPad& pad : pads)
-    regions_.push_back(engine().input().add_touch_region(pad.region, game::panel_key(g, pad.lane)));
+  for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, pad.lane));
   switch (g.settings.controls.touch_pads) {
     case game::TouchPadDrawing::always: drawn_ = true; break;
     case game::TouchPadDrawing::never: drawn_ = false; break;
@@ -93,10 +92,9 @@ void TouchPads::begin_step() {
   const engine::Input& input = engine().input();
   if (g.settings.controls.touch_pads == game::TouchPadDrawing::automatic && input.any_touch_pressed()) drawn_ = true;
   for (int lane = 1; lane <= p.layout.panels; ++lane) {
-    const engine::Key k = game::panel_key(g, lane);
-    p.lanes.pressed[lane] = input.key_pressed(k) ? 1 : 0;
-    p.lanes.released[lane] = input.key_released(k) ? 1 : 0;
-    p.lanes.held[lane] = input.key_down(k) ? 1 : 0;
+    p.lanes.pressed[lane] = g.panels.pressed(lane) ? 1 : 0;
+    p.lanes.released[lane] = g.panels.released(lane) ? 1 : 0;
+    p.lanes.held[lane] = g.panels.held(lane) ? 1 : 0;
     if (p.lanes.pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The panels as the song selection reads them. Every object of the selection asks this one
-// object what the five panels did in this frame, whichever device pressed them: the letter
-// keys of either pad, the dance mat (its buttons arrive as those keys), the arrow keys and
-// Escape, and the four corner regions of the touch screen (or the mouse).
+// object what the five panels did in this frame, whichever device pressed them: the game's
+// panels of either pad (keys, mat and controller buttons as the player mapped them), the
+// arrow keys, Enter and Escape, and the four corner regions of the touch screen (or the
+// mouse), which play the corner panels.
 #include <array>
 
 #include "game/game_object.hpp"
@@ -25,9 +26,9 @@ class PanelInput : public game::GameObject {
   bool released(Panel panel) const { return released_[index(panel)]; }
   // Either upper panel, or Escape: back.
   bool back_pressed() const { return pressed(Panel::up_left) || pressed(Panel::up_right); }
-  // The first pad's centre (S, Enter): the single button, the centre picture, a start tap.
+  // The first pad's centre (or Enter): the single button, the centre picture, a start tap.
   bool centre_pressed() const { return pressed(Panel::centre); }
-  // The second pad's centre (G): the double button while browsing, a start tap.
+  // The second pad's centre: the double button while browsing, a start tap.
   bool second_centre_pressed() const { return second_centre_pressed_; }
 
  private:

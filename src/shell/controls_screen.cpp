@@ -1,5 +1,8 @@
 #include "shell/controls_screen.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/engine.hpp"
 #include "game/controls.hpp"
 #include "game/settings_file.hpp"
@@ -9,10 +12,10 @@ namespace {
 
 using game::TouchPadDrawing;
 
-constexpr double row_top = 128, row_step = 48, box_height = 38;
+constexpr double row_top = 124, row_step = 44, box_height = 38;
 constexpr double pad_left[2] = {30, 500};  // the first and the second pad's columns
 constexpr double key_box_x = 186, button_box_x = 312, box_width = 120;
-constexpr double choice_y = 378, reset_y = 428;
+constexpr double choice_y = 346, debounce_y = 390, test_row_y = 432, hint_y = 486;
 
 constexpr TouchPadDrawing drawing_choices[] = {TouchPadDrawing::automatic, TouchPadDrawing::always,
                                                TouchPadDrawing::never};
@@ -32,7 +35,13 @@ engine::Rect choice_area(int index) {
   return {left, choice_y - 18, left + 120, choice_y + 18};
 }
 
-constexpr engine::Rect reset_area{420, reset_y - 18, 540, reset_y + 18};
+constexpr engine::Rect reset_area{640, debounce_y - 18, 760, debounce_y + 18};
+constexpr engine::Rect debounce_shorter_area{380, debounce_y - 18, 440, debounce_y + 18};
+constexpr engine::Rect debounce_longer_area{510, debounce_y - 18, 570, debounce_y + 18};
+constexpr double debounce_value_x = 475;
+
+// The test row's panels: the first pad's five on the left, the second pad's on the right.
+double test_panel_x(int panel) { return (panel <= 5 ? 210 : 530) + 55 * ((panel - 1) % 5); }
 
 std::vector<engine::Rect> control_areas() {
   std::vector<engine::Rect> areas;
@@ -42,10 +51,14 @@ std::vector<engine::Rect> control_areas() {
   }
   for (int i = 0; i < 3; ++i) areas.push_back(choice_area(i));
   areas.push_back(reset_area);
+  areas.push_back(debounce_shorter_area);
+  areas.push_back(debounce_longer_area);
   return areas;
 }
 
 std::string button_text(int button) { return button < 0 ? "None" : "Button " + std::to_string(button); }
+
+std::string debounce_text(int ms) { return ms == 0 ? "Off" : std::to_string(ms) + " ms"; }
 
 // Keys that keep their own work: Back (and Escape, which cancels) and full screen.
 bool reserved(engine::Key key) {
@@ -54,12 +67,13 @@ bool reserved(engine::Key key) {
 
 }  // namespace
 
-ControlsScreen::ControlsScreen() : controls_(control_areas()) {}
+ControlsScreen::ControlsScreen() : controls_(control_areas()) { last_press_.fill(-1); }
 
 void ControlsScreen::create() { frame_ = screen().find<game::ScreenFrame>(); }
 
 void ControlsScreen::step() {
   if (left_) return;
+  watch_panels();
   if (waiting()) {
     wait_for_binding();
     return;
@@ -70,8 +84,29 @@ void ControlsScreen::step() {
     engine().goto_screen(game::screens::settings);
     return;
   }
-  const int control = controls_.update(in);
+  // The keyboard's menu keys alone: a step on a panel tests it and moves nothing.
+  game::MenuActions keys;
+  keys.previous = in.key_pressed(engine::keys::left);
+  keys.next = in.key_pressed(engine::keys::right);
+  keys.up = in.key_pressed(engine::keys::up);
+  keys.down = in.key_pressed(engine::keys::down);
+  keys.enter = in.key_pressed(engine::keys::enter);
+  const int control = controls_.update(in, keys);
   if (control >= 0) act(control);
+}
+
+void ControlsScreen::watch_panels() {
+  const game::PanelInput& panels = game().panels;
+  for (const rules::PanelEvent& event : panels.events()) {
+    if (!event.down) continue;
+    const int64_t at = panels.frame_start_micros() + event.offset_micros;
+    if (last_press_[event.panel] >= 0) interval_ms_[event.panel] = double(at - last_press_[event.panel]) / 1000;
+    last_press_[event.panel] = at;
+  }
+}
+
+std::optional<double> ControlsScreen::press_interval_ms(int panel) const {
+  return panel >= 1 && panel <= game::panel_count ? interval_ms_[panel] : std::nullopt;
 }
 
 void ControlsScreen::act(int control) {
@@ -82,9 +117,16 @@ void ControlsScreen::act(int control) {
   } else if (control < reset_control) {
     c.touch_pads = drawing_choices[control - first_drawing_choice];
     store();
-  } else {
+  } else if (control == reset_control) {
     c.reset_keys_and_buttons();
     status_ = "The keys and buttons are back to their defaults.";
+    store();
+  } else {
+    const int step = control == debounce_longer ? debounce_step_ms : -debounce_step_ms;
+    c.debounce_ms = std::clamp(c.debounce_ms + step, 0, game::max_debounce_ms);
+    status_ = c.debounce_ms == 0
+                  ? "Debounce off: every press counts."
+                  : "A press less than " + std::to_string(c.debounce_ms) + " ms after its panel's release is ignored.";
     store();
   }
 }
@@ -113,8 +155,6 @@ void ControlsScreen::wait_for_binding() {
     c.assign_button(panel, button);
     status_ = game::panel_name(panel) + " is " + button_text(button);
   } else {
-    // A controller button presses its panel's key too: only the keyboard counts here.
-    if (in.button_pressed() >= 0) return;
     engine::Key key = -1;
     for (engine::Key k = 0; k < engine::keys::count && key < 0; ++k) {
       if (in.key_pressed(k) && !reserved(k)) key = k;
@@ -131,7 +171,6 @@ void ControlsScreen::wait_for_binding() {
 }
 
 void ControlsScreen::store() {
-  game::apply_controls(game());
   if (!game::write_controls(game())) game().device.show_toast("Your settings could not be saved.");
 }
 
@@ -172,13 +211,36 @@ void ControlsScreen::draw(engine::Graphics& g) {
                       c.touch_pads == drawing_choices[i] ? colours::gold : colours::cyan, controls_.scale(control));
   }
   draw_labelled_box(g, font, reset_area, "Reset", colours::magenta, controls_.scale(reset_control));
+  g.draw_text(font, 360, debounce_y, "Debounce", engine::HAlign::right, engine::VAlign::middle);
+  draw_labelled_box(g, font, debounce_shorter_area, "-", colours::cyan, controls_.scale(debounce_shorter));
+  g.draw_text(font, debounce_value_x, debounce_y, debounce_text(c.debounce_ms), engine::HAlign::center,
+              engine::VAlign::middle, c.debounce_ms == 0 ? colours::dim : colours::gold);
+  draw_labelled_box(g, font, debounce_longer_area, "+", colours::cyan, controls_.scale(debounce_longer));
+  draw_test_row(g);
   if (!waiting()) controls_.draw_focus(g, glow);
   const std::string hint = !status_.empty() ? status_
                            : c.touch_pads == TouchPadDrawing::automatic
                                ? "Automatic: the pads show on a touch screen, or once the mouse presses during a play."
                                : "Arrow keys move, Enter chooses, Escape goes back.";
-  g.draw_text(small, 480, 484, hint, engine::HAlign::center, engine::VAlign::middle,
+  g.draw_text(small, 480, hint_y, hint, engine::HAlign::center, engine::VAlign::middle,
               waiting() ? colours::magenta : engine::white);
+}
+
+void ControlsScreen::draw_test_row(engine::Graphics& g) {
+  const engine::Font& small = engine().font("font_small");
+  const game::PanelInput& panels = game().panels;
+  g.draw_text(engine().font("font_text"), 180, test_row_y, "Step to test", engine::HAlign::right,
+              engine::VAlign::middle);
+  for (int panel = 1; panel <= game::panel_count; ++panel) {
+    const double x = test_panel_x(panel);
+    const bool lit = panels.held(panel);
+    g.draw_sprite(engine().sprite(panel_arrows[(panel - 1) % 5]), 0, x, test_row_y,
+                  {.xscale = lit ? 0.75 : 0.6, .yscale = lit ? 0.75 : 0.6, .alpha = lit ? 1.0 : 0.35});
+    const std::optional<double> interval = interval_ms_[panel];
+    if (interval)
+      g.draw_text(small, x, test_row_y + 26, std::to_string(int(std::lround(*interval))) + " ms",
+                  engine::HAlign::center, engine::VAlign::middle, lit ? colours::gold : engine::white);
+  }
 }
 
 }  // namespace shell

@@ -18,7 +18,7 @@ void Credits::create() {
 void Credits::step() {
   if (left_) return;
   y_ -= 0.5;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     engine().audio().stop_all();
     leave();
     return;

@@ -147,23 +147,23 @@ void MainMenu::read_touches() {
 }
 
 void MainMenu::read_keys() {
-  const engine::Input& in = engine().input();
-  if (in.key_pressed(engine::keys::right)) {
+  const game::MenuActions& in = game().panels.menu();
+  if (in.next) {
     credits_focused_ = false;
     start_move(-1);
-  } else if (in.key_pressed(engine::keys::left)) {
+  } else if (in.previous) {
     credits_focused_ = false;
     start_move(1);
-  } else if (in.key_pressed(engine::keys::down)) {
+  } else if (in.down) {
     credits_focused_ = true;
-  } else if (in.key_pressed(engine::keys::up)) {
+  } else if (in.up) {
     credits_focused_ = false;
-  } else if (in.key_pressed(engine::keys::back)) {
+  } else if (in.back) {
     left_ = true;
     engine().audio().stop_all();
     engine().play_sound("cue_back");
     engine().goto_screen(game::screens::title);
-  } else if (in.key_pressed(engine::keys::enter)) {
+  } else if (in.enter) {
     if (credits_focused_) {
       left_ = true;
       engine().goto_screen(game::screens::credits);

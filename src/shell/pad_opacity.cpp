@@ -31,7 +31,7 @@ void PadOpacity::move_slider_to(double x) {
 
 void PadOpacity::step() {
   if (left_screen_) return;
-  if (engine().input().key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     left_screen_ = true;
     if (!game::write_pad_opacity(game())) game().device.show_toast("Your settings could not be saved.");
     engine().goto_screen(game::screens::settings);
@@ -67,13 +67,13 @@ void PadOpacity::read_touches() {
 
 void PadOpacity::read_keys() {
   const engine::Input& in = engine().input();
-  const auto direction = [&](auto query) {
-    return (query(engine::keys::right) ? 1 : 0) - (query(engine::keys::left) ? 1 : 0);
-  };
-  int step = direction([&](engine::Key k) { return in.key_pressed(k); });
+  const game::PanelInput& panels = game().panels;
+  int step = (panels.menu().next ? 1 : 0) - (panels.menu().previous ? 1 : 0);
+  const bool right_held = in.key_down(engine::keys::right) || panels.held(5) || panels.held(10);
+  const bool left_held = in.key_down(engine::keys::left) || panels.held(1) || panels.held(6);
   if (step != 0) {
     held_frames_ = 1;
-  } else if (const int held = direction([&](engine::Key k) { return in.key_down(k); }); held != 0) {
+  } else if (const int held = (right_held ? 1 : 0) - (left_held ? 1 : 0); held != 0) {
     ++held_frames_;
     if (held_frames_ >= repeat_after && (held_frames_ - repeat_after) % repeat_every == 0) step = held;
   } else {

@@ -65,7 +65,7 @@ void PadPositions::async_dialog(const engine::DialogEvent& event) {
 void PadPositions::step() {
   if (left_ || save_question_ != 0) return;
   const engine::Input& in = engine().input();
-  if (in.key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     if (editing_) {
       save_question_ = engine().dialogs().ask_question("Save changes?");
     } else {
@@ -75,7 +75,7 @@ void PadPositions::step() {
     return;
   }
   if (!editing_) {
-    const int chosen = mode_buttons_.update(in);
+    const int chosen = mode_buttons_.update(in, game().panels.menu());
     if (chosen >= 0) start_editing(chosen == 0 ? PadMode::single : PadMode::double_play);
     return;
   }

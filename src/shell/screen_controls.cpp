@@ -1,11 +1,12 @@
 #include "shell/screen_controls.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace shell {
 
-int ScreenControls::update(const engine::Input& input) {
+int ScreenControls::update(const engine::Input& input, const game::MenuActions& menu) {
   for (const engine::Touch& t : input.touches()) {
     if (t.pressed && pressed_ < 0) {
       for (int i = 0; i < count(); ++i) {
@@ -22,15 +23,17 @@ int ScreenControls::update(const engine::Input& input) {
       if (areas_[control].contains(t.x, t.y)) return control;
     }
   }
-  if (input.key_pressed(engine::keys::enter)) return focus_;
-  int dx = 0, dy = 0;
-  if (input.key_pressed(engine::keys::left)) dx = -1;
-  if (input.key_pressed(engine::keys::right)) dx = 1;
-  if (input.key_pressed(engine::keys::up)) dy = -1;
-  if (input.key_pressed(engine::keys::down)) dy = 1;
+  if (menu.enter) return focus_;
+  const int dx = menu.previous ? -1 : menu.next ? 1 : 0;
+  const int dy = menu.up ? -1 : menu.down ? 1 : 0;
   if (dx != 0 || dy != 0) {
     const int next = nearest(dx, dy);
-    if (next >= 0) focus_ = next;
+    if (next >= 0) {
+      focus_ = next;
+    } else if (dx != 0) {
+      // A mat has no up and down: its two lower panels walk the controls in their order.
+      focus_ = std::clamp(focus_ + dx, 0, count() - 1);
+    }
   }
   return -1;
 }

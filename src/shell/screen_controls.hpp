@@ -1,12 +1,15 @@
 #pragma once
-// The buttons of a settings screen, played by touch or by keyboard alike: a touch presses
-// a control and acts when it is let go inside it; the arrow keys move a visible focus to
-// the nearest control in their direction and Enter acts on it.
+// The buttons of a settings screen, played by touch, keyboard or mat alike: a touch presses
+// a control and acts when it is let go inside it; the arrow keys (and the down-left and
+// down-right panels) move a visible focus to the nearest control in their direction, or
+// to the one before or after it when none lies that way, and Enter (the centre panel)
+// acts on it.
 #include <string_view>
 #include <vector>
 
 #include "engine/graphics.hpp"
 #include "engine/input.hpp"
+#include "game/panel_input.hpp"
 
 namespace shell {
 
@@ -14,8 +17,8 @@ class ScreenControls {
  public:
   explicit ScreenControls(std::vector<engine::Rect> areas) : areas_(std::move(areas)) {}
 
-  // Reads this frame's touches and keys; the control that acts now, or -1.
-  int update(const engine::Input& input);
+  // Reads this frame's touches and menu actions; the control that acts now, or -1.
+  int update(const engine::Input& input, const game::MenuActions& menu);
 
   int focus() const { return focus_; }
   void set_focus(int control) { focus_ = control; }

@@ -80,11 +80,11 @@ void SettingsScreen::create() {
 void SettingsScreen::step() {
   if (left_ || engine().dialogs().open()) return;
   const engine::Input& in = engine().input();
-  if (in.key_pressed(engine::keys::back)) {
+  if (game().panels.menu().back) {
     leave();
     return;
   }
-  const int control = controls_.update(in);
+  const int control = controls_.update(in, game().panels.menu());
   if (control >= 0) act(Control(control));
 }
 

@@ -58,7 +58,8 @@ void SyncScreen::step() {
     leave();
     return;
   }
-  const bool stepped = in.key_pressed(game::panel_key(g, 3)) || in.any_touch_pressed();
+  // Only the Back key leaves: the panels are the steps here.
+  const bool stepped = g.panels.pressed(3) || in.any_touch_pressed();
   switch (stage_) {
     case Stage::ready:
       if (stepped || in.key_pressed(engine::keys::enter)) start();
@@ -73,7 +74,7 @@ void SyncScreen::step() {
       break;
     }
     case Stage::result: {
-      const int button = result_buttons_.update(in);
+      const int button = result_buttons_.update(in, g.panels.menu());
       if (button >= 0) press_result_button(Button(button));
       break;
     }

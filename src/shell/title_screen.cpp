@@ -16,8 +16,9 @@ void TitleScreen::step() {
     quit_question_ = engine().dialogs().ask_question("Quit Pellomira?");
     return;
   }
-  // Touch and every mouse button press; on the keyboard Enter and Space do.
-  if (in.any_press() || in.key_pressed(engine::keys::enter) || in.key_pressed(engine::keys::space)) {
+  // Touch and every mouse button press, any panel; on the keyboard Enter and Space too.
+  if (in.any_press() || game().panels.any_pressed() || in.key_pressed(engine::keys::enter) ||
+      in.key_pressed(engine::keys::space)) {
     left_ = true;
     game().selection.menu_entry = -1;
     engine().audio().stop_all();

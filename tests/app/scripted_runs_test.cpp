@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
@@ -37,11 +38,14 @@ std::string write_short_song(const std::filesystem::path& folder) {
   return path;
 }
 
-// Taps of `key` every four frames from frame 0 on: every note of a play is taken.
-std::string tapping(const std::string& key, int frames) {
-  std::string script = "# " + key + " tapped again and again\n";
-  for (int f = 0; f < frames; f += 4)
-    script += std::to_string(f) + " key down " + key + "\n" + std::to_string(f + 2) + " key up " + key + "\n";
+// Taps of `key` (or of the button `key` for "button") every four frames from frame `from`
+// up to `frames`: every note of a play is taken.
+std::string tapping(const std::string& key, int frames, const std::string& device = "key", int from = 0) {
+  std::string script = "# " + device + " " + key + " tapped again and again\n";
+  for (int f = from; f < frames; f += 4) {
+    script += std::to_string(f) + " " + device + " down " + key + "\n";
+    script += std::to_string(f + 2) + " " + device + " up " + key + "\n";
+  }
   return script;
 }
 
@@ -308,6 +312,70 @@ TEST(ScriptedRun, TheCentrePanelRemappedInTheControlsPlaysWithTheNewKeyAfterARes
   EXPECT_NE(taken.find("miss 0,"), std::string::npos) << taken;
   const auto with_old_key = run.run(game_program, tapping("S", 1600), play);
   EXPECT_NE(results_line(with_old_key.log).find("miss 8,"), std::string::npos) << results_line(with_old_key.log);
+}
+
+// Eight centre steps after a measure of rest, on the beats of the sync screen's click track.
+void write_centre_song(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::string(PELLOMIRA_ASSETS) + "/music/sync_beat.ogg", folder / "beat.ogg",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(folder / "song.ssc") << "#TITLE:Centre Steps;\n#MUSIC:beat.ogg;\n#OFFSET:0;\n#BPMS:0=120;\n"
+                                        "#NOTEDATA:;\n#STEPSTYPE:pump-single;\n#METER:1;\n#NOTES:\n"
+                                        "00000\n00000\n00000\n00000\n,\n00100\n00100\n00100\n00100\n,\n"
+                                        "00100\n00100\n00100\n00100\n;\n";
+}
+
+// The centre's key and mat button, both moved away from their defaults, lead from the
+// title through the main menu and the song selection into play and take every note; the
+// old key and button do nothing anywhere.
+TEST(ScriptedRun, TheCentresNewKeyAndMatButtonDriveTheMenusTheSelectionAndPlayAndTheOldOnesDoNot) {
+  GameRun run;
+  const std::filesystem::path song = run.storage() / "Pellomira" / "channels" / "Mine" / "Centre Steps";
+  write_centre_song(song);
+  run.write_settings("[settings]\nfirst_time=1\n[keyboard]\nkey_S=K\n[controller]\nbutton_S=12\n");
+  // The title, Play on the main menu, the channel, single play, the start pressed twice,
+  // then steps all through the play.
+  const auto menus = [](const std::string& key, const std::string& button) {
+    std::string script = "0 answer no\n";
+    for (const auto& [frame, device, name] :
+         std::vector<std::tuple<int, std::string, std::string>>{{100, "button", button},
+                                                                {300, "key", key},
+                                                                {500, "button", button},
+                                                                {600, "key", key},
+                                                                {700, "button", button},
+                                                                {720, "key", key}}) {
+      script += std::to_string(frame) + " " + device + " down " + name + "\n";
+      script += std::to_string(frame + 2) + " " + device + " up " + name + "\n";
+    }
+    return script;
+  };
+  const std::vector<std::string> args = {"--server", no_server, "--frames", "3000"};
+  const auto played = run.run(game_program, menus("K", "12") + tapping("K", 2400, "key", 760), args);
+  ASSERT_EQ(played.exit_status, 0) << played.log;
+  std::vector<std::string> screens = played.screens();
+  screens.resize(std::min<size_t>(screens.size(), 10));  // the taps may leave the results
+  EXPECT_EQ(screens,
+            (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu", "loading_screen",
+                                      "song_selection", "chart_loading", "scroll_alignment", "play", "results"}))
+      << played.log;
+  EXPECT_NE(results_line(played.log).find("miss 0,"), std::string::npos) << results_line(played.log);
+
+  const auto old_ones = run.run(game_program, menus("S", "2"), args);
+  EXPECT_EQ(old_ones.screens(), (std::vector<std::string>{"startup", "title_screen"})) << old_ones.log;
+
+  // In play alone, each of them on its own.
+  const struct {
+    const char* device;
+    const char* name;
+    const char* misses;
+  } cases[] = {
+      {"key", "K", "miss 0,"}, {"button", "12", "miss 0,"}, {"key", "S", "miss 8,"}, {"button", "2", "miss 8,"}};
+  for (const auto& c : cases) {
+    const auto result = run.run(game_program, tapping(c.name, 1600, c.device),
+                                {"--play", (song / "song.ssc").string(), "--frames", "3000"});
+    EXPECT_NE(results_line(result.log).find(c.misses), std::string::npos)
+        << c.device << " " << c.name << ": " << results_line(result.log);
+  }
 }
 
 TEST(ScriptedRun, ABadScriptLineIsAUsageErrorThatNamesTheLine) {

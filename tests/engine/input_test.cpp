@@ -1,9 +1,12 @@
-// Keys, touches, touch regions and controller buttons as the objects see them per frame.
+// Keys, touches, touch regions and controller buttons as the objects see them per frame,
+// with the time within the frame of each change.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/dialogs.hpp"
 #include "engine/input.hpp"
 #include "engine/input_script.hpp"
+#include "engine/sdl/sdl_host.hpp"
 
 namespace {
 
@@ -37,51 +40,67 @@ TEST(Input, KeysArePressedHeldAndReleasedPerFrame) {
   EXPECT_FALSE(in.key_down('Q'));
 }
 
-TEST(Input, EachTouchRegionHoldsItsOwnKeyWithTwoTouchesAtOnce) {
-  Input in;
-  in.add_touch_region(Rect{0, 0, 100, 100}, 'Z');
-  in.add_touch_region(Rect{200, 0, 300, 100}, 'C');
-  frame(in, [](Input& i) {
-    i.host_touch_down(1, 50, 50);
-    i.host_touch_down(2, 250, 50);
-  });
-  EXPECT_TRUE(in.key_pressed('Z'));
-  EXPECT_TRUE(in.key_pressed('C'));
-  frame(in, [](Input& i) { i.host_touch_up(1, 50, 50); });
-  EXPECT_TRUE(in.key_released('Z'));
-  EXPECT_FALSE(in.key_down('Z'));
-  EXPECT_TRUE(in.key_down('C'));
-  EXPECT_FALSE(in.key_pressed('C'));
-  // Sliding out of a region lets its key go; sliding into another presses that one.
-  frame(in, [](Input& i) { i.host_touch_move(2, 60, 60); });
-  EXPECT_TRUE(in.key_released('C'));
-  EXPECT_TRUE(in.key_pressed('Z'));
+using engine::InputSource;
+using engine::TimedInput;
+
+void frame(Input& input, int64_t frame_micros, auto&& events) {
+  input.begin_frame();
+  events(input);
+  input.end_of_events(frame_micros);
 }
 
-TEST(Input, KeyboardAndRegionHoldingOneKeyReleaseOnlyWhenBothLetGo) {
+TEST(Input, TouchRegionsHoldTheirTargetsTimedAsTheTouchesThatMoveThem) {
   Input in;
-  in.add_touch_region(Rect{0, 0, 100, 100}, 'S');
-  frame(in, [](Input& i) {
-    i.host_key('S', true);
-    i.host_touch_down(1, 10, 10);
+  in.add_touch_region(Rect{0, 0, 100, 100}, 1);
+  in.add_touch_region(Rect{200, 0, 300, 100}, 5);
+  frame(in, 16667, [](Input& i) {
+    i.host_touch_down(1, 50, 50, 3000);
+    i.host_touch_down(2, 250, 50, 1000);
   });
-  frame(in, [](Input& i) { i.host_key('S', false); });
-  EXPECT_TRUE(in.key_down('S'));
-  EXPECT_FALSE(in.key_released('S'));
-  frame(in, [](Input& i) { i.host_touch_up(1, 10, 10); });
-  EXPECT_TRUE(in.key_released('S'));
+  EXPECT_EQ(in.timed_inputs(),
+            (std::vector<TimedInput>{{InputSource::region, 5, true, 1000}, {InputSource::region, 1, true, 3000}}))
+      << "two touches at once, in time order";
+  frame(in, 16667, [](Input& i) {
+    i.host_touch_up(1, 50, 50, 2000);
+    i.host_touch_move(2, 60, 60, 9000);  // slides from the second region into the first
+  });
+  EXPECT_TRUE(in.held_at_frame_start(InputSource::region, 1));
+  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::region, 1, false, 2000},
+                                                        {InputSource::region, 5, false, 9000},
+                                                        {InputSource::region, 1, true, 9000}}));
+  // A tap shorter than a frame is a step and a release; a time past the frame's end
+  // counts at its end.
+  frame(in, 16667, [](Input& i) {
+    i.host_touch_up(2, 60, 60, 500);
+    i.host_touch_down(3, 250, 50, 4000);
+    i.host_touch_up(3, 250, 50, 40000);
+  });
+  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::region, 1, false, 500},
+                                                        {InputSource::region, 5, true, 4000},
+                                                        {InputSource::region, 5, false, 16667}}));
 }
 
-TEST(Input, ControllerButtonsPlayTheirMappedKeys) {
+TEST(Input, AControllerUnpluggedLetsGoOfItsButtons) {
   Input in;
-  in.set_button_map({{0, 'Z'}, {3, 'E'}});
-  frame(in, [](Input& i) {
-    i.host_button(3, true);
-    i.host_button(7, true);  // unmapped: nothing
+  frame(in, 16667, [](Input& i) {
+    i.host_controller_added(0, "Mat A");
+    i.host_controller_added(1, "Mat B");
+    i.host_button(0, 2, true, 1000);
+    i.host_button(1, 2, true, 2000);  // the same button on the other mat: still one button
+    i.host_button(0, 4, true, 3000);
   });
-  EXPECT_TRUE(in.key_pressed('E'));
-  frame(in, [](Input& i) { i.host_button(3, false); });
-  EXPECT_TRUE(in.key_released('E'));
+  EXPECT_EQ(in.button_pressed(), 2);
+  EXPECT_EQ(in.timed_inputs(),
+            (std::vector<TimedInput>{{InputSource::button, 2, true, 1000}, {InputSource::button, 4, true, 3000}}));
+  frame(in, 16667, [](Input& i) { i.host_controller_removed(0, 5000); });
+  ASSERT_EQ(in.controller_changes().size(), 1u);
+  EXPECT_FALSE(in.controller_changes()[0].connected);
+  EXPECT_EQ(in.controller_changes()[0].name, "Mat A");
+  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::button, 4, false, 5000}}))
+      << "button 2 is still held on the other mat";
+  frame(in, 16667, [](Input& i) { i.host_controller_removed(1, 0); });
+  EXPECT_EQ(in.timed_inputs(), (std::vector<TimedInput>{{InputSource::button, 2, false, 0}}));
+  EXPECT_FALSE(in.held_at_frame_start(InputSource::button, 4));
 }
 
 }  // namespace
@@ -156,6 +175,33 @@ TEST(InputScript, KeyNamesAndBadLines) {
     EXPECT_FALSE(engine::InputScript::parse(c.line, error)) << c.line;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.line << " gave: " << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's events carry the time they came at, within the frame that reads them.
+TEST(SdlHost, AKeyIsTimedFromTheStartOfTheFrameThatReadsIt) {
+  engine::SdlHost host;
+  Input input;
+  host.next_frame();  // a frame starts
+  const uint64_t start = SDL_GetPerformanceCounter();
+  SDL_Delay(6);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_k;
+  ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+  const double pushed_ms = double(SDL_GetPerformanceCounter() - start) * 1000 / double(SDL_GetPerformanceFrequency());
+  const double frame_seconds = host.next_frame();
+  input.begin_frame();
+  host.pump(input);
+  input.end_of_events(int64_t(frame_seconds * 1e6));
+  ASSERT_EQ(input.timed_inputs().size(), 1u);
+  EXPECT_EQ(input.timed_inputs()[0].code, 'K');
+  // Stamped to the millisecond: its middle is within half a millisecond of the moment.
+  EXPECT_NEAR(double(input.timed_inputs()[0].offset_micros) / 1000, pushed_ms, 1.0);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ TEST(ControlsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
     game::Controls& controls = f.game.settings.controls;
     controls.assign_key(3, 'K');
     controls.assign_button(3, 11);
-    game::apply_controls(f.game);
     load_centre_tap(f);
     if (c.by_button) {
       f.host.button(c.remapped ? 11 : 2, true);

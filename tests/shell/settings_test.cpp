@@ -282,7 +282,7 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_EQ(f.shown(), "controls");
 
   f.screen().choose(3, shell::Binding::key);
-  f.host.button(4, true);  // a controller button presses its panel's key: not a key choice
+  f.host.button(4, true);  // a controller button is not a key choice
   f.frames(1);
   f.host.button(4, false);
   EXPECT_TRUE(f.screen().waiting());
@@ -301,7 +301,13 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_EQ(f.controls().buttons[7], 2);
   EXPECT_EQ(f.controls().buttons[2], 7) << "the centre takes the second centre's old button";
   EXPECT_EQ(f.stored("controller", "button_G"), 2);
-  EXPECT_EQ(f.engine.input().button_map().at(2), 'G') << "the engine's controller map follows";
+  f.host.button(2, false);
+  f.frames(1);
+  f.host.button(2, true);
+  f.frames(1);
+  EXPECT_TRUE(f.game.panels.pressed(8)) << "the button plays its new panel at once";
+  EXPECT_FALSE(f.game.panels.pressed(3));
+  f.host.button(2, false);
 
   // A second start reads them back; Reset brings the defaults back.
   game::Settings read_back;
@@ -345,6 +351,43 @@ TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
     game::read_settings(f.game);
     EXPECT_EQ(f.controls().touch_pads, c.drawing) << c.stored;
   }
+}
+
+TEST(ControlsScreen, TheDebounceStepsWithinItsLimitsAndIsStored) {
+  ControlsFixture f;
+  const auto tap_area = [&](int control, int times) {
+    const engine::Rect r = f.screen().controls_area(control);
+    for (int i = 0; i < times; ++i) f.tap((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  };
+  tap_area(shell::ControlsScreen::debounce_shorter, 1);
+  EXPECT_EQ(f.controls().debounce_ms, 0) << "off is the shortest";
+  tap_area(shell::ControlsScreen::debounce_longer, 3);
+  EXPECT_EQ(f.controls().debounce_ms, 15);
+  EXPECT_EQ(f.stored("controller", "debounce_ms"), 15);
+  tap_area(shell::ControlsScreen::debounce_longer, 10);
+  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
+  f.game.settings.controls = {};
+  game::read_settings(f.game);
+  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
+}
+
+TEST(ControlsScreen, TheTestRowTimesEachPanelsPressesAndThePanelsMoveNothing) {
+  ControlsFixture f;
+  f.host.set_frame_seconds(0.016);
+  f.host.key_down('S', 2000);
+  f.frames(1);
+  EXPECT_TRUE(f.game.panels.held(3));
+  EXPECT_FALSE(f.screen().press_interval_ms(3)) << "one press has no time between";
+  f.host.key_up('S');
+  f.frames(9);
+  f.host.key_down('S', 6000);
+  f.frames(1);
+  ASSERT_TRUE(f.screen().press_interval_ms(3));
+  EXPECT_NEAR(*f.screen().press_interval_ms(3), 10 * 16 + 4, 1e-9);
+  EXPECT_FALSE(f.screen().waiting()) << "the centre panel is not Enter here";
+  f.host.tap_key('Q');
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "controls") << "an upper panel is not Back here";
 }
 
 TEST(SyncScreen, TheMedianOfTheCountedPressesIsProposedAndAcceptedAsTheOffset) {

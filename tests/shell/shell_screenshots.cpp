@@ -100,6 +100,22 @@ int main(int argc, char** argv) {
     s.host.tap_key('K');
     s.frames(3);
     s.shot("controls_after_a_key");
+    // The test row with two panels held and the time between presses, and a debounce.
+    s.tap(540, 390);
+    s.tap(540, 390);
+    for (engine::Key panel : {'Z', 'V', 'Z'}) {
+      s.host.key_down(panel, 3000);
+      s.frames(2);
+      s.host.key_up(panel);
+      s.frames(9);
+    }
+    s.host.key_down('Z');
+    s.host.key_down('E');
+    s.host.key_down('G');
+    s.frames(2);
+    s.shot("controls_test_row");
+    for (engine::Key panel : {'Z', 'E', 'G'}) s.host.key_up(panel);
+    s.frames(1);
     s.engine.goto_screen("sync");
     s.frames(30);
     s.shot("sync_ready");

@@ -33,30 +33,36 @@ void HeadlessHost::set_surface(int width, int height) {
   SDL_RenderSetViewport(renderer_, &viewport);
 }
 
-void HeadlessHost::key_down(Key key) {
-  events_.push_back([key](Input& in) { in.host_key(key, true); });
+void HeadlessHost::key_down(Key key, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_key(key, true, offset); });
 }
-void HeadlessHost::key_up(Key key) {
-  events_.push_back([key](Input& in) { in.host_key(key, false); });
+void HeadlessHost::key_up(Key key, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_key(key, false, offset); });
 }
 void HeadlessHost::tap_key(Key key) {
   key_down(key);
   key_up(key);
 }
-void HeadlessHost::touch_down(long id, double x, double y) {
-  events_.push_back([=](Input& in) { in.host_touch_down(id, x, y); });
+void HeadlessHost::touch_down(long id, double x, double y, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_touch_down(id, x, y, offset); });
 }
-void HeadlessHost::touch_move(long id, double x, double y) {
-  events_.push_back([=](Input& in) { in.host_touch_move(id, x, y); });
+void HeadlessHost::touch_move(long id, double x, double y, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_touch_move(id, x, y, offset); });
 }
-void HeadlessHost::touch_up(long id, double x, double y) {
-  events_.push_back([=](Input& in) { in.host_touch_up(id, x, y); });
+void HeadlessHost::touch_up(long id, double x, double y, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_touch_up(id, x, y, offset); });
 }
 void HeadlessHost::type_text(const std::string& text) {
   events_.push_back([text](Input& in) { in.host_text(text); });
 }
-void HeadlessHost::button(int number, bool down) {
-  events_.push_back([=](Input& in) { in.host_button(number, down); });
+void HeadlessHost::button(int number, bool down, int64_t offset, int device) {
+  events_.push_back([=](Input& in) { in.host_button(device, number, down, offset); });
+}
+void HeadlessHost::plug_controller(int device, const std::string& name) {
+  events_.push_back([=](Input& in) { in.host_controller_added(device, name); });
+}
+void HeadlessHost::unplug_controller(int device, int64_t offset) {
+  events_.push_back([=](Input& in) { in.host_controller_removed(device, offset); });
 }
 
 bool HeadlessHost::pump(Input& input) {

@@ -2,6 +2,7 @@
 // A host without a window, for tests and tools. The caller chooses each frame's length and
 // injects input; frames are drawn by a software renderer and can be saved as PNG files.
 // Time is the sum of the frame lengths, so runs are repeatable.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -27,14 +28,19 @@ class HeadlessHost : public Host {
   // then arrive as they would); otherwise frames run as fast as they can.
   void set_real_time(bool real_time) { real_time_ = real_time; }
   const FrameClock& wall_clock() const { return wall_clock_; }
-  void key_down(Key key);
-  void key_up(Key key);
+  // Input made during the next frame, `offset_micros` after its start.
+  void key_down(Key key, int64_t offset_micros = 0);
+  void key_up(Key key, int64_t offset_micros = 0);
   void tap_key(Key key);  // down and up within the next frame
-  void touch_down(long id, double x, double y);
-  void touch_move(long id, double x, double y);
-  void touch_up(long id, double x, double y);
+  void touch_down(long id, double x, double y, int64_t offset_micros = 0);
+  void touch_move(long id, double x, double y, int64_t offset_micros = 0);
+  void touch_up(long id, double x, double y, int64_t offset_micros = 0);
   void type_text(const std::string& text);
-  void button(int button, bool down);
+  // A button of the controller `device` (the first controller is 0).
+  void button(int button, bool down, int64_t offset_micros = 0, int device = 0);
+  // A controller plugged in or unplugged while the game runs.
+  void plug_controller(int device, const std::string& name);
+  void unplug_controller(int device, int64_t offset_micros = 0);
   void close_window() { closed_ = true; }
   int rumbles() const { return rumbles_; }
 

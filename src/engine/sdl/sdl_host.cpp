@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/core/log.hpp"
@@ -81,6 +82,41 @@ SdlHost::SdlHost() {
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_RenderSetLogicalSize(renderer_, width_, height_);
   SDL_DisableScreenSaver();
+  // Ties the millisecond clock that stamps the events to the fine counter: at the moment it
+  // ticks, both are read (this waits a millisecond at most).
+  const Uint64 first_tick = SDL_GetTicks64();
+  while (SDL_GetTicks64() == first_tick) {
+  }
+  ticks_base_ms_ = double(SDL_GetTicks64());
+  counter_base_ = SDL_GetPerformanceCounter();
+  frame_start_ms_ = frame_end_ms_ = ticks_ms_now();
+}
+
+double SdlHost::ticks_ms_now() const {
+  return ticks_base_ms_ +
+         double(SDL_GetPerformanceCounter() - counter_base_) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+double SdlHost::next_frame() {
+  // The frame waits on the window's events: each wakes it and is taken (and stamped) as it
+  // comes, so the next frame knows when within the frame it happened.
+  const double seconds = clock_.wait_next_frame([this](double micros) {
+    SDL_Event e;
+    const int milliseconds = micros <= 0 ? 0 : std::max(1, int(std::ceil(micros / 1000)));
+    if (SDL_WaitEventTimeout(&e, milliseconds)) waited_.push_back(e);
+  });
+  frame_start_ms_ = frame_end_ms_;
+  frame_end_ms_ = ticks_ms_now();
+  return seconds;
+}
+
+int64_t SdlHost::offset_of(uint32_t timestamp_ms) const {
+  // A stamp is the millisecond in which the event came; its middle is the best guess. The
+  // stamps wrap after 49 days, as the clock's low 32 bits do.
+  const double start = std::fmod(frame_start_ms_, 4294967296.0);
+  double at = double(timestamp_ms) + 0.5 - start;
+  if (at < -2147483648.0) at += 4294967296.0;
+  return int64_t(at * 1000);  // the input keeps it within the frame
 }
 
 SdlHost::~SdlHost() {
@@ -151,8 +187,7 @@ bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
 
 bool SdlHost::pump(Input& input) {
   bool open = true;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  const auto handle = [&](SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT: open = false; break;
       case SDL_KEYDOWN:
@@ -168,9 +203,10 @@ bool SdlHost::pump(Input& input) {
         }
         Key key = to_key(e.key.keysym.sym);
         if (key == keys::f11 && down) set_fullscreen(!fullscreen());
-        if (key >= 0) input.host_key(key, down);
+        const int64_t at = offset_of(e.key.timestamp);
+        if (key >= 0) input.host_key(key, down, at);
         // Escape is the desktop's Back key.
-        if (key == keys::escape) input.host_key(keys::back, down);
+        if (key == keys::escape) input.host_key(keys::back, down, at);
         break;
       }
       case SDL_TEXTINPUT: input.host_text(e.text.text); break;
@@ -181,12 +217,12 @@ bool SdlHost::pump(Input& input) {
         if (e.button.button == SDL_BUTTON_LEFT) {
           mouse_down_ = down;
           if (down) {
-            input.host_touch_down(mouse_touch_id, e.button.x, e.button.y);
+            input.host_touch_down(mouse_touch_id, e.button.x, e.button.y, offset_of(e.button.timestamp));
           } else {
-            input.host_touch_up(mouse_touch_id, e.button.x, e.button.y);
+            input.host_touch_up(mouse_touch_id, e.button.x, e.button.y, offset_of(e.button.timestamp));
           }
         } else if (e.button.button == SDL_BUTTON_X1) {
-          input.host_key(keys::back, down);
+          input.host_key(keys::back, down, offset_of(e.button.timestamp));
         } else if (down) {
           input.host_other_button();
         }
@@ -194,7 +230,7 @@ bool SdlHost::pump(Input& input) {
       }
       case SDL_MOUSEMOTION:
         if (mouse_down_ && e.motion.which != SDL_TOUCH_MOUSEID)
-          input.host_touch_move(mouse_touch_id, e.motion.x, e.motion.y);
+          input.host_touch_move(mouse_touch_id, e.motion.x, e.motion.y, offset_of(e.motion.timestamp));
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
@@ -202,18 +238,25 @@ bool SdlHost::pump(Input& input) {
         double x = 0, y = 0;
         if (!to_surface(e.tfinger.x, e.tfinger.y, x, y)) break;
         long id = long(e.tfinger.fingerId & 0x7fffffff);
-        if (e.type == SDL_FINGERDOWN) input.host_touch_down(id, x, y);
-        if (e.type == SDL_FINGERMOTION) input.host_touch_move(id, x, y);
-        if (e.type == SDL_FINGERUP) input.host_touch_up(id, x, y);
+        const int64_t at = offset_of(e.tfinger.timestamp);
+        if (e.type == SDL_FINGERDOWN) input.host_touch_down(id, x, y, at);
+        if (e.type == SDL_FINGERMOTION) input.host_touch_move(id, x, y, at);
+        if (e.type == SDL_FINGERUP) input.host_touch_up(id, x, y, at);
         break;
       }
       case SDL_JOYDEVICEADDED: {
+        // A controller plugged in while the game runs plays from this frame on.
         SDL_Joystick* joystick = SDL_JoystickOpen(e.jdevice.which);
-        if (joystick) {
-          joysticks_[SDL_JoystickInstanceID(joystick)] = joystick;
-          log_line(std::string("input: controller connected: ") +
-                   (SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "?"));
+        if (!joystick) {
+          log_line(std::string("input: cannot open a controller: ") + SDL_GetError());
+          break;
         }
+        const int id = SDL_JoystickInstanceID(joystick);
+        if (joysticks_.count(id)) break;  // announced twice
+        joysticks_[id] = joystick;
+        const std::string name = SDL_JoystickName(joystick) ? SDL_JoystickName(joystick) : "controller";
+        log_line("input: controller connected: " + name);
+        input.host_controller_added(id, name);
         break;
       }
       case SDL_JOYDEVICEREMOVED: {
@@ -221,14 +264,23 @@ bool SdlHost::pump(Input& input) {
         if (it != joysticks_.end()) {
           SDL_JoystickClose(it->second);
           joysticks_.erase(it);
+          log_line("input: controller disconnected");
+          input.host_controller_removed(e.jdevice.which, offset_of(e.jdevice.timestamp));
         }
         break;
       }
       case SDL_JOYBUTTONDOWN:
-      case SDL_JOYBUTTONUP: input.host_button(e.jbutton.button, e.type == SDL_JOYBUTTONDOWN); break;
+      case SDL_JOYBUTTONUP:
+        input.host_button(e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN,
+                          offset_of(e.jbutton.timestamp));
+        break;
       default: break;
     }
-  }
+  };
+  for (SDL_Event& e : waited_) handle(e);
+  waited_.clear();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
   return open;
 }
 

@@ -2,8 +2,10 @@
 // The real host: a window titled "Pellomira" (960 x 540 design surface, resizable with
 // letterboxing, F11 for fullscreen, portrait when a screen asks), sound, keyboard, mouse
 // as a touch, multi-touch and game controllers.
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/frame_clock.hpp"
 #include "engine/host.hpp"
@@ -11,6 +13,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct _SDL_Joystick;
+union SDL_Event;
 
 namespace engine {
 
@@ -24,7 +27,7 @@ class SdlHost : public Host {
   bool pump(Input& input) override;
   void present() override;
   uint64_t now_micros() override { return FrameClock::now_micros(); }
-  double next_frame() override { return clock_.wait_next_frame(); }
+  double next_frame() override;
   void set_surface(int width, int height) override;
   bool headless() const override { return false; }
   void start_text_input() override;
@@ -36,6 +39,10 @@ class SdlHost : public Host {
 
  private:
   bool to_surface(float fx, float fy, double& x, double& y) const;
+  // The window's millisecond clock, which stamps the events, read to the microsecond.
+  double ticks_ms_now() const;
+  // Microseconds from the start of this frame to an event's stamp.
+  int64_t offset_of(uint32_t timestamp_ms) const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -43,6 +50,10 @@ class SdlHost : public Host {
   int width_ = 960, height_ = 540;
   bool mouse_down_ = false;
   std::map<int, _SDL_Joystick*> joysticks_;
+  uint64_t counter_base_ = 0;  // the microsecond counter at a tick of the millisecond clock
+  double ticks_base_ms_ = 0;   // and that tick
+  double frame_start_ms_ = 0, frame_end_ms_ = 0;
+  std::vector<SDL_Event> waited_;  // events taken while the frame waited, in order
 };
 
 }  // namespace engine
