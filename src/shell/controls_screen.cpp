@@ -179,7 +179,7 @@ void ControlsScreen::draw(engine::Graphics& g) {
   const engine::Font& font = engine().font("font_text");
   const engine::Font& small = engine().font("font_small");
   const double glow = frame_ ? frame_->glow_alpha() : 1;
-  g.draw_text(engine().font("font_heading"), 480, 60, "Controls", engine::HAlign::center, engine::VAlign::middle);
+  g.draw_text(engine().font("font_heading"), 480, 60, "Keys & mat", engine::HAlign::center, engine::VAlign::middle);
   for (int pad = 0; pad < 2; ++pad) {
     const double left = pad_left[pad];
     g.draw_text(small, left + key_box_x + box_width / 2, row_top - 34, "KEYBOARD", engine::HAlign::center,
