@@ -26,7 +26,7 @@ void RecordSubmission::query() {
   game::Game& g = game();
   const std::size_t song = static_cast<std::size_t>(g.selection.song);
   stage_ = Stage::query;
-  exchange_.send(engine(), g.paths.server,
+  exchange_.send(engine(), g.paths,
                  record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
 }
 
@@ -90,7 +90,10 @@ void RecordSubmission::answered(const Json& reply) {
   };
   const SongIdentity identity{text(table.title), text(table.artist), text(table.credit), text(table.digest)};
   stage_ = Stage::submit;
-  exchange_.send(engine(), g.paths.server, record_submission(identity, submitted_score_, g.profile));
+  if (!exchange_.send(engine(), g.paths, record_submission(identity, submitted_score_, g.profile))) {
+    g.device.show_toast(std::string("Your record was not sent: ") + plain_http_refusal);
+    go_to_results();
+  }
 }
 
 void RecordSubmission::go_to_results() {
