@@ -42,9 +42,12 @@ void for_each_progress_number(ProfileType& p, Visit visit) {
 
 // The whole number that follows `prefix` in the key: "PLAYER12" gives 12 for "PLAYER".
 std::optional<std::size_t> row_of(std::string_view key, std::string_view prefix) {
-  if (!key.starts_with(prefix) || key.size() == prefix.size() || key.size() > prefix.size() + 3) return std::nullopt;
+  // As the server writes them: no sign, no leading zero.
+  const std::string_view digits = key.substr(std::min(prefix.size(), key.size()));
+  if (!key.starts_with(prefix) || digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0'))
+    return std::nullopt;
   std::size_t row = 0;
-  for (const char c : key.substr(prefix.size())) {
+  for (const char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
     row = row * 10 + static_cast<std::size_t>(c - '0');
   }
