@@ -24,8 +24,6 @@
 #include "online/ranking_screen.hpp"
 #include "online/registration_screen.hpp"
 #include "online_fixture.hpp"
-#include "play/play_command.hpp"
-#include "play/play_fixture.hpp"
 #include "select/select_fixture.hpp"
 
 namespace {
@@ -288,15 +286,7 @@ TEST(HostileServer, ThePasswordIsNotSentInTheClearToAnotherMachine) {
   // A kept login: the play's record is not sent either, and the results come at once.
   f.game.profile.logged_in = true;
   f.device.toasts.clear();
-  const std::string text = play_testing::make_ssc({play_testing::rows(4, {}), play_testing::rows(4, {{0, "10000"}})});
-  const std::string path = (f.root / "song.ssc").string();
-  std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(play::select_single_song(f.game, path, text, 1, 0), "");
-  ASSERT_EQ(play::make_play_screen(f.game), "");
-  f.engine.goto_screen("play");
-  f.device.music_playing = true;
-  f.frames(30);
-  f.device.music_playing = false;
+  f.play_a_short_song();
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 2));
   EXPECT_EQ(f.last_toast(), std::string("Your record was not sent: ") + online::plain_http_refusal);
   EXPECT_EQ(log.text().find("http: GET"), std::string::npos) << log.text();
