@@ -37,7 +37,8 @@ void AccountScreen::async_dialog(const engine::DialogEvent& event) {
 }
 
 void AccountScreen::send(const std::string& request) {
-  if (!exchange_.send(engine(), game().paths, request)) toast(std::string("Your password was not sent: ") + plain_http_refusal);
+  if (!exchange_.send(engine(), game().paths, request))
+    toast(std::string("Your password was not sent: ") + plain_http_refusal);
 }
 
 void AccountScreen::toast(const std::string& text) { game().device.show_toast(text); }

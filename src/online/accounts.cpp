@@ -77,9 +77,8 @@ void save_profile(game::Game& game) {
   game::write_profile_progress(game);
   const std::string request = profile_save_request(game.profile);
   // Nothing reads the reply: it is dropped on the worker thread.
-  if (may_send(game.paths, request)) game.engine.http().get(game.paths.server + request, [](std::string_view) {
-    return std::any();
-  });
+  if (may_send(game.paths, request))
+    game.engine.http().get(game.paths.server + request, [](std::string_view) { return std::any(); });
 }
 
 }  // namespace online

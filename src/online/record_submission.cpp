@@ -32,8 +32,7 @@ void RecordSubmission::query() {
   game::Game& g = game();
   const std::size_t song = static_cast<std::size_t>(g.selection.song);
   stage_ = Stage::query;
-  exchange_.send(engine(), g.paths,
-                 record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
+  exchange_.send(engine(), g.paths, record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
 }
 
 void RecordSubmission::on_timer(int index) {

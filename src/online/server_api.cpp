@@ -59,8 +59,8 @@ std::optional<std::size_t> reply_field_limit(std::string_view key) {
   if (key == "player") return game::max_user_id_chars;
   if (key == "email") return max_email_chars;
   if (key == "error") return max_explanation_chars;
-  static const char* const values[] = {"return", "returne", "score", "SIZE", "avatar", "country", "ban",
-                                       "level",  "credit",  "xp",    "xp_max", "sd",   "sp",      "a",
+  static const char* const values[] = {"return", "returne", "score", "SIZE",   "avatar", "country", "ban",
+                                       "level",  "credit",  "xp",    "xp_max", "sd",     "sp",      "a",
                                        "b",      "c",       "d",     "f",      "bs"};
   for (const char* value : values) {
     if (key == value) return max_value_chars;

@@ -40,7 +40,7 @@ bool may_send(const game::Paths& paths, std::string_view request) {
   if (!carries_password(request) || paths.plain_http_allowed || paths.server.starts_with("https://") ||
       engine::is_loopback_address(paths.server))
     return true;
-  engine::log_line("server: " + engine::url_for_log(std::string(paths.server) + std::string(request)) +
+  engine::log_line("server: " + engine::url_for_log(paths.server + std::string(request)) +
                    " not sent: it carries the password, and the server is not on this machine and not "
                    "reached through https:// (--allow-plain-http would allow it)");
   return false;

@@ -164,9 +164,9 @@ void SettingsScreen::async_http(const engine::HttpEvent& event) {
     game().device.show_toast("Thanks, your report was sent.");
   } else {
     engine::log_line("settings: the problem report was not received: " +
-                     (event.kind == engine::HttpEvent::failed ? event.error
-                                                              : "HTTP " + std::to_string(event.status) +
-                                                                    " without the server's receipt"));
+                     (event.kind == engine::HttpEvent::failed
+                          ? event.error
+                          : "HTTP " + std::to_string(event.status) + " without the server's receipt"));
     game().device.show_toast("An error occurred while reporting the bug");
   }
 }

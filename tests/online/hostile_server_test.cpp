@@ -151,8 +151,8 @@ std::string ranking_of(int rows, std::size_t name_chars) {
   std::string reply = R"({"SIZE":)" + std::to_string(rows);
   for (int i = 0; i < rows; ++i) {
     const std::string n = std::to_string(i);
-    reply += R"(,"PLAYER)" + n + R"(":")" + std::string(name_chars, 'W') + R"(","LEVEL)" + n + R"(":3,"COUNTRY)" +
-             n + R"(":1,"SCORE)" + n + R"(":1000)";
+    reply += R"(,"PLAYER)" + n + R"(":")" + std::string(name_chars, 'W') + R"(","LEVEL)" + n + R"(":3,"COUNTRY)" + n +
+             R"(":1,"SCORE)" + n + R"(":1000)";
   }
   return reply + "}";
 }
@@ -176,8 +176,7 @@ TEST(HostileServer, HugeTextsAndDeepJsonHoldNoFrameAndNoMemory) {
       {"one ranking name of 100,000 characters, a news text and a holder of 400 KB", ranking_of(1, 100'000),
        R"({"return":1,"score":5000,"player":")" + holder + R"("})",
        "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=" + news_text + "\n", true},
-      {"ten ranking names of 400,000 characters", ranking_of(10, 400'000), R"({"return":1,"score":5000})", "",
-       true},
+      {"ten ranking names of 400,000 characters", ranking_of(10, 400'000), R"({"return":1,"score":5000})", "", true},
       {"4 MB of nesting", deep, deep, deep, false},
   };
   // One server for every case, each under a folder of its own: "/0/pm/news_update.ini"...
@@ -209,8 +208,8 @@ TEST(HostileServer, HugeTextsAndDeepJsonHoldNoFrameAndNoMemory) {
     f.open_selection();
     f.open_channel();
     f.key('S');
-    ASSERT_TRUE(f.frames_until(
-        [&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }));
+    ASSERT_TRUE(
+        f.frames_until([&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }));
     EXPECT_LE(f.wheel()->world_record().holder.size(), game::max_user_id_chars);
 
     f.engine.start(game::screens::main_menu);

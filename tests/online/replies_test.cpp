@@ -95,7 +95,8 @@ TEST(Replies, AreCutToWhatTheirFieldsHoldOnTheWayIn) {
   EXPECT_EQ(online::reply_status(record), 1);
   EXPECT_EQ(record["email"], true);
 
-  const std::string deep_in_object = R"({"return":1,"a":)" + std::string(2'000'000, '[') + std::string(2'000'000, ']') + "}";
+  const std::string deep_in_object =
+      R"({"return":1,"a":)" + std::string(2'000'000, '[') + std::string(2'000'000, ']') + "}";
   for (const std::string& not_an_object :
        {std::string(4'000'000, '['), deep_in_object, std::string("[1]"), std::string("\"text\""),
         std::string(R"({"return":1)"), std::string(R"({"return":1} trailing)"), std::string("<html>busy</html>")}) {
@@ -105,8 +106,9 @@ TEST(Replies, AreCutToWhatTheirFieldsHoldOnTheWayIn) {
 
 TEST(Replies, TheNewsIsKeptWithItsTextCutTo4KB) {
   const std::string text(400'000, 'x');
-  const engine::IniFile kept = engine::IniFile::parse(online::read_news_reply(
-      "[connect]\nconnect=1\n[news]\navailable=1\nnewstext=é" + text + "\n[update]\navailable=0\nversion=2\n[junk]\nk=v\n"));
+  const engine::IniFile kept =
+      engine::IniFile::parse(online::read_news_reply("[connect]\nconnect=1\n[news]\navailable=1\nnewstext=é" + text +
+                                                     "\n[update]\navailable=0\nversion=2\n[junk]\nk=v\n"));
   EXPECT_EQ(kept.read_real("connect", "connect", 0), 1);
   EXPECT_EQ(kept.read_real("news", "available", 0), 1);
   EXPECT_EQ(kept.read_string("news", "newstext", ""), "é" + text.substr(0, online::max_news_bytes - 2));

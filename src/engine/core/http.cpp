@@ -361,8 +361,7 @@ struct HttpClient::Worker {
         if (message->msg != CURLMSG_DONE) continue;
         const auto position = find(message->easy_handle);
         if (position == transfers.end()) continue;
-        const Redirect redirect =
-            message->data.result == CURLE_OK ? follow_redirect(**position) : Redirect::none;
+        const Redirect redirect = message->data.result == CURLE_OK ? follow_redirect(**position) : Redirect::none;
         if (redirect == Redirect::followed) continue;
         if (redirect == Redirect::none) finish(**position, message->data.result);
         remove(position);
