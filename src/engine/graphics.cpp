@@ -159,8 +159,7 @@ struct Font::Impl {
         continue;
       }
       if (!line.empty()) add(std::exchange(line, {}));
-      while (measure(word) > width) {
-        const std::size_t piece = fitting_bytes(word, width);
+      for (std::size_t piece = fitting_bytes(word, width); piece < word.size(); piece = fitting_bytes(word, width)) {
         add(std::string(word.substr(0, piece)));
         word.remove_prefix(piece);
       }
