@@ -104,11 +104,14 @@ double thread_seconds() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// A frame drawn in software takes some 25 ms here; the instrumented build takes longer.
+// A frame drawn in software takes some 25 ms here. The instrumented build takes longer,
+// and keeps what was freed for a while (up to 256 MB) to catch late uses of it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double frame_budget_seconds = 0.150;
+constexpr double memory_budget_mb = 400;
 #else
 constexpr double frame_budget_seconds = 0.050;
+constexpr double memory_budget_mb = 50;
 #endif
 
 double peak_memory_mb() {
@@ -228,7 +231,7 @@ TEST(HostileServer, HugeTextsAndDeepJsonHoldNoFrameAndNoMemory) {
     EXPECT_LT(f.slowest_frame, frame_budget_seconds);
   }
   // A reply is received whole before it is read (4 MB at most); ten long names once took 811 MB.
-  EXPECT_LT(peak_memory_mb() - memory_before, 50);
+  EXPECT_LT(peak_memory_mb() - memory_before, memory_budget_mb);
 }
 
 // An attacker in the way of an https:// server answers with a redirect to a server of its
