@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -22,7 +21,6 @@
 #include "online/login_screen.hpp"
 #include "online/online_client.hpp"
 #include "online/ranking_screen.hpp"
-#include "online/registration_screen.hpp"
 #include "online_fixture.hpp"
 #include "select/select_fixture.hpp"
 
