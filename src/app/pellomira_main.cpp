@@ -35,6 +35,9 @@ const char* usage = R"(usage: pellomira [options]
   --social URL         the page the social button opens
   --ca-file FILE       the authority (PEM) that signed an https:// server's certificate,
                        when it is not one the system trusts
+  --allow-plain-http   UNSAFE: send the password to a server on another machine over
+                       plain http://, where anyone on the network can read it (a LAN
+                       party's own server); without it such a server needs https://
   --log FILE           also write the debug log to FILE
   --headless           run without a window (sound on SDL's dummy device)
   --frames N           stop after N frames (N at least 1)
@@ -78,6 +81,7 @@ Environment:
   PELLOMIRA_STORAGE    the folder --storage names
   PELLOMIRA_SERVER     the address --server names
   PELLOMIRA_SOCIAL     the page --social names
+  PELLOMIRA_ALLOW_PLAIN_HTTP=1   the same as --allow-plain-http (UNSAFE)
   PELLOMIRA_ASSETS     the folder of the game's own pictures and sounds, when it is not
                        where the game was installed or built
   XDG_CONFIG_HOME      settings.dat and the kept login live in $XDG_CONFIG_HOME/pellomira
@@ -87,7 +91,7 @@ Environment:
 
 struct Options {
   std::string storage, server, social, certificate_authority, log_file, screenshot, input;
-  bool headless = false, fast = false, frame_stats = false, autoplay = false;
+  bool headless = false, fast = false, frame_stats = false, autoplay = false, plain_http_allowed = false;
   long frames = -1, screenshot_frame = -1;
   std::optional<play::PlayCommand> play;
 };
@@ -136,6 +140,7 @@ Options parse(std::vector<std::string> args) {
   o.server = web_address("PELLOMIRA_SERVER", env_or("PELLOMIRA_SERVER", "http://127.0.0.1:8710"));
   o.social = env_or("PELLOMIRA_SOCIAL", "");
   o.certificate_authority = env_or("PELLOMIRA_CA_FILE", "");
+  o.plain_http_allowed = env_or("PELLOMIRA_ALLOW_PLAIN_HTTP", "") == "1";
   if (!o.social.empty()) web_address("PELLOMIRA_SOCIAL", o.social);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string a = args[i];
@@ -174,6 +179,8 @@ Options parse(std::vector<std::string> args) {
       o.screenshot_frame = whole_number_at_least_one(a, value());
     } else if (a == "--ca-file") {
       o.certificate_authority = value();
+    } else if (a == "--allow-plain-http") {
+      o.plain_http_allowed = true;
     } else {
       throw UsageError{"unknown option " + a};
     }
@@ -249,6 +256,11 @@ int main(int argc, char** argv) {
   game.paths.private_dir = config;
   game.paths.server = options->server;
   while (game.paths.server.ends_with('/')) game.paths.server.pop_back();  // the paths start with "/"
+  game.paths.plain_http_allowed = options->plain_http_allowed;
+  if (options->plain_http_allowed && game.paths.server.starts_with("http://") &&
+      !engine::is_loopback_address(game.paths.server))
+    engine::log_line("online: the password goes to " + game.paths.server +
+                     " over plain http://, readable on the network (--allow-plain-http)");
   // The social page lives on the game server unless it is named.
   game.paths.social_page = options->social.empty() ? options->server + "/pm/social" : options->social;
   if (!options->certificate_authority.empty()) {

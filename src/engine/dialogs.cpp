@@ -13,6 +13,10 @@
 namespace engine {
 namespace {
 
+// Where a caption starts below the panel's top, and the room the buttons take below it.
+constexpr double caption_top = 22;
+constexpr double space_below_caption = 72;
+
 void drop_last_character(std::string& text) {
   // UTF-8: remove continuation bytes along with their lead byte.
   while (!text.empty()) {
@@ -24,29 +28,6 @@ void drop_last_character(std::string& text) {
 
 bool is_entry(DialogKind kind) {
   return kind == DialogKind::text || kind == DialogKind::password || kind == DialogKind::number;
-}
-
-// The words of the text in lines no wider than `width`; a word wider than that gets a line
-// of its own.
-std::vector<std::string> wrap_text(Graphics& graphics, const Font& font, const std::string& text, double width) {
-  std::vector<std::string> lines;
-  std::string line;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(at, end - at);
-    at = end + 1;
-    const std::string longer = line.empty() ? word : line + " " + word;
-    if (!line.empty() && graphics.text_width(font, longer) > width) {
-      lines.push_back(line);
-      line = word;
-    } else {
-      line = longer;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace
@@ -139,7 +120,11 @@ std::vector<DialogEvent> Dialogs::take_async_answers() {
 }
 
 Rect Dialogs::panel(const Graphics& graphics) const {
+  // A long message or question makes the panel taller, as far as the screen allows.
   double w = std::min(620.0, graphics.width() - 40.0), h = 220;
+  if (!open_.empty() && !is_entry(open_.front().kind)) {
+    h = std::clamp(open_.front().caption_height + caption_top + space_below_caption, h, graphics.height() - 20.0);
+  }
   double x = (graphics.width() - w) / 2, y = (graphics.height() - h) / 2;
   return Rect{x, y, x + w, y + h};
 }
@@ -187,7 +172,7 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
 
 void Dialogs::draw(Graphics& graphics, Assets& assets) {
   if (open_.empty()) return;
-  const Dialog& dialog = open_.front();
+  Dialog& dialog = open_.front();
   const Font& font = assets.font(graphics, "font_text");
   Rect screen{0, 0, double(graphics.width()), double(graphics.height())};
   graphics.draw_rect(screen, black, 0.6);
@@ -195,11 +180,16 @@ void Dialogs::draw(Graphics& graphics, Assets& assets) {
   graphics.draw_rect_gradient(p, Color::rgb(0x1d2440), Color::rgb(0x0c0f1c), 0.97);
   graphics.draw_rect_outline(p, Color::rgb(0x39d0ff));
   double cx = (p.x1 + p.x2) / 2;
-  // Long captions (a message with a folder's path in it) wrap at the panel's width.
+  // Long captions (a message with a folder's path in it, the server's news) wrap at the
+  // panel's width; what the screen cannot hold ends in "...".
   const double line_height = graphics.text_height(font);
-  double line_y = p.y1 + 22;
-  for (const std::string& line : wrap_text(graphics, font, dialog.caption, p.x2 - p.x1 - 40)) {
-    graphics.draw_text(font, cx, line_y, line, HAlign::center, VAlign::top, white);
+  const std::vector<std::string> lines = graphics.layout_text(font, dialog.caption, p.x2 - p.x1 - 40).lines;
+  dialog.caption_height = line_height * double(lines.size());
+  const double last_y = is_entry(dialog.kind) ? p.y1 + 70 : p.y2 - space_below_caption;
+  double line_y = p.y1 + caption_top;
+  for (std::size_t i = 0; i < lines.size() && line_y + line_height <= last_y + 0.5; ++i) {
+    const bool cut = i + 1 < lines.size() && line_y + 2 * line_height > last_y + 0.5;
+    graphics.draw_text(font, cx, line_y, cut ? lines[i] + "..." : lines[i], HAlign::center, VAlign::top, white);
     line_y += line_height;
   }
   if (is_entry(dialog.kind)) {

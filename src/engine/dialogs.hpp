@@ -62,6 +62,7 @@ class Dialogs {
     std::string caption;
     std::string text;
     bool blocking;
+    double caption_height = 0;  // as last drawn: a long one makes the panel taller
   };
   void finish(Dialog dialog, bool ok);
   Rect panel(const Graphics& graphics) const;

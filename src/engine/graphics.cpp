@@ -8,6 +8,7 @@
 #include <cmath>
 #include <list>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/log.hpp"
@@ -27,7 +28,75 @@ Sprite::Sprite(Sprite&&) noexcept = default;
 Sprite& Sprite::operator=(Sprite&&) noexcept = default;
 bool Sprite::valid() const { return texture_ && texture_->texture; }
 
-// Rendered strings are kept, white, and tinted when drawn; the oldest are dropped first.
+namespace {
+
+// Entries kept by key, the least recently used dropped first once there are too many or
+// their costs add up to too much. Keys are viewed in the entries, which never move.
+template <class Value>
+class LruCache {
+ public:
+  LruCache(std::size_t max_entries, std::size_t max_cost) : max_entries_(max_entries), max_cost_(max_cost) {}
+
+  Value* find(std::string_view key) {
+    const auto found = index_.find(key);
+    if (found == index_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, found->second);
+    return &found->second->value;
+  }
+  Value& insert(std::string key, Value value, std::size_t cost) {
+    while (!entries_.empty() && (entries_.size() >= max_entries_ || cost_ + cost > max_cost_)) {
+      cost_ -= entries_.back().cost;
+      index_.erase(entries_.back().key);
+      entries_.pop_back();
+    }
+    entries_.push_front(Entry{std::move(key), std::move(value), cost});
+    cost_ += cost;
+    index_.emplace(entries_.front().key, entries_.begin());
+    return entries_.front().value;
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    Value value;
+    std::size_t cost;
+  };
+  std::list<Entry> entries_;  // the most recently used first
+  std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
+  std::size_t max_entries_, max_cost_, cost_ = 0;
+};
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+// A line of text rendered white (tinted when drawn); no texture when it could not be
+// rendered, which is kept too so that it is not tried again on every frame.
+struct RenderedLine {
+  std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+  int width = 0, height = 0;
+};
+
+// No text drawn is longer than this, and no line wider (the surface is 960 wide): a
+// longer one is cut, so that a hostile text costs no more than a long one.
+constexpr std::size_t max_text_bytes = 64 * 1024;
+constexpr int max_line_pixels = 4096;
+
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Bytes taken by the first `chars` characters of the text.
+std::size_t bytes_of_chars(std::string_view text, int chars) {
+  std::size_t at = 0;
+  for (int seen = 0; at < text.size(); ++at) {
+    if (continues_character(text[at])) continue;
+    if (seen++ == chars) break;
+  }
+  return at;
+}
+
+}  // namespace
+
+// Each font keeps the texts it laid out (by width and text) and the lines it rendered.
 struct Font::Impl {
   TTF_Font* ttf = nullptr;
   // Digit fonts: one sprite frame per character.
@@ -35,42 +104,98 @@ struct Font::Impl {
   int glyph_frames = 0, glyph_width = 0, glyph_height = 0;
   std::string chars;
 
-  struct Cached {
-    SDL_Texture* texture;
-    int width, height;
-  };
-  std::list<std::string> order;
-  std::unordered_map<std::string, std::pair<Cached, std::list<std::string>::iterator>> cache;
-  static constexpr size_t cache_limit = 256;
+  LruCache<TextLayout> layouts{512, 4 << 20};     // cost: bytes of text
+  LruCache<RenderedLine> rendered{256, 4 << 20};  // cost: pixels
 
   ~Impl() {
-    for (auto& [text, entry] : cache) SDL_DestroyTexture(entry.first.texture);
     if (ttf) TTF_CloseFont(ttf);
   }
 
-  const Cached* render(SDL_Renderer* renderer, std::string_view text) {
-    std::string key(text);
-    auto it = cache.find(key);
-    if (it != cache.end()) {
-      order.splice(order.begin(), order, it->second.second);
-      return &it->second.first;
+  double measure(std::string_view text) const {
+    if (glyph_texture) return double(glyph_width) * double(text.size());
+    int w = 0, h = 0;
+    if (!ttf || text.empty() || TTF_SizeUTF8(ttf, std::string(text).c_str(), &w, &h) != 0) return 0;
+    return w;
+  }
+
+  // The bytes of the text's start that fit in `width` pixels: at least one character.
+  std::size_t fitting_bytes(std::string_view text, double width) const {
+    int extent = 0, count = 0;
+    if (glyph_texture) {
+      count = glyph_width > 0 ? int(width / glyph_width) : int(text.size());
+    } else if (!ttf || TTF_MeasureUTF8(ttf, std::string(text).c_str(), int(width), &extent, &count) != 0) {
+      return text.size();
     }
-    if (!ttf || text.empty()) return nullptr;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf, key.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!surface) return nullptr;
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
-    Cached cached{texture, surface->w, surface->h};
-    SDL_FreeSurface(surface);
-    if (!texture) return nullptr;
-    if (cache.size() >= cache_limit) {
-      auto old = cache.find(order.back());
-      SDL_DestroyTexture(old->second.first.texture);
-      cache.erase(old);
-      order.pop_back();
+    return std::max<std::size_t>(bytes_of_chars(text, std::max(count, 1)), 1);
+  }
+
+  // One line, cut where it grows wider than any line is drawn.
+  std::string single_line(std::string_view text) const {
+    if (measure(text) <= max_line_pixels) return std::string(text);
+    return std::string(text.substr(0, fitting_bytes(text, max_line_pixels)));
+  }
+
+  TextLayout lay_out(std::string_view text, double width) const {
+    TextLayout layout;
+    auto add = [&](std::string line) {
+      line = single_line(line);
+      layout.width = std::max(layout.width, measure(line));
+      layout.lines.push_back(std::move(line));
+    };
+    if (width <= 0) {
+      if (!text.empty()) add(std::string(text));
+      return layout;
     }
-    order.push_front(key);
-    auto [pos, inserted] = cache.emplace(key, std::make_pair(cached, order.begin()));
-    return &pos->second.first;
+    // Words move to the next line as a whole; a word wider than a line is broken.
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = std::min(text.find(' ', at), text.size());
+      std::string_view word = text.substr(at, end - at);
+      at = end + 1;
+      std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+      if (measure(longer) <= width) {
+        line = std::move(longer);
+        continue;
+      }
+      if (!line.empty()) add(std::exchange(line, {}));
+      for (std::size_t piece = fitting_bytes(word, width); piece < word.size(); piece = fitting_bytes(word, width)) {
+        add(std::string(word.substr(0, piece)));
+        word.remove_prefix(piece);
+      }
+      line = std::string(word);
+    }
+    if (!line.empty()) add(std::move(line));
+    return layout;
+  }
+
+  const TextLayout& layout(std::string_view text, double width) {
+    if (text.size() > max_text_bytes) {
+      std::size_t end = max_text_bytes;
+      while (end > 0 && continues_character(text[end])) --end;
+      text = text.substr(0, end);
+    }
+    std::string key = std::to_string(std::lround(width)) + "|" + std::string(text);
+    if (TextLayout* kept = layouts.find(key)) return *kept;
+    TextLayout made = lay_out(text, width);
+    const std::size_t cost = key.size() * 2;
+    return layouts.insert(std::move(key), std::move(made), cost);
+  }
+
+  const RenderedLine& render(SDL_Renderer* renderer, const std::string& line) {
+    if (RenderedLine* kept = rendered.find(line)) return *kept;
+    RenderedLine made;
+    if (SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf, line.c_str(), SDL_Color{255, 255, 255, 255})) {
+      made.texture.reset(SDL_CreateTextureFromSurface(renderer, surface));
+      if (made.texture) {
+        made.width = surface->w;
+        made.height = surface->h;
+      }
+      SDL_FreeSurface(surface);
+    }
+    if (!made.texture) log_line("graphics: cannot draw a text of " + std::to_string(line.size()) + " bytes");
+    const std::size_t cost = std::max<std::size_t>(1, std::size_t(made.width) * std::size_t(made.height));
+    return rendered.insert(line, std::move(made), cost);
   }
 };
 
@@ -309,12 +434,12 @@ void Graphics::draw_rect_gradient(Rect r, Color top, Color bottom, double alpha)
   SDL_RenderGeometry(sdl(renderer_), nullptr, v, 4, indices, 6);
 }
 
-double Graphics::text_width(const Font& font, std::string_view text) {
-  if (!font.impl_) return 0;
-  if (font.impl_->glyph_texture) return double(font.impl_->glyph_width) * text.size();
-  const auto* cached = font.impl_->render(sdl(renderer_), text);
-  return cached ? cached->width : 0;
+const TextLayout& Graphics::layout_text(const Font& font, std::string_view text, double width) {
+  static const TextLayout nothing;
+  return font.impl_ ? font.impl_->layout(text, width) : nothing;
 }
+
+double Graphics::text_width(const Font& font, std::string_view text) { return layout_text(font, text).width; }
 
 double Graphics::text_height(const Font& font) {
   if (!font.impl_) return 0;
@@ -325,7 +450,10 @@ double Graphics::text_height(const Font& font) {
 void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v, Color color,
                          double alpha, double scale) {
   if (!rasterize_ || !font.impl_ || text.empty() || alpha <= 0) return;
-  double w = text_width(font, text) * scale, ht = text_height(font) * scale;
+  const TextLayout& layout = layout_text(font, text);
+  if (layout.lines.empty()) return;
+  const std::string& line = layout.lines.front();
+  double w = layout.width * scale, ht = text_height(font) * scale;
   double left = h == HAlign::left ? x : h == HAlign::center ? x - w / 2 : x - w;
   double top = v == VAlign::top ? y : v == VAlign::middle ? y - ht / 2 : y - ht;
   Font::Impl& impl = *font.impl_;
@@ -334,8 +462,8 @@ void Graphics::draw_text(const Font& font, double x, double y, std::string_view 
     SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
-    for (size_t i = 0; i < text.size(); ++i) {
-      auto pos = impl.chars.find(text[i]);
+    for (size_t i = 0; i < line.size(); ++i) {
+      auto pos = impl.chars.find(line[i]);
       if (pos == std::string::npos || int(pos) >= impl.glyph_frames) continue;
       SDL_Rect source{int(pos) * impl.glyph_width, 0, impl.glyph_width, impl.glyph_height};
       SDL_FRect dest{float(left + i * impl.glyph_width * scale), float(top), float(impl.glyph_width * scale),
@@ -344,13 +472,15 @@ void Graphics::draw_text(const Font& font, double x, double y, std::string_view 
     }
     return;
   }
-  const auto* cached = impl.render(sdl(renderer_), text);
-  if (!cached) return;
-  SDL_SetTextureBlendMode(cached->texture, sdl_blend(blend_));
-  SDL_SetTextureColorMod(cached->texture, color.r, color.g, color.b);
-  SDL_SetTextureAlphaMod(cached->texture, alpha_byte(alpha));
-  SDL_FRect dest{float(left), float(top), float(cached->width * scale), float(cached->height * scale)};
-  SDL_RenderCopyF(sdl(renderer_), cached->texture, nullptr, &dest);
+  if (!impl.ttf) return;
+  const RenderedLine& rendered = impl.render(sdl(renderer_), line);
+  SDL_Texture* texture = rendered.texture.get();
+  if (!texture) return;
+  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
+  SDL_FRect dest{float(left), float(top), float(rendered.width * scale), float(rendered.height * scale)};
+  SDL_RenderCopyF(sdl(renderer_), texture, nullptr, &dest);
 }
 
 void Graphics::draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text,

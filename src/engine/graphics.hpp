@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/types.hpp"
 
@@ -45,6 +46,13 @@ class Sprite {
   std::shared_ptr<Texture> texture_;
   int frames_ = 0, frame_width_ = 0, frame_height_ = 0;
   double origin_x_ = 0, origin_y_ = 0;
+};
+
+// A text laid out for drawing in a font: its lines, none wider than the width it was laid
+// out for.
+struct TextLayout {
+  std::vector<std::string> lines;
+  double width = 0;  // of the widest line
 };
 
 enum class HAlign { left, center, right };
@@ -136,6 +144,13 @@ class Graphics {
   void draw_text_outline(const Font& font, double x, double y, int thickness, std::string_view text, Color color,
                          Color outline, HAlign h = HAlign::left, VAlign v = VAlign::top, double scale = 1,
                          double alpha = 1);
+  // The text in lines no wider than `width`: words move to the next line whole, a word
+  // wider than a line is broken. With no width, one line. Either way a line is cut where
+  // it grows far wider than the surface, and a text after its first 64 KB. Each font keeps
+  // what it laid out and rendered, the least recently drawn dropped first, so a text is
+  // laid out once while it is drawn unchanged. The reference holds until the next layout.
+  const TextLayout& layout_text(const Font& font, std::string_view text, double width = 0);
+  // Of the text as draw_text draws it: one line.
   double text_width(const Font& font, std::string_view text);
   double text_height(const Font& font);
 

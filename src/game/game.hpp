@@ -44,6 +44,10 @@ struct GradeCounts {
   int sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
 };
 
+// The most characters of a user id: the account screens refuse a longer one, and a longer
+// one from the server is cut.
+inline constexpr std::size_t max_user_id_chars = 10;
+
 // The player's account and progress. Written by start-up (the kept profile), the account
 // screens and the results. The texts start as placeholders that mean "not filled in".
 struct Profile {
@@ -83,6 +87,9 @@ struct Paths {
   std::string private_dir;   // settings.dat, the kept credential, the news copy
   std::string server = "http://127.0.0.1:8710";
   std::string social_page = "http://127.0.0.1:8710/pm/social";
+  // The password may go to a server on another machine over plain http:// (a network of
+  // the player's own; unsafe anywhere else).
+  bool plain_http_allowed = false;
 
   std::string game_folder() const { return storage_root + "/Pellomira"; }
   std::string settings_file() const { return private_dir + "/settings.dat"; }

@@ -127,7 +127,7 @@ void LibraryLoader::async_http(const engine::HttpEvent& event) {
   downloading_ = false;
   if (event.kind == engine::HttpEvent::failed) {
     engine::log_line("library: the download of " + game().library.tunes[*pack_].code + " failed: " + event.error);
-    ask_retry();
+    ask_retry(event.redirect_refused.empty() ? "" : "The server sent the download on to another server. ");
     return;
   }
   install(event);
@@ -173,7 +173,9 @@ void LibraryLoader::async_unpack(const engine::UnpackEvent& event) {
   engine().restart_screen();
 }
 
-void LibraryLoader::ask_retry() { question_id_ = engine().dialogs().ask_question("Download failed. Retry?"); }
+void LibraryLoader::ask_retry(const std::string& why) {
+  question_id_ = engine().dialogs().ask_question("Download failed. " + why + "Retry?");
+}
 
 void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
   if (event.id != question_id_ || question_id_ == 0) return;

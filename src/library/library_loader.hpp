@@ -44,7 +44,8 @@ class LibraryLoader : public game::GameObject {
   void check();
   void load_songs();  // lists the channels and starts filling the cache
   void install(const engine::HttpEvent& event);
-  void ask_retry();
+  // `why`, when given, is a sentence that tells the player what went wrong.
+  void ask_retry(const std::string& why = "");
   void fill_step();
   void hand_over();
 

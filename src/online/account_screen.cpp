@@ -36,6 +36,11 @@ void AccountScreen::async_dialog(const engine::DialogEvent& event) {
   if (!text.empty()) on_answer(dialog_subject_, event.text);
 }
 
+void AccountScreen::send(const std::string& request) {
+  if (!exchange_.send(engine(), game().paths, request))
+    toast(std::string("Your password was not sent: ") + plain_http_refusal);
+}
+
 void AccountScreen::toast(const std::string& text) { game().device.show_toast(text); }
 
 void AccountScreen::leave(const char* screen_name, bool stop_sounds) {

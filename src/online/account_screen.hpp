@@ -25,7 +25,8 @@ class AccountScreen : public game::GameObject {
   void ask_question(int question, const std::string& text);
   virtual void on_yes(int /*question*/) {}
 
-  void send(const std::string& request) { exchange_.send(engine(), game().paths.server, request); }
+  // Sends the screen's request; the player hears why when it may not go (may_send).
+  void send(const std::string& request);
   void toast(const std::string& text);
   // Leaves for the screen once; `stop_sounds` stops the music and every effect.
   void leave(const char* screen_name, bool stop_sounds = false);

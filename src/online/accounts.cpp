@@ -34,7 +34,7 @@ std::string cleaned_address(std::string answer) {
   return answer;
 }
 
-bool user_id_too_long(const std::string& user_id) { return chart::count_chars(user_id) > max_user_id_chars; }
+bool user_id_too_long(const std::string& user_id) { return chart::count_chars(user_id) > game::max_user_id_chars; }
 
 bool is_placeholder(const std::string& value) {
   static const game::Profile start;
@@ -75,7 +75,10 @@ bool log_out(game::Game& game) {
 void save_profile(game::Game& game) {
   if (!game.profile.logged_in) return;
   game::write_profile_progress(game);
-  game.engine.http().get(game.paths.server + profile_save_request(game.profile));
+  const std::string request = profile_save_request(game.profile);
+  // Nothing reads the reply: it is dropped on the worker thread.
+  if (may_send(game.paths, request))
+    game.engine.http().get(game.paths.server + request, [](std::string_view) { return std::any(); });
 }
 
 }  // namespace online

@@ -8,7 +8,6 @@
 
 namespace online {
 
-inline constexpr std::size_t max_user_id_chars = 10;
 inline constexpr int country_count = 15;  // frames of the flag picture; 0 is the world
 inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
 

@@ -57,7 +57,7 @@ void LoginScreen::on_answer(int field, const std::string& text) {
   if (field == password_field) p.password = cleaned(text, Answer::text);
   if (field == recovery_address) {
     const std::string address = cleaned_address(text);
-    if (!address.empty()) recovery_.send(engine(), game().paths.server, password_recovery_request(address, p.user_id));
+    if (!address.empty()) recovery_.send(engine(), game().paths, password_recovery_request(address, p.user_id));
   }
 }
 

@@ -17,14 +17,15 @@ std::string notice_file(const game::Game& game) { return game.paths.private_dir 
 void NewsNotice::create() {
   const game::Game& g = game();
   if (g.news_shown || !engine::network_available(g.paths.server)) return;
-  request_ = engine().http().get(g.paths.server + news_request());
+  request_ = engine().http().get(g.paths.server + news_request(), read_news_reply);
 }
 
 void NewsNotice::async_http(const engine::HttpEvent& event) {
   if (request_ == 0 || event.id != request_ || event.kind == engine::HttpEvent::progress) return;
   request_ = 0;
-  if (event.kind != engine::HttpEvent::completed || event.status != 200 || event.body.empty()) return;
-  if (!engine::write_file_atomic(notice_file(game()), event.body)) {
+  const auto* notice = std::any_cast<std::string>(&event.content);
+  if (event.kind != engine::HttpEvent::completed || event.status != 200 || !notice) return;
+  if (!engine::write_file_atomic(notice_file(game()), *notice)) {
     engine::log_line("news: cannot keep the notice in " + notice_file(game()));
     return;
   }

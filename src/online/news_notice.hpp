@@ -1,7 +1,8 @@
 #pragma once
 // The server's news: asked for once the screen it stands on opens, kept as
-// "news_update.ini" in the private save area, and shown in a message box once per run
-// when it announces news. A notice that cannot be had is tried again at the next opening.
+// "news_update.ini" in the private save area (what the game reads of it, its text cut to
+// 4 KB), and shown in a message box once per run when it announces news. A notice that
+// cannot be had is tried again at the next opening.
 #include "game/game_object.hpp"
 #include "online/server_exchange.hpp"
 

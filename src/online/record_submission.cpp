@@ -14,6 +14,12 @@ constexpr int time_limit_timer = 0;
 
 void RecordSubmission::create() {
   game::Game& g = game();
+  // The query is only worth asking when a record could be sent.
+  if (!may_send(g.paths, record_submission({}, 0, g.profile))) {
+    g.device.show_toast(std::string("Your record was not sent: ") + plain_http_refusal);
+    go_to_results();
+    return;
+  }
   if (!engine::network_available(g.paths.server)) {
     go_to_results();
     return;
@@ -26,8 +32,7 @@ void RecordSubmission::query() {
   game::Game& g = game();
   const std::size_t song = static_cast<std::size_t>(g.selection.song);
   stage_ = Stage::query;
-  exchange_.send(engine(), g.paths.server,
-                 record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
+  exchange_.send(engine(), g.paths, record_query(song < g.song_table.digest.size() ? g.song_table.digest[song] : ""));
 }
 
 void RecordSubmission::on_timer(int index) {
@@ -90,7 +95,7 @@ void RecordSubmission::answered(const Json& reply) {
   };
   const SongIdentity identity{text(table.title), text(table.artist), text(table.credit), text(table.digest)};
   stage_ = Stage::submit;
-  exchange_.send(engine(), g.paths.server, record_submission(identity, submitted_score_, g.profile));
+  exchange_.send(engine(), g.paths, record_submission(identity, submitted_score_, g.profile));
 }
 
 void RecordSubmission::go_to_results() {

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "chart/text_conventions.hpp"
+#include "engine/core/flat_json.hpp"
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 
@@ -39,7 +40,37 @@ void for_each_progress_number(ProfileType& p, Visit visit) {
   visit("bs", p.broken_stages);
 }
 
-constexpr std::size_t max_ranking_rows = 100;
+// The whole number that follows `prefix` in the key: "PLAYER12" gives 12 for "PLAYER".
+std::optional<std::size_t> row_of(std::string_view key, std::string_view prefix) {
+  // As the server writes them: no sign, no leading zero.
+  const std::string_view digits = key.substr(std::min(prefix.size(), key.size()));
+  if (!key.starts_with(prefix) || digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0'))
+    return std::nullopt;
+  std::size_t row = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return row;
+}
+
+// The members of the replies the game reads, with the characters a text of each may keep.
+std::optional<std::size_t> reply_field_limit(std::string_view key) {
+  if (key == "player") return game::max_user_id_chars;
+  if (key == "email") return max_email_chars;
+  if (key == "error") return max_explanation_chars;
+  static const char* const values[] = {"return", "returne", "score", "SIZE",   "avatar", "country", "ban",
+                                       "level",  "credit",  "xp",    "xp_max", "sd",     "sp",      "a",
+                                       "b",      "c",       "d",     "f",      "bs"};
+  for (const char* value : values) {
+    if (key == value) return max_value_chars;
+  }
+  if (const auto row = row_of(key, "PLAYER"); row && *row < max_ranking_rows) return game::max_user_id_chars;
+  for (const char* column : {"AVATAR", "LEVEL", "COUNTRY", "SCORE"}) {
+    if (const auto row = row_of(key, column); row && *row < max_ranking_rows) return max_value_chars;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -95,6 +126,35 @@ std::string profile_save_request(const game::Profile& profile) {
 }
 
 std::string news_request() { return "/pm/news_update.ini"; }
+
+bool carries_password(std::string_view request) {
+  const std::size_t query = request.find('?');
+  if (query == std::string_view::npos) return false;
+  for (std::string_view pairs = request.substr(query + 1); !pairs.empty();) {
+    const std::size_t end = std::min(pairs.find('&'), pairs.size());
+    const std::string_view key = pairs.substr(0, std::min(pairs.find('='), end));
+    if (key == "pass" || key == "oldpass") return true;
+    pairs.remove_prefix(std::min(end + 1, pairs.size()));
+  }
+  return false;
+}
+
+Json read_reply(std::string_view body) { return engine::read_flat_json(body, reply_field_limit); }
+
+std::string read_news_reply(std::string_view body) {
+  const engine::IniFile notice = engine::IniFile::parse(body);
+  engine::IniFile kept;
+  auto copy = [&](const char* section, const char* key, std::size_t most_bytes) {
+    if (notice.key_exists(section, key))
+      kept.write_string(section, key, engine::cut_to_bytes(notice.read_string(section, key, ""), most_bytes));
+  };
+  copy("connect", "connect", max_value_chars);
+  copy("news", "available", max_value_chars);
+  copy("news", "newstext", max_news_bytes);
+  copy("update", "available", max_value_chars);
+  copy("update", "version", max_value_chars);
+  return kept.text();
+}
 
 std::optional<int> reply_status(const Json& reply, StatusKey key) {
   const char* name = key == StatusKey::password_recovery ? "returne" : "return";

@@ -2,8 +2,10 @@
 // The game server's requests and replies. This file is the one place that spells the
 // server's paths, query keys and reply fields; the rest of the game asks for a request by
 // what it does and reads replies through the functions below.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,8 +38,26 @@ std::string registration_request(const game::Profile& account);
 std::string account_change_request(const game::Profile& current, const AccountChange& change);
 std::string profile_save_request(const game::Profile& profile);
 std::string news_request();
+// Whether the request carries the player's password (a current, new or old one).
+bool carries_password(std::string_view request);
 
 // --- replies ---
+// What a field of a reply can hold: longer texts from the server are cut to this.
+inline constexpr std::size_t max_ranking_rows = 100;
+inline constexpr std::size_t max_email_chars = 254;
+inline constexpr std::size_t max_explanation_chars = 120;  // the server's "error"
+inline constexpr std::size_t max_value_chars = 20;         // any other text: a number, a name
+inline constexpr std::size_t max_news_bytes = 4096;
+
+// Reads a reply on the HTTP worker thread: the object with the members this file reads,
+// each text cut to its field (ranking rows past the hundredth are dropped); a discarded
+// value when the body is not a JSON object. The replies the screens take apart below.
+Json read_reply(std::string_view body);
+
+// The news notice file as the game keeps it, read from the server's reply on the worker
+// thread: `connect`, `news` and `update` with their keys, the text cut to max_news_bytes.
+std::string read_news_reply(std::string_view body);
+
 // The status of a reply: the password recovery answers under its own key.
 enum class StatusKey { common, password_recovery };
 std::optional<int> reply_status(const Json& reply, StatusKey key = StatusKey::common);

@@ -8,8 +8,6 @@
 namespace online {
 namespace {
 
-constexpr std::size_t max_explanation_chars = 120;
-
 // The server's text as it may be shown: printable, and short enough for a toast.
 std::string printable(const std::string& text) {
   std::string shown;
@@ -38,11 +36,24 @@ std::string error_message_for(const Json& reply) {
   return "An error occurred: " + explanation + ".";
 }
 
-void ServerExchange::send(engine::Engine& engine, const std::string& server, std::string request) {
-  server_ = server;
+bool may_send(const game::Paths& paths, std::string_view request) {
+  if (!carries_password(request) || paths.plain_http_allowed || paths.server.starts_with("https://") ||
+      engine::is_loopback_address(paths.server))
+    return true;
+  engine::log_line("server: " + engine::url_for_log(paths.server + std::string(request)) +
+                   " not sent: it carries the password, and the server is not on this machine and not "
+                   "reached through https:// (--allow-plain-http would allow it)");
+  return false;
+}
+
+bool ServerExchange::send(engine::Engine& engine, const game::Paths& paths, std::string request) {
+  id_ = 0;
+  if (!may_send(paths, request)) return false;
+  server_ = paths.server;
   request_ = std::move(request);
   resends_ = 0;
-  id_ = engine.http().get(server_ + request_);
+  id_ = engine.http().get(server_ + request_, read_reply);
+  return true;
 }
 
 ExchangeOutcome ServerExchange::take(engine::Engine& engine, const engine::HttpEvent& event) {
@@ -50,9 +61,14 @@ ExchangeOutcome ServerExchange::take(engine::Engine& engine, const engine::HttpE
   id_ = 0;
   if (event.kind == engine::HttpEvent::failed) {
     if (event.certificate_refused) return failure("The server's certificate could not be verified.");
+    if (!event.redirect_refused.empty()) {
+      return failure("The server sent the game on to another server, " + printable(event.redirect_refused) +
+                     ", which it does not follow.");
+    }
     return failure(error_message);
   }
-  Json reply = Json::parse(event.body, nullptr, false);
+  const Json* read = std::any_cast<Json>(&event.content);
+  Json reply = read ? *read : Json(Json::value_t::discarded);
   const bool success = event.status >= 200 && event.status < 300;
   if (reply.is_object()) {
     // Our server explains its refusals and failures in a JSON object whatever the status.
@@ -72,7 +88,7 @@ ExchangeOutcome ServerExchange::take(engine::Engine& engine, const engine::HttpE
     return failure(error_message);
   }
   ++resends_;
-  id_ = engine.http().get(server_ + request_);
+  id_ = engine.http().get(server_ + request_, read_reply);
   return ExchangeOutcome{ExchangeOutcome::resent, {}, {}};
 }
 

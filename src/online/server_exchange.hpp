@@ -2,7 +2,9 @@
 // One request to the game server at a time, and what its replies mean: a reply that is
 // not JSON is sent again (three times at most), every other way a request can end is
 // either an answer (a JSON object) or a failure with a message for the player.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/http.hpp"
 #include "online/server_api.hpp"
@@ -18,6 +20,17 @@ inline constexpr const char* error_message = "An error occurred.";
 
 // "An error occurred." with the server's explanation when the reply holds one.
 std::string error_message_for(const Json& reply);
+
+// Why a request that would carry the password in the clear was not sent, for the player:
+// "Your password was not sent: " or "Your record was not sent: " goes before it.
+inline constexpr const char* plain_http_refusal =
+    "the server is on another machine, so its address must start with https://.";
+
+// Whether the request (a path and query of server_api.hpp) may go to the game's server:
+// one that carries the player's password goes through plain http:// only to a server on
+// this machine, unless the player allowed it for a network of their own. False with a
+// log line when it may not.
+bool may_send(const game::Paths& paths, std::string_view request);
 
 struct ExchangeOutcome {
   enum Kind {
@@ -36,10 +49,9 @@ class ServerExchange {
   static constexpr int max_resends = 3;
 
   // Sends the request (a path and query of server_api.hpp) to the game's server; a
-  // request still waiting is forgotten.
-  void send(engine::Engine& engine, const std::string& server, std::string request);
-  // Sends the last request again (the tries start anew).
-  void send_again(engine::Engine& engine) { send(engine, server_, request_); }
+  // request still waiting is forgotten. False, with nothing sent, when may_send refuses
+  // it: the caller tells the player (plain_http_refusal).
+  bool send(engine::Engine& engine, const game::Paths& paths, std::string request);
   bool waiting() const { return id_ != 0; }
   void forget() { id_ = 0; }
 

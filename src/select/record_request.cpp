@@ -2,9 +2,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/flat_json.hpp"
 #include "engine/core/log.hpp"
+#include "game/game.hpp"
 
 namespace selection {
+namespace {
+
+// The reply read on the worker thread: its status, the score and the holder's user id.
+std::any read_record_reply(std::string_view body) {
+  return engine::read_flat_json(body, [](std::string_view key) -> std::optional<std::size_t> {
+    if (key == "player") return game::max_user_id_chars;
+    if (key == "return" || key == "score") return 20;  // a number sent as a text
+    return std::nullopt;
+  });
+}
+
+}  // namespace
 
 std::string RecordRequest::url(const std::string& server, const std::string& song_digest) {
   return server + engine::build_query("/pm/ranking/get_record.php", {{"song_md5", song_digest}});
@@ -13,24 +27,25 @@ std::string RecordRequest::url(const std::string& server, const std::string& son
 void RecordRequest::send(engine::HttpClient& http, const std::string& server, const std::string& song_digest) {
   url_ = url(server, song_digest);
   retries_ = 0;
-  id_ = http.get(url_);
+  id_ = http.get(url_, read_record_reply);
   ++requests_sent_;
 }
 
 bool RecordRequest::take_reply(engine::HttpClient& http, const engine::HttpEvent& event, WorldRecord& record) {
   if (id_ == 0 || event.id != id_ || event.kind == engine::HttpEvent::progress) return false;
   id_ = 0;
-  if (event.kind == engine::HttpEvent::failed || event.body.empty()) {
+  const auto* read = std::any_cast<nlohmann::json>(&event.content);
+  if (event.kind == engine::HttpEvent::failed || !read) {
     engine::log_line("selection: no world record from " + engine::url_for_log(url_) + ": " +
                      (event.error.empty() ? "an empty reply" : event.error));
     if (record.state == WorldRecord::State::asking) record.state = WorldRecord::State::unknown;
     return true;
   }
-  const nlohmann::json reply = nlohmann::json::parse(event.body, nullptr, false);
+  const nlohmann::json& reply = *read;
   if (reply.is_discarded()) {
     if (retries_ < most_retries) {
       ++retries_;
-      id_ = http.get(url_);
+      id_ = http.get(url_, read_record_reply);
       ++requests_sent_;
     } else {
       engine::log_line("selection: the world record reply of " + engine::url_for_log(url_) +

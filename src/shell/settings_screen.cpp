@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/flat_json.hpp"
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
@@ -53,9 +54,10 @@ constexpr SwitchRow switch_rows[] = {
 constexpr const char* saving_failed = "Your settings could not be saved.";
 
 // A reply of the game server that says the report was received: a JSON object whose
-// "return" is 1, as a number or as a text.
-bool report_received(const std::string& body) {
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+// "return" is 1, as a number or as a text. Read on the HTTP worker thread.
+std::any report_received(std::string_view body) {
+  const nlohmann::json reply = engine::read_flat_json(
+      body, [](std::string_view key) { return key == "return" ? std::optional<std::size_t>(20) : std::nullopt; });
   if (!reply.is_object() || !reply.contains("return")) return false;
   const nlohmann::json& status = reply["return"];
   if (status.is_number()) return status.get<double>() == 1;
@@ -149,7 +151,7 @@ void SettingsScreen::report_problem() {
   if (!text || blank(*text)) return;
   if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
   const std::string query = engine::build_query("/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}});
-  report_request_ = engine().http().get(g.paths.server + query);
+  report_request_ = engine().http().get(g.paths.server + query, report_received);
 }
 
 void SettingsScreen::async_http(const engine::HttpEvent& event) {
@@ -157,11 +159,14 @@ void SettingsScreen::async_http(const engine::HttpEvent& event) {
   report_request_ = 0;
   // Anything but the server's word that the report arrived leaves the player free to
   // send it again, and says so.
-  if (event.kind == engine::HttpEvent::completed && report_received(event.body)) {
+  const auto* received = std::any_cast<bool>(&event.content);
+  if (event.kind == engine::HttpEvent::completed && received && *received) {
     game().device.show_toast("Thanks, your report was sent.");
   } else {
     engine::log_line("settings: the problem report was not received: " +
-                     (event.kind == engine::HttpEvent::failed ? event.error : "reply " + event.body));
+                     (event.kind == engine::HttpEvent::failed
+                          ? event.error
+                          : "HTTP " + std::to_string(event.status) + " without the server's receipt"));
     game().device.show_toast("An error occurred while reporting the bug");
   }
 }

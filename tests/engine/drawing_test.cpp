@@ -67,3 +67,39 @@ TEST(Drawing, VerticalFadeIsLinearBetweenItsTwoLines) {
 }
 
 }  // namespace
+
+// Texts are laid out once per font, text and width: no line wider than its width, every
+// word kept in order, a word too wide for a line broken, and no line wider than any
+// screen, however long the text.
+TEST(Drawing, TextIsLaidOutInLinesThatFit) {
+  engine::HeadlessHost host;
+  engine::Engine e(host, PELLOMIRA_ASSETS_DIR);
+  engine::Graphics& g = e.graphics();
+  const engine::Font& font = e.font("font_text");
+  const std::string words = "Season two starts on Friday, with seven new songs and a ranking of its own.";
+  const engine::TextLayout& wrapped = g.layout_text(font, words, 200);
+  ASSERT_GT(wrapped.lines.size(), 2u);
+  std::string joined;
+  for (const std::string& line : wrapped.lines) {
+    EXPECT_LE(g.text_width(font, line), 200) << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, words);
+  EXPECT_EQ(&g.layout_text(font, words, 200), &wrapped) << "laid out again";
+
+  const std::string word(300, 'W');
+  const engine::TextLayout& broken = g.layout_text(font, "a " + word + " b", 200);
+  std::string pieces;
+  for (const std::string& line : broken.lines) {
+    EXPECT_LE(g.text_width(font, line), 200) << line;
+    pieces += line;
+  }
+  EXPECT_EQ(pieces, "a" + word + " b");  // the word's last piece shares its line with "b"
+
+  const std::string endless(400'000, 'W');
+  const engine::TextLayout& one_line = g.layout_text(font, endless);
+  ASSERT_EQ(one_line.lines.size(), 1u);
+  EXPECT_LE(one_line.width, 4096);
+  EXPECT_GT(one_line.width, 960);
+  EXPECT_TRUE(endless.starts_with(one_line.lines.front()));
+}

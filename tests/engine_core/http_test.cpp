@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,12 +30,20 @@ std::string download_content() {
 }
 
 // A game server on this machine. "/slow" and "/stall" hold their reply back until the test
-// is over, so that only the client's own time limits can end them.
+// is over, so that only the client's own time limits can end them. "/moved" redirects to
+// "/echo" on the same server, "/away?to=ADDRESS" to any address.
 class LocalServer {
  public:
-  LocalServer() {
-    server_.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+  explicit LocalServer(const std::string& host = "127.0.0.1") : host_(host) {
+    server_.Get("/echo", [this](const httplib::Request& request, httplib::Response& response) {
+      ++echoes;
       response.set_content(request.get_param_value("song") + "|" + request.get_param_value("player"), "text/plain");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/echo?song=moved&player=ANA");
+    });
+    server_.Get("/away", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_redirect(request.get_param_value("to"));
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
@@ -77,7 +86,7 @@ class LocalServer {
         return !is_released() && sink.write("x", 1);
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
@@ -92,7 +101,8 @@ class LocalServer {
     thread_.join();
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + host_ + ":" + std::to_string(port_) + path; }
+  std::atomic<int> echoes{0};
 
  private:
   bool is_released() {
@@ -106,6 +116,7 @@ class LocalServer {
   }
 
   httplib::Server server_;
+  std::string host_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -302,6 +313,61 @@ TEST(HttpClient, NoServerMeansAFailureWithAReason) {
   EXPECT_TRUE(not_web.body.empty());
 }
 
+// A redirect may move a page on the server, never send the request (and the password in
+// its query) to another server: here one on another loopback address.
+TEST(HttpClient, RedirectsAreFollowedOnlyOnTheSameServer) {
+  LocalServer server;
+  LocalServer other("127.0.0.2");
+  TempFolder folder;
+  set_log_file(folder / "debug.log");
+  HttpClient client;
+  Replies replies(client);
+  const HttpEvent moved = replies.last(client.get(server.url("/moved")));
+  EXPECT_EQ(moved.kind, HttpEvent::completed) << moved.error;
+  EXPECT_EQ(moved.body, "moved|ANA");
+  EXPECT_TRUE(moved.redirect_refused.empty());
+
+  const std::string elsewhere = other.url("/echo?song=x&pass=secret");
+  const HttpEvent away = replies.last(client.get(server.url(build_query("/away", {{"to", elsewhere}}))));
+  EXPECT_EQ(away.kind, HttpEvent::failed);
+  EXPECT_EQ(away.redirect_refused, other.url("/echo"));
+  EXPECT_TRUE(away.body.empty());
+
+  const std::string file = folder / "PM001.zip";
+  const HttpEvent download =
+      replies.last(client.download(server.url(build_query("/away", {{"to", other.url("/file")}})), file));
+  EXPECT_EQ(download.kind, HttpEvent::failed);
+  EXPECT_EQ(download.redirect_refused, other.url("/file"));
+  EXPECT_FALSE(file_exists(file));
+  EXPECT_EQ(other.echoes, 0);
+
+  set_log_file("");
+  const std::string log = read_file(folder / "debug.log").value_or("");
+  EXPECT_NE(log.find("redirected to another server, " + other.url("/echo") + ", which is not followed"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+TEST(Http, TheSameServerHasTheSameSchemeHostAndPort) {
+  struct Case {
+    const char *from, *to;
+    bool same;
+  } cases[] = {
+      {"http://127.0.0.1:8710/pm/a.php?pass=x", "http://127.0.0.1:8710/pm/b.php", true},
+      {"http://Example.org/a", "http://example.org:80/b?x=1", true},
+      {"https://example.org/a", "https://example.org:443/b", true},
+      {"https://127.0.0.1:8710/a", "http://127.0.0.1:8710/a", false},
+      {"http://127.0.0.1:8710/a", "https://127.0.0.1:8710/a", false},
+      {"http://127.0.0.1:8710/a", "http://127.0.0.2:8710/a", false},
+      {"http://127.0.0.1:8710/a", "http://127.0.0.1:8711/a", false},
+      {"http://example.org/a", "http://example.org.attacker.net/a", false},
+      {"http://example.org/a", "http://example.org@attacker.net/a", false},
+      {"not an address", "not an address", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(same_server(c.from, c.to), c.same) << c.from << " " << c.to;
+}
+
 TEST(HttpClient, ClosingCancelsRequestsStillRunning) {
   LocalServer server;
   TempFolder folder;
@@ -340,6 +406,11 @@ TEST(Http, LoggedAddressesCarryNoQueryOrUser) {
 TEST(Http, ThisMachineIsAlwaysReachable) {
   for (const char* url :
        {"http://127.0.0.1:8710/pm/", "http://localhost/", "http://[::1]:80/x", "http://user@127.5.0.1"}) {
+    EXPECT_TRUE(is_loopback_address(url)) << url;
     EXPECT_TRUE(network_available(url)) << url;
+  }
+  for (const char* url : {"http://203.0.113.7:8710/pm/", "http://127.0.0.1@203.0.113.7/", "http://0.0.0.0/",
+                          "http://127.0.0.1.example.org/", "http://[::ffff:203.0.113.7]/", "https://example.org"}) {
+    EXPECT_FALSE(is_loopback_address(url)) << url;
   }
 }

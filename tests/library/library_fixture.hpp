@@ -121,7 +121,7 @@ struct Pack {
 // Serves /pm/game_data/<code>.zip from archives held in memory, counting the requests.
 class PackServer {
  public:
-  PackServer() {
+  explicit PackServer(const std::string& host = "127.0.0.1") : host_(host) {
     server_.Get(R"(/pm/game_data/(PM\d{3})\.zip)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(req.matches[1].str());
@@ -133,7 +133,7 @@ class PackServer {
       res.set_content(found->second, "application/zip");
     });
     server_.set_keep_alive_timeout(0);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~PackServer() {
@@ -148,9 +148,10 @@ class PackServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
  private:
+  std::string host_;
   httplib::Server server_;
   std::thread thread_;
   std::mutex mutex_;

@@ -279,6 +279,33 @@ TEST(TuneDownload, AnArchiveThatCannotBeUsedEndsInTheRetryQuestion) {
 
 // The real game server with the packs of this build: a first start on an empty storage
 // folder fetches all seven and fills the cache.
+// A pack is fetched from the game's server only: a redirect to another server (one on
+// another loopback address here) is not followed, and the player hears why.
+TEST(TuneDownload, ARedirectToAnotherServerIsNotFollowed) {
+  LibraryFixture f;
+  const Pack one = Pack::make(1);
+  PackServer elsewhere("127.0.0.2");
+  elsewhere.put("PM001", library_testing::make_zip((f.root / "PM001.zip").string(), one.entries()));
+  httplib::Server server;
+  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(elsewhere.url() + request.path);
+  });
+  server.set_keep_alive_timeout(0);
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  f.game.library.tunes = {one.tune};
+  f.game.paths.server = "http://127.0.0.1:" + std::to_string(port);
+  f.engine.start("startup");
+  const bool asked = f.run_until([&] { return f.engine.dialogs().open(); });
+  server.stop();
+  thread.join();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(f.engine.dialogs().front_caption(),
+            "Download failed. The server sent the download on to another server. Retry?");
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_FALSE(engine::file_exists(f.pack_folder(one.tune) + "/" + one.tune.music_file()));
+}
+
 TEST(TuneDownload, AFirstStartInstallsTheSevenPacksFromTheGameServer) {
   const std::string program = PELLOMIRA_SERVER_PROGRAM, content = PELLOMIRA_BUILT_CONTENT;
   if (!engine::file_exists(program) || !engine::file_exists(content + "/game_data/PM007.zip"))

@@ -10,8 +10,6 @@
 #include "online/ranking_screen.hpp"
 #include "online/registration_screen.hpp"
 #include "online_fixture.hpp"
-#include "play/play_command.hpp"
-#include "play/play_fixture.hpp"
 #include "support/free_port.hpp"
 
 namespace {
@@ -121,15 +119,7 @@ void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& m
 
   // A logged-in player's play reaches its results, without a record.
   f.game.profile.logged_in = true;
-  const std::string text = play_testing::make_ssc({play_testing::rows(4, {}), play_testing::rows(4, {{0, "10000"}})});
-  const std::string path = (f.root / "song.ssc").string();
-  std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(play::select_single_song(f.game, path, text, 1, 0), "");
-  ASSERT_EQ(play::make_play_screen(f.game), "");
-  f.engine.goto_screen("play");
-  f.device.music_playing = true;
-  f.frames(30);
-  f.device.music_playing = false;
+  f.play_a_short_song();
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 12));
   EXPECT_FALSE(f.game.play.records.new_record);
 

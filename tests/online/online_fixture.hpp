@@ -13,6 +13,8 @@
 #include "database.hpp"
 #include "engine/core/ini.hpp"
 #include "online/online_client.hpp"
+#include "play/play_command.hpp"
+#include "play/play_fixture.hpp"
 #include "server_harness.hpp"
 #include "support/game_fixture.hpp"
 
@@ -92,6 +94,18 @@ struct OnlineFixture : testing_support::GameFixture {
     frames(1);
   }
   engine::IniFile settings() const { return engine::IniFile::load(settings_path()); }
+  // Plays a song of one note, missed, to its end; what follows is the game's.
+  void play_a_short_song() {
+    const std::string text = play_testing::make_ssc({play_testing::rows(4, {}), play_testing::rows(4, {{0, "10000"}})});
+    const std::string path = (root / "song.ssc").string();
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(play::select_single_song(game, path, text, 1, 0), "");
+    ASSERT_EQ(play::make_play_screen(game), "");
+    engine.goto_screen("play");
+    device.music_playing = true;
+    frames(30);
+    device.music_playing = false;
+  }
 };
 
 }  // namespace online_testing

@@ -1,8 +1,10 @@
 // The server's requests (keys in order, values percent-encoded) and how replies are read.
 #include <gtest/gtest.h>
 
+#include "engine/core/ini.hpp"
 #include "online/accounts.hpp"
 #include "online/server_api.hpp"
+#include "online/server_exchange.hpp"
 
 namespace {
 
@@ -68,6 +70,85 @@ TEST(Replies, RankingRowsFollowTheCountAndSurviveWrongTypes) {
   EXPECT_EQ(rows[1].user_id, "5");
   EXPECT_EQ(rows[1].level, 0);
   EXPECT_EQ(rows[1].score, 0);
+}
+
+// What a hostile server can send reaches the screens as a few short values, or as no JSON.
+TEST(Replies, AreCutToWhatTheirFieldsHoldOnTheWayIn) {
+  const std::string long_name(100'000, 'N');
+  std::string ranking = R"({"SIZE":101,"PLAYER0":")" + long_name + R"(","SCORE0":")" + long_name + R"(")";
+  for (int i = 1; i <= 100; ++i) ranking += ",\"PLAYER" + std::to_string(i) + "\":\"P" + std::to_string(i) + "\"";
+  ranking += R"(,"PLAYER007":"X","OTHER":")" + long_name + R"(","nested":{"player":")" + long_name + R"("}})";
+  const Json rows = online::read_reply(ranking);
+  ASSERT_TRUE(rows.is_object());
+  EXPECT_EQ(rows["PLAYER0"], "NNNNNNNNNN");
+  EXPECT_EQ(rows["SCORE0"].get<std::string>().size(), online::max_value_chars);
+  EXPECT_EQ(rows["PLAYER99"], "P99");
+  for (const char* dropped : {"PLAYER100", "PLAYER007", "OTHER", "nested", "player"}) {
+    EXPECT_FALSE(rows.contains(dropped)) << dropped;
+  }
+  EXPECT_EQ(online::read_ranking(rows).size(), online::max_ranking_rows);
+
+  // Characters are counted, not bytes; numbers, true, false and null come as they were.
+  const Json record = online::read_reply(R"({"return":1,"score":12.5,"player":"ÑANDÚ_12345678","email":true})");
+  EXPECT_EQ(record["player"], "ÑANDÚ_1234");
+  EXPECT_EQ(record["score"], 12.5);
+  EXPECT_EQ(online::reply_status(record), 1);
+  EXPECT_EQ(record["email"], true);
+
+  const std::string deep_in_object =
+      R"({"return":1,"a":)" + std::string(2'000'000, '[') + std::string(2'000'000, ']') + "}";
+  for (const std::string& not_an_object :
+       {std::string(4'000'000, '['), deep_in_object, std::string("[1]"), std::string("\"text\""),
+        std::string(R"({"return":1)"), std::string(R"({"return":1} trailing)"), std::string("<html>busy</html>")}) {
+    EXPECT_TRUE(online::read_reply(not_an_object).is_discarded()) << not_an_object.substr(0, 40);
+  }
+}
+
+TEST(Replies, TheNewsIsKeptWithItsTextCutTo4KB) {
+  const std::string text(400'000, 'x');
+  const engine::IniFile kept =
+      engine::IniFile::parse(online::read_news_reply("[connect]\nconnect=1\n[news]\navailable=1\nnewstext=é" + text +
+                                                     "\n[update]\navailable=0\nversion=2\n[junk]\nk=v\n"));
+  EXPECT_EQ(kept.read_real("connect", "connect", 0), 1);
+  EXPECT_EQ(kept.read_real("news", "available", 0), 1);
+  EXPECT_EQ(kept.read_string("news", "newstext", ""), "é" + text.substr(0, online::max_news_bytes - 2));
+  EXPECT_EQ(kept.read_string("update", "version", ""), "2");
+  EXPECT_FALSE(kept.section_exists("junk"));
+}
+
+// The password crosses the network only encrypted, unless the player allowed otherwise.
+TEST(Requests, ThePasswordGoesInTheClearOnlyToThisMachine) {
+  game::Profile p;
+  p.user_id = "ANA";
+  p.password = "secret";
+  const std::string login = online::login_request("ANA", "secret");
+  struct Case {
+    const char* server;
+    std::string request;
+    bool allowed_by_player;
+    bool sent;
+  } cases[] = {
+      {"http://127.0.0.1:8710", login, false, true},
+      {"http://localhost:8710", login, false, true},
+      {"http://[::1]:8710", online::profile_save_request(p), false, true},
+      {"https://203.0.113.7", login, false, true},
+      {"http://203.0.113.7:8710", login, false, false},
+      {"http://127.0.0.1@203.0.113.7:8710", login, false, false},  // the host is after the "@"
+      {"http://games.example.org", online::record_submission({}, 100, p), false, false},
+      {"http://games.example.org", online::account_change_request(p, {}), false, false},
+      {"http://games.example.org", online::registration_request(p), false, false},
+      {"http://games.example.org", online::profile_save_request(p), false, false},
+      {"http://203.0.113.7:8710", login, true, true},
+      {"http://203.0.113.7:8710", online::ranking_request(), false, true},
+      {"http://203.0.113.7:8710", online::record_query("0123456789abcdef0123456789abcdef"), false, true},
+      {"http://203.0.113.7:8710", online::password_recovery_request("a@b.c", "PASSWORD"), false, true},
+  };
+  for (const Case& c : cases) {
+    game::Paths paths;
+    paths.server = c.server;
+    paths.plain_http_allowed = c.allowed_by_player;
+    EXPECT_EQ(online::may_send(paths, c.request), c.sent) << c.server << c.request;
+  }
 }
 
 TEST(Answers, AreCleanedAsTheirFieldWants) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -20,6 +21,8 @@ namespace engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int max_redirects = 5;
 
 void initialise_curl_once() {
   static std::once_flag once;
@@ -47,6 +50,7 @@ struct HttpClient::Worker {
     std::string file;
     std::string certificate_authority;  // a PEM file, or empty for the system's
     std::int64_t max_bytes = default_download_limit;
+    ReplyReader reader;  // a GET's, run here on the worker thread
   };
 
   struct Transfer {
@@ -61,6 +65,8 @@ struct HttpClient::Worker {
     Clock::time_point window_start;
     std::int64_t window_start_received = 0;
     std::string refusal;  // why on_data stopped the transfer
+    std::string address;  // the address asked now: the request's, or where it was redirected
+    int redirects = 0;
     char curl_error[CURL_ERROR_SIZE] = {};
 
     bool is_download() const { return request.is_download; }
@@ -84,13 +90,14 @@ struct HttpClient::Worker {
     curl_multi_cleanup(multi);
   }
 
-  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes) {
+  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes, ReplyReader reader = {}) {
     int id;
     {
       std::lock_guard lock(mutex);
       id = next_id++;
       ++unfinished;
-      waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority, max_bytes});
+      waiting.push_back(
+          {id, std::move(url), is_download, std::move(file), certificate_authority, max_bytes, std::move(reader)});
     }
     curl_multi_wakeup(multi);
     return id;
@@ -155,13 +162,11 @@ struct HttpClient::Worker {
     auto transfer = std::make_unique<Transfer>();
     transfer->worker = this;
     transfer->request = std::move(request);
+    transfer->address = transfer->request.url;
     transfer->last_data = transfer->window_start = Clock::now();
-    if (transfer->is_download()) {
-      transfer->writer = std::make_unique<AtomicFileWriter>(transfer->request.file);
-      if (!transfer->writer->ok()) {
-        finish_failed(*transfer, transfer->writer->error());
-        return;
-      }
+    if (!open_file(*transfer)) {
+      finish_failed(*transfer, transfer->writer->error());
+      return;
     }
     CURL* easy = transfer->easy = curl_easy_init();
     if (!easy) {
@@ -174,11 +179,10 @@ struct HttpClient::Worker {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->curl_error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Pellomira");
-    // Redirects are followed, but only to web addresses: never to a local file.
+    // Only web addresses, never a local file. Redirects are followed here, not by curl,
+    // which would follow them to any server (follow_redirect).
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // Certificates are always verified; a private authority may be named.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -203,12 +207,58 @@ struct HttpClient::Worker {
     transfers.push_back(std::move(transfer));
   }
 
+  // A download is received into a new temporary file beside its file; false when that
+  // cannot be made (the writer tells why).
+  static bool open_file(Transfer& transfer) {
+    if (!transfer.is_download()) return true;
+    transfer.writer = std::make_unique<AtomicFileWriter>(transfer.request.file);
+    return transfer.writer->ok();
+  }
+
+  // Where a reply that ended well sends the request, or empty when it is no redirect.
+  static std::string redirect_target(Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    const char* target = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &target);
+    return status >= 300 && status < 400 && target ? target : "";
+  }
+
+  // Asks again at the address a redirect names, when it is on the same server. `none`:
+  // the reply is no redirect that is followed, and finish() tells what it was.
+  enum class Redirect { none, followed, failed };
+  Redirect follow_redirect(Transfer& transfer) {
+    const std::string target = redirect_target(transfer);
+    if (target.empty() || !same_server(transfer.address, target) || transfer.redirects >= max_redirects)
+      return Redirect::none;
+    log_line(transfer.described() + " redirected to " + url_for_log(target));
+    curl_multi_remove_handle(multi, transfer.easy);
+    ++transfer.redirects;
+    transfer.address = target;
+    transfer.body.clear();
+    transfer.received = 0;
+    transfer.refusal.clear();
+    transfer.curl_error[0] = '\0';
+    if (!open_file(transfer)) {
+      finish_failed(transfer, transfer.writer->error());
+      return Redirect::failed;
+    }
+    curl_easy_setopt(transfer.easy, CURLOPT_URL, transfer.address.c_str());
+    if (curl_multi_add_handle(multi, transfer.easy) != CURLM_OK) {
+      finish_failed(transfer, "cannot start a request");
+      return Redirect::failed;
+    }
+    return Redirect::followed;
+  }
+
   // The error is a copy: it may be the writer's own text, and the writer is dropped here.
-  void finish_failed(Transfer& transfer, std::string error, bool certificate_refused = false) {
+  void finish_failed(Transfer& transfer, std::string error, bool certificate_refused = false,
+                     std::string redirect_refused = {}) {
     HttpEvent event;
     event.id = transfer.request.id;
     event.kind = HttpEvent::failed;
     event.certificate_refused = certificate_refused;
+    event.redirect_refused = std::move(redirect_refused);
     event.file = transfer.request.file;
     event.error = error;
     event.bytes_received = transfer.received;
@@ -235,6 +285,14 @@ struct HttpClient::Worker {
       finish_failed(transfer, error, refused);
       return;
     }
+    if (const std::string target = redirect_target(transfer); !target.empty()) {
+      const bool elsewhere = !same_server(transfer.address, target);
+      finish_failed(transfer,
+                    elsewhere ? "redirected to another server, " + url_for_log(target) + ", which is not followed"
+                              : "redirected more than " + std::to_string(max_redirects) + " times",
+                    false, elsewhere ? url_for_log(target) : "");
+      return;
+    }
     if (transfer.is_download() && !transfer.writer->commit()) {
       finish_failed(transfer, transfer.writer->error());
       return;
@@ -244,6 +302,14 @@ struct HttpClient::Worker {
     event.kind = HttpEvent::completed;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &event.status);
     event.body = std::move(transfer.body);
+    if (transfer.request.reader && !event.body.empty()) {
+      try {
+        event.content = transfer.request.reader(event.body);
+      } catch (const std::exception& error) {
+        log_line(transfer.described() + ": the reply could not be read: " + error.what());
+      }
+      event.body = {};  // the frame thread gets what was read, never the raw reply
+    }
     event.file = transfer.request.file;
     event.bytes_expected = expected_bytes(transfer.easy);
     event.bytes_received = transfer.received;
@@ -295,7 +361,9 @@ struct HttpClient::Worker {
         if (message->msg != CURLMSG_DONE) continue;
         const auto position = find(message->easy_handle);
         if (position == transfers.end()) continue;
-        finish(**position, message->data.result);
+        const Redirect redirect = message->data.result == CURLE_OK ? follow_redirect(**position) : Redirect::none;
+        if (redirect == Redirect::followed) continue;
+        if (redirect == Redirect::none) finish(**position, message->data.result);
         remove(position);
       }
 
@@ -341,7 +409,9 @@ HttpClient::HttpClient(HttpTimeouts timeouts) {
 
 HttpClient::~HttpClient() = default;
 
-int HttpClient::get(const std::string& url) { return worker_->submit(url, false, "", max_reply_bytes); }
+int HttpClient::get(const std::string& url, ReplyReader reader) {
+  return worker_->submit(url, false, "", max_reply_bytes, std::move(reader));
+}
 
 int HttpClient::download(const std::string& url, const std::string& file_path, std::int64_t max_bytes) {
   return worker_->submit(url, true, file_path, max_bytes);
@@ -460,8 +530,34 @@ std::string url_for_log(std::string_view url) {
   return std::string(parts.scheme_and_slashes) + std::string(authority) + std::string(parts.path);
 }
 
-bool network_available(const std::string& url) {
-  return is_loopback_host(host_of(split_url(url).authority)) || has_outside_interface();
+bool is_loopback_address(std::string_view url) { return is_loopback_host(host_of(split_url(url).authority)); }
+
+bool network_available(const std::string& url) { return is_loopback_address(url) || has_outside_interface(); }
+
+bool same_server(std::string_view url, std::string_view other) {
+  // curl's own reading of an address, so that both sides agree with what curl would ask.
+  auto server_of = [](std::string_view address) -> std::optional<std::string> {
+    CURLU* parsed = curl_url();
+    std::optional<std::string> server;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, std::string(address).c_str(), 0) == CURLUE_OK) {
+      char *scheme = nullptr, *host = nullptr, *port = nullptr;
+      if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+          curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+          curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        std::string text = std::string(scheme) + "://" + host + ":" + port;
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        server = std::move(text);
+      }
+      curl_free(scheme);
+      curl_free(host);
+      curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return server;
+  };
+  const std::optional<std::string> first = server_of(url);
+  return first && first == server_of(other);
 }
 
 }  // namespace engine

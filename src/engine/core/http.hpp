@@ -2,8 +2,10 @@
 // HTTP for the game: GET requests and file downloads run on a worker thread; the frame
 // thread collects what arrived with poll() between frames and hands it to the screen.
 // A request is started and forgotten; its id comes back with every event about it.
+#include <any>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,14 +19,24 @@ struct HttpEvent {
   enum Kind { progress, completed, failed };
   Kind kind = failed;
   long status = 0;                   // the HTTP status of the reply, 0 when none came
-  std::string body;                  // a GET's reply
+  std::string body;                  // a GET's reply, unless a reader took it (see `content`)
+  std::any content;                  // what a GET's reader made of the reply on the worker thread
   std::string file;                  // a download's file, in place once completed
   std::int64_t bytes_expected = -1;  // a download's announced length, -1 when unknown
   std::int64_t bytes_received = 0;
   std::string error;  // why a request failed, for the log
   // The request failed because the server's certificate could not be verified.
   bool certificate_refused = false;
+  // The request failed because the server sent it to another server (another scheme, host
+  // or port), which is never followed: that address, without its query.
+  std::string redirect_refused;
 };
+
+// Reads a GET's body on the worker thread, so that the frame thread never parses (or even
+// holds) a reply that a hostile server made large or deep. Its result is the event's
+// `content`; the body is then not handed over. It runs for every reply with a body,
+// whatever its status; an exception it throws leaves `content` empty.
+using ReplyReader = std::function<std::any(std::string_view body)>;
 
 // No request hangs for ever. A GET must be done within `request`; a download may take as
 // long as it needs, but fails once no data has come for `download_stall`, or once it has
@@ -53,12 +65,17 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // A GET that gets any HTTP reply completes with its status and body; no reply at all
-  // (no connection, a timeout) is a failure.
-  int get(const std::string& url);
+  // (no connection, a timeout) is a failure. With a reader, the event carries what the
+  // reader made of the body instead of the body.
+  int get(const std::string& url, ReplyReader reader = {});
   // Saves the reply to the file: received into a temporary file beside it and renamed
   // into place once complete. Progress events tell the bytes so far; a reply other than
   // success (a 404, say), or one longer than `max_bytes`, fails and leaves the file as it was.
   int download(const std::string& url, const std::string& file_path, std::int64_t max_bytes = default_download_limit);
+
+  // Redirects are followed (five at most) only to the same scheme, host and port: a
+  // server may move a page, but never send the game, with the password in its query, to
+  // another server or from https:// to plain http://.
 
   // https:// servers are verified against the system's authorities, or against the
   // authorities of this PEM file (a private one); for the requests started from now on.
@@ -87,8 +104,16 @@ std::string build_query(std::string_view path, const std::vector<std::pair<std::
 // the game's queries carry passwords.
 std::string url_for_log(std::string_view url);
 
-// True when the address's host is this machine (a loopback address), or when the machine
-// has a network interface other than loopback up.
+// True when the address's host is this machine: "localhost" or a loopback address
+// (127.0.0.0/8, ::1).
+bool is_loopback_address(std::string_view url);
+
+// True when the address's host is this machine, or when the machine has a network
+// interface other than loopback up.
 bool network_available(const std::string& url);
+
+// True when both addresses have the same scheme, host and port (a port left out is the
+// scheme's own).
+bool same_server(std::string_view url, std::string_view other);
 
 }  // namespace engine
