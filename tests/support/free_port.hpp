@@ -6,21 +6,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
+
 namespace testing_support {
 
+// Ports are drawn below the kernel's range for outgoing connections (32768 and up by
+// default): a port from that range, free when probed, can be taken a moment later as the
+// source port of any client connection on a busy machine, and the server then cannot
+// listen on it. Below it, only another listener can take the port first.
 inline int free_loopback_port() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (probe >= 0) ::close(probe);
-    return 0;
+  static std::mt19937 draw(std::random_device{}());
+  std::uniform_int_distribution<int> ports(20000, 32767);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = ports(draw);
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    if (free) return port;
   }
-  ::close(probe);
-  return ntohs(address.sin_port);
+  return 0;
 }
 
 // Whether a program listens on that loopback port now.
