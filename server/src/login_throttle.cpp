@@ -3,28 +3,62 @@
 #include <algorithm>
 
 namespace pellomira::server {
+namespace {
 
-long LoginThrottle::wait_seconds(const std::string& key) {
-  std::lock_guard lock(mutex_);
+template <class Clock>
+typename Clock::time_point next_allowed(int count, int free_attempts, typename Clock::time_point now) {
+  if (count < free_attempts) return now;
+  int doublings = std::min(count - free_attempts, 16);
+  return now + std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), LoginThrottle::longest_wait);
+}
+
+}  // namespace
+
+long LoginThrottle::wait_locked(const std::string& key, Clock::time_point now) const {
   auto found = failures_.find(key);
   if (found == failures_.end()) return 0;
-  auto left = found->second.next_allowed - Clock::now();
+  auto left = found->second.next_allowed - now;
   if (left <= Clock::duration::zero()) return 0;
   return std::max<long>(1, std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
-void LoginThrottle::failed(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto now = Clock::now();
+void LoginThrottle::count_locked(const std::string& key, Clock::time_point now) {
   forget_old(now);
   Failures& entry = failures_[key];
   entry.count += 1;
   entry.last = now;
-  if (entry.count >= free_attempts_) {
-    int doublings = std::min(entry.count - free_attempts_, 16);
-    auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1L << doublings), longest_wait);
-    entry.next_allowed = now + wait;
+  entry.next_allowed = next_allowed<Clock>(entry.count, free_attempts_, now);
+}
+
+long LoginThrottle::wait_seconds(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return wait_locked(key, Clock::now());
+}
+
+long LoginThrottle::attempt(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto now = Clock::now();
+  if (long wait = wait_locked(key, now); wait > 0) return wait;
+  count_locked(key, now);
+  return 0;
+}
+
+void LoginThrottle::failed(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  count_locked(key, Clock::now());
+}
+
+// The wait that the refunded attempt started is lifted with it.
+void LoginThrottle::refund(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto found = failures_.find(key);
+  if (found == failures_.end()) return;
+  Failures& entry = found->second;
+  if (--entry.count <= 0) {
+    failures_.erase(found);
+    return;
   }
+  if (entry.count < free_attempts_) entry.next_allowed = entry.last;
 }
 
 void LoginThrottle::succeeded(const std::string& key) {

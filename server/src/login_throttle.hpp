@@ -1,8 +1,10 @@
-// Slows down guessing: after a few failed password checks under one key (a user id asked
-// from one client address, or a client address whatever it asks), each further attempt
-// must wait twice as long as the one before, up to five minutes. Attempts made while
-// waiting are refused without checking anything. The counts live in this process; a
-// success clears them.
+// Slows down guessing: after a few attempts under one key (a user id asked from one client
+// address, a client address whatever it asks, a user id from every address) each further
+// attempt must wait twice as long as the one before, up to five minutes. Attempts made
+// while waiting are refused without checking anything. An attempt counts the moment it
+// starts, before its password is checked, so a burst of simultaneous guesses gets no more
+// checks than one guess after the other; a success gives its count back. The counts live
+// in this process and are forgotten after 15 quiet minutes.
 #pragma once
 
 #include <chrono>
@@ -21,7 +23,14 @@ class LoginThrottle {
 
   // Seconds left before `key` may try again; 0 when it may try now.
   long wait_seconds(const std::string& key);
+  // Counts an attempt that is about to be made, unless `key` must wait: then nothing is
+  // counted and the seconds left are returned.
+  long attempt(const std::string& key);
+  // Counts a failure that was not announced with attempt().
   void failed(const std::string& key);
+  // Takes one counted attempt back (it succeeded, or was never made).
+  void refund(const std::string& key);
+  // Forgets every failure of `key`.
   void succeeded(const std::string& key);
 
  private:
@@ -31,6 +40,8 @@ class LoginThrottle {
     Clock::time_point last;
     Clock::time_point next_allowed;
   };
+  long wait_locked(const std::string& key, Clock::time_point now) const;
+  void count_locked(const std::string& key, Clock::time_point now);
   void forget_old(Clock::time_point now);
 
   const int free_attempts_;

@@ -8,7 +8,7 @@ namespace pellomira::server {
 const char* const usage =
     "usage: pellomira-server --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
-    "                        [--tls-cert FILE --tls-key FILE]\n"
+    "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n";
 
 namespace {
@@ -56,6 +56,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.tls_certificate = value;
     else if (flag == "--tls-key")
       options.tls_key = value;
+    else if (flag == "--trusted-proxy")
+      options.trusted_proxies.add(value);
     else
       throw std::invalid_argument("unknown option " + flag);
   }
