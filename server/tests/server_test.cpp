@@ -13,6 +13,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -107,11 +108,10 @@ class RawConnection {
 std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request) {
   std::vector<Reply> replies(count);
   std::vector<std::thread> threads;
-  std::atomic<int> ready = 0;
+  std::latch ready(count);
   for (int i = 0; i < count; ++i) {
     threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < count) std::this_thread::yield();
+      ready.arrive_and_wait();
       replies[i] = request(i);
     });
   }
