@@ -254,27 +254,28 @@ json GameService::recover_password(const Params& params, const std::string& clie
   }
 
   const std::int64_t now = now_seconds();
-  auto db = pool_.acquire();
-  // One statement decides between simultaneous requests, in this process or another.
-  bool mail_due = db->query(
-                        "UPDATE players SET recovery_mailed_at = ? WHERE id = ? AND "
-                        "(recovery_mailed_at IS NULL OR recovery_mailed_at <= ?)",
-                        {now, id, now - recovery_mail_interval_seconds})
-                      .changed == 1;
-  if (!mail_due) {
-    return refusal("returne", 0,
-                   "a recovery mail was sent to this account less than 15 minutes ago: please look for it "
-                   "or try again later");
-  }
   std::string temporary = random_password();
   std::string digest = temporary_password_digest(temporary);
   {
+    auto db = pool_.acquire();
     Transaction transaction(*db);
+    // One statement decides between simultaneous requests, in this process or another.
+    bool mail_due = db->query(
+                          "UPDATE players SET recovery_mailed_at = ? WHERE id = ? AND "
+                          "(recovery_mailed_at IS NULL OR recovery_mailed_at <= ?)",
+                          {now, id, now - recovery_mail_interval_seconds})
+                        .changed == 1;
+    if (!mail_due) {
+      return refusal("returne", 0,
+                     "a recovery mail was sent to this account less than 15 minutes ago: please look for it "
+                     "or try again later");
+    }
     db->query("DELETE FROM recovery_passwords WHERE player_id = ? AND expires_at <= ?", {id, now});
     db->query("INSERT INTO recovery_passwords (player_id, digest, expires_at) VALUES (?, ?, ?)",
               {id, digest, now + temporary_password_seconds});
     transaction.commit();
   }
+  // No database connection is held while the mail is handed on.
   try {
     mailer_.send({address, "Your Pellomira password",
                   "Hello " + player +
@@ -287,8 +288,11 @@ json GameService::recover_password(const Params& params, const std::string& clie
                       "ignore this mail.\n"});
   } catch (const std::exception& e) {
     report_error("password recovery for " + printable(player) + ": " + e.what());
+    auto db = pool_.acquire();
+    Transaction transaction(*db);
     db->query("DELETE FROM recovery_passwords WHERE player_id = ? AND digest = ?", {id, digest});
     db->query("UPDATE players SET recovery_mailed_at = NULL WHERE id = ? AND recovery_mailed_at = ?", {id, now});
+    transaction.commit();
     return refusal("returne", 0, "the mail could not be sent");
   }
   return json{{"returne", 1}};

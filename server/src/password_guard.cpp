@@ -26,38 +26,43 @@ PasswordGuard::Attempt::~Attempt() {
 }
 
 void PasswordGuard::Attempt::refund() {
-  guard_->pair_throttle_.refund(pair_key(player_, client_));
-  guard_->address_throttle_.refund(client_);
-  if (counted_over_all_addresses_) guard_->account_throttle_.refund(player_);
+  guard_->pair_throttle_.attempt_dropped(pair_key(player_, client_));
+  guard_->address_throttle_.attempt_dropped(client_);
+  if (counted_over_all_addresses_) guard_->account_throttle_.attempt_dropped(player_);
 }
 
-// A success forgets the failures of this id from this address, and gives back what the
-// attempt counted for the address and the account: the owner's own logins never wear
-// down a limit, and failures that strangers collected stay counted.
+void PasswordGuard::Attempt::failed() {
+  settled_ = true;
+  guard_->pair_throttle_.attempt_failed(pair_key(player_, client_));
+  guard_->address_throttle_.attempt_failed(client_);
+  if (counted_over_all_addresses_) guard_->account_throttle_.attempt_failed(player_);
+}
+
+// A success forgets the failures of this id from this address and leaves the others
+// counted: the owner's own logins never wear down a limit, and failures that strangers
+// collected stay counted.
 void PasswordGuard::Attempt::succeeded() {
   settled_ = true;
-  guard_->pair_throttle_.succeeded(pair_key(player_, client_));
-  guard_->address_throttle_.refund(client_);
-  if (counted_over_all_addresses_) guard_->account_throttle_.refund(player_);
+  guard_->pair_throttle_.attempt_succeeded(pair_key(player_, client_));
+  guard_->address_throttle_.attempt_dropped(client_);
+  if (counted_over_all_addresses_) guard_->account_throttle_.attempt_dropped(player_);
   guard_->remember(player_, client_);
 }
 
 PasswordGuard::Attempt PasswordGuard::begin(const std::string& player, const std::string& client) {
   if (long wait = address_throttle_.attempt(client); wait > 0) return Attempt(this, player, client, wait);
   if (long wait = pair_throttle_.attempt(pair_key(player, client)); wait > 0) {
-    address_throttle_.refund(client);
+    address_throttle_.attempt_dropped(client);
+    return Attempt(this, player, client, wait);
+  }
+  if (known(player, client)) return Attempt(this, player, client, 0);
+  if (long wait = account_throttle_.attempt(player); wait > 0) {
+    pair_throttle_.attempt_dropped(pair_key(player, client));
+    address_throttle_.attempt_dropped(client);
     return Attempt(this, player, client, wait);
   }
   Attempt attempt(this, player, client, 0);
-  if (!known(player, client)) {
-    if (long wait = account_throttle_.attempt(player); wait > 0) {
-      attempt.refund();
-      attempt.settled_ = true;
-      attempt.wait_ = wait;
-      return attempt;
-    }
-    attempt.counted_over_all_addresses_ = true;
-  }
+  attempt.counted_over_all_addresses_ = true;
   return attempt;
 }
 

@@ -1,9 +1,9 @@
 // What a password check must pass before its hash is computed, so that guessing stays
 // slow however the guesses are sent:
-// - an attempt counts the moment it starts, against the user id from that client address
-//   (5 free), the client address whatever it asks (20 free), and the user id from every
-//   address together (20 free), so that neither a burst from one address nor a spread over
-//   many gets more checks than the throttles allow;
+// - an attempt is announced before it starts, to the throttles of the user id from that
+//   client address (5 free), the client address whatever it asks (20 free), and the user
+//   id from every address together (20 free), so that neither a burst from one address
+//   nor a spread over many gets more checks than they allow;
 // - the addresses an account last logged in from skip the count over every address, so
 //   that its owner still gets in while strangers are guessing;
 // - at most one check of an account runs at a time; the others wait for it.
@@ -26,12 +26,12 @@ class PasswordGuard {
     Attempt(Attempt&& other) noexcept;
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
-    // An attempt neither succeeded nor failed (the check never ran) gives its count back.
+    // An attempt neither succeeded nor failed (the check never ran) is dropped.
     ~Attempt();
     // Seconds the client must wait first; 0 when the check may run.
     long wait() const { return wait_; }
     void succeeded();
-    void failed() { settled_ = true; }
+    void failed();
 
    private:
     friend class PasswordGuard;

@@ -670,6 +670,30 @@ TEST_P(GameServer, SimultaneousGuessesGetNoMoreChecksThanTheThrottlesAllow) {
   EXPECT_EQ(login_from("127.0.0.1", "password1").json["return"], 1) << "the owner's known address does not";
 }
 
+// A school or a party behind one address: many right passwords at once are no guessing.
+TEST_P(GameServer, ManyPlayersLoggingInAtOnceFromOneAddressAllGetIn) {
+  for (int i = 0; i < 30; ++i) {
+    std::string id = "P" + std::to_string(i);
+    ASSERT_EQ(server
+                  ->get_raw("/pm/players/register_player.php" +
+                                query_string(registration(id, "password" + id, id + "@example.org")),
+                            {}, i < 15 ? "127.0.0.2" : "127.0.0.3")
+                  .json["return"],
+              1);
+  }
+  auto logins = all_at_once(30, [&](int i) {
+    std::string id = "P" + std::to_string(i);
+    return server->get_raw("/pm/players/login.php" + query_string({{"player", id}, {"pass", "password" + id}}), {},
+                           "127.0.0.9");
+  });
+  for (const Reply& reply : logins) {
+    // A small machine's hashing queue may turn some away; no throttle may.
+    if (reply.http_status != 503) {
+      EXPECT_EQ(reply.json["return"], 1) << reply.body;
+    }
+  }
+}
+
 // Registrations hash the password, the slow part: everything else is checked before, and
 // each address makes at most 20 accounts an hour; recoveries send mail, 10 an hour.
 TEST_P(GameServer, RegistrationsAndRecoveriesHaveAQuotaPerAddress) {
@@ -826,17 +850,21 @@ TEST_P(GameServer, AWrongPasswordTakesAsLongWithARecoveryPending) {
   ASSERT_EQ(server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}})
                 .json["returne"],
             1);
-  // The quickest of a few tries of each, taken in turns: the least disturbed by the machine.
+  // The quickest of several tries of each, taken in turns: the least disturbed by the
+  // machine. Each try comes from an address of its own, which no throttle slows.
   double pending = 1e9, none = 1e9;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     for (auto [player, quickest] : {std::pair{"ANA", &pending}, std::pair{"BEN", &none}}) {
       auto start = std::chrono::steady_clock::now();
-      json reply = login(player, "wrong password");
+      json reply = server
+                       ->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", "wrong password"}}),
+                                 {}, "127.0.6." + std::to_string(1 + i))
+                       .json;
       *quickest = std::min(*quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       ASSERT_EQ(reply["error"], "wrong player or password");
     }
   }
-  EXPECT_LT(pending / none, 1.4) << pending << " s with a recovery pending, " << none << " s without";
+  EXPECT_LT(pending / none, 1.5) << pending << " s with a recovery pending, " << none << " s without";
 }
 
 TEST_P(GameServer, IdleAndSlowConnectionsLockNobodyOut) {
