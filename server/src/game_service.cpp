@@ -71,6 +71,9 @@ std::string GameService::hash_new_password(const std::string& pass) {
 GameService::Check GameService::check_password(const std::string& player, const std::string& pass,
                                                const std::string& client) {
   PasswordGuard::Attempt attempt = guard_.begin(player, client);
+  if (attempt.crowded()) {
+    return {false, 0, "too many password checks at once: try again in " + std::to_string(attempt.wait()) + " s"};
+  }
   if (attempt.wait() > 0) return {false, 0, wrong_password_text(attempt.wait())};
   PasswordGuard::Turn turn = guard_.take_turn(player);
   HashingQueue::Place place = hashing_.enter();

@@ -19,21 +19,21 @@ void LoginThrottle::count_failure(Entry& entry, Clock::time_point now) {
   }
 }
 
-long LoginThrottle::attempt(const std::string& key) {
+LoginThrottle::Start LoginThrottle::attempt(const std::string& key) {
   std::unique_lock lock(mutex_);
   forget_old(Clock::now());
   Entry& entry = entries_[key];  // stays in place: forget_old skips entries in use
   const auto give_up = Clock::now() + longest_queue;
   for (;;) {
     auto now = Clock::now();
-    if (long wait = seconds_until(entry.next_allowed, now); wait > 0) return wait;
+    if (long wait = seconds_until(entry.next_allowed, now); wait > 0) return {wait, false};
     bool past_free = entry.failures >= free_attempts_;
     if (entry.failures + entry.under_way < free_attempts_ || (past_free && entry.under_way == 0)) {
       ++entry.under_way;
-      return 0;
+      return {};
     }
     // Past the free attempts one at a time; before, a few may queue for the ones under way.
-    if (past_free || entry.queued >= 2 * free_attempts_ || now >= give_up) return 1;
+    if (past_free || entry.queued >= 2 * free_attempts_ || now >= give_up) return {1, !past_free};
     ++entry.queued;
     settled_.wait_until(lock, give_up);
     --entry.queued;

@@ -26,9 +26,14 @@ class LoginThrottle {
   // How long a new attempt waits at most for those under way.
   static constexpr std::chrono::seconds longest_queue{5};
 
-  // Starts an attempt of `key`: 0 when it may go on (it is then under way until settled
-  // by one of the three calls below), else the seconds to wait, and nothing is counted.
-  long attempt(const std::string& key);
+  // Starts an attempt of `key`: a wait of 0 when it may go on (it is then under way until
+  // settled by one of the three calls below), else the seconds to wait, and nothing is
+  // counted. `crowded`: the wait is for the attempts under way, not for failures.
+  struct Start {
+    long wait = 0;
+    bool crowded = false;
+  };
+  Start attempt(const std::string& key);
   void attempt_failed(const std::string& key);
   // Forgets the key's failures.
   void attempt_succeeded(const std::string& key);

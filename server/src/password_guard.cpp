@@ -16,6 +16,7 @@ PasswordGuard::Attempt::Attempt(Attempt&& other) noexcept
       player_(std::move(other.player_)),
       client_(std::move(other.client_)),
       wait_(other.wait_),
+      crowded_(other.crowded_),
       counted_over_all_addresses_(other.counted_over_all_addresses_),
       settled_(other.settled_) {
   other.settled_ = true;
@@ -50,18 +51,18 @@ void PasswordGuard::Attempt::succeeded() {
 }
 
 PasswordGuard::Attempt PasswordGuard::begin(const std::string& player, const std::string& client) {
-  if (long wait = address_throttle_.attempt(client); wait > 0) return Attempt(this, player, client, wait);
-  if (long wait = pair_throttle_.attempt(pair_key(player, client)); wait > 0) {
+  if (auto start = address_throttle_.attempt(client); start.wait > 0) return Attempt(this, player, client, start);
+  if (auto start = pair_throttle_.attempt(pair_key(player, client)); start.wait > 0) {
     address_throttle_.attempt_dropped(client);
-    return Attempt(this, player, client, wait);
+    return Attempt(this, player, client, start);
   }
-  if (known(player, client)) return Attempt(this, player, client, 0);
-  if (long wait = account_throttle_.attempt(player); wait > 0) {
+  if (known(player, client)) return Attempt(this, player, client);
+  if (auto start = account_throttle_.attempt(player); start.wait > 0) {
     pair_throttle_.attempt_dropped(pair_key(player, client));
     address_throttle_.attempt_dropped(client);
-    return Attempt(this, player, client, wait);
+    return Attempt(this, player, client, start);
   }
-  Attempt attempt(this, player, client, 0);
+  Attempt attempt(this, player, client);
   attempt.counted_over_all_addresses_ = true;
   return attempt;
 }

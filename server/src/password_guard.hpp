@@ -30,18 +30,25 @@ class PasswordGuard {
     ~Attempt();
     // Seconds the client must wait first; 0 when the check may run.
     long wait() const { return wait_; }
+    // The wait is for other attempts under way, not for failures.
+    bool crowded() const { return crowded_; }
     void succeeded();
     void failed();
 
    private:
     friend class PasswordGuard;
-    Attempt(PasswordGuard* guard, std::string player, std::string client, long wait)
-        : guard_(guard), player_(std::move(player)), client_(std::move(client)), wait_(wait) {}
+    Attempt(PasswordGuard* guard, std::string player, std::string client, LoginThrottle::Start start = {})
+        : guard_(guard),
+          player_(std::move(player)),
+          client_(std::move(client)),
+          wait_(start.wait),
+          crowded_(start.crowded) {}
     void refund();
     PasswordGuard* guard_;
     std::string player_;
     std::string client_;
     long wait_;
+    bool crowded_;
     bool counted_over_all_addresses_ = false;
     bool settled_ = false;
   };

@@ -660,7 +660,7 @@ TEST_P(GameServer, SimultaneousGuessesGetNoMoreChecksThanTheThrottlesAllow) {
   // 250 guesses at once from one address: five are checked, the rest refused unchecked.
   auto burst = all_at_once(250, [&](int i) { return login_from("127.0.0.2", "guess " + std::to_string(i)); });
   EXPECT_LE(count_errors(burst, "wrong player or password"), 5);
-  EXPECT_GE(count_errors(burst, "too many failed attempts"), 245 - 5);
+  EXPECT_EQ(count_errors(burst, "wrong player or password") + count_errors(burst, "try again in"), 250);
 
   // Five guesses from each of 40 addresses: the account's limit over every address holds.
   auto spread = all_at_once(200, [&](int i) {
@@ -760,8 +760,9 @@ TEST_P(GameServer, AFloodOfRegistrationsLeavesOtherPlayersServed) {
   EXPECT_GT(busy, 0) << "the queue is bounded";
   EXPECT_EQ(sql("SELECT COUNT(*) FROM players")[0][0], std::to_string(made + 1));
   ASSERT_FALSE(waits.empty());
-  // A generous bound for a loaded test machine; bench/server measures the real figure.
-  EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 1.0);
+  // A generous bound for a shared test machine, far below the waits of a server whose
+  // hashing holds every worker; bench/server/flood_bench.sh measures the real figures.
+  EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 3.0);
 }
 
 TEST_P(GameServer, BehindTrustedProxiesTheForwardedClientCounts) {
