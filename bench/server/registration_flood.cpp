@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <latch>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +42,8 @@ Answer get(int port, const std::string& source, const std::string& target) {
 }
 
 std::string registration(const std::string& id) {
-  return "/pm/players/register_player.php?name=Bench&lastname=Flood&player=" + id + "&pass=bench+password&email=" +
-         id + "%40example.org&country=0&avatar=0";
+  return "/pm/players/register_player.php?name=Bench&lastname=Flood&player=" + id + "&pass=bench+password&email=" + id +
+         "%40example.org&country=0&avatar=0";
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark of pellomira-server with wrk on loopback, 64 connections (16 for the login): the
-# record query of a song, the ranking and the login (Argon2id), on 100,000 players and 200,000 records, over
-# SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx serving
-# a small static JSON file from the same machine, close a connection after 1000 requests, so
-# wrk keeps opening new ones. Each backend's run measures nginx first and gives every figure
-# as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held open while
-# normal requests are timed. Prints one line per figure. The login runs on 16 connections,
-# which the password hashing queue holds on machines of 8 cores or more; on smaller ones its
-# Non-2xx are the 503 answers beyond the queue, and the line also gives the logins answered
-# 200 per second.
+# record query of a song, the ranking and the login (Argon2id), on 100,000 players and
+# 200,000 records, over SQLite and over a private PostgreSQL cluster. Both the server and
+# the anchor, nginx serving a small static JSON file from the same machine, close a
+# connection after 1000 requests, so wrk keeps opening new ones. Each backend's run measures
+# nginx first and gives every figure as a ratio to it. Then, over SQLite, 2,000 slow or idle
+# connections are held open while normal requests are timed. Prints one line per figure. The
+# login runs on 16 connections, which the password hashing queue holds on machines of 8
+# cores or more; on smaller ones its Non-2xx are the 503 answers beyond the queue, and the
+# line also gives the logins answered 200 per second.
 # Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
 set -euo pipefail
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)

@@ -331,12 +331,14 @@ json GameService::register_player(const Params& params, const std::string& clien
   // No database connection is held while the password is hashed.
   std::string hash = place.run([&] { return hash_password(pass); });
   auto db = pool_.acquire();
-  json reply = write_unless_clash(*db, [&] { return clash(*db); }, [&] {
-    db->query(
-        "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {player, email, name, lastname, hash, country, avatar, now_seconds()});
-  });
+  json reply = write_unless_clash(
+      *db, [&] { return clash(*db); },
+      [&] {
+        db->query(
+            "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {player, email, name, lastname, hash, country, avatar, now_seconds()});
+      });
   ranking_changed();
   return reply;
 }

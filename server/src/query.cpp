@@ -145,7 +145,9 @@ std::string Query::new_user_id(const std::string& key, const std::string& curren
   bool good = std::all_of(points.begin(), points.end(), user_id_character) && points.front() != ' ' &&
               points.back() != ' ' && points.find(U"  ") == std::u32string::npos;
   if (!good) {
-    fail(key, "may hold only letters (also with accents), digits, the keyboard's punctuation and single spaces between them");
+    fail(
+        key,
+        "may hold only letters (also with accents), digits, the keyboard's punctuation and single spaces between them");
     return {};
   }
   return id;

@@ -257,7 +257,8 @@ TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
 TEST_P(GameServer, ChangingAccountDataNeedsTheOldPasswordAndKeepsTheRecords) {
   register_player("ANA", "password1", "ana@example.org");
   register_player("BEN", "password2", "ben@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"], 1);
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
+            1);
   auto change = [&](const std::string& nplayer, const std::string& email, const std::string& oldpass) {
     return server
         ->get("/pm/players/update_info.php", {{"player", "ANA"},
@@ -401,7 +402,8 @@ TEST_P(GameServer, PercentEncodedValuesArriveWhole) {
 
 TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
   register_player("ANA", "password1", "ana@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"], 1);
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
+            1);
   const std::string login = "/pm/players/login.php";
   const std::string reg = "/pm/players/register_player.php";
   const std::string submit = "/pm/ranking/submit_record.php";
@@ -427,8 +429,10 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
       {reg + with(good_registration, 5, "15"), "return", 0},
       {reg + with(good_registration, 5, ""), "return", 0},
       {reg + with(good_registration, 0, "line\nbreak"), "return", 0},
-      {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return", 0},
-      {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return", 0},
+      {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return",
+       0},
+      {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return",
+       0},
       {reg + with(good_registration, 4, "no-at-sign"), "return", 0},
       {reg + with(good_registration, 4, "a@b\r\nBcc: x@y"), "return", 0},
       {reg + with(good_registration, 3, std::string(300, 'p')), "return", 0},
@@ -663,9 +667,8 @@ TEST_P(GameServer, SimultaneousGuessesGetNoMoreChecksThanTheThrottlesAllow) {
   EXPECT_EQ(count_errors(burst, "wrong player or password") + count_errors(burst, "try again in"), 250);
 
   // Five guesses from each of 40 addresses: the account's limit over every address holds.
-  auto spread = all_at_once(200, [&](int i) {
-    return login_from("127.0.1." + std::to_string(1 + i / 5), "guess " + std::to_string(i));
-  });
+  auto spread = all_at_once(
+      200, [&](int i) { return login_from("127.0.1." + std::to_string(1 + i / 5), "guess " + std::to_string(i)); });
   EXPECT_LE(count_errors(spread, "wrong player or password"), 25);
   EXPECT_EQ(login_from("127.0.0.1", "password1").json["return"], 1) << "the owner's known address does not";
 }
@@ -711,9 +714,9 @@ TEST_P(GameServer, RegistrationsAndRecoveriesHaveAQuotaPerAddress) {
 
   auto recover_from = [&](const std::string& source, const std::string& player) {
     return server
-        ->get_raw("/pm/mail/recovey_password.php" +
-                      query_string({{"mail_to", player + "@example.org"}, {"userid", player}}),
-                  {}, source)
+        ->get_raw(
+            "/pm/mail/recovey_password.php" + query_string({{"mail_to", player + "@example.org"}, {"userid", player}}),
+            {}, source)
         .json;
   };
   for (int i = 0; i < 10; ++i) ASSERT_EQ(recover_from("127.0.0.4", "P" + std::to_string(i))["returne"], 1) << i;
@@ -810,9 +813,9 @@ TEST_P(GameServer, NewIdsAndPasswordsFollowTheAccountRules) {
     return server->get("/pm/players/register_player.php", registration(player, pass, email)).json;
   };
   const std::vector<std::pair<std::string, bool>> ids = {
-      {"ÉLODIE Ø", true},        {"DJ_X-1.", true},         {"ANA\u200B", false}, {"\u202EANA", false},
-      {"\u0410NA", false},       {"ANA ", false},           {" ANA", false},      {"   ", false},
-      {"ANA\u00A0B", false},     {"ANA  B", false},         {"E\u0301LO", false}, {"\u03A1ETER", false},
+      {"ÉLODIE Ø", true},    {"DJ_X-1.", true}, {"ANA\u200B", false}, {"\u202EANA", false},
+      {"\u0410NA", false},   {"ANA ", false},   {" ANA", false},      {"   ", false},
+      {"ANA\u00A0B", false}, {"ANA  B", false}, {"E\u0301LO", false}, {"\u03A1ETER", false},
   };
   for (const auto& [id, accepted] : ids) {
     json reply = register_as(id, "password1");
@@ -848,19 +851,20 @@ TEST_P(GameServer, NewIdsAndPasswordsFollowTheAccountRules) {
 TEST_P(GameServer, AWrongPasswordTakesAsLongWithARecoveryPending) {
   register_player("ANA", "password1", "ana@example.org");
   register_player("BEN", "password2", "ben@example.org");
-  ASSERT_EQ(server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}})
-                .json["returne"],
-            1);
+  ASSERT_EQ(
+      server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}}).json["returne"],
+      1);
   // The quickest of several tries of each, taken in turns: the least disturbed by the
   // machine. Each try comes from an address of its own, which no throttle slows.
   double pending = 1e9, none = 1e9;
   for (int i = 0; i < 8; ++i) {
     for (auto [player, quickest] : {std::pair{"ANA", &pending}, std::pair{"BEN", &none}}) {
       auto start = std::chrono::steady_clock::now();
-      json reply = server
-                       ->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", "wrong password"}}),
-                                 {}, "127.0.6." + std::to_string(1 + i))
-                       .json;
+      json reply =
+          server
+              ->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", "wrong password"}}), {},
+                        "127.0.6." + std::to_string(1 + i))
+              .json;
       *quickest = std::min(*quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       ASSERT_EQ(reply["error"], "wrong player or password");
     }
@@ -989,8 +993,9 @@ TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
   {
     ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
                          dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
-    EXPECT_EQ(
-        server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org")).json["return"], 1);
+    EXPECT_EQ(server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org"))
+                  .json["return"],
+              1);
     EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password1"}}).json["return"], 1);
 
     RawConnection plain("127.0.0.1", server.port());
