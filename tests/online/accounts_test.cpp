@@ -87,6 +87,8 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   fill_registration(f, "dance star", "ana@example.org", "seven77");
   sign_up(f);
   EXPECT_EQ(f.engine.dialogs().history().back(), "The password needs at least 8 characters.");
+  f.frames(2);
+  picture(f, "password_too_short");
   f.engine.dialogs().answer({});
   EXPECT_FALSE(f.engine.screen().find<online::RegistrationScreen>()->signing_up());
   f.frames(30);
