@@ -23,10 +23,10 @@ PasswordGuard::Attempt::Attempt(Attempt&& other) noexcept
 }
 
 PasswordGuard::Attempt::~Attempt() {
-  if (!settled_ && wait_ == 0) refund();
+  if (!settled_ && wait_ == 0) drop();
 }
 
-void PasswordGuard::Attempt::refund() {
+void PasswordGuard::Attempt::drop() {
   guard_->pair_throttle_.attempt_dropped(pair_key(player_, client_));
   guard_->address_throttle_.attempt_dropped(client_);
   if (counted_over_all_addresses_) guard_->account_throttle_.attempt_dropped(player_);

@@ -1,8 +1,8 @@
 // What a password check must pass before its hash is computed, so that guessing stays
 // slow however the guesses are sent:
 // - an attempt is announced before it starts, to the throttles of the user id from that
-//   client address (5 free), the client address whatever it asks (20 free), and the user
-//   id from every address together (20 free), so that neither a burst from one address
+//   client address (5 failures free), the client address whatever it asks (20), and the
+//   user id from every address together (20), so that neither a burst from one address
 //   nor a spread over many gets more checks than they allow;
 // - the addresses an account last logged in from skip the count over every address, so
 //   that its owner still gets in while strangers are guessing;
@@ -43,7 +43,7 @@ class PasswordGuard {
           client_(std::move(client)),
           wait_(start.wait),
           crowded_(start.crowded) {}
-    void refund();
+    void drop();
     PasswordGuard* guard_;
     std::string player_;
     std::string client_;
