@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Benchmark of pellomira-server with wrk on loopback, 64 connections: the record query of a
-# song, the ranking and the login (Argon2id), on 100,000 players and 200,000 records, over
-# SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx serving
-# a small static JSON file from the same machine, close a connection after 1000 requests, so
-# wrk keeps opening new ones. Each backend's run measures nginx first and gives every figure
-# as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held open while
-# normal requests are timed. Prints one line per figure.
+# Benchmark of pellomira-server with wrk on loopback, 64 connections (16 for the login): the
+# record query of a song, the ranking and the login (Argon2id), on 100,000 players and
+# 200,000 records, over SQLite and over a private PostgreSQL cluster. Both the server and
+# the anchor, nginx serving a small static JSON file from the same machine, close a
+# connection after 1000 requests, so wrk keeps opening new ones. Each backend's run measures
+# nginx first and gives every figure as a ratio to it. Then, over SQLite, 2,000 slow or idle
+# connections are held open while normal requests are timed. Prints one line per figure. The
+# login runs on 16 connections, which the password hashing queue holds on machines of 8
+# cores or more; on smaller ones its Non-2xx are the 503 answers beyond the queue, and the
+# line also gives the logins answered 200 per second.
 # Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
 set -euo pipefail
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)
@@ -41,10 +44,14 @@ request = function()
   return wrk.format("GET", string.format("/pm/ranking/get_record.php?song_md5=%032x", math.random(0, 199999)))
 end
 LUA
+# The logins come from many players: wrk's one address is named a trusted proxy, and each
+# request forwards a client address of its own, as a proxy in front of the server would.
 cat > "$work/login.lua" <<'LUA'
 math.randomseed(os.time())
 request = function()
-  return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)))
+  local client = string.format("127.%d.%d.%d", math.random(1, 254), math.random(0, 255), math.random(1, 254))
+  return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)),
+                    {["X-Forwarded-For"] = client})
 end
 LUA
 
@@ -79,7 +86,7 @@ http {
 NGINX
 
 start_server() {
-  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" \
+  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" --trusted-proxy 127.0.0.1 \
     --mail-outbox "$work/outbox" --log "$work/access-$2.log" 2>"$work/server-$2.txt" &
   server_pid=$!
   for _ in $(seq 100); do
@@ -102,13 +109,19 @@ stop_server() {
 anchor_rps=
 measure() {
   local out
-  wrk -t2 -c64 -d2s "$@" >/dev/null 2>&1  # warm-up: page cache, prepared statements
-  out=$(wrk -t2 -c64 -d"${seconds}s" --timeout 60s --latency "$@" 2>&1)
+  local c=${connections:-64}
+  wrk -t2 -c"$c" -d2s "$@" >/dev/null 2>&1  # warm-up: page cache, prepared statements
+  out=$(wrk -t2 -c"$c" -d"${seconds}s" --timeout 60s --latency "$@" 2>&1)
   local rps p99 max errors ratio=
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   max=$(awk '$1 == "Latency" {print $4}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out" | tr '\n' ' ')
+  # Answered 200, per second: the 503s of a full hashing queue take nothing off.
+  local refused
+  refused=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
+  [ -n "$refused" ] && errors="$errors($(awk -v all="$(awk '/requests in/ {print $1}' <<<"$out")" -v bad="$refused" \
+    -v s="$seconds" 'BEGIN {printf "%.1f", (all - bad) / s}') answered 200 per second)"
   [ -n "$anchor_rps" ] && ratio=$(awk -v a="$rps" -v b="$anchor_rps" 'BEGIN {printf "%.2f x nginx", a / b}')
   printf '%-11s %-14s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
   [ "$label" = nginx ] && anchor_rps=$rps
@@ -128,7 +141,7 @@ run_suite() {
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
-  label=login;   measure -s "$work/login.lua" "$base"
+  label=login;   connections=16 measure -s "$work/login.lua" "$base"
 }
 
 if [ "$which" = sqlite ] || [ "$which" = both ]; then

@@ -61,50 +61,63 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 GameService::GameService(ConnectionPool& pool, Mailer& mailer) : pool_(pool), mailer_(mailer) {}
 
-long GameService::throttled(const std::string& account_key, const std::string& client) {
-  return std::max(account_throttle_.wait_seconds(account_key), address_throttle_.wait_seconds(client));
+std::string GameService::hash_new_password(const std::string& pass) {
+  auto place = hashing_.enter();
+  return place.run([&] { return hash_password(pass); });
 }
 
-// A success clears only the account's count: logging in to an account of one's own must
-// not wipe the failures an address collected on other ids.
-void GameService::failed(const std::string& account_key, const std::string& client) {
-  account_throttle_.failed(account_key);
-  address_throttle_.failed(client);
-}
-
+// The throttles first, then the one check of this account in progress, then a place in the
+// hashing queue: a guess that must wait costs nothing, and a full queue costs no count.
 GameService::Check GameService::check_password(const std::string& player, const std::string& pass,
                                                const std::string& client) {
-  const std::string key = "login " + player + " from " + client;
-  if (long wait = throttled(key, client); wait > 0) return {false, 0, wrong_password_text(wait)};
+  PasswordGuard::Attempt attempt = guard_.begin(player, client);
+  if (attempt.crowded()) {
+    return {false, 0, "too many password checks at once: try again in " + std::to_string(attempt.wait()) + " s"};
+  }
+  if (attempt.wait() > 0) return {false, 0, wrong_password_text(attempt.wait())};
+  PasswordGuard::Turn turn = guard_.take_turn(player);
+  HashingQueue::Place place = hashing_.enter();
 
   std::optional<Row> account;
   {
     auto db = pool_.acquire();
-    auto found = db->query("SELECT id, pass_hash, temp_hash, temp_expires FROM players WHERE player = ?", {player});
+    auto found = db->query("SELECT id, pass_hash FROM players WHERE player = ?", {player});
     if (!found.rows.empty()) account = found.rows.front();
   }
-  // The hash is checked with no connection held: it is the slow part.
-  if (!account) {
+  // The hash is checked with no connection held: it is the slow part. An unknown id
+  // takes as long as a wrong password.
+  bool right = place.run([&] {
+    if (account) return verify_password(pass, *(*account)[1]);
     verify_nothing(pass);
-  } else {
-    std::int64_t id = as_number((*account)[0]);
-    if (verify_password(pass, *(*account)[1])) {
-      account_throttle_.succeeded(key);
-      return {true, id, {}};
-    }
-    const auto& temporary = (*account)[2];
-    if (temporary && as_number((*account)[3]) > now_seconds() && verify_password(pass, *temporary)) {
+    return false;
+  });
+  if (!account) {
+    attempt.failed();
+    return {false, 0, wrong_password_text(0)};
+  }
+  std::int64_t id = as_number((*account)[0]);
+  if (!right) {
+    // A mailed temporary password is checked by its fast digest, so a pending recovery
+    // adds no hashing time. Its first use makes it the password and ends the recovery.
+    right = !pool_.acquire()
+                 ->query("SELECT 1 FROM recovery_passwords WHERE player_id = ? AND digest = ? AND expires_at > ?",
+                         {id, temporary_password_digest(pass), now_seconds()})
+                 .rows.empty();
+    if (right) {
+      std::string hash = place.run([&] { return hash_password(pass); });
       auto db = pool_.acquire();
-      db->query(
-          "UPDATE players SET pass_hash = temp_hash, temp_hash = NULL, temp_expires = NULL "
-          "WHERE id = ? AND temp_hash = ?",
-          {id, *temporary});
-      account_throttle_.succeeded(key);
-      return {true, id, {}};
+      Transaction transaction(*db);
+      db->query("UPDATE players SET pass_hash = ? WHERE id = ?", {hash, id});
+      db->query("DELETE FROM recovery_passwords WHERE player_id = ?", {id});
+      transaction.commit();
     }
   }
-  failed(key, client);
-  return {false, 0, wrong_password_text(0)};
+  if (!right) {
+    attempt.failed();
+    return {false, 0, wrong_password_text(0)};
+  }
+  attempt.succeeded();
+  return {true, id, {}};
 }
 
 // Equal totals are listed in the order the accounts were made, which is the same on
@@ -216,8 +229,10 @@ json GameService::login(const Params& params, const std::string& client) {
 }
 
 // Passwords are not kept, so none can be mailed back: a new temporary password is mailed
-// instead. The old password keeps working until the temporary one is first used, so a
-// stranger who knows someone's user id and address cannot lock them out.
+// instead. The old password, and a temporary one mailed before, keep working until one of
+// them is used (or the temporary one expires), and an account gets at most one mail in a
+// quarter of an hour: a stranger who knows someone's user id and address can neither lock
+// them out nor fill their mailbox.
 json GameService::recover_password(const Params& params, const std::string& client) {
   Query query(params, {"mail_to", "userid"});
   std::string address = query.email("mail_to");
@@ -225,7 +240,7 @@ json GameService::recover_password(const Params& params, const std::string& clie
   if (!query.ok()) return refusal("returne", 0, query.error());
 
   const std::string key = "recovery " + player + " from " + client;
-  if (long wait = throttled(key, client); wait > 0) return refusal("returne", 0, wrong_password_text(wait));
+  if (long wait = guard_.waiting(key, client); wait > 0) return refusal("returne", 0, wrong_password_text(wait));
 
   std::int64_t id = 0;
   {
@@ -234,14 +249,36 @@ json GameService::recover_password(const Params& params, const std::string& clie
     if (!rows.empty() && rows[0][1] == address) id = as_number(rows[0][0]);
   }
   if (id == 0) {
-    failed(key, client);
+    guard_.failed(key, client);
     return refusal("returne", 2, "no such e-mail address belongs to this account");
   }
+  if (long wait = recoveries_.take(client); wait > 0) {
+    return refusal("returne", 0, "too many recoveries from this address: try again in " + std::to_string(wait) + " s");
+  }
 
+  const std::int64_t now = now_seconds();
   std::string temporary = random_password();
-  std::string hash = hash_password(temporary);
-  pool_.acquire()->query("UPDATE players SET temp_hash = ?, temp_expires = ? WHERE id = ?",
-                         {hash, now_seconds() + temporary_password_seconds, id});
+  std::string digest = temporary_password_digest(temporary);
+  {
+    auto db = pool_.acquire();
+    Transaction transaction(*db);
+    // One statement decides between simultaneous requests, in this process or another.
+    bool mail_due = db->query(
+                          "UPDATE players SET recovery_mailed_at = ? WHERE id = ? AND "
+                          "(recovery_mailed_at IS NULL OR recovery_mailed_at <= ?)",
+                          {now, id, now - recovery_mail_interval_seconds})
+                        .changed == 1;
+    if (!mail_due) {
+      return refusal("returne", 0,
+                     "a recovery mail was sent to this account less than 15 minutes ago: please look for it "
+                     "or try again later");
+    }
+    db->query("DELETE FROM recovery_passwords WHERE player_id = ? AND expires_at <= ?", {id, now});
+    db->query("INSERT INTO recovery_passwords (player_id, digest, expires_at) VALUES (?, ?, ?)",
+              {id, digest, now + temporary_password_seconds});
+    transaction.commit();
+  }
+  // No database connection is held while the mail is handed on.
   try {
     mailer_.send({address, "Your Pellomira password",
                   "Hello " + player +
@@ -254,41 +291,54 @@ json GameService::recover_password(const Params& params, const std::string& clie
                       "ignore this mail.\n"});
   } catch (const std::exception& e) {
     report_error("password recovery for " + printable(player) + ": " + e.what());
-    pool_.acquire()->query("UPDATE players SET temp_hash = NULL, temp_expires = NULL WHERE id = ? AND temp_hash = ?",
-                           {id, hash});
+    auto db = pool_.acquire();
+    Transaction transaction(*db);
+    db->query("DELETE FROM recovery_passwords WHERE player_id = ? AND digest = ?", {id, digest});
+    db->query("UPDATE players SET recovery_mailed_at = NULL WHERE id = ? AND recovery_mailed_at = ?", {id, now});
+    transaction.commit();
     return refusal("returne", 0, "the mail could not be sent");
   }
   return json{{"returne", 1}};
 }
 
-json GameService::register_player(const Params& params, const std::string&) {
+// Everything that costs nothing is checked before the password is hashed: the fields, a
+// taken id or address, a full hashing queue, and this address's quota of new accounts.
+json GameService::register_player(const Params& params, const std::string& client) {
   Query query(params, {"name", "lastname", "player", "pass", "email", "country", "avatar"});
   std::string name = query.line("name", max_name_chars);
   std::string lastname = query.line("lastname", max_name_chars);
-  std::string player = query.user_id("player");
-  std::string pass = query.password("pass");
+  std::string player = query.new_user_id("player");
+  std::string pass = query.new_password("pass");
   std::string email = query.email("email");
   std::int64_t country = query.number("country", 0, last_country);
   std::int64_t avatar = query.number("avatar", 0, max_counter);
   if (!query.ok()) return refusal(0, query.error());
 
-  std::string hash = hash_password(pass);
-  auto db = pool_.acquire();
-  auto clash = [&]() -> std::optional<json> {
-    if (!db->query("SELECT 1 FROM players WHERE player = ?", {player}).rows.empty()) {
+  auto clash = [&](Connection& db) -> std::optional<json> {
+    if (!db.query("SELECT 1 FROM players WHERE player = ?", {player}).rows.empty()) {
       return refusal(2, "the user id is taken");
     }
-    if (!db->query("SELECT 1 FROM players WHERE email = ?", {email}).rows.empty()) {
+    if (!db.query("SELECT 1 FROM players WHERE email = ?", {email}).rows.empty()) {
       return refusal(3, "the e-mail address belongs to another account");
     }
     return std::nullopt;
   };
-  json reply = write_unless_clash(*db, clash, [&] {
-    db->query(
-        "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {player, email, name, lastname, hash, country, avatar, now_seconds()});
-  });
+  if (auto refused = clash(*pool_.acquire())) return *refused;
+  HashingQueue::Place place = hashing_.enter();
+  if (long wait = registrations_.take(client); wait > 0) {
+    return refusal(0, "too many new accounts from this address: try again in " + std::to_string(wait) + " s");
+  }
+  // No database connection is held while the password is hashed.
+  std::string hash = place.run([&] { return hash_password(pass); });
+  auto db = pool_.acquire();
+  json reply = write_unless_clash(
+      *db, [&] { return clash(*db); },
+      [&] {
+        db->query(
+            "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {player, email, name, lastname, hash, country, avatar, now_seconds()});
+      });
   ranking_changed();
   return reply;
 }
@@ -296,17 +346,17 @@ json GameService::register_player(const Params& params, const std::string&) {
 json GameService::update_info(const Params& params, const std::string& client) {
   Query query(params, {"player", "nplayer", "country", "email", "pass", "oldpass"});
   std::string player = query.user_id("player");
-  std::string nplayer = query.user_id("nplayer");
+  std::string nplayer = query.new_user_id("nplayer", player);
   std::int64_t country = query.number("country", 0, last_country);
   std::string email = query.email("email");
-  std::string pass = query.password("pass");
+  std::string pass = query.new_password("pass");
   std::string oldpass = query.password("oldpass");
   if (!query.ok()) return refusal(0, query.error());
 
   Check check = check_password(player, oldpass, client);
   if (!check.ok) return refusal(0, check.error);
 
-  std::string hash = hash_password(pass);
+  std::string hash = hash_new_password(pass);
   auto db = pool_.acquire();
   auto clash = [&]() -> std::optional<json> {
     auto same_id = db->query("SELECT id FROM players WHERE player = ?", {nplayer}).rows;
@@ -318,10 +368,9 @@ json GameService::update_info(const Params& params, const std::string& client) {
     return std::nullopt;
   };
   json reply = write_unless_clash(*db, clash, [&] {
-    db->query(
-        "UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ?, temp_hash = NULL, "
-        "temp_expires = NULL WHERE id = ?",
-        {nplayer, country, email, hash, check.account});
+    db->query("UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ? WHERE id = ?",
+              {nplayer, country, email, hash, check.account});
+    db->query("DELETE FROM recovery_passwords WHERE player_id = ?", {check.account});
   });
   ranking_changed();
   return reply;
@@ -351,12 +400,19 @@ json GameService::save_game(const Params& params, const std::string& client) {
   return json{{"return", 1}};
 }
 
-json GameService::report_bug(const Params& params, const std::string&) {
-  Query query(params, {"player", "bug"});
+// A report names its player only when it comes with the player's password; any other
+// report is kept as anonymous (an empty player), whatever name it gives.
+json GameService::report_bug(const Params& params, const std::string& client) {
+  const bool with_password = params.contains("pass");
+  Query query(params, {"player", "bug", "pass"});
   std::string player = query.user_id("player");
   std::string bug = query.text("bug", max_bug_chars);
+  std::string pass = with_password ? query.password("pass") : std::string();
   if (!query.ok()) return refusal(0, query.error());
-  pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)", {player, bug, now_seconds()});
+  std::string reporter;
+  if (with_password && check_password(player, pass, client).ok) reporter = player;
+  pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)",
+                         {reporter, bug, now_seconds()});
   return json{{"return", 1}};
 }
 

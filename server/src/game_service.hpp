@@ -1,6 +1,8 @@
 // The game's requests: accounts, records, ranking and bug reports. Each request takes the
-// decoded query and the client's address, and gives the JSON object the game reads. Refusals carry the status the
-// game expects plus an "error" text for whoever looks at the traffic; the game ignores it.
+// decoded query and the client's address, and gives the JSON object the game reads.
+// Refusals carry the status the game expects plus an "error" text, which the game shows.
+// A request that would hash a password while the hashing queue is full throws
+// HashingBusy, for the server to answer 503 with Retry-After.
 #pragma once
 
 #include <chrono>
@@ -11,8 +13,10 @@
 #include <string>
 
 #include "database.hpp"
-#include "login_throttle.hpp"
+#include "hashing_queue.hpp"
 #include "mailer.hpp"
+#include "password_guard.hpp"
+#include "request_quota.hpp"
 
 namespace pellomira::server {
 
@@ -34,6 +38,8 @@ class GameService {
 
   // How long a mailed temporary password stays usable.
   static constexpr std::int64_t temporary_password_seconds = 24 * 3600;
+  // One recovery mail per account in this time, whoever asks.
+  static constexpr std::int64_t recovery_mail_interval_seconds = 15 * 60;
 
  private:
   struct Check {
@@ -41,12 +47,11 @@ class GameService {
     std::int64_t account = 0;
     std::string error;
   };
-  // Does `pass` belong to `player`? Counts failures for the throttles and turns a mailed
+  // Does `pass` belong to `player`? Passes the guard's throttles first and turns a mailed
   // temporary password into the account's password on its first use.
   Check check_password(const std::string& player, const std::string& pass, const std::string& client);
-  // Seconds that `client` must still wait before it may try `account_key` again.
-  long throttled(const std::string& account_key, const std::string& client);
-  void failed(const std::string& account_key, const std::string& client);
+  // The Argon2id hash of a new password, computed in a slot of the hashing queue.
+  std::string hash_new_password(const std::string& pass);
 
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when this process changes a score or a user id. Changes made by other
@@ -59,11 +64,11 @@ class GameService {
   std::optional<nlohmann::json> ranking_;
   std::chrono::steady_clock::time_point ranking_read_;
   std::uint64_t ranking_generation_ = 0;
-  // Failures count per user id and client address, so that nobody can lock an owner out
-  // who logs in from elsewhere, and per client address over every id it tries, so that
-  // one address cannot keep the password hashing busy for everyone.
-  LoginThrottle account_throttle_{5};
-  LoginThrottle address_throttle_{20};
+  HashingQueue hashing_ = HashingQueue::for_this_machine();
+  PasswordGuard guard_;
+  // Per client address: new accounts, and recovery mails sent.
+  RequestQuota registrations_{20, std::chrono::hours(1)};
+  RequestQuota recoveries_{10, std::chrono::hours(1)};
 };
 
 }  // namespace pellomira::server

@@ -86,10 +86,23 @@ void serve_file(const std::filesystem::path& path, const char* type, const httpl
 
 using ServiceCall = nlohmann::json (GameService::*)(const Params&, const std::string&);
 
-void route(httplib::Server& server, GameService& service, const char* path, ServiceCall call) {
-  server.Get(path, [&service, path, call](const httplib::Request& req, httplib::Response& res) {
+std::string client_of(const httplib::Request& req, const TrustedProxies& proxies) {
+  std::vector<std::string> forwarded_for;
+  for (std::size_t i = 0, n = req.get_header_value_count("X-Forwarded-For"); i < n; ++i) {
+    forwarded_for.push_back(req.get_header_value("X-Forwarded-For", i));
+  }
+  return proxies.client(req.remote_addr, forwarded_for);
+}
+
+void route(httplib::Server& server, GameService& service, const TrustedProxies& proxies, const char* path,
+           ServiceCall call) {
+  server.Get(path, [&service, &proxies, path, call](const httplib::Request& req, httplib::Response& res) {
     try {
-      reply_json(res, (service.*call)(req.params, req.remote_addr));
+      reply_json(res, (service.*call)(req.params, client_of(req, proxies)));
+    } catch (const HashingBusy& e) {
+      res.status = 503;
+      res.set_header("Retry-After", std::to_string(e.retry_after_seconds));
+      reply_json(res, {{"return", 0}, {"returne", 0}, {"error", e.what()}});
     } catch (const DatabaseError& e) {
       report_error(std::string(path) + ": " + e.what());
       res.status = 503;
@@ -132,9 +145,9 @@ int run(const Options& options) {
     request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.set_logger([&access_log](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&access_log, &options](const httplib::Request& req, const httplib::Response& res) {
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - request_start);
-    access_log.write(req.remote_addr, req.method, req.path, res.status, took);
+    access_log.write(client_of(req, options.trusted_proxies), req.method, req.path, res.status, took);
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty() && res.status != 416) {
@@ -154,15 +167,15 @@ int run(const Options& options) {
     reply_json(res, {{"return", 0}, {"returne", 0}, {"error", "internal server error"}});
   });
 
-  route(server, service, "/pm/ranking/get_ranking.php", &GameService::ranking);
-  route(server, service, "/pm/ranking/get_record.php", &GameService::get_record);
-  route(server, service, "/pm/ranking/submit_record.php", &GameService::submit_record);
-  route(server, service, "/pm/players/login.php", &GameService::login);
-  route(server, service, "/pm/mail/recovey_password.php", &GameService::recover_password);
-  route(server, service, "/pm/players/register_player.php", &GameService::register_player);
-  route(server, service, "/pm/players/update_info.php", &GameService::update_info);
-  route(server, service, "/pm/players/save_game.php", &GameService::save_game);
-  route(server, service, "/pm/report_bug.php", &GameService::report_bug);
+  route(server, service, options.trusted_proxies, "/pm/ranking/get_ranking.php", &GameService::ranking);
+  route(server, service, options.trusted_proxies, "/pm/ranking/get_record.php", &GameService::get_record);
+  route(server, service, options.trusted_proxies, "/pm/ranking/submit_record.php", &GameService::submit_record);
+  route(server, service, options.trusted_proxies, "/pm/players/login.php", &GameService::login);
+  route(server, service, options.trusted_proxies, "/pm/mail/recovey_password.php", &GameService::recover_password);
+  route(server, service, options.trusted_proxies, "/pm/players/register_player.php", &GameService::register_player);
+  route(server, service, options.trusted_proxies, "/pm/players/update_info.php", &GameService::update_info);
+  route(server, service, options.trusted_proxies, "/pm/players/save_game.php", &GameService::save_game);
+  route(server, service, options.trusted_proxies, "/pm/report_bug.php", &GameService::report_bug);
   server.Get("/pm/news_update.ini", [content](const httplib::Request& req, httplib::Response& res) {
     serve_file(*served_file(content, req.path), "text/plain; charset=utf-8", req, res);
   });

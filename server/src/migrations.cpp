@@ -60,6 +60,19 @@ CREATE TABLE bugs (
     reported_at BIGINT NOT NULL
 );
 )"},
+    // Temporary passwords are kept apart, several per account, by a fast digest; the one
+    // kept by the account row was an Argon2id hash and is no longer read.
+    {2, R"(
+ALTER TABLE players ADD COLUMN recovery_mailed_at BIGINT;
+UPDATE players SET temp_hash = NULL, temp_expires = NULL;
+CREATE TABLE recovery_passwords (
+    id @ID@,
+    player_id BIGINT NOT NULL REFERENCES players (id),
+    digest TEXT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX recovery_passwords_by_player ON recovery_passwords (player_id, digest);
+)"},
 };
 
 std::string for_dialect(std::string sql, Dialect dialect) {

@@ -9,7 +9,7 @@ namespace pellomira::server {
 const char* const usage =
     "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
-    "                        [--tls-cert FILE --tls-key FILE]\n"
+    "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
     "  --config FILE: \"name = value\" lines for the options above; the command line wins\n";
 
@@ -51,6 +51,8 @@ void apply(const std::string& flag, const std::string& value, Options& options, 
     options.tls_certificate = value;
   else if (flag == "--tls-key")
     options.tls_key = value;
+  else if (flag == "--trusted-proxy")
+    options.trusted_proxies.add(value);
   else
     throw std::invalid_argument("unknown option " + flag);
 }

@@ -2,22 +2,10 @@
 
 #include <sodium.h>
 
-#include <semaphore>
 #include <stdexcept>
-#include <thread>
 
 namespace pellomira::server {
 namespace {
-
-std::counting_semaphore<>& hashing_slots() {
-  static std::counting_semaphore<> slots(std::max(1u, std::thread::hardware_concurrency()));
-  return slots;
-}
-
-struct SlotGuard {
-  SlotGuard() { hashing_slots().acquire(); }
-  ~SlotGuard() { hashing_slots().release(); }
-};
 
 std::string& dummy_hash() {
   static std::string hash;
@@ -32,7 +20,6 @@ void init_passwords() {
 }
 
 std::string hash_password(const std::string& password) {
-  SlotGuard slot;
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                             crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
@@ -42,7 +29,6 @@ std::string hash_password(const std::string& password) {
 }
 
 bool verify_password(const std::string& password, const std::string& hash) {
-  SlotGuard slot;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -53,6 +39,15 @@ std::string random_password() {
   std::string password;
   for (int i = 0; i < 12; ++i) password += alphabet[randombytes_uniform(sizeof alphabet - 1)];
   return password;
+}
+
+std::string temporary_password_digest(const std::string& password) {
+  unsigned char digest[crypto_generichash_BYTES];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                     nullptr, 0);
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
 }
 
 }  // namespace pellomira::server

@@ -1,5 +1,5 @@
 // Passwords are kept only as Argon2id hashes. Hashing is deliberately slow and takes
-// 64 MiB, so at most one hash per core runs at a time and the rest queue.
+// 64 MiB: callers run it in a slot of the HashingQueue.
 #pragma once
 
 #include <string>
@@ -17,5 +17,9 @@ void verify_nothing(const std::string& password);
 
 // A new random password for the recovery mail: 12 characters that are easy to retype.
 std::string random_password();
+// What is stored of a mailed temporary password. It is random with some 70 bits, so a fast
+// digest keeps it as safe as a slow hash would; checking it then costs no hashing time,
+// and a pending recovery does not make a wrong password slower to refuse.
+std::string temporary_password_digest(const std::string& password);
 
 }  // namespace pellomira::server

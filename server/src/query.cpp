@@ -1,5 +1,6 @@
 #include "query.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace pellomira::server {
@@ -9,6 +10,26 @@ constexpr std::size_t max_password_bytes = 128;
 constexpr std::size_t max_email_bytes = 254;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The code points of well-formed UTF-8 text.
+std::u32string code_points(std::string_view text) {
+  std::u32string points;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+    char32_t value = extra == 0 ? c : c & (0x3f >> extra);
+    for (int k = 1; k <= extra; ++k) value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    points += value;
+    i += extra + 1;
+  }
+  return points;
+}
+
+bool user_id_character(char32_t c) {
+  bool ascii = c >= 0x20 && c < 0x7f;
+  bool latin1_letter = c >= 0xc0 && c <= 0xff && c != 0xd7 && c != 0xf7;
+  return ascii || latin1_letter;
+}
 
 }  // namespace
 
@@ -115,6 +136,31 @@ std::string Query::user_id(const std::string& key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return id;
+}
+
+std::string Query::new_user_id(const std::string& key, const std::string& current) {
+  std::string id = user_id(key);
+  if (!ok() || id == current) return id;
+  std::u32string points = code_points(id);
+  bool good = std::all_of(points.begin(), points.end(), user_id_character) && points.front() != ' ' &&
+              points.back() != ' ' && points.find(U"  ") == std::u32string::npos;
+  if (!good) {
+    fail(
+        key,
+        "may hold only letters (also with accents), digits, the keyboard's punctuation and single spaces between them");
+    return {};
+  }
+  return id;
+}
+
+std::string Query::new_password(const std::string& key) {
+  std::string pass = password(key);
+  std::size_t chars = 0;
+  if (ok() && (!valid_utf8(pass, chars) || chars < min_password_chars)) {
+    fail(key, "needs at least " + std::to_string(min_password_chars) + " characters");
+    return {};
+  }
+  return pass;
 }
 
 std::string Query::password(const std::string& key) {

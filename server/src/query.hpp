@@ -18,7 +18,16 @@ class Query {
 
   // Upper case (ASCII letters are raised), 1 to 10 characters, no control characters.
   std::string user_id(const std::string& key);
+  // A user id that an account is to take: also only the characters that the game's
+  // text dialog types on a Western keyboard, that is printable ASCII and the accented
+  // Latin letters of Latin-1, with single spaces between words. Everything that looks
+  // like another id is refused: invisible and direction marks, other scripts' lookalike
+  // letters, combining accents, blanks at either end or doubled, the no-break space.
+  // The id the account holds already, `current`, passes as it is.
+  std::string new_user_id(const std::string& key, const std::string& current = {});
   std::string password(const std::string& key);
+  // A password that an account is to take: also at least 8 characters.
+  std::string new_password(const std::string& key);
   // Stored and compared in lower case.
   std::string email(const std::string& key);
   // One line of text of at most `max_chars` characters, possibly empty.
@@ -40,6 +49,8 @@ class Query {
   const std::multimap<std::string, std::string>& params_;
   std::string error_;
 };
+
+inline constexpr std::size_t min_password_chars = 8;
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF); `chars` receives the count of code points.

@@ -1,6 +1,8 @@
 // The embedded engine: one file, write-ahead log, one writer at a time. Every commit is
 // flushed to the log before the reply leaves, so an acknowledged change survives a crash.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <unordered_map>
 
@@ -14,6 +16,12 @@ constexpr int busy_timeout_ms = 10000;
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(const std::string& path) {
+    // The file holds the password hashes and the e-mail addresses: made readable by its
+    // owner only. SQLite gives its log files the same permissions.
+    if (path != ":memory:") {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

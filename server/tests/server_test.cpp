@@ -9,12 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "log.hpp"
 #include "migrations.hpp"
 #include "server_harness.hpp"
 
@@ -100,6 +104,27 @@ class RawConnection {
   bool closed_ = false;
 };
 
+// Sends `count` requests at once, each from its own thread: `request(i)` makes the i-th.
+std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request) {
+  std::vector<Reply> replies(count);
+  std::vector<std::thread> threads;
+  std::latch ready(count);
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      replies[i] = request(i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return replies;
+}
+
+int count_errors(const std::vector<Reply>& replies, const std::string& error) {
+  return static_cast<int>(std::count_if(replies.begin(), replies.end(), [&](const Reply& reply) {
+    return reply.json.is_object() && reply.json.value("error", "").find(error) != std::string::npos;
+  }));
+}
+
 class GameServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -115,10 +140,10 @@ class GameServer : public ::testing::TestWithParam<std::string> {
     start();
   }
 
-  void start(const std::vector<std::string>& mail = {}) {
+  void start(const std::vector<std::string>& mail = {}, const std::vector<std::string>& extra = {}) {
     server = std::make_unique<ServerProcess>(
         db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
-        access_log());
+        access_log(), extra);
   }
   std::filesystem::path outbox() const { return dir.path() / "outbox"; }
   std::filesystem::path access_log() const { return dir.path() / "access.log"; }
@@ -142,15 +167,15 @@ class GameServer : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(GameServer, RegistrationRefusesTakenIdsAndAddressesAndLoginReturnsTheProfile) {
-  register_player("JOHN DOE", "secret", "john@example.org");
+  register_player("JOHN DOE", "secret words", "john@example.org");
   auto again = [&](const std::string& player, const std::string& email) {
-    return server->get("/pm/players/register_player.php", registration(player, "x", email)).json["return"];
+    return server->get("/pm/players/register_player.php", registration(player, "xxxxxxxx", email)).json["return"];
   };
   EXPECT_EQ(again("JOHN DOE", "other@example.org"), 2);
   EXPECT_EQ(again("john doe", "other@example.org"), 2) << "user ids are upper case";
   EXPECT_EQ(again("JANE", "JOHN@example.org"), 3) << "addresses compare without case";
 
-  json profile = login("JOHN DOE", "secret");
+  json profile = login("JOHN DOE", "secret words");
   EXPECT_EQ(profile["return"], 1);
   EXPECT_EQ(profile["email"], "john@example.org");
   EXPECT_EQ(profile["country"], 3);
@@ -158,8 +183,8 @@ TEST_P(GameServer, RegistrationRefusesTakenIdsAndAddressesAndLoginReturnsTheProf
        {"avatar", "ban", "level", "credit", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c", "d", "f", "bs"}) {
     EXPECT_EQ(profile[key], 0) << key;
   }
-  EXPECT_EQ(login("JOHN DOE", "Secret")["return"], 2);
-  EXPECT_EQ(login("NOBODY", "secret")["return"], 2);
+  EXPECT_EQ(login("JOHN DOE", "Secret words")["return"], 2);
+  EXPECT_EQ(login("NOBODY", "secret words")["return"], 2);
 
   auto stored = sql("SELECT pass_hash FROM players WHERE player = ?", {std::string("JOHN DOE")});
   ASSERT_EQ(stored.size(), 1u);
@@ -167,16 +192,16 @@ TEST_P(GameServer, RegistrationRefusesTakenIdsAndAddressesAndLoginReturnsTheProf
 }
 
 TEST_P(GameServer, SavingTheProfileNeedsThePasswordAndKeepsTheBan) {
-  register_player("ANA", "pw1", "ana@example.org");
+  register_player("ANA", "password1", "ana@example.org");
   sql("UPDATE players SET ban = 1 WHERE player = 'ANA'");
 
   EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "wrong", 999)).json["return"], 0);
-  EXPECT_EQ(login("ANA", "pw1")["score"], 0) << "a refused save changes nothing";
+  EXPECT_EQ(login("ANA", "password1")["score"], 0) << "a refused save changes nothing";
 
-  Pairs save = progress("ANA", "pw1", 12345);
+  Pairs save = progress("ANA", "password1", 12345);
   save[4].second = "0";  // the game sends the ban back; it must not lift it
   EXPECT_EQ(server->get("/pm/players/save_game.php", save).json["return"], 1);
-  json profile = login("ANA", "pw1");
+  json profile = login("ANA", "password1");
   json expected = {{"avatar", 2},   {"level", 7}, {"credit", 11}, {"score", 12345}, {"xp", 40},
                    {"xp_max", 100}, {"sd", 1},    {"sp", 2},      {"a", 3},         {"b", 4},
                    {"c", 5},        {"d", 6},     {"f", 8},       {"bs", 9},        {"ban", 1}};
@@ -184,8 +209,8 @@ TEST_P(GameServer, SavingTheProfileNeedsThePasswordAndKeepsTheBan) {
 }
 
 TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
-  register_player("ANA", "pw1", "ana@example.org");
-  register_player("BEN", "pw2", "ben@example.org");
+  register_player("ANA", "password1", "ana@example.org");
+  register_player("BEN", "password2", "ben@example.org");
   auto record = [&](const std::string& song) {
     return server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
   };
@@ -194,12 +219,12 @@ TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
   };
   EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 0}, {"player", ""}})) << "an unplayed song";
 
-  EXPECT_EQ(submit(500, "ANA", "pw2"), 0) << "another player's password";
-  EXPECT_EQ(submit(500, "ANA", "pw1"), 1);
-  EXPECT_EQ(submit(500, "BEN", "pw2"), 0) << "an equal score is no record";
-  EXPECT_EQ(submit(499, "BEN", "pw2"), 0);
+  EXPECT_EQ(submit(500, "ANA", "password2"), 0) << "another player's password";
+  EXPECT_EQ(submit(500, "ANA", "password1"), 1);
+  EXPECT_EQ(submit(500, "BEN", "password2"), 0) << "an equal score is no record";
+  EXPECT_EQ(submit(499, "BEN", "password2"), 0);
   EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));
-  EXPECT_EQ(submit(501, "BEN", "pw2"), 1);
+  EXPECT_EQ(submit(501, "BEN", "password2"), 1);
   EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 501}, {"player", "BEN"}}));
   EXPECT_EQ(record(song_b)["score"], 0) << "records are per song";
 }
@@ -211,8 +236,8 @@ TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
                                                             {"P06", 500}, {"P05", 500}, {"P07", 50},   {"P08", 700},
                                                             {"P09", 800}, {"P10", 60},  {"P11", 1100}, {"P12", 10}};
   for (const auto& [player, score] : players) {
-    register_player(player, "pw", player + "@example.org");
-    ASSERT_EQ(server->get("/pm/players/save_game.php", progress(player, "pw", score)).json["return"], 1);
+    register_player(player, "password", player + "@example.org");
+    ASSERT_EQ(server->get("/pm/players/save_game.php", progress(player, "password", score)).json["return"], 1);
   }
   json ranking = server->get("/pm/ranking/get_ranking.php").json;
   const std::vector<std::pair<std::string, int>> expected = {{"P04", 1200}, {"P11", 1100}, {"P02", 900}, {"P09", 800},
@@ -230,36 +255,37 @@ TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
 }
 
 TEST_P(GameServer, ChangingAccountDataNeedsTheOldPasswordAndKeepsTheRecords) {
-  register_player("ANA", "pw1", "ana@example.org");
-  register_player("BEN", "pw2", "ben@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
+  register_player("ANA", "password1", "ana@example.org");
+  register_player("BEN", "password2", "ben@example.org");
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
+            1);
   auto change = [&](const std::string& nplayer, const std::string& email, const std::string& oldpass) {
     return server
         ->get("/pm/players/update_info.php", {{"player", "ANA"},
                                               {"nplayer", nplayer},
                                               {"country", "9"},
                                               {"email", email},
-                                              {"pass", "new pw"},
+                                              {"pass", "new password"},
                                               {"oldpass", oldpass}})
         .json["return"];
   };
-  EXPECT_EQ(change("ANA_B", "ana@example.org", "pw2"), 0) << "wrong old password";
-  EXPECT_EQ(change("BEN", "ana@example.org", "pw1"), 2) << "the new id is taken";
-  EXPECT_EQ(change("ANA", "ben@example.org", "pw1"), 3) << "the address is taken";
-  EXPECT_EQ(login("ANA", "pw1")["return"], 1) << "refused changes change nothing";
+  EXPECT_EQ(change("ANA_B", "ana@example.org", "password2"), 0) << "wrong old password";
+  EXPECT_EQ(change("BEN", "ana@example.org", "password1"), 2) << "the new id is taken";
+  EXPECT_EQ(change("ANA", "ben@example.org", "password1"), 3) << "the address is taken";
+  EXPECT_EQ(login("ANA", "password1")["return"], 1) << "refused changes change nothing";
 
-  EXPECT_EQ(change("ANA_B", "ana.b@example.org", "pw1"), 1);
-  EXPECT_EQ(login("ANA", "pw1")["return"], 2);
-  EXPECT_EQ(login("ANA_B", "pw1")["return"], 2);
-  json profile = login("ANA_B", "new pw");
+  EXPECT_EQ(change("ANA_B", "ana.b@example.org", "password1"), 1);
+  EXPECT_EQ(login("ANA", "password1")["return"], 2);
+  EXPECT_EQ(login("ANA_B", "password1")["return"], 2);
+  json profile = login("ANA_B", "new password");
   EXPECT_EQ(profile["return"], 1);
   EXPECT_EQ(profile["email"], "ana.b@example.org");
   EXPECT_EQ(profile["country"], 9);
   EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], "ANA_B");
 }
 
-TEST_P(GameServer, RecoveryMailsATemporaryPasswordThatReplacesTheOldOneOnFirstUse) {
-  register_player("ANA", "old pw", "ana@example.org");
+TEST_P(GameServer, RecoveryMailsTemporaryPasswordsThatStayValidUntilOneIsUsed) {
+  register_player("ANA", "first secret", "ana@example.org");
   auto recover = [&](const std::string& address, const std::string& player) {
     return server->get("/pm/mail/recovey_password.php", {{"mail_to", address}, {"userid", player}}).json;
   };
@@ -275,55 +301,75 @@ TEST_P(GameServer, RecoveryMailsATemporaryPasswordThatReplacesTheOldOneOnFirstUs
   EXPECT_EQ(mails[0].extension(), ".eml");
   std::string mail = read_file(mails[0]);
   EXPECT_NE(mail.find("To: <ana@example.org>\r\n"), std::string::npos) << mail;
-  EXPECT_EQ(mail.find("old pw"), std::string::npos);
+  EXPECT_EQ(mail.find("first secret"), std::string::npos);
   auto line = mail.find("\r\n    ");
   ASSERT_NE(line, std::string::npos) << mail;
   std::string temporary = mail.substr(line + 6, mail.find("\r\n", line + 6) - line - 6);
   EXPECT_EQ(temporary.size(), 12u) << temporary;
 
-  EXPECT_EQ(login("ANA", "old pw")["return"], 1) << "a stranger's request locks nobody out";
+  EXPECT_EQ(login("ANA", "first secret")["return"], 1) << "a stranger's request locks nobody out";
+
+  // Within a quarter of an hour nobody gets another mail sent to the account.
+  json again = recover("ana@example.org", "ANA");
+  EXPECT_EQ(again["returne"], 0);
+  EXPECT_NE(again["error"].get<std::string>().find("less than 15 minutes ago"), std::string::npos) << again;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox()), std::filesystem::directory_iterator()), 1);
+  // Later another mail goes out, and the first temporary password still works.
+  sql("UPDATE players SET recovery_mailed_at = recovery_mailed_at - 900");
+  EXPECT_EQ(recover("ana@example.org", "ANA")["returne"], 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox()), std::filesystem::directory_iterator()), 2);
+
   EXPECT_EQ(login("ANA", temporary)["return"], 1);
-  EXPECT_EQ(login("ANA", "old pw")["return"], 2) << "the temporary password is now the password";
+  EXPECT_EQ(login("ANA", "first secret")["return"], 2) << "the temporary password is now the password";
   EXPECT_EQ(login("ANA", temporary)["return"], 1);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM recovery_passwords"), (std::vector<Row>{{"0"}}))
+      << "the second mail's password ended with the recovery";
 }
 
 TEST_P(GameServer, RecoveryMailGoesThroughSmtpAndAFailedSendingIsReported) {
-  register_player("ANA", "old pw", "ana@example.org");
+  register_player("ANA", "first secret", "ana@example.org");
   auto recover = [&] {
     return server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}})
         .json["returne"];
   };
-  {
-    FakeSmtp smtp;
-    start({"--smtp", "smtp://127.0.0.1:" + std::to_string(smtp.port()), "--mail-from", "game@example.org"});
-    EXPECT_EQ(recover(), 1);
-    auto mails = smtp.mails();
-    ASSERT_EQ(mails.size(), 1u);
-    EXPECT_NE(mails[0].find("From: Pellomira <game@example.org>"), std::string::npos) << mails[0];
-    EXPECT_NE(mails[0].find("To: <ana@example.org>"), std::string::npos) << mails[0];
-  }
-  // Nobody listens on the SMTP port now.
+  // Nobody listens on this SMTP port.
   start({"--smtp", "smtp://127.0.0.1:1"});
   EXPECT_EQ(recover(), 0);
   server.reset();
   std::string report = read_file(dir.path() / "server-output.txt");
   EXPECT_NE(report.find("password recovery for ANA: the SMTP server did not take the mail"), std::string::npos)
       << report;
-  EXPECT_EQ(sql("SELECT temp_hash FROM players"), (std::vector<Row>{{std::nullopt}})) << "no unsent password is kept";
-  start();
-  EXPECT_EQ(login("ANA", "old pw")["return"], 1);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM recovery_passwords"), (std::vector<Row>{{"0"}})) << "no unsent password is kept";
+
+  // The mail that was not sent does not count as the account's mail of the quarter hour.
+  FakeSmtp smtp;
+  start({"--smtp", "smtp://127.0.0.1:" + std::to_string(smtp.port()), "--mail-from", "game@example.org"});
+  EXPECT_EQ(recover(), 1);
+  auto mails = smtp.mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("From: Pellomira <game@example.org>"), std::string::npos) << mails[0];
+  EXPECT_NE(mails[0].find("To: <ana@example.org>"), std::string::npos) << mails[0];
+  EXPECT_EQ(login("ANA", "first secret")["return"], 1);
 }
 
-TEST_P(GameServer, BugReportsAreStoredWithTheirPlayerAndTime) {
+TEST_P(GameServer, BugReportsNameTheirPlayerOnlyWithThePassword) {
+  register_player("ANA", "password1", "ana@example.org");
   auto before =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string text = "The arrows \"freeze\" at 50% & then; DROP TABLE bugs; -- é 東京";
-  EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", text}}).json, (json{{"return", 1}}));
-  auto rows = sql("SELECT player, bug, reported_at FROM bugs");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "ANA");
-  EXPECT_EQ(rows[0][1], text);
-  EXPECT_GE(std::stoll(*rows[0][2]), before);
+  const std::vector<std::pair<Pairs, std::string>> cases = {
+      {{{"player", "ANA"}, {"bug", text}, {"pass", "password1"}}, "ANA"},
+      {{{"player", "ANA"}, {"bug", text}}, ""},
+      {{{"player", "ANA"}, {"bug", text}, {"pass", "wrong password"}}, ""},
+  };
+  for (const auto& [pairs, reporter] : cases) {
+    EXPECT_EQ(server->get("/pm/report_bug.php", pairs).json, (json{{"return", 1}}));
+    auto rows = sql("SELECT player, bug, reported_at FROM bugs ORDER BY id DESC LIMIT 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], reporter) << pairs.size();
+    EXPECT_EQ(rows[0][1], text);
+    EXPECT_GE(std::stoll(*rows[0][2]), before);
+  }
 }
 
 TEST_P(GameServer, PercentEncodedValuesArriveWhole) {
@@ -355,8 +401,9 @@ TEST_P(GameServer, PercentEncodedValuesArriveWhole) {
 }
 
 TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
-  register_player("ANA", "pw1", "ana@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "pw1")).json["return"], 1);
+  register_player("ANA", "password1", "ana@example.org");
+  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
+            1);
   const std::string login = "/pm/players/login.php";
   const std::string reg = "/pm/players/register_player.php";
   const std::string submit = "/pm/ranking/submit_record.php";
@@ -369,21 +416,23 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
     pairs[index].second = value;
     return query_string(pairs);
   };
-  Pairs good_registration = registration("NEW", "pw", "new@example.org");
-  Pairs good_submission = submission(song_a, 900, "ANA", "pw1");
+  Pairs good_registration = registration("NEW", "password", "new@example.org");
+  Pairs good_submission = submission(song_a, 900, "ANA", "password1");
   const std::vector<Case> cases = {
       {login + "?player=ANA", "return", 2},
-      {login + "?player=ANA&pass=pw1&admin=1", "return", 2},
-      {login + "?player=ANA&player=BEN&pass=pw1", "return", 2},
+      {login + "?player=ANA&pass=password1&admin=1", "return", 2},
+      {login + "?player=ANA&player=BEN&pass=password1", "return", 2},
       {login + query_string({{"player", "A' OR 1=1"}, {"pass", "' OR ''='"}}), "return", 2},
-      {login + "?player=AN%00A&pass=pw1", "return", 2},
+      {login + "?player=AN%00A&pass=password1", "return", 2},
       {reg + with(good_registration, 2, "ABCDEFGHIJK"), "return", 0},
       {reg + with(good_registration, 5, "3x"), "return", 0},
       {reg + with(good_registration, 5, "15"), "return", 0},
       {reg + with(good_registration, 5, ""), "return", 0},
       {reg + with(good_registration, 0, "line\nbreak"), "return", 0},
-      {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
-      {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=pw&email=new%40example.org&country=1&avatar=0", "return", 0},
+      {reg + "?name=%FF%FE&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return",
+       0},
+      {reg + "?name=%ED%A0%80&lastname=L&player=NEW&pass=password&email=new%40example.org&country=1&avatar=0", "return",
+       0},
       {reg + with(good_registration, 4, "no-at-sign"), "return", 0},
       {reg + with(good_registration, 4, "a@b\r\nBcc: x@y"), "return", 0},
       {reg + with(good_registration, 3, std::string(300, 'p')), "return", 0},
@@ -398,7 +447,7 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
       {"/pm/report_bug.php?player=ANA&bug=", "return", 0},
       {"/pm/report_bug.php?player=ANA&bug=" + percent_encode(std::string(4001, 'b')), "return", 0},
       {"/pm/mail/recovey_password.php?mail_to=ana%40example.org", "returne", 0},
-      {"/pm/players/save_game.php" + with(progress("ANA", "pw1", 5), 5, "12.5"), "return", 0},
+      {"/pm/players/save_game.php" + with(progress("ANA", "password1", 5), 5, "12.5"), "return", 0},
   };
   for (const Case& c : cases) {
     Reply reply = server->get_raw(c.target);
@@ -422,14 +471,14 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
 }
 
 TEST_P(GameServer, RepeatedFailedLoginsForOneIdAreSlowedDown) {
-  register_player("ANA", "pw1", "ana@example.org");
-  register_player("BEN", "pw2", "ben@example.org");
+  register_player("ANA", "password1", "ana@example.org");
+  register_player("BEN", "password2", "ben@example.org");
   for (int i = 0; i < 5; ++i) EXPECT_EQ(login("ANA", "guess" + std::to_string(i))["return"], 2);
-  json refused = login("ANA", "pw1");
+  json refused = login("ANA", "password1");
   EXPECT_EQ(refused["return"], 2) << "even the right password waits";
   EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 5, "ANA", "pw1")).json["return"], 0);
-  EXPECT_EQ(login("BEN", "pw2")["return"], 1) << "other players are not slowed";
+  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 5, "ANA", "password1")).json["return"], 0);
+  EXPECT_EQ(login("BEN", "password2")["return"], 1) << "other players are not slowed";
 }
 
 TEST_P(GameServer, ContentFolderServesTheNoticeAndTheSevenPacksOnly) {
@@ -470,7 +519,7 @@ TEST_P(GameServer, AccessLogHasPathsButNoQueryOrPassword) {
 }
 
 TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
-  register_player("ANA", "pw1", "ana@example.org");
+  register_player("ANA", "password1", "ana@example.org");
   std::mutex mutex;
   std::vector<std::pair<std::string, std::int64_t>> acknowledged;
   std::atomic<bool> stop = false;
@@ -480,7 +529,7 @@ TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
       for (int i = 0; !stop; ++i) {
         char song[33];
         std::snprintf(song, sizeof song, "%08x%024x", w, i / 3);  // three rising scores per song
-        Reply reply = server->get("/pm/ranking/submit_record.php", submission(song, 1000 + i, "ANA", "pw1"));
+        Reply reply = server->get("/pm/ranking/submit_record.php", submission(song, 1000 + i, "ANA", "password1"));
         if (reply.json.is_object() && reply.json["return"] == 1) {
           std::lock_guard lock(mutex);
           acknowledged.emplace_back(song, 1000 + i);
@@ -505,7 +554,7 @@ TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
     json record = server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
     EXPECT_GE(record["score"].get<std::int64_t>(), score) << song;
   }
-  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_b, 1, "ANA", "pw1")).json["return"], 1)
+  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_b, 1, "ANA", "password1")).json["return"], 1)
       << "the restarted server writes again";
 }
 
@@ -580,29 +629,247 @@ TEST_P(GameServer, RangesOnATunePackFitTheFile) {
 }
 
 TEST_P(GameServer, FailedLoginsSlowTheirAddressButNotTheOwnerElsewhere) {
-  register_player("ANA", "pw1", "ana@example.org");
-  register_player("BEN", "pw2", "ben@example.org");
+  register_player("ANA", "password1", "ana@example.org");
+  register_player("BEN", "password2", "ben@example.org");
   auto login_from = [&](const std::string& source, const std::string& player, const std::string& pass) {
     return server->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source)
         .json;
   };
   // A stranger guesses ANA's password.
   for (int i = 0; i < 6; ++i) login_from("127.0.0.2", "ANA", "guess" + std::to_string(i));
-  json refused = login_from("127.0.0.2", "ANA", "pw1");
+  json refused = login_from("127.0.0.2", "ANA", "password1");
   EXPECT_EQ(refused["return"], 2);
   EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-  EXPECT_EQ(login_from("127.0.0.1", "ANA", "pw1")["return"], 1) << "the owner elsewhere is not locked out";
+  EXPECT_EQ(login_from("127.0.0.1", "ANA", "password1")["return"], 1) << "the owner elsewhere is not locked out";
 
   // Another sprays made-up ids: past 20 failures that address waits, whatever it asks.
   for (int i = 0; i < 20; ++i) login_from("127.0.0.3", "X" + std::to_string(i), "guess");
-  refused = login_from("127.0.0.3", "BEN", "pw2");
+  refused = login_from("127.0.0.3", "BEN", "password2");
   EXPECT_EQ(refused["return"], 2);
   EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-  EXPECT_EQ(login_from("127.0.0.1", "BEN", "pw2")["return"], 1);
+  EXPECT_EQ(login_from("127.0.0.1", "BEN", "password2")["return"], 1);
   auto recovery = server->get_raw(
       "/pm/mail/recovey_password.php" + query_string({{"mail_to", "ben@example.org"}, {"userid", "BEN"}}), {},
       "127.0.0.3");
   EXPECT_EQ(recovery.json["returne"], 0) << "recoveries from that address wait too: " << recovery.body;
+}
+
+TEST_P(GameServer, SimultaneousGuessesGetNoMoreChecksThanTheThrottlesAllow) {
+  register_player("ANA", "password1", "ana@example.org");
+  auto login_from = [&](const std::string& source, const std::string& pass) {
+    return server->get_raw("/pm/players/login.php" + query_string({{"player", "ANA"}, {"pass", pass}}), {}, source);
+  };
+  ASSERT_EQ(login_from("127.0.0.1", "password1").json["return"], 1) << "the owner's own address";
+
+  // 250 guesses at once from one address: five are checked, the rest refused unchecked.
+  auto burst = all_at_once(250, [&](int i) { return login_from("127.0.0.2", "guess " + std::to_string(i)); });
+  EXPECT_LE(count_errors(burst, "wrong player or password"), 5);
+  EXPECT_EQ(count_errors(burst, "wrong player or password") + count_errors(burst, "try again in"), 250);
+
+  // Five guesses from each of 40 addresses: the account's limit over every address holds.
+  auto spread = all_at_once(
+      200, [&](int i) { return login_from("127.0.1." + std::to_string(1 + i / 5), "guess " + std::to_string(i)); });
+  EXPECT_LE(count_errors(spread, "wrong player or password"), 25);
+  EXPECT_EQ(login_from("127.0.0.1", "password1").json["return"], 1) << "the owner's known address does not";
+}
+
+// A school or a party behind one address: many right passwords at once are no guessing.
+TEST_P(GameServer, ManyPlayersLoggingInAtOnceFromOneAddressAllGetIn) {
+  for (int i = 0; i < 30; ++i) {
+    std::string id = "P" + std::to_string(i);
+    ASSERT_EQ(server
+                  ->get_raw("/pm/players/register_player.php" +
+                                query_string(registration(id, "password" + id, id + "@example.org")),
+                            {}, i < 15 ? "127.0.0.2" : "127.0.0.3")
+                  .json["return"],
+              1);
+  }
+  auto logins = all_at_once(30, [&](int i) {
+    std::string id = "P" + std::to_string(i);
+    return server->get_raw("/pm/players/login.php" + query_string({{"player", id}, {"pass", "password" + id}}), {},
+                           "127.0.0.9");
+  });
+  for (const Reply& reply : logins) {
+    // A small machine's hashing queue may turn some away; no throttle may.
+    if (reply.http_status != 503) {
+      EXPECT_EQ(reply.json["return"], 1) << reply.body;
+    }
+  }
+}
+
+// Registrations hash the password, the slow part: everything else is checked before, and
+// each address makes at most 20 accounts an hour; recoveries send mail, 10 an hour.
+TEST_P(GameServer, RegistrationsAndRecoveriesHaveAQuotaPerAddress) {
+  auto register_from = [&](const std::string& source, const std::string& player) {
+    return server->get_raw(
+        "/pm/players/register_player.php" + query_string(registration(player, "password1", player + "@example.org")),
+        {}, source);
+  };
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(register_from("127.0.0.2", "P" + std::to_string(i)).json["return"], 1) << i;
+  EXPECT_EQ(register_from("127.0.0.2", "P0").json["return"], 2) << "a taken id is still told";
+  json refused = register_from("127.0.0.2", "P20").json;
+  EXPECT_EQ(refused["return"], 0);
+  EXPECT_NE(refused["error"].get<std::string>().find("too many new accounts"), std::string::npos) << refused;
+  EXPECT_EQ(register_from("127.0.0.3", "P20").json["return"], 1) << "other addresses are not held up";
+
+  auto recover_from = [&](const std::string& source, const std::string& player) {
+    return server
+        ->get_raw(
+            "/pm/mail/recovey_password.php" + query_string({{"mail_to", player + "@example.org"}, {"userid", player}}),
+            {}, source)
+        .json;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(recover_from("127.0.0.4", "P" + std::to_string(i))["returne"], 1) << i;
+  refused = recover_from("127.0.0.4", "P10");
+  EXPECT_EQ(refused["returne"], 0);
+  EXPECT_NE(refused["error"].get<std::string>().find("too many recoveries"), std::string::npos) << refused;
+  EXPECT_EQ(recover_from("127.0.0.5", "P10")["returne"], 1);
+}
+
+// 200 registrations at once from 40 addresses (within their quotas): the hashing queue
+// turns away what it cannot hold, and the other players' requests are answered meanwhile.
+TEST_P(GameServer, AFloodOfRegistrationsLeavesOtherPlayersServed) {
+  register_player("ANA", "password1", "ana@example.org");
+  std::atomic<bool> flooding = true;
+  std::vector<double> waits;
+  std::thread player([&] {
+    for (int i = 0; flooding && i < 2000; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      Reply reply = i % 2 ? server->get("/pm/ranking/get_ranking.php")
+                          : server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}});
+      waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ASSERT_EQ(reply.http_status, 200) << reply.body;
+    }
+  });
+  auto flood = all_at_once(200, [&](int i) {
+    std::string id = "F" + std::to_string(i);
+    return server->get_raw(
+        "/pm/players/register_player.php" + query_string(registration(id, "password1", id + "@example.org")), {},
+        "127.0.3." + std::to_string(1 + i / 5));
+  });
+  flooding = false;
+  player.join();
+
+  int made = 0, busy = 0;
+  for (const Reply& reply : flood) {
+    if (reply.http_status == 200 && reply.json["return"] == 1) ++made;
+    if (reply.http_status == 503) {
+      ++busy;
+      EXPECT_EQ(reply.headers.count("Retry-After"), 1u);
+      EXPECT_NE(reply.json.value("error", "").find("busy"), std::string::npos) << reply.body;
+    }
+  }
+  EXPECT_EQ(made + busy, 200);
+  EXPECT_GT(busy, 0) << "the queue is bounded";
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM players")[0][0], std::to_string(made + 1));
+  ASSERT_FALSE(waits.empty());
+  // A generous bound for a shared test machine, far below the waits of a server whose
+  // hashing holds every worker; bench/server/flood_bench.sh measures the real figures.
+  EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 3.0);
+}
+
+TEST_P(GameServer, BehindTrustedProxiesTheForwardedClientCounts) {
+  start({}, {"--trusted-proxy", "127.0.0.5", "--trusted-proxy", "::ffff:127.0.0.6"});
+  register_player("BEN", "password2", "ben@example.org");
+  auto login = [&](const std::string& peer, const std::string& forwarded, const std::string& player,
+                   const std::string& pass) {
+    httplib::Headers headers;
+    if (!forwarded.empty()) headers.emplace("X-Forwarded-For", forwarded);
+    return server->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), headers, peer)
+        .json;
+  };
+  // Many players behind the proxies fail once each: nobody else is slowed down.
+  for (int i = 0; i < 25; ++i) {
+    login(i % 2 ? "127.0.0.5" : "127.0.0.6", "127.0.1." + std::to_string(i), "X" + std::to_string(i), "guess");
+  }
+  EXPECT_EQ(login("127.0.0.5", "127.0.2.1", "BEN", "password2")["return"], 1);
+  EXPECT_EQ(login("127.0.0.6", "127.0.0.9, 127.0.2.2, 127.0.0.5", "BEN", "password2")["return"], 1)
+      << "a chain of proxies is read from its end";
+  // One client behind a proxy that sprays ids waits like any address.
+  for (int i = 0; i < 21; ++i) login("127.0.0.5", "127.0.3.1", "Y" + std::to_string(i), "guess");
+  EXPECT_NE(login("127.0.0.5", "127.0.3.1", "BEN", "password2")["error"].get<std::string>().find("try again in"),
+            std::string::npos);
+
+  // From any other peer the header is ignored: a new value each time does not help.
+  for (int i = 0; i < 21; ++i) login("127.0.0.7", "127.0.4." + std::to_string(i), "Z" + std::to_string(i), "guess");
+  json refused = login("127.0.0.7", "127.0.5.1", "BEN", "password2");
+  EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
+
+  server.reset();
+  std::string log = read_file(access_log());
+  EXPECT_NE(log.find("127.0.2.1"), std::string::npos) << "the access log names the forwarded client\n" << log;
+  EXPECT_EQ(log.find("127.0.4."), std::string::npos) << "and never a header from an untrusted peer\n" << log;
+
+  auto [code, output] = run_server_to_end(
+      {"--listen", "127.0.0.1:8710", "--db", db_url, "--content", content.string(), "--trusted-proxy", "proxy.lan"});
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(output.find("--trusted-proxy needs an IP address"), std::string::npos) << output;
+}
+
+TEST_P(GameServer, NewIdsAndPasswordsFollowTheAccountRules) {
+  int made = 0;
+  auto register_as = [&](const std::string& player, const std::string& pass) {
+    std::string email = player == "LONGER" ? "longer@example.org" : "p" + std::to_string(++made) + "@example.org";
+    return server->get("/pm/players/register_player.php", registration(player, pass, email)).json;
+  };
+  const std::vector<std::pair<std::string, bool>> ids = {
+      {"ÉLODIE Ø", true},    {"DJ_X-1.", true}, {"ANA\u200B", false}, {"\u202EANA", false},
+      {"\u0410NA", false},   {"ANA ", false},   {" ANA", false},      {"   ", false},
+      {"ANA\u00A0B", false}, {"ANA  B", false}, {"E\u0301LO", false}, {"\u03A1ETER", false},
+  };
+  for (const auto& [id, accepted] : ids) {
+    json reply = register_as(id, "password1");
+    EXPECT_EQ(reply["return"], accepted ? 1 : 0) << printable(id) << " " << reply;
+    if (!accepted) {
+      EXPECT_NE(reply.value("error", "").find("may hold only"), std::string::npos) << reply;
+    }
+  }
+  json short_password = register_as("SHORT", "seven77");
+  EXPECT_EQ(short_password["return"], 0);
+  EXPECT_NE(short_password.value("error", "").find("at least 8 characters"), std::string::npos) << short_password;
+  EXPECT_EQ(register_as("LONGER", "eight888")["return"], 1);
+
+  auto change = [&](const std::string& player, const std::string& nplayer, const std::string& pass) {
+    return server
+        ->get("/pm/players/update_info.php", {{"player", player},
+                                              {"nplayer", nplayer},
+                                              {"country", "1"},
+                                              {"email", "longer@example.org"},
+                                              {"pass", pass},
+                                              {"oldpass", "eight888"}})
+        .json;
+  };
+  EXPECT_EQ(change("LONGER", "LONGER", "seven77")["return"], 0);
+  EXPECT_EQ(change("LONGER", "LONG\u200BER", "eight888")["return"], 0);
+  EXPECT_EQ(login("LONGER", "eight888")["return"], 1) << "refused changes change nothing";
+  // An id made before these rules may stay as it is.
+  sql("UPDATE players SET player = ? WHERE player = 'LONGER'", {std::string("\u0410NA")});
+  EXPECT_EQ(change("\u0410NA", "\u0410NA", "eight888")["return"], 1);
+  EXPECT_EQ(sql("SELECT email FROM players WHERE player = ?", {std::string("\u0410NA")})[0][0], "longer@example.org");
+}
+
+TEST_P(GameServer, AWrongPasswordTakesAsLongWithARecoveryPending) {
+  register_player("ANA", "password1", "ana@example.org");
+  register_player("BEN", "password2", "ben@example.org");
+  ASSERT_EQ(
+      server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}}).json["returne"],
+      1);
+  // The quickest of several tries of each, taken in turns: the least disturbed by the
+  // machine. Each try comes from an address of its own, which no throttle slows.
+  double pending = 1e9, none = 1e9;
+  for (int i = 0; i < 8; ++i) {
+    for (auto [player, quickest] : {std::pair{"ANA", &pending}, std::pair{"BEN", &none}}) {
+      auto start = std::chrono::steady_clock::now();
+      json reply =
+          server
+              ->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", "wrong password"}}), {},
+                        "127.0.6." + std::to_string(1 + i))
+              .json;
+      *quickest = std::min(*quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      ASSERT_EQ(reply["error"], "wrong player or password");
+    }
+  }
+  EXPECT_LT(pending / none, 1.5) << pending << " s with a recovery pending, " << none << " s without";
 }
 
 TEST_P(GameServer, IdleAndSlowConnectionsLockNobodyOut) {
@@ -733,6 +1000,21 @@ TEST(ServerCommandLine, RefusesADatabaseItMayNotWrite) {
   EXPECT_EQ(output.find("listening"), std::string::npos) << output;
 }
 
+TEST(ServerDatabase, TheSqliteFileIsTheOperatorsAlone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "content");
+  ServerProcess server("sqlite:" + (dir.path() / "server.db").string(), dir.path() / "content",
+                       {"--mail-outbox", (dir.path() / "outbox").string()}, dir.path() / "access.log");
+  ASSERT_EQ(
+      server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org")).json["return"],
+      1);
+  for (const char* name : {"server.db", "server.db-wal"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+  }
+}
+
 TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
   TempDir dir;
   auto cert = dir.path() / "cert.pem";
@@ -749,12 +1031,13 @@ TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
   {
     ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
                          dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
-    EXPECT_EQ(
-        server.get("/pm/players/register_player.php", registration("ANA", "pw1", "ana@example.org")).json["return"], 1);
-    EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "pw1"}}).json["return"], 1);
+    EXPECT_EQ(server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org"))
+                  .json["return"],
+              1);
+    EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password1"}}).json["return"], 1);
 
     RawConnection plain("127.0.0.1", server.port());
-    plain.send("GET /pm/players/login.php?player=ANA&pass=pw1 HTTP/1.1\r\n\r\n");
+    plain.send("GET /pm/players/login.php?player=ANA&pass=password1 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(plain.receive().find("HTTP/1.1 200"), std::string::npos) << "plain HTTP is not answered";
     EXPECT_TRUE(plain.closed());
     EXPECT_EQ(server.get("/pm/ranking/get_ranking.php").json["SIZE"], 1) << "the server goes on after it";

@@ -32,6 +32,10 @@ void AccountChangeScreen::update() {
     toast("Please enter a valid email address.");
     return;
   }
+  if (password_too_short(change_.password)) {
+    engine().dialogs().show_message(password_too_short_message);
+    return;
+  }
   send(account_change_request(game().profile, change_));
 }
 

@@ -36,6 +36,8 @@ std::string cleaned_address(std::string answer) {
 
 bool user_id_too_long(const std::string& user_id) { return chart::count_chars(user_id) > game::max_user_id_chars; }
 
+bool password_too_short(const std::string& password) { return chart::count_chars(password) < min_password_chars; }
+
 bool is_placeholder(const std::string& value) {
   static const game::Profile start;
   return value == start.user_id || value == start.password || value == start.name || value == start.last_name ||

@@ -10,6 +10,9 @@ namespace online {
 
 inline constexpr int country_count = 15;  // frames of the flag picture; 0 is the world
 inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
+// The server refuses shorter new passwords too.
+inline constexpr std::size_t min_password_chars = 8;
+inline constexpr const char* password_too_short_message = "The password needs at least 8 characters.";
 
 enum class Answer {
   text,              // line breaks removed
@@ -21,6 +24,7 @@ std::string cleaned(std::string answer, Answer kind);
 std::string cleaned_address(std::string answer);
 
 bool user_id_too_long(const std::string& user_id);
+bool password_too_short(const std::string& password);
 // The field still holds the placeholder that means "not filled in".
 bool is_placeholder(const std::string& value);
 bool looks_like_address(const std::string& email);

@@ -34,6 +34,10 @@ void RegistrationScreen::sign_up() {
     toast("Please enter a valid email address.");
     return;
   }
+  if (password_too_short(p.password)) {
+    engine().dialogs().show_message(password_too_short_message);
+    return;
+  }
   send(registration_request(p));
 }
 

@@ -150,7 +150,9 @@ void SettingsScreen::report_problem() {
   std::optional<std::string> text = engine().ask_text_blocking("What is the problem?", "");
   if (!text || blank(*text)) return;
   if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
-  const std::string query = engine::build_query("/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}});
+  // With the password the server files the report under the player; without, as anonymous.
+  const std::string query = engine::build_query(
+      "/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}, {"pass", g.profile.password}});
   report_request_ = engine().http().get(g.paths.server + query, report_received);
 }
 

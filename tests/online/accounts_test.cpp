@@ -32,12 +32,13 @@ void picture(OnlineFixture& f, const std::string& name) {
 constexpr double name_x = 371, last_name_x = 587, left_x = 371, right_x = 587;
 constexpr double first_row = 154, second_row = 194, third_row = 233;
 
-void fill_registration(OnlineFixture& f, const std::string& user_id, const std::string& email) {
+void fill_registration(OnlineFixture& f, const std::string& user_id, const std::string& email,
+                       const std::string& password = "step secret") {
   f.type_into(name_x, first_row, "Ana");
   f.type_into(last_name_x, first_row, "Lopez");
   f.type_into(right_x, second_row, email);
   f.type_into(left_x, second_row, user_id);
-  f.type_into(left_x, third_row, "step secret");
+  f.type_into(left_x, third_row, password);
 }
 void sign_up(OnlineFixture& f) { f.tap(480, 381); }
 
@@ -83,6 +84,12 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   fill_registration(f, "dance star", "ana.example.org");
   sign_up(f);
   EXPECT_EQ(f.last_toast(), "Please enter a valid email address.");
+  fill_registration(f, "dance star", "ana@example.org", "seven77");
+  sign_up(f);
+  EXPECT_EQ(f.engine.dialogs().history().back(), "The password needs at least 8 characters.");
+  f.frames(2);
+  picture(f, "password_too_short");
+  f.engine.dialogs().answer({});
   EXPECT_FALSE(f.engine.screen().find<online::RegistrationScreen>()->signing_up());
   f.frames(30);
   EXPECT_TRUE(players().empty());
@@ -164,6 +171,10 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   ASSERT_TRUE(f.run_until_screen(game::screens::account_change));
   f.frames(2);
   f.type_into(485, 113, "new star");
+  f.type_into(485, 193, "short");
+  f.tap(479, 439);
+  EXPECT_EQ(f.engine.dialogs().history().back(), "The password needs at least 8 characters.");
+  f.engine.dialogs().answer({});
   f.type_into(485, 193, "other secret");
   picture(f, "account_change");
   f.tap(479, 439);

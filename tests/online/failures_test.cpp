@@ -66,7 +66,7 @@ const Garbage garbage[] = {
 
 void log_in_as(OnlineFixture& f) {
   f.game.profile.user_id = "ANA";
-  f.game.profile.password = "secret";
+  f.game.profile.password = "secret words";
 }
 
 // Each screen with a request, and how the test starts it and sees it end.

@@ -25,7 +25,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
   auto registered = server->get("/pm/players/register_player.php", {{"name", "A"},
                                                                     {"lastname", "B"},
                                                                     {"player", "ANA"},
-                                                                    {"pass", "secret"},
+                                                                    {"pass", "secret words"},
                                                                     {"email", "ana@example.org"},
                                                                     {"country", "0"},
                                                                     {"avatar", "0"}});
@@ -37,7 +37,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
     OnlineFixture f;
     f.use_server(address);
     f.game.profile.user_id = "ANA";
-    f.game.profile.password = "secret";
+    f.game.profile.password = "secret words";
     f.open(game::screens::login);
     f.tap(474, 310);
     ASSERT_TRUE(f.run_until_toast("The server's certificate could not be verified."));
@@ -49,7 +49,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
   f.engine.http().set_certificate_authority(certificate);
   f.use_server(address);
   f.game.profile.user_id = "ANA";
-  f.game.profile.password = "secret";
+  f.game.profile.password = "secret words";
   f.open(game::screens::login);
   f.tap(474, 310);
   ASSERT_TRUE(f.run_until_screen(game::screens::profile));
