@@ -264,7 +264,7 @@ TEST(HostileServer, ThePasswordIsNotSentInTheClearToAnotherMachine) {
   f.use_server("http://203.0.113.7:8710");
   const std::string refused = std::string("Your password was not sent: ") + online::plain_http_refusal;
   f.game.profile.user_id = "ANA";
-  f.game.profile.password = "secret";
+  f.game.profile.password = "secret words";
   f.game.profile.name = "Ana";
   f.game.profile.last_name = "Lopez";
   f.game.profile.email = "ana@example.org";
