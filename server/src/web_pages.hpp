@@ -1,0 +1,78 @@
+// The server's web pages: the front page, the ranking, the players, the songs and a search,
+// rendered here as plain HTML and CSS in the game's look, plus the few pictures, fonts and
+// the style sheet they use. The HTTP front hands over the decoded path and query and sends
+// back what answer() gives.
+//
+// Every page is kept for a second per address, like the game's ranking, and carries an
+// ETag; a request naming that tag gets 304. The pages run no script at all, and their
+// Content-Security-Policy says so.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database.hpp"
+#include "song_catalogue.hpp"
+
+namespace pellomira::server {
+
+struct PageReply {
+  int status = 200;
+  std::string content_type;
+  std::string body;  // empty for 304
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class WebPages {
+ public:
+  // Reads the tune packs and the page files (style sheet, pictures, fonts) from the
+  // content folder once; what is missing is listed in problems().
+  WebPages(ConnectionPool& pool, const std::filesystem::path& content);
+
+  // True for the paths answer() serves: "/", "/ranking", "/players/...", "/songs...",
+  // "/search" and "/web/...".
+  static bool serves(std::string_view path);
+  PageReply answer(const std::string& path, const std::multimap<std::string, std::string>& query,
+                   const std::string& if_none_match);
+
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  struct Rendered {
+    int status = 200;
+    std::string content_type, body, etag, cache_control;
+  };
+  struct File {
+    std::string content_type, body, etag;
+  };
+
+  Rendered render(const std::string& path, const std::multimap<std::string, std::string>& query);
+  // The page for `key` (the route and the values it reads), from the cache while it is
+  // younger than a second.
+  template <class Make>
+  Rendered cached(const std::string& key, Make make);
+
+  Rendered home_page();
+  Rendered ranking_page(std::int64_t page);
+  Rendered player_page(const std::string& player);
+  Rendered songs_page(std::int64_t page);
+  Rendered song_page(const std::string& digest);
+  Rendered search_page(const std::string& text);
+
+  ConnectionPool& pool_;
+  std::filesystem::path content_;
+  SongCatalogue catalogue_;
+  std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"
+  std::vector<std::string> problems_;
+
+  std::mutex cache_mutex_;
+  std::map<std::string, std::pair<std::chrono::steady_clock::time_point, Rendered>> cache_;
+};
+
+}  // namespace pellomira::server
