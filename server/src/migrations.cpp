@@ -62,8 +62,8 @@ CREATE TABLE bugs (
 )"},
     // The web pages: a player's records, the newest records, and the songs by title.
     {2, R"(
-CREATE INDEX records_by_player ON records (player_id, submitted_at DESC);
-CREATE INDEX records_by_time ON records (submitted_at DESC);
+CREATE INDEX records_by_player ON records (player_id, submitted_at DESC, song_md5);
+CREATE INDEX records_by_time ON records (submitted_at DESC, song_md5);
 CREATE INDEX records_by_title ON records (lower(song), song_md5);
 )"},
 };

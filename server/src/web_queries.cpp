@@ -79,11 +79,11 @@ std::vector<RankedPlayer> players_starting_with(Connection& db, const std::strin
 }
 
 std::vector<SongRecord> newest_records(Connection& db, std::int64_t count) {
-  return records(db.query(std::string(record_columns) + "ORDER BY r.submitted_at DESC LIMIT ?", {count}));
+  return records(db.query(std::string(record_columns) + "ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?", {count}));
 }
 
 std::vector<SongRecord> records_of_player(Connection& db, std::int64_t account, std::int64_t count) {
-  return records(db.query(std::string(record_columns) + "WHERE r.player_id = ? ORDER BY r.submitted_at DESC LIMIT ?",
+  return records(db.query(std::string(record_columns) + "WHERE r.player_id = ? ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?",
                           {account, count}));
 }
 
