@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of pellomira-server with wrk on loopback, 64 connections: the record query of a
-# song, the ranking and the login (Argon2id), on 100,000 players and 200,000 records, over
-# SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx serving
+# song, the ranking, the login (Argon2id) and every web page (random ranking pages, players,
+# song pages and searches), on 100,000 players and 1,000,000 records, over SQLite and over a
+# private PostgreSQL cluster. Both the server and the anchor, nginx serving
 # a small static JSON file from the same machine, close a connection after 1000 requests, so
 # wrk keeps opening new ones. Each backend's run measures nginx first and gives every figure
 # as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held open while
@@ -34,7 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/content/game_data"
+# The built content folder: the tune packs and the web pages' files.
+content="$build/content"
+[ -f "$content/web/style.css" ] || { echo "run_bench.sh: $content lacks the web files (build the target pellomira_web_files)" >&2; exit 1; }
 cat > "$work/record.lua" <<'LUA'
 math.randomseed(os.time())
 request = function()
@@ -47,6 +50,21 @@ request = function()
   return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)))
 end
 LUA
+
+# A page script: FORMAT takes one random whole number from LOW to HIGH.
+page_script() {
+  cat > "$work/$1.lua" <<LUA
+math.randomseed(os.time())
+request = function()
+  return wrk.format("GET", string.format("$2", math.random($3, $4)))
+end
+LUA
+}
+page_script ranking_pages "/ranking?page=%d" 1 2000
+page_script player_pages "/players/P%06d" 1 100000
+page_script song_pages "/songs/%032x" 0 999999
+page_script songs_pages "/songs?after=%032x" 0 999999
+page_script search_pages "/search?q=P%04d" 0 9999
 
 port=$((20000 + RANDOM % 20000))
 base="http://127.0.0.1:$port"
@@ -79,7 +97,7 @@ http {
 NGINX
 
 start_server() {
-  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" \
+  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$content" \
     --mail-outbox "$work/outbox" --log "$work/access-$2.log" 2>"$work/server-$2.txt" &
   server_pid=$!
   for _ in $(seq 100); do
@@ -129,6 +147,13 @@ run_suite() {
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
   label=login;   measure -s "$work/login.lua" "$base"
+  label=page-front;    measure "$base/"
+  label=page-ranking;  measure -s "$work/ranking_pages.lua" "$base"
+  label=page-player;   measure -s "$work/player_pages.lua" "$base"
+  label=page-songs;    measure "$base/songs"
+  label=page-songs-after; measure -s "$work/songs_pages.lua" "$base"
+  label=page-song;     measure -s "$work/song_pages.lua" "$base"
+  label=page-search;   measure -s "$work/search_pages.lua" "$base"
 }
 
 if [ "$which" = sqlite ] || [ "$which" = both ]; then

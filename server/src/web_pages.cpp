@@ -147,16 +147,12 @@ std::string records_table(const std::vector<web::SongRecord>& records, bool with
          "<th class=\"score\">Record</th><th class=\"date\">Date</th></tr></thead><tbody>" + rows + "</tbody></table>";
 }
 
-// "Previous" and "Next" around the page number; `last` is 0 when unknown.
-std::string pager(const std::string& base, std::int64_t page, bool has_next, std::int64_t last) {
+// "Previous" and "Next" around "Page N of M".
+std::string ranking_pager(std::int64_t page, std::int64_t pages) {
   std::string out = "<nav class=\"pager\" aria-label=\"Pages\">";
-  if (page > 1) {
-    out += "<a rel=\"prev\" href=\"" + base + "?page=" + std::to_string(page - 1) + "\">&#8249; Previous</a>";
-  }
-  out += "<span>Page " + std::to_string(page) + (last > 0 ? " of " + std::to_string(last) : "") + "</span>";
-  if (has_next) {
-    out += "<a rel=\"next\" href=\"" + base + "?page=" + std::to_string(page + 1) + "\">Next &#8250;</a>";
-  }
+  if (page > 1) out += "<a rel=\"prev\" href=\"/ranking?page=" + std::to_string(page - 1) + "\">&#8249; Previous</a>";
+  out += "<span>Page " + std::to_string(page) + " of " + std::to_string(pages) + "</span>";
+  if (page < pages) out += "<a rel=\"next\" href=\"/ranking?page=" + std::to_string(page + 1) + "\">Next &#8250;</a>";
   return out + "</nav>";
 }
 
@@ -199,6 +195,17 @@ std::optional<std::int64_t> page_number(const Params& query) {
   return page;
 }
 
+// The ids of the places from `first` (from 0) on.
+std::vector<std::int64_t> first_places(const StandingsSnapshot& standings, std::int64_t first, std::int64_t count) {
+  if (first >= standings.players()) return {};
+  auto begin = standings.accounts.begin() + first;
+  return {begin, begin + std::min(count, standings.players() - first)};
+}
+
+std::string songs_first_title(const std::vector<web::SongRecord>& songs) {
+  return songs.empty() ? "the end" : songs.front().title;
+}
+
 bool is_digest(std::string_view text) {
   return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
@@ -215,7 +222,7 @@ std::string read_whole(const std::filesystem::path& path, bool& ok) {
 }  // namespace
 
 WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
-    : pool_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
+    : pool_(pool), standings_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
   problems_ = catalogue_.problems;
   for (const auto& file : web_files) {
     bool ok = false;
@@ -298,11 +305,18 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
   };
   try {
     if (path == "/") return cached("/", [&] { return home_page(); });
-    if (path == "/ranking" || path == "/songs") {
+    if (path == "/ranking") {
       auto page = page_number(query);
       if (!page) return error(400, "Bad page number", "The page number must be a whole number from 1.");
-      if (path == "/ranking") return cached("ranking " + std::to_string(*page), [&] { return ranking_page(*page); });
-      return cached("songs " + std::to_string(*page), [&] { return songs_page(*page); });
+      return cached("ranking " + std::to_string(*page), [&] { return ranking_page(*page); });
+    }
+    if (path == "/songs") {
+      std::optional<std::string> after;
+      if (auto given = query.find("after"); given != query.end()) after = given->second;
+      if (query.count("after") > 1 || (after && !is_digest(*after))) {
+        return error(400, "Bad page", "A page of songs starts after the digest of a song.");
+      }
+      return cached("songs " + after.value_or(""), [&] { return songs_page(after); });
     }
     if (path == "/search") {
       std::string text;
@@ -341,11 +355,12 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
 }
 
 WebPages::Rendered WebPages::home_page() {
+  auto standings = standings_.current();
   std::vector<web::RankedPlayer> top;
   std::vector<web::SongRecord> newest;
   {
     auto db = pool_.acquire();
-    top = web::ranking_page(*db, 0, front_page_rows);
+    top = web::players_in_order(*db, first_places(*standings, 0, front_page_rows), 1);
     newest = web::newest_records(*db, front_page_rows);
   }
   // The operator may change the notice at any time: it is read with the page.
@@ -367,13 +382,10 @@ WebPages::Rendered WebPages::home_page() {
 }
 
 WebPages::Rendered WebPages::ranking_page(std::int64_t page) {
-  std::int64_t players = 0;
-  std::vector<web::RankedPlayer> rows;
-  {
-    auto db = pool_.acquire();
-    players = web::player_count(*db);
-    rows = web::ranking_page(*db, (page - 1) * ranking_page_size, ranking_page_size);
-  }
+  auto standings = standings_.current();
+  const std::int64_t players = standings->players();
+  const std::int64_t first = (page - 1) * ranking_page_size;
+  auto rows = web::players_in_order(*pool_.acquire(), first_places(*standings, first, ranking_page_size), first + 1);
   const std::int64_t pages = std::max<std::int64_t>(1, (players + ranking_page_size - 1) / ranking_page_size);
   if (page > pages) {
     return {404, {}, error_body("No such page", "The ranking has " + std::to_string(pages) + " page" +
@@ -382,7 +394,7 @@ WebPages::Rendered WebPages::ranking_page(std::int64_t page) {
   }
   std::string content = section("Ranking", "<p class=\"summary\">" + grouped(players) + " player" +
                                                (players == 1 ? "" : "s") + ", highest total score first.</p>" +
-                                               ranking_table(rows) + pager("/ranking", page, page < pages, pages));
+                                               ranking_table(rows) + ranking_pager(page, pages));
   return {200, {}, page_shell(page == 1 ? "Ranking" : "Ranking, page " + std::to_string(page), content), {}, {}};
 }
 
@@ -394,6 +406,7 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
     profile = web::find_player(*db, player);
     if (profile) records = web::records_of_player(*db, profile->account, player_records_shown);
   }
+  const std::int64_t rank = profile ? standings_.current()->rank_of(profile->account, profile->score) : 0;
   if (!profile) {
     return {404, {}, error_body("Player not found", "No player has the user id " + escape(player) + "."), {}, {}};
   }
@@ -409,7 +422,7 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
       "<section class=\"panel profile\"><div class=\"identity\"><span class=\"hex big\">" + std::to_string(p.level) +
       "</span><div><h1>" + escape(p.player) + "</h1><p class=\"country\">" + flag(p.country) +
       escape(country_name(p.country)) + "</p></div></div><dl class=\"stats\">" +
-      stat("Rank", "#" + grouped(p.rank)) + stat("Total score", grouped(p.score)) +
+      stat("Rank", "#" + grouped(rank)) + stat("Total score", grouped(p.score)) +
       stat("Level", std::to_string(p.level)) + stat("Experience", experience, bar) +
       stat("Joined", html::day(p.joined_at)) + "</dl></section>";
   const std::array<std::pair<const char*, std::int64_t>, 7> grades = {
@@ -425,17 +438,21 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
   return {200, {}, page_shell(p.player, content), {}, {}};
 }
 
-WebPages::Rendered WebPages::songs_page(std::int64_t page) {
+WebPages::Rendered WebPages::songs_page(const std::optional<std::string>& after) {
   std::vector<std::string> tunes;
   for (const auto& song : catalogue_.songs) tunes.push_back(song.digest);
-  auto songs = web::songs_by_title(*pool_.acquire(), (page - 1) * songs_page_size, songs_page_size + 1, tunes);
+  std::vector<web::SongRecord> songs;
+  {
+    auto db = pool_.acquire();
+    if (after && !web::record_of_song(*db, *after)) {
+      return {404, {}, error_body("No such page", "No song with a record has the digest " + *after + "."), {}, {}};
+    }
+    songs = web::songs_by_title(*db, after, songs_page_size + 1, tunes);
+  }
   const bool has_next = static_cast<std::int64_t>(songs.size()) > songs_page_size;
   if (has_next) songs.pop_back();
-  if (page > 1 && songs.empty()) {
-    return {404, {}, error_body("No such page", "There are no more songs with records."), {}, {}};
-  }
   std::string content;
-  if (page == 1) {
+  if (!after) {
     std::string cards = "<ul class=\"tunes\">";
     for (const auto& tune : catalogue_.songs) {
       cards += "<li><a href=\"/songs/" + tune.digest + "\">" + banner_of(&tune, tune.digest) +
@@ -454,8 +471,13 @@ WebPages::Rendered WebPages::songs_page(std::int64_t page) {
                                     : "<table class=\"board songs\"><thead><tr><th>Song</th><th>Record holder</th>"
                                       "<th class=\"score\">Record</th></tr></thead><tbody>" +
                                           rows + "</tbody></table>";
-  content += section("Songs from the players' records", table + pager("/songs", page, has_next, 0));
-  return {200, {}, page_shell(page == 1 ? "Songs" : "Songs, page " + std::to_string(page), content), {}, {}};
+  // Songs are paged by the last one shown, so that a page deep in the list costs no more
+  // than the first.
+  std::string pages = "<nav class=\"pager\" aria-label=\"Pages\">";
+  if (after) pages += "<a href=\"/songs\">&#8249; First page</a>";
+  if (has_next) pages += "<a rel=\"next\" href=\"/songs?after=" + songs.back().digest + "\">Next &#8250;</a>";
+  content += section("Songs from the players' records", table + pages + "</nav>");
+  return {200, {}, page_shell(after ? "Songs from " + songs_first_title(songs) : "Songs", content), {}, {}};
 }
 
 WebPages::Rendered WebPages::song_page(const std::string& digest) {

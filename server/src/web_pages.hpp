@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "database.hpp"
 #include "song_catalogue.hpp"
+#include "standings.hpp"
 
 namespace pellomira::server {
 
@@ -61,11 +63,12 @@ class WebPages {
   Rendered home_page();
   Rendered ranking_page(std::int64_t page);
   Rendered player_page(const std::string& player);
-  Rendered songs_page(std::int64_t page);
+  Rendered songs_page(const std::optional<std::string>& after);
   Rendered song_page(const std::string& digest);
   Rendered search_page(const std::string& text);
 
   ConnectionPool& pool_;
+  Standings standings_;
   std::filesystem::path content_;
   SongCatalogue catalogue_;
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"

@@ -1,5 +1,7 @@
 #include "web_queries.hpp"
 
+#include <map>
+
 namespace pellomira::server::web {
 namespace {
 
@@ -33,15 +35,23 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-std::int64_t player_count(Connection& db) { return number(db.query("SELECT COUNT(*) FROM players").rows.at(0).at(0)); }
-
-std::vector<RankedPlayer> ranking_page(Connection& db, std::int64_t offset, std::int64_t count) {
-  auto rows = db.query(
-                    "SELECT player, level, country, score FROM players ORDER BY score DESC, id ASC LIMIT ? OFFSET ?",
-                    {count, offset})
-                  .rows;
+std::vector<RankedPlayer> players_in_order(Connection& db, const std::vector<std::int64_t>& accounts,
+                                           std::int64_t first_rank) {
+  if (accounts.empty()) return {};
+  std::string sql = "SELECT player, level, country, score, id FROM players WHERE id IN (";
+  std::vector<Value> params;
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    sql += i ? ", ?" : "?";
+    params.emplace_back(accounts[i]);
+  }
+  std::map<std::int64_t, Row> found;
+  for (Row& row : db.query(sql + ")", params).rows) found[number(row[4])] = std::move(row);
   std::vector<RankedPlayer> list;
-  for (std::size_t i = 0; i < rows.size(); ++i) list.push_back(ranked(rows[i], offset + 1 + static_cast<std::int64_t>(i)));
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    // An account deleted since the order was read leaves its place empty.
+    if (auto row = found.find(accounts[i]); row != found.end())
+      list.push_back(ranked(row->second, first_rank + static_cast<std::int64_t>(i)));
+  }
   return list;
 }
 
@@ -57,12 +67,6 @@ std::optional<PlayerProfile> find_player(Connection& db, const std::string& play
                         number(row[5]), number(row[6]),      number(row[7]),  number(row[8]),  number(row[9]),
                         number(row[10]), number(row[11]),    number(row[12]), number(row[13]), number(row[14])};
   profile.joined_at = number(row[15]);
-  // Two counts, each a range of the score index, rather than one OR that scans the table.
-  auto ahead = db.query(
-      "SELECT (SELECT COUNT(*) FROM players WHERE score > ?) + "
-      "(SELECT COUNT(*) FROM players WHERE score = ? AND id < ?)",
-      {profile.score, profile.score, profile.account});
-  profile.rank = 1 + number(ahead.rows.at(0).at(0));
   return profile;
 }
 
@@ -93,21 +97,27 @@ std::optional<SongRecord> record_of_song(Connection& db, const std::string& dige
   return list.front();
 }
 
-std::vector<SongRecord> songs_by_title(Connection& db, std::int64_t offset, std::int64_t count,
+std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::string>& after, std::int64_t count,
                                        const std::vector<std::string>& skipped) {
-  std::string sql = record_columns;
+  std::string sql = std::string(record_columns) + "WHERE 1 = 1 ";
   std::vector<Value> params;
+  if (after) {
+    // Written as a range on the title index and a tie on the digest, which both engines
+    // seek to directly; the title is lowered by the database, as in the index.
+    const std::string title = "(SELECT lower(song) FROM records WHERE song_md5 = ?)";
+    sql += "AND lower(r.song) >= " + title + " AND (lower(r.song) > " + title + " OR r.song_md5 > ?) ";
+    params = {*after, *after, *after};
+  }
   if (!skipped.empty()) {
-    sql += "WHERE r.song_md5 NOT IN (";
+    sql += "AND r.song_md5 NOT IN (";
     for (std::size_t i = 0; i < skipped.size(); ++i) {
       sql += i ? ", ?" : "?";
       params.emplace_back(skipped[i]);
     }
     sql += ") ";
   }
-  sql += "ORDER BY lower(r.song), r.song_md5 LIMIT ? OFFSET ?";
+  sql += "ORDER BY lower(r.song), r.song_md5 LIMIT ?";
   params.emplace_back(count);
-  params.emplace_back(offset);
   return records(db.query(sql, params));
 }
 

@@ -23,7 +23,6 @@ struct PlayerProfile {
   std::int64_t country = 0, level = 0, score = 0, xp = 0, xp_max = 0;
   // Counts of the grades SD, SP, A, B, C, D, F, and of the stages failed.
   std::int64_t sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0, failed_stages = 0;
-  std::int64_t rank = 0;
   std::int64_t joined_at = 0;  // Unix seconds
 };
 
@@ -34,10 +33,9 @@ struct SongRecord {
   std::string player;
 };
 
-std::int64_t player_count(Connection& db);
-// The ranking from place `offset` (from 0): highest total first, equal totals in the order
-// the accounts were made.
-std::vector<RankedPlayer> ranking_page(Connection& db, std::int64_t offset, std::int64_t count);
+// The players with these row ids, in the order given, ranked from `first_rank` on.
+std::vector<RankedPlayer> players_in_order(Connection& db, const std::vector<std::int64_t>& accounts,
+                                           std::int64_t first_rank);
 std::optional<PlayerProfile> find_player(Connection& db, const std::string& player);
 // Up to `count` players whose user id starts with `prefix` (already in upper case).
 std::vector<RankedPlayer> players_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
@@ -45,9 +43,10 @@ std::vector<RankedPlayer> players_starting_with(Connection& db, const std::strin
 std::vector<SongRecord> newest_records(Connection& db, std::int64_t count);
 std::vector<SongRecord> records_of_player(Connection& db, std::int64_t account, std::int64_t count);
 std::optional<SongRecord> record_of_song(Connection& db, const std::string& digest);
-// Songs with a record, by title (ASCII letters compared in lower case), from place
-// `offset`; songs whose digest is in `skipped` (the original tunes, listed apart) are left out.
-std::vector<SongRecord> songs_by_title(Connection& db, std::int64_t offset, std::int64_t count,
+// Songs with a record, by title (letters compared in lower case), after the song with the
+// digest `after` when it is given; songs whose digest is in `skipped` (the original tunes,
+// listed apart) are left out.
+std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::string>& after, std::int64_t count,
                                        const std::vector<std::string>& skipped);
 // Up to `count` songs with a record whose title starts with `prefix`, ignoring the case
 // of ASCII letters.

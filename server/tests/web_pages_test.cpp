@@ -24,6 +24,7 @@ const std::filesystem::path screenshots = PELLOMIRA_WEB_SCREENSHOTS;
 constexpr const char* hostile_song = "<script>alert(1)</script> & \"Quotes\" 'n' more";
 const std::string hostile_song_digest = "00000000000000000000000000000bad";
 const std::string other_song_digest = "0123456789abcdef0123456789abcdef";
+constexpr int filler_songs = 51;
 
 // Two players with equal totals, registered first; then the crowd, whose totals fall
 // with their number; two of them with HTML in their user id.
@@ -105,6 +106,22 @@ void fill(Site& site) {
                              {"score", std::to_string(score)}, {"player", id}, {"pass", password_of(id)}});
     ASSERT_EQ(reply.json["return"], 1) << reply.body;
   };
+  // Enough songs for a second page of them, three of the same title across its start;
+  // their digests sort after the others', so that among records of the same second they
+  // come last and the newest list keeps the three below.
+  workers.clear();
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = w; i < filler_songs; i += 8) {
+        char digest[40];
+        std::snprintf(digest, sizeof digest, "ffffffffffffffffffffffffffff%04d", i);
+        char title[32];
+        std::snprintf(title, sizeof title, "Mid Song %02d", std::min(i, 48));
+        submit(digest, title, 1000 + i, "P100");
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
   submit(other_song_digest, "Zebra Crossing", 400'000, "P100");
   submit(site.tune_digest, "Hexa Sunrise", 950'000, "<script>");
   submit(hostile_song_digest, hostile_song, 812'345, "<script>");
@@ -320,12 +337,25 @@ TEST_P(WebPages, TheSongsAreTheSevenTunesWithTheirChartsAndTheSongsOfRecords) {
   auto banner = site->server->get(tunes[0][2]);
   EXPECT_EQ(banner.http_status, 200);
   EXPECT_EQ(banner.body.substr(1, 3), "PNG");
-  // Songs of records other than the tunes, by title; the hostile title is text.
-  auto others = all_matches(list, "<td class=\"name\"><a class=\"song\" href=\"/songs/([0-9a-f]{32})\">([^<]*)</a>");
-  ASSERT_EQ(others.size(), 2u);
-  EXPECT_EQ(unescaped(others[0][2]), hostile_song);
-  EXPECT_EQ(unescaped(others[1][2]), "Zebra Crossing");
-  EXPECT_EQ(list.find("<script"), std::string::npos);
+  // Songs of records other than the tunes, by title, 50 a page: every one once, in order,
+  // also the three of one title that the pages' border falls between.
+  std::vector<std::pair<std::string, std::string>> others;  // title, digest
+  std::string page = list;
+  for (int pages = 1;; ++pages) {
+    ASSERT_LE(pages, 3);
+    auto rows = all_matches(page, "<td class=\"name\"><a class=\"song\" href=\"/songs/([0-9a-f]{32})\">([^<]*)</a>");
+    EXPECT_EQ(rows.size(), pages == 1 ? 50u : 3u);
+    for (const auto& row : rows) others.emplace_back(unescaped(row[2]), row[1]);
+    EXPECT_EQ(page.find("<script"), std::string::npos) << "the hostile title is text";
+    auto next = all_matches(page, "<a rel=\"next\" href=\"([^\"]*)\">");
+    if (next.empty()) break;
+    page = dom(unescaped(next[0][1]));
+  }
+  ASSERT_EQ(others.size(), 53u);
+  EXPECT_EQ(others.front().first, hostile_song);
+  EXPECT_EQ(others.back().first, "Zebra Crossing");
+  EXPECT_TRUE(std::is_sorted(others.begin(), others.end()));
+  EXPECT_EQ(std::count_if(others.begin(), others.end(), [](const auto& o) { return o.first == "Mid Song 48"; }), 3);
 
   std::string tune = dom("/songs/" + site->tune_digest);
   EXPECT_NE(tune.find("<h1>Hexa Sunrise</h1>"), std::string::npos);
@@ -365,8 +395,8 @@ TEST_P(WebPages, UnknownIdsAreNotFoundAndBadPageNumbersAreRefusedInTheSameLook) 
       {"/ranking?page=2.5", 400, "Bad page number"},
       {"/ranking?page=two", 400, "Bad page number"},
       {"/ranking?page=1&page=2", 400, "Bad page number"},
-      {"/songs?page=99999999999999999999", 400, "Bad page number"},
-      {"/songs?page=2", 404, "No such page"},
+      {"/songs?after=eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee", 404, "No such page"},
+      {"/songs?after=Zebra", 400, "Bad page"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
