@@ -128,7 +128,7 @@ measure() {
   max=$(awk '$1 == "Latency" {print $4}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/ {print}' <<<"$out" | tr '\n' ' ')
   [ -n "$anchor_rps" ] && ratio=$(awk -v a="$rps" -v b="$anchor_rps" 'BEGIN {printf "%.2f x nginx", a / b}')
-  printf '%-11s %-14s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
+  printf '%-11s %-16s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
   [ "$label" = nginx ] && anchor_rps=$rps
   return 0
 }
@@ -146,7 +146,6 @@ run_suite() {
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
-  label=login;   measure -s "$work/login.lua" "$base"
   label=page-front;    measure "$base/"
   label=page-ranking;  measure -s "$work/ranking_pages.lua" "$base"
   label=page-player;   measure -s "$work/player_pages.lua" "$base"
@@ -154,13 +153,15 @@ run_suite() {
   label=page-songs-after; measure -s "$work/songs_pages.lua" "$base"
   label=page-song;     measure -s "$work/song_pages.lua" "$base"
   label=page-search;   measure -s "$work/search_pages.lua" "$base"
+  # Last: the logins queued behind the hashing are still worked off after wrk stops.
+  label=login;   measure -s "$work/login.lua" "$base"
 }
 
 if [ "$which" = sqlite ] || [ "$which" = both ]; then
   "$filler" "sqlite:$work/bench.db" >&2
   start_server "sqlite:$work/bench.db" sqlite
   run_suite sqlite
-  printf '%-11s %-14s ' sqlite slow-clients
+  printf '%-11s %-16s ' sqlite slow-clients
   "$slow_clients" "$port" 2000 "$seconds" "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef"
   stop_server
 fi

@@ -75,12 +75,15 @@ bool tag_matches(const std::string& header, const std::string& etag) {
   return false;
 }
 
-std::string country_name(std::int64_t country) {
-  return countries[country >= 0 && country < static_cast<std::int64_t>(countries.size()) ? country : 0];
+// A country number the table does not know is shown as the world.
+std::int64_t country_frame(std::int64_t country) {
+  return country >= 0 && country < static_cast<std::int64_t>(countries.size()) ? country : 0;
 }
 
+std::string country_name(std::int64_t country) { return countries[country_frame(country)]; }
+
 std::string flag(std::int64_t country) {
-  std::int64_t frame = country >= 0 && country < static_cast<std::int64_t>(countries.size()) ? country : 0;
+  std::int64_t frame = country_frame(country);
   std::string name = countries[frame];
   return "<span class=\"flag flag-" + std::to_string(frame) + "\" role=\"img\" title=\"" + name +
          "\" aria-label=\"" + name + "\"></span>";
@@ -113,9 +116,8 @@ std::string page_shell(const std::string& title, const std::string& content, con
          "</main>\n<footer class=\"bottom-bar\">Pellomira game server</footer></body></html>\n";
 }
 
-std::string section(const std::string& heading, const std::string& content, const std::string& extra_class = {}) {
-  return "<section class=\"panel" + (extra_class.empty() ? "" : " " + extra_class) + "\"><h2>" + heading + "</h2>" +
-         content + "</section>";
+std::string section(const std::string& heading, const std::string& content) {
+  return "<section class=\"panel\"><h2>" + heading + "</h2>" + content + "</section>";
 }
 
 std::string ranking_table(const std::vector<web::RankedPlayer>& players) {
@@ -240,11 +242,6 @@ WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
   }
 }
 
-bool WebPages::serves(std::string_view path) {
-  return path == "/" || path == "/ranking" || path == "/songs" || path == "/search" || path.starts_with("/players/") ||
-         path.starts_with("/songs/") || path.starts_with("/web/");
-}
-
 PageReply WebPages::answer(const std::string& path, const Params& query, const std::string& if_none_match) {
   Rendered page;
   if (auto file = files_.find(path); file != files_.end()) {
@@ -271,23 +268,32 @@ PageReply WebPages::answer(const std::string& path, const Params& query, const s
 template <class Make>
 WebPages::Rendered WebPages::cached(const std::string& key, Make make) {
   const auto now = std::chrono::steady_clock::now();
+  auto fresh = [&](const PageCache& cache) -> std::shared_ptr<const Rendered> {
+    auto hit = cache.find(key);
+    if (hit == cache.end() || now - hit->second.rendered_at >= std::chrono::seconds(1)) return nullptr;
+    return hit->second.page;
+  };
   {
     std::lock_guard lock(cache_mutex_);
-    if (auto hit = cache_.find(key); hit != cache_.end() && now - hit->second.first < std::chrono::seconds(1)) {
-      return hit->second.second;
+    auto hit = fresh(cache_);
+    if (!hit) hit = fresh(older_cache_);
+    if (hit) return *hit;
+  }
+  auto page = std::make_shared<Rendered>(make());
+  page->content_type = html_type;
+  page->cache_control = page_cache;
+  page->etag = etag_of(page->body);
+  PageCache dropped;  // freed once the lock is given back
+  {
+    std::lock_guard lock(cache_mutex_);
+    if (now - cache_started_ >= std::chrono::seconds(1)) {
+      dropped.swap(older_cache_);
+      older_cache_.swap(cache_);
+      cache_started_ = now;
     }
+    if (cache_.size() < max_cached_pages) cache_[key] = {now, page};
   }
-  Rendered page = make();
-  page.content_type = html_type;
-  page.cache_control = page_cache;
-  page.etag = etag_of(page.body);
-  std::lock_guard lock(cache_mutex_);
-  if (cache_.size() >= max_cached_pages) {
-    std::erase_if(cache_, [&](const auto& entry) { return now - entry.second.first >= std::chrono::seconds(1); });
-    if (cache_.size() >= max_cached_pages) cache_.clear();
-  }
-  cache_[key] = {now, page};
-  return page;
+  return *page;
 }
 
 namespace {
@@ -334,10 +340,7 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
       return cached("search " + text, [&] { return search_page(text); });
     }
     if (path.starts_with("/players/")) {
-      std::string player = path.substr(9);
-      for (char& c : player) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      std::string player = web::ascii_upper(path.substr(9));  // user ids are stored in upper case
       std::size_t chars = 0;
       if (!player.empty() && valid_utf8(player, chars) && chars <= 10) {
         return cached("player " + player, [&] { return player_page(player); });
@@ -444,10 +447,11 @@ WebPages::Rendered WebPages::songs_page(const std::optional<std::string>& after)
   std::vector<web::SongRecord> songs;
   {
     auto db = pool_.acquire();
-    if (after && !web::record_of_song(*db, *after)) {
+    songs = web::songs_by_title(*db, after, songs_page_size + 1, tunes);
+    // Only an empty page can come from a digest that no record has.
+    if (after && songs.empty() && !web::record_of_song(*db, *after)) {
       return {404, {}, error_body("No such page", "No song with a record has the digest " + *after + "."), {}, {}};
     }
-    songs = web::songs_by_title(*db, after, songs_page_size + 1, tunes);
   }
   const bool has_next = static_cast<std::int64_t>(songs.size()) > songs_page_size;
   if (has_next) songs.pop_back();
@@ -513,10 +517,7 @@ WebPages::Rendered WebPages::search_page(const std::string& text) {
     content = section("Search", "<p class=\"empty\">Type the start of a user id or of a song's title.</p>");
     return {200, {}, page_shell("Search", content), {}, {}};
   }
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string upper = web::ascii_upper(text);
   const std::string lowered = web::ascii_lower(text);
   std::vector<web::RankedPlayer> players;
   std::vector<web::SongRecord> songs;

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +37,7 @@ class WebPages {
   // content folder once; what is missing is listed in problems().
   WebPages(ConnectionPool& pool, const std::filesystem::path& content);
 
-  // True for the paths answer() serves: "/", "/ranking", "/players/...", "/songs...",
-  // "/search" and "/web/...".
-  static bool serves(std::string_view path);
+  // `path` is decoded; `if_none_match` is the request's If-None-Match header, if any.
   PageReply answer(const std::string& path, const std::multimap<std::string, std::string>& query,
                    const std::string& if_none_match);
 
@@ -74,8 +72,16 @@ class WebPages {
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"
   std::vector<std::string> problems_;
 
+  // Pages rendered in this second and in the one before: once a second the older half is
+  // dropped whole (and freed outside the lock), so that no request waits on a sweep.
+  struct CachedPage {
+    std::chrono::steady_clock::time_point rendered_at;
+    std::shared_ptr<const Rendered> page;
+  };
+  using PageCache = std::map<std::string, CachedPage>;
   std::mutex cache_mutex_;
-  std::map<std::string, std::pair<std::chrono::steady_clock::time_point, Rendered>> cache_;
+  PageCache cache_, older_cache_;
+  std::chrono::steady_clock::time_point cache_started_;
 };
 
 }  // namespace pellomira::server
