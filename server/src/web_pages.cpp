@@ -158,13 +158,18 @@ std::string ranking_pager(std::int64_t page, std::int64_t pages) {
   return out + "</nav>";
 }
 
+// The chart's level in a hexagon of its style's colour, as on the song wheel.
+std::string level_hexagon(const ChartSummary& chart) {
+  return "<span class=\"hex " + std::string(chart.style == 2 ? "double" : "single") + "\">" + escape(chart.level) +
+         "</span>";
+}
+
 std::string charts_table(const std::vector<ChartSummary>& charts) {
   if (charts.empty()) return "<p class=\"empty\">No charts the game plays.</p>";
   std::string rows;
   for (const auto& c : charts) {
-    std::string style = c.style == 2 ? "double" : "single";
-    rows += "<tr><td class=\"style\"><span class=\"hex " + style + "\">" + escape(c.level) + "</span>" +
-            (c.style == 2 ? "Double" : "Single") + "</td><td class=\"notes\">" +
+    rows += "<tr><td class=\"style\">" + level_hexagon(c) + (c.style == 2 ? "Double" : "Single") +
+            "</td><td class=\"notes\">" +
             grouped(static_cast<std::int64_t>(c.notes)) + "</td><td class=\"length\">" +
             html::minutes_seconds(c.seconds) + "</td></tr>";
   }
@@ -175,9 +180,7 @@ std::string charts_table(const std::vector<ChartSummary>& charts) {
 
 std::string level_hexagons(const std::vector<ChartSummary>& charts) {
   std::string out = "<span class=\"levels\">";
-  for (const auto& c : charts) {
-    out += "<span class=\"hex " + std::string(c.style == 2 ? "double" : "single") + "\">" + escape(c.level) + "</span>";
-  }
+  for (const auto& c : charts) out += level_hexagon(c);
   return out + "</span>";
 }
 
@@ -204,20 +207,16 @@ std::vector<std::int64_t> first_places(const StandingsSnapshot& standings, std::
   return {begin, begin + std::min(count, standings.players() - first)};
 }
 
-std::string songs_first_title(const std::vector<web::SongRecord>& songs) {
-  return songs.empty() ? "the end" : songs.front().title;
-}
-
 bool is_digest(std::string_view text) {
   return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string read_whole(const std::filesystem::path& path, bool& ok) {
+// The file's bytes; nothing when it is no readable file.
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!std::filesystem::is_regular_file(path) || !in) return std::nullopt;
   std::stringstream bytes;
   bytes << in.rdbuf();
-  ok = static_cast<bool>(in) || in.eof();
-  ok = ok && std::filesystem::is_regular_file(path);
   return bytes.str();
 }
 
@@ -227,14 +226,13 @@ WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
     : pool_(pool), standings_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
   problems_ = catalogue_.problems;
   for (const auto& file : web_files) {
-    bool ok = false;
-    std::string body = read_whole(content / "web" / file.file, ok);
-    if (!ok) {
+    auto body = read_whole(content / "web" / file.file);
+    if (!body) {
       problems_.push_back((content / "web" / file.file).string() + " is missing; the pages show without it");
       continue;
     }
-    std::string etag = etag_of(body);
-    files_[file.address] = {file.content_type, std::move(body), std::move(etag)};
+    std::string etag = etag_of(*body);
+    files_[file.address] = {file.content_type, std::move(*body), std::move(etag)};
   }
   for (const auto& song : catalogue_.songs) {
     if (song.banner_png.empty()) continue;
@@ -481,7 +479,7 @@ WebPages::Rendered WebPages::songs_page(const std::optional<std::string>& after)
   if (after) pages += "<a href=\"/songs\">&#8249; First page</a>";
   if (has_next) pages += "<a rel=\"next\" href=\"/songs?after=" + songs.back().digest + "\">Next &#8250;</a>";
   content += section("Songs from the players' records", table + pages + "</nav>");
-  return {200, {}, page_shell(after ? "Songs from " + songs_first_title(songs) : "Songs", content), {}, {}};
+  return {200, {}, page_shell("Songs", content), {}, {}};
 }
 
 WebPages::Rendered WebPages::song_page(const std::string& digest) {

@@ -206,9 +206,13 @@ ServerProcess::ServerProcess(const std::string& db_url, const std::filesystem::p
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       if (!running()) break;
-      auto probe = client("127.0.0.1");
-      probe->set_connection_timeout(std::chrono::milliseconds(200));
-      if (probe->Get("/pm/ranking/get_ranking.php")) return;
+      // Only our server's own word shows that the port is its: another test's server may
+      // have taken the same free port first and would answer the probe as well.
+      if (read_file(output_).find("listening on") != std::string::npos) {
+        auto probe = client("127.0.0.1");
+        probe->set_connection_timeout(std::chrono::milliseconds(200));
+        if (probe->Get("/pm/ranking/get_ranking.php")) return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (running()) kill_hard();
