@@ -1,7 +1,8 @@
-// Fills an empty server database with the benchmark's data: 100,000 players and 200,000
+// Fills an empty server database with the benchmark's data: 100,000 players and 1,000,000
 // song records. Every player has the password "bench" (one Argon2id hash shared by all,
 // since hashing 100,000 passwords would take hours). Song i has the digest "%032x" of i,
-// player i the user id "P" followed by i in six digits; the numbers are fixed by a seed.
+// player i the user id "P" followed by i in six digits, and record i the title "Song i" and
+// the time i seconds after a fixed day; the numbers are fixed by a seed.
 // Usage: pellomira_server_bench_db DB_URL [PLAYERS RECORDS]
 #include <cstdio>
 #include <iostream>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::int64_t players = argc == 4 ? std::stoll(argv[2]) : 100000;
-  const std::int64_t records = argc == 4 ? std::stoll(argv[3]) : 200000;
+  const std::int64_t records = argc == 4 ? std::stoll(argv[3]) : 1000000;
   try {
     init_passwords();
     auto db = open_connection(argv[1]);
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
       std::snprintf(song, sizeof song, "%032llx", static_cast<unsigned long long>(i));
       db->query(
           "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
-          "VALUES (?, ?, ?, 'Song', 'Artist', 'Maker', 0)",
-          {std::string(song), 1 + next(1'000'000), 1 + next(players)});
+          "VALUES (?, ?, ?, ?, 'Artist', 'Maker', ?)",
+          {std::string(song), 1 + next(1'000'000), 1 + next(players), "Song " + std::to_string(i),
+           std::int64_t{1'766'000'000} + i});
     }
     transaction.commit();
     if (db->dialect() == Dialect::postgresql) db->execute_script("ANALYZE");

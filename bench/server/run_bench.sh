@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Benchmark of pellomira-server with wrk on loopback, 64 connections (16 for the login): the
-# record query of a song, the ranking and the login (Argon2id), on 100,000 players and
-# 200,000 records, over SQLite and over a private PostgreSQL cluster. Both the server and
-# the anchor, nginx serving a small static JSON file from the same machine, close a
-# connection after 1000 requests, so wrk keeps opening new ones. Each backend's run measures
-# nginx first and gives every figure as a ratio to it. Then, over SQLite, 2,000 slow or idle
-# connections are held open while normal requests are timed. Prints one line per figure. The
-# login runs on 16 connections, which the password hashing queue holds on machines of 8
-# cores or more; on smaller ones its Non-2xx are the 503 answers beyond the queue, and the
-# line also gives the logins answered 200 per second.
+# record query of a song, the ranking, every web page (random ranking pages, players, song
+# pages and searches) and the login (Argon2id), on 100,000 players and 1,000,000 records,
+# over SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx
+# serving a small static JSON file from the same machine, close a connection after 1000
+# requests, so wrk keeps opening new ones. Each backend's run measures nginx first and gives
+# every figure as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held
+# open while normal requests are timed. Prints one line per figure. The login runs on 16
+# connections, which the password hashing queue holds on machines of 8 cores or more; on
+# smaller ones its Non-2xx are the 503 answers beyond the queue, and the line also gives the
+# logins answered 200 per second.
 # Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
 set -euo pipefail
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)
@@ -37,7 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/content/game_data"
+# The built content folder: the tune packs and the web pages' files.
+content="$build/content"
+[ -f "$content/web/style.css" ] || { echo "run_bench.sh: $content lacks the web files (build the target pellomira_web_files)" >&2; exit 1; }
 cat > "$work/record.lua" <<'LUA'
 math.randomseed(os.time())
 request = function()
@@ -54,6 +57,21 @@ request = function()
                     {["X-Forwarded-For"] = client})
 end
 LUA
+
+# A page script: FORMAT takes one random whole number from LOW to HIGH.
+page_script() {
+  cat > "$work/$1.lua" <<LUA
+math.randomseed(os.time())
+request = function()
+  return wrk.format("GET", string.format("$2", math.random($3, $4)))
+end
+LUA
+}
+page_script ranking_pages "/ranking?page=%d" 1 2000
+page_script player_pages "/players/P%06d" 1 100000
+page_script song_pages "/songs/%032x" 0 999999
+page_script songs_pages "/songs?after=%032x" 0 999999
+page_script search_pages "/search?q=P%04d" 0 9999
 
 port=$((20000 + RANDOM % 20000))
 base="http://127.0.0.1:$port"
@@ -86,7 +104,7 @@ http {
 NGINX
 
 start_server() {
-  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$work/content" --trusted-proxy 127.0.0.1 \
+  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$content" --trusted-proxy 127.0.0.1 \
     --mail-outbox "$work/outbox" --log "$work/access-$2.log" 2>"$work/server-$2.txt" &
   server_pid=$!
   for _ in $(seq 100); do
@@ -123,7 +141,7 @@ measure() {
   [ -n "$refused" ] && errors="$errors($(awk -v all="$(awk '/requests in/ {print $1}' <<<"$out")" -v bad="$refused" \
     -v s="$seconds" 'BEGIN {printf "%.1f", (all - bad) / s}') answered 200 per second)"
   [ -n "$anchor_rps" ] && ratio=$(awk -v a="$rps" -v b="$anchor_rps" 'BEGIN {printf "%.2f x nginx", a / b}')
-  printf '%-11s %-14s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
+  printf '%-11s %-16s %12s req/s %14s   p99 %10s   max %10s   %s\n' "$backend" "$label" "$rps" "$ratio" "$p99" "$max" "$errors"
   [ "$label" = nginx ] && anchor_rps=$rps
   return 0
 }
@@ -141,6 +159,14 @@ run_suite() {
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
+  label=page-front;    measure "$base/"
+  label=page-ranking;  measure -s "$work/ranking_pages.lua" "$base"
+  label=page-player;   measure -s "$work/player_pages.lua" "$base"
+  label=page-songs;    measure "$base/songs"
+  label=page-songs-after; measure -s "$work/songs_pages.lua" "$base"
+  label=page-song;     measure -s "$work/song_pages.lua" "$base"
+  label=page-search;   measure -s "$work/search_pages.lua" "$base"
+  # Last: the logins queued behind the hashing are still worked off after wrk stops.
   label=login;   connections=16 measure -s "$work/login.lua" "$base"
 }
 
@@ -148,7 +174,7 @@ if [ "$which" = sqlite ] || [ "$which" = both ]; then
   "$filler" "sqlite:$work/bench.db" >&2
   start_server "sqlite:$work/bench.db" sqlite
   run_suite sqlite
-  printf '%-11s %-14s ' sqlite slow-clients
+  printf '%-11s %-16s ' sqlite slow-clients
   "$slow_clients" "$port" 2000 "$seconds" "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef"
   stop_server
 fi

@@ -16,6 +16,7 @@
 #include "migrations.hpp"
 #include "options.hpp"
 #include "passwords.hpp"
+#include "web_pages.hpp"
 
 namespace pellomira::server {
 namespace {
@@ -182,6 +183,16 @@ int run(const Options& options) {
   server.Get(R"(/pm/game_data/PM00[1-7]\.zip)", [content](const httplib::Request& req, httplib::Response& res) {
     serve_file(*served_file(content, req.path), "application/zip", req, res);
   });
+
+  WebPages pages(pool, content);
+  for (const auto& problem : pages.problems()) report_error("warning: " + problem);
+  server.Get(R"(/|/ranking|/songs(/.*)?|/search|/players/.+|/web/.+)",
+             [&pages](const httplib::Request& req, httplib::Response& res) {
+               PageReply page = pages.answer(req.path, req.params, req.get_header_value("If-None-Match"));
+               res.status = page.status;
+               for (const auto& [name, value] : page.headers) res.set_header(name, value);
+               if (!page.body.empty()) res.set_content(std::move(page.body), page.content_type);
+             });
 
   try {
     server.listen_on(options.host, options.port);

@@ -73,6 +73,12 @@ CREATE TABLE recovery_passwords (
 );
 CREATE INDEX recovery_passwords_by_player ON recovery_passwords (player_id, digest);
 )"},
+    // The web pages: a player's records, the newest records, and the songs by title.
+    {3, R"(
+CREATE INDEX records_by_player ON records (player_id, submitted_at DESC, song_md5);
+CREATE INDEX records_by_time ON records (submitted_at DESC, song_md5);
+CREATE INDEX records_by_title ON records (lower(song), song_md5);
+)"},
 };
 
 std::string for_dialect(std::string sql, Dialect dialect) {

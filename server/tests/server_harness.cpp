@@ -27,14 +27,16 @@ int free_port() {
   return port;
 }
 
-// Starts `args` with its output going to `output`; returns its process id.
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output) {
+// Starts `args` with its output going to `output`, and its errors there too unless
+// `errors` names another file; returns its process id.
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output,
+            const std::filesystem::path& errors = {}) {
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, 1);
-    ::dup2(fd, 2);
+    ::dup2(errors.empty() ? fd : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -196,9 +198,13 @@ ServerProcess::ServerProcess(const std::string& db_url, const std::filesystem::p
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       if (!running()) break;
-      auto probe = client("127.0.0.1");
-      probe->set_connection_timeout(std::chrono::milliseconds(200));
-      if (probe->Get("/pm/ranking/get_ranking.php")) return;
+      // Only our server's own word shows that the port is its: another test's server may
+      // have taken the same free port first and would answer the probe as well.
+      if (read_file(output_).find("listening on") != std::string::npos) {
+        auto probe = client("127.0.0.1");
+        probe->set_connection_timeout(std::chrono::milliseconds(200));
+        if (probe->Get("/pm/ranking/get_ranking.php")) return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (running()) kill_hard();
@@ -248,24 +254,29 @@ Reply ServerProcess::get_raw(const std::string& target, const httplib::Headers& 
   return to_reply(made->Get(target.c_str(), headers));
 }
 
-std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args,
-                                              const std::vector<std::string>& prefix) {
+std::pair<int, std::string> run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit,
+                                       const std::filesystem::path& errors) {
   TempDir dir;
-  std::vector<std::string> command = prefix;
-  command.push_back(server_binary());
-  command.insert(command.end(), args.begin(), args.end());
-  pid_t pid = spawn(command, dir.path() / "output.txt");
-  for (int waited = 0; waited < 200; ++waited) {
+  pid_t pid = spawn(command, dir.path() / "output.txt", errors);
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return {code, read_file(dir.path() / "output.txt")};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(pid, SIGKILL);
   wait_exit(pid);
   return {-1, read_file(dir.path() / "output.txt")};
+}
+
+std::pair<int, std::string> run_server_to_end(const std::vector<std::string>& args,
+                                              const std::vector<std::string>& prefix) {
+  std::vector<std::string> command = prefix;
+  command.push_back(server_binary());
+  command.insert(command.end(), args.begin(), args.end());
+  return run_to_end(command, std::chrono::seconds(20));
 }
 
 // ---- PostgreSQL ----

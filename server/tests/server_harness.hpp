@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,12 @@ class FakeSmtp {
 // The path of the built server binary, or of another one named by the environment
 // variable PELLOMIRA_SERVER_BINARY (to run these tests against an older build).
 std::string server_binary();
+
+// Runs `command` (its first word a path) to its end; gives its exit code and its output,
+// with its errors unless they go to the file `errors`. A program still running after
+// `limit` is killed: code -1.
+std::pair<int, std::string> run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit,
+                                       const std::filesystem::path& errors = {});
 
 // Runs the server binary with `args` to its end, after `prefix` (such as runuser); gives
 // its exit code and its output. A server still running after 20 s is killed: code -1.

@@ -1,0 +1,55 @@
+#include "standings.hpp"
+
+#include <algorithm>
+
+namespace pellomira::server {
+
+std::int64_t StandingsSnapshot::rank_of(std::int64_t account, std::int64_t score) const {
+  std::int64_t low = 0, high = players();
+  while (low < high) {  // the first place that ranks after (score, account)
+    std::int64_t middle = (low + high) / 2;
+    bool ahead = scores[middle] > score || (scores[middle] == score && accounts[middle] < account);
+    if (ahead) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low + 1;
+}
+
+std::shared_ptr<const StandingsSnapshot> Standings::current() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (snapshot_ && (reading_ || now - read_at_ < std::chrono::seconds(1))) return snapshot_;
+    if (!reading_) break;
+    read_done_.wait(lock);
+  }
+  reading_ = true;
+  const auto started = std::chrono::steady_clock::now();
+  lock.unlock();
+  auto fresh = std::make_shared<StandingsSnapshot>();
+  try {
+    auto rows = pool_.acquire()->query("SELECT id, score FROM players ORDER BY score DESC, id ASC").rows;
+    fresh->accounts.reserve(rows.size());
+    fresh->scores.reserve(rows.size());
+    for (const Row& row : rows) {
+      fresh->accounts.push_back(std::stoll(row[0].value_or("0")));
+      fresh->scores.push_back(std::stoll(row[1].value_or("0")));
+    }
+  } catch (...) {
+    lock.lock();
+    reading_ = false;
+    read_done_.notify_all();
+    throw;
+  }
+  lock.lock();
+  snapshot_ = std::move(fresh);
+  read_at_ = started;
+  reading_ = false;
+  read_done_.notify_all();
+  return snapshot_;
+}
+
+}  // namespace pellomira::server

@@ -1,0 +1,59 @@
+// What the web pages read from the database, one function per question. Every value
+// from a request is bound as a parameter.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database.hpp"
+
+namespace pellomira::server::web {
+
+struct RankedPlayer {
+  std::int64_t rank = 0;  // from 1
+  std::string player;
+  std::int64_t level = 0, country = 0, score = 0;
+};
+
+struct PlayerProfile {
+  std::int64_t account = 0;  // the row id
+  std::string player;
+  std::int64_t country = 0, level = 0, score = 0, xp = 0, xp_max = 0;
+  // Counts of the grades SD, SP, A, B, C, D, F, and of the stages failed.
+  std::int64_t sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0, failed_stages = 0;
+  std::int64_t joined_at = 0;  // Unix seconds
+};
+
+// A song's world record with its holder.
+struct SongRecord {
+  std::string digest, title, artist, step_maker;
+  std::int64_t score = 0, submitted_at = 0;
+  std::string player;
+};
+
+// The players with these row ids, in the order given, ranked from `first_rank` on.
+std::vector<RankedPlayer> players_in_order(Connection& db, const std::vector<std::int64_t>& accounts,
+                                           std::int64_t first_rank);
+std::optional<PlayerProfile> find_player(Connection& db, const std::string& player);
+// Up to `count` players whose user id starts with `prefix` (already in upper case).
+std::vector<RankedPlayer> players_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
+
+std::vector<SongRecord> newest_records(Connection& db, std::int64_t count);
+std::vector<SongRecord> records_of_player(Connection& db, std::int64_t account, std::int64_t count);
+std::optional<SongRecord> record_of_song(Connection& db, const std::string& digest);
+// Songs with a record, by title (letters compared in lower case), after the song with the
+// digest `after` when it is given; songs whose digest is in `skipped` (the original tunes,
+// listed apart) are left out.
+std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::string>& after, std::int64_t count,
+                                       const std::vector<std::string>& skipped);
+// Up to `count` songs with a record whose title starts with `prefix`, ignoring the case
+// of ASCII letters.
+std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
+
+// ASCII letters lowered, as SQLite's lower() does, or raised.
+std::string ascii_lower(std::string text);
+std::string ascii_upper(std::string text);
+
+}  // namespace pellomira::server::web
