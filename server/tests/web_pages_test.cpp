@@ -44,7 +44,7 @@ std::string upper(std::string id) {
   for (char& c : id) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return id;
 }
-std::string password_of(const std::string& id) { return "pw-" + std::to_string(std::hash<std::string>{}(id) % 1000); }
+std::string password_of(const std::string& id) { return "password-" + std::to_string(std::hash<std::string>{}(id) % 1000); }
 
 // The text of the DOM as HTML writes it, entities read back.
 std::string unescaped(std::string text) {
@@ -76,10 +76,18 @@ void fill(Site& site) {
   auto& server = *site.server;
   auto add = [&](const Player& p) {
     const std::string pass = password_of(p.id);
-    auto made = server.get("/pm/players/register_player.php",
-                           {{"name", "N"}, {"lastname", "L"}, {"player", p.id}, {"pass", pass},
-                            {"email", std::to_string(std::hash<std::string>{}(p.id)) + "@example.org"},
-                            {"country", std::to_string(p.country)}, {"avatar", "0"}});
+    // Each player registers from a loopback address of its own, as players do from their
+    // homes: one address may make only a few accounts an hour.
+    const std::string home = "127.0.1." + std::to_string(1 + std::hash<std::string>{}(p.id) % 250);
+    auto made = server.get_raw("/pm/players/register_player.php" +
+                                   query_string({{"name", "N"},
+                                                 {"lastname", "L"},
+                                                 {"player", p.id},
+                                                 {"pass", pass},
+                                                 {"email", std::to_string(std::hash<std::string>{}(p.id)) + "@example.org"},
+                                                 {"country", std::to_string(p.country)},
+                                                 {"avatar", "0"}}),
+                               {}, home);
     ASSERT_EQ(made.json["return"], 1) << p.id << ": " << made.body;
     auto saved = server.get("/pm/players/save_game.php",
                             {{"player", p.id}, {"avatar", "0"}, {"level", std::to_string(p.level)}, {"credit", "0"},
