@@ -5,9 +5,9 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/life_bar.hpp"
+#include "play/notes.hpp"
+#include "play/panel_feed.hpp"
 #include "play/record_submission.hpp"
-#include "play/timing_effects.hpp"
 
 namespace play {
 namespace {
@@ -15,35 +15,8 @@ constexpr int end_timer = 0, back_timer = 1;
 constexpr int two_seconds = 120;
 }  // namespace
 
-void wake_entries_near_track(PlayState& p) {
-  const double spd = p.clock.scroll_speed;
-  const bool frozen = std::abs(spd) < 1e-9;
-  // The scroll positions drawn 33 pixels beyond the bottom and the top edge; with a
-  // negative speed the two swap sides.
-  double a = 0, b = 0;
-  if (!frozen) {
-    a = std::floor(p.clock.scroll_position + (p.layout.height - 47) / spd);
-    b = std::ceil(p.clock.scroll_position - 113 / spd);
-    if (spd < 0) {
-      a = std::floor(p.clock.scroll_position - 113 / spd);
-      b = std::ceil(p.clock.scroll_position + (p.layout.height - 47) / spd);
-    }
-  }
-  for (TrackEntry* entry : p.clock.track) {
-    if (entry == nullptr) continue;
-    entry->set_active(true);
-    if (frozen) continue;
-    const double lo = std::min(entry->scroll_start, entry->scroll_end);
-    const double hi = std::max(entry->scroll_start, entry->scroll_end);
-    if (lo > a || hi < b) entry->set_active(false);
-  }
-}
-
-void end_play_objects(PlayState& p) {
-  for (TrackEntry* entry : p.clock.track) {
-    if (entry != nullptr) entry->destroy();
-  }
-  p.clock.track.clear();
+void end_play_objects(engine::Screen& screen, PlayState& p) {
+  for (TrackEntry* entry : screen.find_all<TrackEntry>()) entry->destroy();
   p.chart.song_lists = chart::TimingLists{};
 }
 
@@ -57,27 +30,22 @@ void leave_play(game::Game& game, const char* screen) {
 
 void Conductor::create() {
   PlayState& p = play();
-  p.clock.conductor_alive = true;
-  p.clock.judged_this_frame = false;
-  p.clock.scroll_speed = p.clock.note_speed * first_speed_ratio(p);
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  if (p.run.autoplay) bot_.emplace();
   start_time = engine().micros();
   time = 0;
   music_due = p.chart.offset <= 0 ? 1 : 0;
   music_started = 0;
-  p.clock.song_ended = false;
+  p.song_ended = false;
   back_pressed_once = 0;
-  reset_timing_effects(p);
 }
-
-void Conductor::on_destroy() { play().clock.conductor_alive = false; }
 
 void Conductor::begin_step() {
   PlayState& p = play();
   game::Game& g = game();
-  p.clock.judged_this_frame = false;
   time = engine().micros() - start_time;
-  if (p.clock.song_ended) return;
-  if (music_started == 0) {
+  if (!p.song_ended && music_started == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
     if (p.chart.offset <= 0) {
       g.device.play_song(std::abs(p.chart.offset) * 1000 + g.settings.song_offset_ms);
@@ -89,7 +57,35 @@ void Conductor::begin_step() {
       music_due = 1;
     }
   }
-  advance_clock(p, engine().frame_seconds(), g.options.judging);
+  run_rules();
+}
+
+void Conductor::run_rules() {
+  PlayState& p = play();
+  rules::Play& rules = *p.rules;
+  rules.begin_frame(engine().frame_seconds());
+  const rules::FrameReport& report =
+      rules.end_frame(bot_ ? bot_->plan(rules) : frame_panel_events(game()));
+  p.clock = rules.clock();
+  p.counters = rules.counters();
+  show_frame(report);
+}
+
+void Conductor::show_frame(const rules::FrameReport& report) {
+  PlayState& p = play();
+  for (const rules::NoteEvent& note : report.notes) {
+    if (note.kind == rules::NoteEvent::Kind::mine) {
+      auto* overlay = screen().find<MineFlash>();
+      if (overlay == nullptr) overlay = &screen().create<MineFlash>();
+      overlay->alpha = 1;
+    } else {
+      p.feedback.last_judgement = note.judgement;
+    }
+  }
+  for (std::size_t i = 0; i < report.flashed.size(); ++i) {
+    if (report.flashed[i]) p.feedback.receptor_flash[i] = 0;
+  }
+  if (report.failed) p.song_ended = true;
 }
 
 void Conductor::step() {
@@ -97,12 +93,11 @@ void Conductor::step() {
   game::Game& g = game();
   // The end of the song: the music has stopped for two seconds.
   if (p.run.watch_song_end && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
-      !p.counters.stage_failed && !p.clock.song_ended) {
+      !p.counters.stage_failed && !p.song_ended) {
     set_timer(end_timer, two_seconds);
   }
-  update_scroll_position(p);
   // The device's back key: a first press asks for confirmation, a second one quits.
-  if (engine().input().key_pressed(engine::keys::back) && !p.clock.song_ended && g.device.song_playing()) {
+  if (engine().input().key_pressed(engine::keys::back) && !p.song_ended && g.device.song_playing()) {
     if (back_pressed_once == 1) {
       quit_song();
     } else {
@@ -118,9 +113,10 @@ void Conductor::on_timer(int index) {
   game::Game& g = game();
   if (index == back_timer) {
     back_pressed_once = 0;
-  } else if (index == end_timer && !g.device.song_playing() && !p.clock.song_ended) {
-    p.clock.song_ended = true;
-    end_play_objects(p);
+  } else if (index == end_timer && !g.device.song_playing() && !p.song_ended) {
+    p.song_ended = true;
+    p.rules->finish();
+    end_play_objects(screen(), p);
     screen().create<RecordSubmission>();
   }
 }
@@ -128,8 +124,9 @@ void Conductor::on_timer(int index) {
 void Conductor::quit_song() {
   PlayState& p = play();
   game::Game& g = game();
-  p.clock.song_ended = true;
-  end_play_objects(p);
+  p.song_ended = true;
+  p.rules->finish();
+  end_play_objects(screen(), p);
   const double length = g.device.song_duration_ms();
   const double position = g.device.song_position_ms();
   g.device.stop_song();
@@ -140,12 +137,6 @@ void Conductor::quit_song() {
   } else {
     leave_play(g, game::screens::loading);
   }
-}
-
-void Conductor::end_step() {
-  PlayState& p = play();
-  if (!p.clock.song_ended) wake_entries_near_track(p);
-  run_timing_effects(p);
 }
 
 void Conductor::draw(engine::Graphics& g) {
@@ -160,7 +151,7 @@ void Conductor::draw(engine::Graphics& g) {
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;
   engine::DrawParams glow = params;
-  glow.alpha = std::max(0.0, p.counters.beat_glow);
+  glow.alpha = std::max(0.0, p.feedback.beat_glow);
   const auto pair = [&](double x) {
     g.draw_sprite(recei, 0, x, receptor_y, params);
     g.draw_sprite(recei, 1, x, receptor_y, glow);

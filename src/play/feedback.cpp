@@ -9,19 +9,15 @@
 
 namespace play {
 
-void JudgementText::create() { play().counters.judging = true; }
-
-void JudgementText::on_destroy() { play().counters.judging = false; }
-
 void JudgementText::step() {
   PlayState& p = play();
-  if (p.counters.last_judgement != 0) {
-    frame = p.counters.last_judgement - 1;
+  if (p.feedback.last_judgement != 0) {
+    frame = p.feedback.last_judgement - 1;
     stage = 0;
     count = 30;
     scale = 1;
     alpha = 1;
-    p.counters.last_judgement = 0;
+    p.feedback.last_judgement = 0;
   }
   if (count > 0) {
     if (stage == 0) {
@@ -63,17 +59,17 @@ double flash_x(const PlayState& p, int panel) {
 }
 
 void ReceptorFlash::create() {
-  play().counters.receptor_flash.fill(0);
+  play().feedback.receptor_flash.fill(0);
   set_layer(1);
 }
 
 void ReceptorFlash::step() {
   PlayState& p = play();
   for (int i = 0; i < p.layout.panels; ++i) {
-    if (p.counters.receptor_flash[i] < 6) {
-      p.counters.receptor_flash[i] += 0.4;
+    if (p.feedback.receptor_flash[i] < 6) {
+      p.feedback.receptor_flash[i] += 0.4;
     } else {
-      p.counters.receptor_flash[i] = 5;
+      p.feedback.receptor_flash[i] = 5;
     }
   }
 }
@@ -85,8 +81,8 @@ void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   params.xscale = params.yscale = note_scale;
   g.set_blend(engine::Blend::additive);
   for (int i = 0; i < p.layout.panels; ++i) {
-    if (p.counters.receptor_flash[i] < 5)
-      g.draw_sprite(flash, static_cast<int>(std::floor(p.counters.receptor_flash[i])), flash_x(p, i), 88, params);
+    if (p.feedback.receptor_flash[i] < 5)
+      g.draw_sprite(flash, static_cast<int>(std::floor(p.feedback.receptor_flash[i])), flash_x(p, i), 88, params);
   }
   g.set_blend(engine::Blend::normal);
 }

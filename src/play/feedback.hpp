@@ -7,8 +7,6 @@ namespace play {
 
 class JudgementText : public PlayObject {
  public:
-  void create() override;
-  void on_destroy() override;
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 

@@ -55,6 +55,7 @@ class Tutorial : public PlayObject {
   engine::Key holding_key_[5] = {};
   bool music_loops_ = true;
   bool finished_ = false;
+  bool life_shown_ = false;  // the life bar is on the screen
 };
 
 }  // namespace play

@@ -10,7 +10,7 @@ void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
   p.records.new_record = false;
-  if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
+  if (p.rules) p.counters.score = p.rules->result().final_score;
   if (p.run.autoplay) {
     // The bot's plays are not the player's: they set no record.
     engine::log_line("record submission: the bot played; nothing is submitted");

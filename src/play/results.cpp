@@ -44,23 +44,6 @@ T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
 
 }  // namespace
 
-double grade_percent(const Counts& c) {
-  const int all = c.perfect + c.great + c.good + c.bad + c.miss;
-  if (all == 0) return 0;
-  return (2.0 * c.perfect + c.great - 4.0 * c.bad - 8.0 * c.miss) / (2.0 * all) * 100;
-}
-
-std::string grade_of(const Counts& c) {
-  if (c.perfect >= 1 && c.great == 0 && c.good == 0 && c.bad == 0 && c.miss == 0) return "SD";
-  if (c.perfect >= 1 && (c.great >= 1 || c.good >= 1) && c.bad == 0 && c.miss == 0) return "SP";
-  const double percent = grade_percent(c);
-  if (percent >= 85 && percent < 100) return "A";
-  if (percent >= 70 && percent < 85) return "B";
-  if (percent >= 50 && percent < 70) return "C";
-  if (percent >= 30 && percent < 50) return "D";
-  return "F";
-}
-
 int grade_frame(const std::string& grade) {
   static constexpr const char* grades[] = {"SD", "SP", "A", "B", "C", "D", "F"};
   for (int i = 0; i < 7; ++i) {
@@ -119,7 +102,7 @@ void Results::create() {
   credit = shown_text(at_or(table.credit, select, std::string()));
   genre = shown_text(at_or(table.genre, select, std::string()));
   const Counts c = counts_of(p);
-  grade = grade_of(c);
+  grade = rules::grade_of(c);
   // One line per play in the log, for whoever follows a run by it.
   engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +

@@ -5,17 +5,12 @@
 #include <string>
 
 #include "play/track_entry.hpp"
+#include "rules/grade.hpp"
 
 namespace play {
 
-struct Counts {
-  int perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
-};
-
-// (2 perfect + great - 4 bad - 8 miss) / (2 x all judgements) x 100; 0 without any.
-double grade_percent(const Counts& c);
-// "SD", "SP", "A" to "F", and its frame in the grade picture (0 to 6).
-std::string grade_of(const Counts& c);
+using rules::Counts;
+// The frame of a grade ("SD", "SP", "A" to "F") in the grade picture (0 to 6).
 int grade_frame(const std::string& grade);
 // The experience a grade gives a logged-in player: 12 for "SD", 10 for "SP", then 8, 6, 4,
 // 2 and 1 for "A" to "F".

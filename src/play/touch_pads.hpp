@@ -1,9 +1,9 @@
 #pragma once
 // The touch pads `TouchPads`: the dance pad on the touch screen. Each pad is a touch
 // region that holds its lane's key while touched, so touch, keyboard and dance mat reach
-// judgement alike. Once per frame the object reads the lanes' keys into the lane input,
-// vibrates on new presses when the player wants it, and draws the pads when the player's
-// choice says so. A lane's key is its panel's key (game/controls.hpp).
+// judgement alike (play/panel_feed.hpp). The object vibrates on new presses when the player
+// wants it, and draws the pads when the player's choice says so. A lane's key is its
+// panel's key (game/controls.hpp).
 #include <vector>
 
 #include "engine/types.hpp"

@@ -66,15 +66,14 @@ struct PlayFixture : testing_support::GameFixture {
   void hold(int lane) { host.key_down(game::panel_key(game, lane)); }
   void release(int lane) { host.key_up(game::panel_key(game, lane)); }
 
-  // The first hold still on the play screen.
-  play::Hold* screen_hold() { return engine.screen().find<play::Hold>(); }
-
-  std::vector<play::Measure*> blocks() const {
-    std::vector<play::Measure*> found;
-    for (play::TrackEntry* entry : p.clock.track)
-      if (auto* block = dynamic_cast<play::Measure*>(entry)) found.push_back(block);
-    return found;
+  rules::Play& rules() { return *p.rules; }
+  // The first hold the rules still have on the track.
+  const rules::Hold* screen_hold() {
+    for (const rules::Hold& hold : rules().track().holds)
+      if (!hold.gone) return &hold;
+    return nullptr;
   }
+  const std::vector<rules::Block>& blocks() { return rules().track().blocks; }
 };
 
 }  // namespace play_testing

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "chart/tool/chart_tool.hpp"
 #include "engine/core/ini.hpp"
-#include "play/chart_tool_commands.hpp"
 #include "play/play_command.hpp"
 #include "play_fixture.hpp"
+#include "rules/chart_tool_commands.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct ToolRun {
 
 ToolRun tool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int status = play::run_play_tool_command(args, out, err);
+  const int status = chart::tool::run_chart_tool(args, out, err, rules::chart_tool_commands());
   return ToolRun{status, out.str(), err.str()};
 }
 

@@ -1,14 +1,12 @@
-#include "play/autoplay.hpp"
+#include "rules/autoplay.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "chart/note_letters.hpp"
-#include "play/holds.hpp"
-#include "play/notes.hpp"
 
-namespace play {
+namespace rules {
 namespace {
 
 using chart::is_one_of;
@@ -42,40 +40,43 @@ struct LaneNeeds {
 
 }  // namespace
 
-void AutoplayBot::begin_step() {
-  PlayState& p = play();
-  if (p.clock.song_ended) return;
+std::vector<PanelEvent> Autoplay::plan(const Play& play) {
+  std::vector<PanelEvent> events;
+  if (play.ended()) return events;
+  const Clock& clock = play.clock();
+  const int panels = play.options().panels;
   std::array<LaneNeeds, chart::max_panels + 1> needs{};
-  const double half_frame = p.clock.rows_this_frame / 2;
+  const double half_frame = clock.rows_this_frame / 2;
   // The first row judged this frame that a press or a hold acts on: a judgement there sets
   // is_check before later plain taps are reached.
   bool any_due = false;
   Place first_due;
   std::size_t block_number = 0;
-  for (TrackEntry* entry : p.clock.track) {
-    if (entry == nullptr || !entry->active()) continue;
-    if (auto* hold = dynamic_cast<Hold*>(entry)) {
-      if (!hold->is_fake && hold->head_position <= p.clock.position + p.clock.rows_this_frame &&
-          p.clock.position <= hold->tail_position)
-        needs[hold->panel + 1].hold = true;
+  for (const TrackEntry& entry : play.track().order) {
+    if (entry.is_hold) {
+      const Hold& hold = play.track().holds[entry.index];
+      if (hold.active && !hold.gone && !hold.fake && hold.head_position <= clock.position + clock.rows_this_frame &&
+          clock.position <= hold.tail_position)
+        needs[hold.panel + 1].hold = true;
       continue;
     }
-    auto* block = static_cast<Measure*>(entry);
+    const Block& block = play.track().blocks[entry.index];
+    if (!block.active) continue;
     const std::size_t b = block_number++;
     std::size_t first = 0, last = 0;
-    block->judged_rows(first, last);
+    block.judged_rows(clock, play.options().screen_height, first, last);
     // One frame's advance further than judging looks: the mines that come into reach next.
-    const double size = static_cast<double>(block->rows.size());
+    const double size = static_cast<double>(block.rows.size());
     const double beyond =
-        std::clamp(std::floor(block->row_at_distance(p.clock.windows[4] + p.clock.rows_this_frame)) + 1, 0.0, size);
+        std::clamp(std::floor(block.row_at_distance(clock.windows[4] + clock.rows_this_frame, clock)) + 1, 0.0, size);
     last = std::max(last, static_cast<std::size_t>(beyond));
     for (std::size_t row = first; row < last; ++row) {
-      const std::string& notes = block->rows[row];
-      if (row_is_marked(notes) || block->row_waits_for_delay(row)) continue;
-      const double y = std::round(block->row_distance(static_cast<double>(row)));
-      if (y < -p.clock.windows[4]) continue;
-      const std::size_t cells = row_cells(notes, p.layout.panels);
-      if (y > p.clock.windows[4]) {
+      const std::string& notes = block.rows[row];
+      if (row_is_marked(notes) || play.row_waits_for_delay(block, row)) continue;
+      const double y = std::round(block.row_distance(static_cast<double>(row), clock));
+      if (y < -clock.windows[4]) continue;
+      const std::size_t cells = row_cells(notes, panels);
+      if (y > clock.windows[4]) {
         for (std::size_t i = 0; i < cells; ++i) {
           LaneNeeds& lane = needs[i + 1];
           // A mine in the tap's own block is safe: the press ends on the tap's row.
@@ -90,7 +91,7 @@ void AutoplayBot::begin_step() {
         LaneNeeds& lane = needs[i + 1];
         const char cell = notes[i];
         const bool due_tap = is_one_of(cell, letters::taps) && y <= half_frame;
-        const bool due_hold = is_one_of(cell, letters::held) && y <= p.clock.rows_this_frame;
+        const bool due_hold = is_one_of(cell, letters::held) && y <= clock.rows_this_frame;
         if ((due_tap || due_hold) && !any_due) {
           any_due = true;
           first_due = {b, row};
@@ -120,7 +121,7 @@ void AutoplayBot::begin_step() {
       }
     }
   }
-  for (int lane = 1; lane <= p.layout.panels; ++lane) {
+  for (int lane = 1; lane <= panels; ++lane) {
     const LaneNeeds& n = needs[lane];
     const bool was_down = down_[lane] != 0;
     // A plain tap after an earlier judgement of the frame is not taken, and the press goes on
@@ -135,11 +136,10 @@ void AutoplayBot::begin_step() {
     const bool early = !n.tap_due && n.tap_ahead && n.mine_arrives && !n.mine_before_tap_ahead &&
                        (n.tap_ahead_letter != '1' || !any_due || n.tap_ahead_place < first_due);
     const bool down = (n.hold && start_hold) || (((n.tap_due && safe) || early) && !was_down);
-    p.lanes.held[lane] = down ? 1 : 0;
-    p.lanes.pressed[lane] = down && !was_down ? 1 : 0;
-    p.lanes.released[lane] = !down && was_down ? 1 : 0;
-    down_[lane] = down ? 1 : 0;
+    if (down != was_down) events.push_back(PanelEvent{lane, down, 0});
+    down_[lane] = down;
   }
+  return events;
 }
 
-}  // namespace play
+}  // namespace rules
