@@ -74,11 +74,42 @@ const FrameReport& Play::end_frame(std::span<const PanelEvent> events) {
   return report_;
 }
 
+double Play::rows_beyond(double seconds, double& still_seconds) const {
+  const auto corrected = [&](double advance) {
+    Clock c = clock_;
+    TimingEffects e = effects_;
+    c.position += 3.2 * c.bpm * advance;
+    apply_tempo_changes(c, e, lists_);
+    apply_stops(c, e, lists_);
+    apply_delays(c, e, lists_);
+    apply_warps(c, e, lists_);
+    return c;
+  };
+  const double from = corrected(0).position, to = corrected(seconds).position;
+  still_seconds = std::clamp(seconds - chart_seconds(lists_, from, to), 0.0, seconds);
+  return to - from;
+}
+
 void Play::read_panel_events(std::span<const PanelEvent> events) {
   lanes_.pressed.fill(false);
   lanes_.released.fill(false);
+  press_shift_.fill(0);
+  release_shift_.fill(0);
+  press_still_ms_.fill(0);
   for (const PanelEvent& e : events) {
     if (e.panel < 1 || e.panel > options_.panels) continue;
+    const double seconds = static_cast<double>(e.offset_micros) / 1e6;
+    const bool first_press = e.down && !lanes_.pressed[e.panel];
+    if ((first_press || !e.down) && seconds > 0) {
+      double still = 0;
+      const double shift = rows_beyond(seconds, still);
+      if (e.down) {
+        press_shift_[e.panel] = shift;
+        press_still_ms_[e.panel] = still * 1000;
+      } else {
+        release_shift_[e.panel] = shift;
+      }
+    }
     (e.down ? lanes_.pressed : lanes_.released)[e.panel] = true;
     lane_down_[e.panel] = e.down;
   }
@@ -141,46 +172,58 @@ void Play::record(NoteEvent::Kind kind, int judgement, std::size_t lane_index, s
 
 void Play::judge_rows(std::size_t block_index) {
   Block& block = track_.blocks[block_index];
+  const double reach = *std::max_element(press_shift_.begin(), press_shift_.end());
   std::size_t first = 0, last = 0;
-  block.judged_rows(clock_, options_.screen_height, first, last);
+  block.judged_rows(clock_, options_.screen_height, first, last, reach);
   const double r2 = clock_.windows[2], r4 = clock_.windows[4], r5 = clock_.windows[5];
-  const double rows_per_ms = 3.2 * clock_.bpm / 1000;
   for (std::size_t row = first; row < last; ++row) {
     if (row_waits_for_delay(block, row)) continue;
     std::string& notes = block.rows[row];
     if (row_is_marked(notes)) continue;
     const double distance = block.row_distance(static_cast<double>(row), clock_);
     const double y = std::round(distance);
-    const double error_ms = rows_per_ms > 0 ? -distance / rows_per_ms : 0;
+    const bool in_reach = -r4 <= y && y <= r4;
     const std::size_t cells = row_cells(notes, options_.panels);
     bool pressed = false;
     for (std::size_t i = 0; i < cells; ++i) {
       const int lane = static_cast<int>(i) + 1;
       const char cell = notes[i];
-      if (-r4 <= y && y <= r4) {
-        if (lanes_.pressed[lane] &&
-            ((cell == '1' && !clock_.judged_this_frame) || is_one_of(cell, letters::pressed))) {
-          notes[i] = '0';
-          if (is_one_of(cell, letters::mines)) {
-            counters_.life -= 30;
-            record(NoteEvent::Kind::mine, 0, i, block_index, row, error_ms);
-          }
-          if (std::abs(y) <= r2) report_.flashed[i] = true;
-          if (row_complete(notes, options_.panels)) {
-            const int m = judgement_at(clock_, y);
-            if (is_one_of(cell, letters::taps) && apply_judgement(counters_, clock_, m))
-              record(NoteEvent::Kind::tap, m, i, block_index, row, error_ms);
-            if (m == judge_good || m == judge_bad) notes[i] = 'F';
-          }
-          pressed = true;
-        } else if ((lanes_.held[lane] || lanes_.held_by_grace[lane]) && y <= clock_.rows_this_frame &&
-                   is_one_of(cell, letters::held)) {
-          notes[i] = '0';
-          report_.flashed[i] = true;
-          if (row_complete(notes, options_.panels) && apply_judgement(counters_, clock_, judge_perfect))
-            record(NoteEvent::Kind::held, judge_perfect, i, block_index, row, 0);
+      // The press is judged where the clock stood when it came.
+      const double press_y = std::round(distance - press_shift_[lane]);
+      // Early minus, late plus: from the note's time to the press's.
+      const auto press_error_ms = [&] {
+        const double press_position = clock_.position + press_shift_[lane];
+        return press_still_ms_[lane] - 1000 * chart_seconds(lists_, press_position, block.row_position(row));
+      };
+      if (lanes_.pressed[lane] && -r4 <= press_y && press_y <= r4 &&
+          ((cell == '1' && !clock_.judged_this_frame) || is_one_of(cell, letters::pressed))) {
+        const double error_ms = press_error_ms();
+        notes[i] = '0';
+        if (is_one_of(cell, letters::mines)) {
+          counters_.life -= 30;
+          record(NoteEvent::Kind::mine, 0, i, block_index, row, error_ms);
         }
-      } else if (y < -r5) {
+        if (std::abs(press_y) <= r2) report_.flashed[i] = true;
+        if (row_complete(notes, options_.panels)) {
+          const int m = judgement_at(clock_, press_y);
+          if (is_one_of(cell, letters::taps) && apply_judgement(counters_, clock_, m))
+            record(NoteEvent::Kind::tap, m, i, block_index, row, error_ms);
+          if (m == judge_good || m == judge_bad) notes[i] = 'F';
+        }
+        pressed = true;
+      } else if (in_reach && is_one_of(cell, letters::held) &&
+                 // a lane pressed in this frame is held from its press on
+                 (lanes_.pressed[lane] ? press_y : y) <= clock_.rows_this_frame &&
+                 (lanes_.held[lane] || lanes_.held_by_grace[lane] ||
+                  // let go later in the frame: held until the clock came this far
+                  (lanes_.released[lane] && release_shift_[lane] > 0 && distance <= release_shift_[lane]))) {
+        notes[i] = '0';
+        report_.flashed[i] = true;
+        // A hold's head taken by this frame's press is timed like a tap.
+        const double error_ms = lanes_.pressed[lane] && is_one_of(cell, letters::hold_heads) ? press_error_ms() : 0;
+        if (row_complete(notes, options_.panels) && apply_judgement(counters_, clock_, judge_perfect))
+          record(NoteEvent::Kind::held, judge_perfect, i, block_index, row, error_ms);
+      } else if (!in_reach && y < -r5) {
         if (is_one_of(cell, letters::missed) || (cell == '-' && !row_is_marked(notes))) {
           notes.push_back('*');
           if (apply_judgement(counters_, clock_, judge_miss))

@@ -108,6 +108,10 @@ class Play {
 
  private:
   void read_panel_events(std::span<const PanelEvent> events);
+  // How far the clock goes on from this frame's judging position in `seconds`, through the
+  // tempo changes, stops, delays and warps it crosses; and the part of those seconds it
+  // stood still.
+  double rows_beyond(double seconds, double& still_seconds) const;
   void run_timers();
   void run_step();
   void judge_rows(std::size_t block_index);
@@ -124,6 +128,10 @@ class Play {
   Counters counters_;
   Lanes lanes_;
   LaneArray lane_down_{};  // each lane's state after the last event
+  // A press is judged at its own time within the frame: the rows the clock goes on from the
+  // frame's judging position until the lane's first press (and its last release) of the
+  // frame, and for the timing error the time it stood still until the press.
+  std::array<double, chart::max_panels + 1> press_shift_{}, release_shift_{}, press_still_ms_{};
   FrameReport report_;
   double last_row_ = 0;
   long frames_ = 0;

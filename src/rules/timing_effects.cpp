@@ -149,6 +149,32 @@ void run_timing_effects(Clock& clock, TimingEffects& effects, const chart::Timin
   apply_warps(clock, effects, lists);
 }
 
+double chart_seconds(const chart::TimingLists& lists, double from, double to) {
+  if (to < from) return -chart_seconds(lists, to, from);
+  // The rows of [lo, hi) that no warp jumps over.
+  const auto unwarped = [&](double lo, double hi) {
+    double rows = hi - lo;
+    for (const chart::TimingRow& warp : lists.warps.rows) {
+      const double overlap = std::min(hi, warp.pos + chart::positions_per_beat * warp.value) - std::max(lo, warp.pos);
+      if (overlap > 0) rows -= overlap;
+    }
+    return rows;
+  };
+  double seconds = 0;
+  const auto& bpms = lists.bpms.rows;
+  for (std::size_t i = 0; i < bpms.size(); ++i) {
+    const double lo = i == 0 ? from : std::max(from, bpms[i].pos);
+    const double hi = i + 1 < bpms.size() ? std::min(to, bpms[i + 1].pos) : to;
+    if (hi > lo && bpms[i].value > 0) seconds += unwarped(lo, hi) / (3.2 * bpms[i].value);
+  }
+  for (const chart::TimingList* held : {&lists.stops, &lists.delays}) {
+    for (const chart::TimingRow& row : held->rows) {
+      if (from < row.pos && row.pos < to) seconds += row.value;
+    }
+  }
+  return seconds;
+}
+
 void update_scroll_position(Clock& clock) {
   if (clock.block_scroll_span == 0) {
     clock.scroll_position = clock.block_scroll_start;

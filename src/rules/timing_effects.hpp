@@ -25,6 +25,11 @@ void apply_warps(Clock& clock, TimingEffects& effects, const chart::TimingLists&
 // All five, in their order.
 void run_timing_effects(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists);
 
+// The time the chart's timing takes from chart position `from` to `to` (negative when `to`
+// lies before): each stretch at its tempo, stops and delays between the two counted, warped
+// stretches taking no time.
+double chart_seconds(const chart::TimingLists& lists, double from, double to);
+
 // The scroll position on the receptor row, from the current scroll block.
 void update_scroll_position(Clock& clock);
 

@@ -54,10 +54,11 @@ double Block::row_at_scroll_distance(double d, const Clock& clock) const {
   return (clock.scroll_position - scroll_start + d) * rows_per_beat / (chart::positions_per_beat * scroll_factor);
 }
 
-void Block::judged_rows(const Clock& clock, int screen_height, std::size_t& first, std::size_t& last) const {
+void Block::judged_rows(const Clock& clock, int screen_height, std::size_t& first, std::size_t& last,
+                        double reach) const {
   const double size = static_cast<double>(rows.size());
   const double from = std::max(std::floor(row_at_distance(-66 - clock.windows[5], clock)), 0.0);
-  const double to = std::min({std::ceil(row_at_distance(clock.windows[4], clock)),
+  const double to = std::min({std::ceil(row_at_distance(clock.windows[4] + reach, clock)),
                               std::ceil(row_at_distance(screen_height + 66, clock)), size});
   first = static_cast<std::size_t>(std::min(from, size));
   last = to > from ? static_cast<std::size_t>(to) : first;

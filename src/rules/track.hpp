@@ -37,8 +37,10 @@ struct Block {
   // Scroll distance of row i from the receptor and the fractional row at scroll distance d.
   double row_scroll_distance(double i, const Clock& clock) const;
   double row_at_scroll_distance(double d, const Clock& clock) const;
-  // The rows judging looks at this frame: [first, last), on a screen `screen_height` tall.
-  void judged_rows(const Clock& clock, int screen_height, std::size_t& first, std::size_t& last) const;
+  // The rows judging looks at this frame: [first, last), on a screen `screen_height` tall;
+  // `reach` more rows ahead for presses later in the frame.
+  void judged_rows(const Clock& clock, int screen_height, std::size_t& first, std::size_t& last,
+                   double reach = 0) const;
 };
 
 // Frames a lane keeps counting as held after a release during a hold (0.2 seconds).
