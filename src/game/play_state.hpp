@@ -4,6 +4,7 @@
 // only reads it.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chart/measure_stream.hpp"
@@ -11,6 +12,7 @@
 #include "chart/timing_list.hpp"
 #include "engine/graphics.hpp"
 #include "rules/play.hpp"
+#include "rules/replay.hpp"
 
 namespace engine {
 class Screen;
@@ -59,11 +61,16 @@ struct PlayRecords {
   bool new_record = false;  // the results announce it
 };
 
-// How this play was started. Written by main(), --play and the chart tool.
+// How this play was started. Written by main(), --play, --replay and the results.
 struct RunMode {
   bool autoplay = false;       // the bot plays: nothing is stored, submitted or credited
-  bool watch_song_end = true;  // the chart tool plays without music and does not watch it
-  bool command_mode = false;   // `pellomira --play`: leaving play ends the program
+  bool watch_song_end = true;  // tools play without music and do not watch it
+  bool command_mode = false;   // `pellomira --play` or `--replay`: leaving play ends the program
+  // The replay played back instead of the player's input: its options rule the play, and
+  // nothing is stored, submitted or credited. Cleared when play is left.
+  std::optional<rules::Replay> replay;
+  // Only the player's own plays keep a best, submit records and credit the profile.
+  bool players_own() const { return !autoplay && !replay; }
 };
 
 struct PlayState {
@@ -81,6 +88,9 @@ struct PlayState {
   PlayFeedback feedback;
   PlayRecords records;
   RunMode run;
+  // This play's input as it goes (the conductor adds every frame); kept as a replay file
+  // when the play ends, and what the results' "Watch replay" plays back.
+  rules::Replay recording;
 };
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "play/notes.hpp"
 #include "play/panel_feed.hpp"
 #include "play/record_submission.hpp"
+#include "play/replay_files.hpp"
 
 namespace play {
 namespace {
@@ -22,9 +23,11 @@ void end_play_objects(engine::Screen& screen, PlayState& p) {
 
 void leave_play(game::Game& game, const char* screen) {
   if (game.play.run.command_mode) {
+    game.play.run.replay.reset();
     game.engine.quit(0);
     return;
   }
+  game.play.run.replay.reset();
   game.engine.goto_screen(screen);
 }
 
@@ -33,6 +36,8 @@ void Conductor::create() {
   p.clock = p.rules->clock();
   p.counters = p.rules->counters();
   if (p.run.autoplay) bot_.emplace();
+  if (!p.run.replay) start_recording(game());
+  replay_frame_ = 0;
   start_time = engine().micros();
   time = 0;
   music_due = p.chart.offset <= 0 ? 1 : 0;
@@ -47,12 +52,13 @@ void Conductor::begin_step() {
   time = engine().micros() - start_time;
   if (!p.song_ended && music_started == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
+    const double song_offset = p.run.replay ? p.run.replay->song_offset_ms : g.settings.song_offset_ms;
     if (p.chart.offset <= 0) {
-      g.device.play_song(std::abs(p.chart.offset) * 1000 + g.settings.song_offset_ms);
+      g.device.play_song(std::abs(p.chart.offset) * 1000 + song_offset);
       music_started = 1;
     } else if (seconds >= p.chart.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
-      g.device.play_song((p.chart.offset - seconds) * 1000 + g.settings.song_offset_ms);
+      g.device.play_song((p.chart.offset - seconds) * 1000 + song_offset);
       music_started = 1;
       music_due = 1;
     }
@@ -63,16 +69,44 @@ void Conductor::begin_step() {
 void Conductor::run_rules() {
   PlayState& p = play();
   rules::Play& rules = *p.rules;
-  rules.begin_frame(engine().frame_seconds());
-  const rules::FrameReport& report =
-      rules.end_frame(bot_ ? bot_->plan(rules) : frame_panel_events(game()));
-  p.clock = rules.clock();
-  p.counters = rules.counters();
-  show_frame(report);
+  if (p.run.replay) {
+    // A replay runs the rules on its own frames: their lengths and their events.
+    if (replay_frame_ >= p.run.replay->frames.size()) return;
+    const rules::ReplayFrame& frame = p.run.replay->frames[replay_frame_++];
+    rules.begin_frame(frame.seconds);
+    show_frame(rules.end_frame(frame.events));
+  } else {
+    const bool recorded = !rules.ended();  // nothing is judged after the end: not kept
+    const double seconds = engine().frame_seconds();
+    rules.begin_frame(seconds);
+    std::vector<rules::PanelEvent> events = bot_ ? bot_->plan(rules) : frame_panel_events(game());
+    const rules::FrameReport& report = rules.end_frame(events);
+    if (recorded) p.recording.frames.push_back(rules::ReplayFrame{seconds, std::move(events)});
+    show_frame(report);
+  }
+}
+
+void Conductor::end_replay() {
+  PlayState& p = play();
+  p.song_ended = true;
+  p.rules->finish();
+  end_play_objects(screen(), p);
+  game().device.stop_song();
+  switch (p.run.replay->end) {
+    case rules::PlayEnd::song: screen().create<RecordSubmission>(); break;
+    case rules::PlayEnd::quit: engine().goto_screen(game::screens::results); break;
+    case rules::PlayEnd::failed:
+      // A failed stage fails again in the replay's last frame and never comes here.
+      engine::log_line("replay: the play failed its stage, but the replay did not");
+      engine().goto_screen(game::screens::results);
+      break;
+  }
 }
 
 void Conductor::show_frame(const rules::FrameReport& report) {
   PlayState& p = play();
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
   for (const rules::NoteEvent& note : report.notes) {
     if (note.kind == rules::NoteEvent::Kind::mine) {
       auto* overlay = screen().find<MineFlash>();
@@ -91,14 +125,28 @@ void Conductor::show_frame(const rules::FrameReport& report) {
 void Conductor::step() {
   PlayState& p = play();
   game::Game& g = game();
+  // A replay ends where its play ended.
+  if (p.run.replay && replay_frame_ >= p.run.replay->frames.size() && !p.song_ended &&
+      !p.counters.stage_failed) {
+    end_replay();
+    return;
+  }
   // The end of the song: the music has stopped for two seconds.
-  if (p.run.watch_song_end && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
+  if (p.run.watch_song_end && !p.run.replay && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
       !p.counters.stage_failed && !p.song_ended) {
     set_timer(end_timer, two_seconds);
   }
   // The device's back key: a first press asks for confirmation, a second one quits.
   if (engine().input().key_pressed(engine::keys::back) && !p.song_ended && g.device.song_playing()) {
-    if (back_pressed_once == 1) {
+    if (p.run.replay) {
+      // Watching a replay: Back stops it at once.
+      p.song_ended = true;
+      p.rules->finish();
+      end_play_objects(screen(), p);
+      g.device.stop_song();
+      if (p.layout.portrait) g.device.set_landscape();
+      leave_play(g, game::screens::loading);
+    } else if (back_pressed_once == 1) {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
@@ -117,6 +165,7 @@ void Conductor::on_timer(int index) {
     p.song_ended = true;
     p.rules->finish();
     end_play_objects(screen(), p);
+    keep_replay(g, rules::PlayEnd::song);
     screen().create<RecordSubmission>();
   }
 }
@@ -127,6 +176,7 @@ void Conductor::quit_song() {
   p.song_ended = true;
   p.rules->finish();
   end_play_objects(screen(), p);
+  keep_replay(g, rules::PlayEnd::quit);
   const double length = g.device.song_duration_ms();
   const double position = g.device.song_position_ms();
   g.device.stop_song();

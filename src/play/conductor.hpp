@@ -33,8 +33,10 @@ class Conductor : public PlayObject {
  private:
   void quit_song();
   void run_rules();
+  void end_replay();
   void show_frame(const rules::FrameReport& report);
   std::optional<rules::Autoplay> bot_;  // plays instead of the player with --autoplay
+  std::size_t replay_frame_ = 0;        // the next frame of the replay played back
 };
 
 }  // namespace play

@@ -9,6 +9,7 @@ namespace play {
 
 rules::Options rules_options(const game::Game& game) {
   const game::PlayLayout& layout = game.play.layout;
+  if (game.play.run.replay) return rules::replay_options(*game.play.run.replay, layout.panels);
   rules::Options options;
   options.panels = layout.panels;
   options.judging = game.options.judging;

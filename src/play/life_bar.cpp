@@ -6,6 +6,7 @@
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "play/failure.hpp"
+#include "play/replay_files.hpp"
 #include "play/touch_pads.hpp"
 
 namespace play {
@@ -58,7 +59,8 @@ void LifeBar::fail_stage() {
   g.device.fade_in_preview(1500);
   p.song_ended = true;
   if (auto* pads = screen().find<TouchPads>()) pads->hide();
-  if (g.profile.logged_in && !p.run.autoplay) {
+  keep_replay(g, rules::PlayEnd::failed);
+  if (g.profile.logged_in && p.run.players_own()) {
     g.profile.broken_stages += 1;
     if (g.online) g.online->save_profile();
   }

@@ -93,8 +93,9 @@ void Results::create() {
     g.device.set_landscape();
     p.layout.portrait = false;
   }
-  // The bot's plays are not the player's: they keep no best (nor credit a profile).
-  if (!p.run.autoplay) store_local_best(g);
+  // The bot's plays and replays are not the player's: they keep no best (nor credit a
+  // profile).
+  if (p.run.players_own()) store_local_best(g);
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   const chart::SongTable& table = g.song_table;
   title = shown_text(at_or(table.title, select, std::string()));
@@ -106,7 +107,8 @@ void Results::create() {
   // One line per play in the log, for whoever follows a run by it.
   engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
-                   ", grade " + grade);
+                   ", max combo " + std::to_string(p.counters.max_combo) + ", score " +
+                   chart::write_number(p.counters.score) + ", grade " + grade);
   countdown += schedule_result_banners(screen(), credit_profile(g, grade));
   engine().play_sound("cue_scoring");
 }
@@ -187,8 +189,35 @@ void Results::step() {
           engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
         corner = true;
     }
-    if (corner) leave();
+    if (corner) {
+      leave();
+      return;
+    }
+    // An up panel of either pad, W, or a tap on the offer plays the replay of this play.
+    bool watch = input.key_pressed(engine::Key{'W'});
+    for (int panel : {2, 4, 7, 9}) watch = watch || input.key_pressed(game::panel_key(g, panel));
+    for (const engine::Touch& touch : input.touches()) {
+      if (touch.released && watch_replay_area.contains(touch.x, touch.y)) watch = true;
+    }
+    if (watch && can_watch_replay()) watch_replay();
   }
+}
+
+bool Results::can_watch_replay() const {
+  const PlayState& p = play();
+  return p.run.replay || !p.recording.frames.empty();
+}
+
+void Results::watch_replay() {
+  if (left_) return;
+  left_ = true;
+  game::Game& g = game();
+  PlayState& p = g.play;
+  g.device.stop_preview();
+  engine().play_sound("cue_selected");
+  engine::log_line("results: watching the replay of the play");
+  if (!p.run.replay) p.run.replay = p.recording;
+  engine().goto_screen(game::screens::chart_loading);
 }
 
 void Results::draw(engine::Graphics& g) {
@@ -245,11 +274,16 @@ void Results::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  const std::string player = gm.play.run.autoplay   ? "AUTOPLAY"
+  const std::string player = gm.play.run.replay     ? "REPLAY"
+                             : gm.play.run.autoplay ? "AUTOPLAY"
                              : gm.profile.logged_in ? gm.profile.user_id
                                                     : "PELLOMIRA";
   g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
+  if (can_watch_replay()) {
+    g.draw_text_outline(bold, 480, bottom_y - 2, 2, "Watch replay: up panel or W", engine::white, engine::black,
+                        engine::HAlign::center, centre);
+  }
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
   g.draw_sprite(e.sprite("select_arrow_down_right"), 0, 906, 486);
   g.draw_sprite(e.sprite("select_arrow_up_left"), 0, 53, 53);

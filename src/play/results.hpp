@@ -40,9 +40,13 @@ class Results : public PlayObject {
   double bar_height[8] = {};
   // The song's texts as shown, upper-cased and cut once when the screen opens.
   std::string title, artist, credit, genre;
+  // Where a tap offers to watch the replay of the play.
+  static constexpr engine::Rect watch_replay_area{300, 500, 660, 540};
 
  private:
   void leave();
+  bool can_watch_replay() const;
+  void watch_replay();
   double seconds() const { return frames_ / 60.0; }
   long frames_ = 0;
   double next_reveal_ = 0.05, next_countdown_ = 1.2, next_label_ = 1.5;

@@ -18,6 +18,7 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   screen.create<LifeBar>();
   screen.create<Conductor>();
   screen.create<TouchPads>();
+  if (g.play.run.replay) screen.create<ReplayBadge>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the

@@ -15,6 +15,8 @@ struct Counters {
   double score = 0;
   double life = 1;  // 0 to 100 (for a moment outside between two frames)
   bool stage_failed = false;
+
+  bool operator==(const Counters&) const = default;
 };
 
 // The windows of judgements 1 to 5 for this frame, in chart positions: multiples of the

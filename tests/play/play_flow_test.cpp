@@ -172,7 +172,7 @@ struct CommandFixture : play_testing::PlayFixture {
 TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   CommandFixture f;
   const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {})}));
-  play::PlayCommand command{path, 1, 0, true};
+  play::PlayCommand command{path, 1, 0, true, {}};
   ASSERT_EQ(play::start_play_command(f.game, command), "");
   ASSERT_TRUE(f.run_until("play", 400));  // five seconds of loading
   const auto& calls = f.device.calls;
@@ -197,7 +197,7 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   CommandFixture f;
   std::string text = make_ssc({rows(4, {{0, "10000"}})});
   text.replace(text.find("#BPMS:"), 6, "#XBPMS:");
-  play::PlayCommand command{f.write_chart(text), 1, 0, false};
+  play::PlayCommand command{f.write_chart(text), 1, 0, false, {}};
   ASSERT_EQ(play::start_play_command(f.game, command), "");
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
@@ -230,7 +230,7 @@ TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {
       std::ofstream(folder + "/song.ssc", std::ios::binary) << text;
       if (c.write_music) std::ofstream(folder + "/song.ogg", std::ios::binary) << "not music";
       f.device.music_failure = c.failure;
-      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false}), "");
+      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false, {}}), "");
       f.p.run.command_mode = command_mode;
       testing::internal::CaptureStderr();
       const bool ended = command_mode ? f.run_until("", 400) : f.run_until("loading_screen", 400);
