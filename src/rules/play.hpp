@@ -103,15 +103,16 @@ class Play {
   bool chart_done() const;
   Result result() const;
 
+  // How far the clock goes on from this frame's judging position in `seconds`, through the
+  // tempo changes, stops, delays and warps it crosses; and the part of those seconds it
+  // stood still.
+  double rows_beyond(double seconds, double& still_seconds) const;
+
   // True when the row is held back this frame by an unfinished delay.
   bool row_waits_for_delay(const Block& block, std::size_t row) const;
 
  private:
   void read_panel_events(std::span<const PanelEvent> events);
-  // How far the clock goes on from this frame's judging position in `seconds`, through the
-  // tempo changes, stops, delays and warps it crosses; and the part of those seconds it
-  // stood still.
-  double rows_beyond(double seconds, double& still_seconds) const;
   void run_timers();
   void run_step();
   void judge_rows(std::size_t block_index);
