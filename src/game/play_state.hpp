@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chart/measure_stream.hpp"
 #include "chart/scroll_alignment.hpp"
@@ -54,6 +55,19 @@ struct PlayFeedback {
   double beat_glow = 0, beat_pulse = 0;  // the receptors' and the life bar's beat pulse
 };
 
+// How early or late the presses of a play came. Written by the conductor (each press the
+// rules judged) and the results (the median of each of the player's last plays).
+struct PlayTiming {
+  struct Press {
+    double where = 0;     // how far into the chart, 0 to 1
+    double error_ms = 0;  // early minus, late plus
+  };
+  std::vector<Press> presses;  // this play's, in the order they were judged
+  // The median error of each of the player's last plays in this run, the newest last.
+  std::vector<double> recent_medians;
+  static constexpr std::size_t recent_plays = 5;
+};
+
 // The world record of the song, as the game server told it, and whether the last play set
 // it. Written by the record query and the record submission; cleared when a song is quit.
 struct PlayRecords {
@@ -86,6 +100,7 @@ struct PlayState {
   rules::Counters counters;
   bool song_ended = false;  // the music ended, the player quit or the stage failed
   PlayFeedback feedback;
+  PlayTiming timing;
   PlayRecords records;
   RunMode run;
   // This play's input as it goes (the conductor adds every frame); kept as a replay file

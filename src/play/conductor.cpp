@@ -1,5 +1,6 @@
 #include "play/conductor.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.hpp"
@@ -37,6 +38,8 @@ void Conductor::create() {
   p.counters = p.rules->counters();
   if (p.run.autoplay) bot_.emplace();
   if (!p.run.replay) start_recording(game());
+  p.timing.presses.clear();
+  last_row_ = std::max(1.0, rules::last_row_position(p.rules->track()));
   replay_frame_ = 0;
   start_time = engine().micros();
   time = 0;
@@ -108,6 +111,10 @@ void Conductor::show_frame(const rules::FrameReport& report) {
   p.clock = p.rules->clock();
   p.counters = p.rules->counters();
   for (const rules::NoteEvent& note : report.notes) {
+    if (note.kind == rules::NoteEvent::Kind::tap) {
+      const double where = p.rules->track().blocks[note.block].row_position(note.row) / last_row_;
+      p.timing.presses.push_back({std::clamp(where, 0.0, 1.0), note.error_ms});
+    }
     if (note.kind == rules::NoteEvent::Kind::mine) {
       auto* overlay = screen().find<MineFlash>();
       if (overlay == nullptr) overlay = &screen().create<MineFlash>();

@@ -20,6 +20,14 @@ Counts counts_of(const PlayState& play);
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
 std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait);
 
+// The mean and the spread (standard deviation) of a play's timing errors, and their median;
+// nothing without presses.
+struct TimingSummary {
+  double mean_ms = 0, spread_ms = 0, median_ms = 0;
+  std::size_t presses = 0;
+};
+TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& presses);
+
 // Writes the score as the song's local best when it beats the stored one.
 void store_local_best(game::Game& game);
 
@@ -42,9 +50,11 @@ class Results : public PlayObject {
   std::string title, artist, credit, genre;
   // Where a tap offers to watch the replay of the play.
   static constexpr engine::Rect watch_replay_area{300, 500, 660, 540};
+  TimingSummary timing;
 
  private:
   void leave();
+  void draw_timing(engine::Graphics& g);
   bool can_watch_replay() const;
   void watch_replay();
   double seconds() const { return frames_ / 60.0; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/ini.hpp"
 #include "play/failure.hpp"
@@ -100,6 +101,17 @@ TEST(Grades, FollowTheirTableInOrder) {
   EXPECT_EQ(play::grade_experience("SD"), 12);
   EXPECT_EQ(play::grade_experience("A"), 8);
   EXPECT_EQ(play::grade_experience("F"), 1);
+}
+
+TEST(Results, TheTimingIsSummedUpByItsMeanSpreadAndMedian) {
+  const play::TimingSummary none = play::summarize_timing({});
+  EXPECT_EQ(none.presses, 0u);
+  // Errors -10, 0, 4, 30: mean 6, spread sqrt((256 + 36 + 4 + 576) / 4), median 2.
+  const play::TimingSummary t = play::summarize_timing({{0, -10}, {0.3, 30}, {0.5, 0}, {1, 4}});
+  EXPECT_EQ(t.presses, 4u);
+  EXPECT_DOUBLE_EQ(t.mean_ms, 6);
+  EXPECT_DOUBLE_EQ(t.spread_ms, std::sqrt(872.0 / 4));
+  EXPECT_DOUBLE_EQ(t.median_ms, 2);
 }
 
 TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {

@@ -7,6 +7,7 @@
 
 #include "chart/tool/chart_tool.hpp"
 #include "engine/core/ini.hpp"
+#include "play/feedback.hpp"
 #include "play/play_command.hpp"
 #include "play_fixture.hpp"
 #include "rules/chart_tool_commands.hpp"
@@ -191,6 +192,34 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   // The bot played: its score is no best of the player's.
   const std::string digest = f.game.song_table.digest[0];
   EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
+}
+
+// The results offer the play's replay: it plays the same frames to the same counts, with
+// "REPLAY" on the screen, and keeps no replay of its own.
+TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
+  CommandFixture f;
+  const std::string path =
+      f.write_chart(make_ssc({rows(4, {}), rows(8, {{0, "10000"}, {3, "00100"}, {6, "01010"}}), rows(4, {})}));
+  ASSERT_EQ(play::start_play_command(f.game, play::PlayCommand{path, 1, 0, false, {}}), "");
+  ASSERT_TRUE(f.run_until("play", 400));
+  for (int frame = 0; frame < 180; frame += 7) {  // a player who steps on the centre now and then
+    f.press(3);
+    f.frames(7);
+  }
+  f.device.music_playing = false;
+  ASSERT_TRUE(f.run_until("results", 200));
+  const rules::Counters played = f.p.counters;
+  const std::size_t frames = f.p.recording.frames.size();
+  ASSERT_GT(frames, 180u);
+  EXPECT_GT(played.miss, 0);
+  EXPECT_GT(played.perfect + played.great + played.good + played.bad, 0);
+  f.frames(80);
+  f.host.tap_key(engine::Key{'W'});
+  ASSERT_TRUE(f.run_until("play", 400));
+  EXPECT_TRUE(f.engine.screen().exists<play::ReplayBadge>());
+  ASSERT_TRUE(f.run_until("results", 400)) << "the replay ends where the play ended";
+  EXPECT_TRUE(f.p.counters == played);
+  EXPECT_EQ(f.p.recording.frames.size(), frames) << "the replay keeps the play's own recording";
 }
 
 TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
