@@ -13,14 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chart/chart_loading.hpp"
 #include "chart/song_header.hpp"
+#include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 #include "rules/autoplay.hpp"
 #include "rules/playable_chart.hpp"
@@ -28,12 +27,7 @@
 
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_bytes(const std::filesystem::path& path) { return engine::read_file(path.string()).value_or(""); }
 
 double percentile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());

@@ -205,7 +205,8 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
               frame.seconds < 3600;
     for (std::size_t i = 2; ok && i < w.size(); ++i) {
       PanelEvent event;
-      ok = parse_event(w[i], event);
+      // An event lies within its frame.
+      ok = parse_event(w[i], event) && static_cast<double>(event.offset_micros) <= frame.seconds * 1e6 + 1;
       frame.events.push_back(event);
     }
     if (!ok) {

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "chart/chart_loading.hpp"
 #include "chart/song_header.hpp"
+#include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 #include "rules/autoplay.hpp"
 #include "rules/replay.hpp"
@@ -15,12 +14,7 @@
 
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_bytes(const std::filesystem::path& path) { return engine::read_file(path.string()).value_or(""); }
 
 // A player who is not the bot: the bot's presses come late within the frame by a varying
 // part of it, one in seven is never made, and the frames vary in length as measured ones do.
