@@ -23,12 +23,11 @@ void end_play_objects(engine::Screen& screen, PlayState& p) {
 }
 
 void leave_play(game::Game& game, const char* screen) {
+  game.play.run.replay.reset();  // a replay watched is over
   if (game.play.run.command_mode) {
-    game.play.run.replay.reset();
     game.engine.quit(0);
     return;
   }
-  game.play.run.replay.reset();
   game.engine.goto_screen(screen);
 }
 
