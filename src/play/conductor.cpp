@@ -40,6 +40,7 @@ void Conductor::create() {
   p.timing.presses.clear();
   last_row_ = std::max(1.0, rules::last_row_position(p.rules->track()));
   replay_frame_ = 0;
+  replay_time_ = 0;
   start_time = engine().micros();
   time = 0;
   music_due = p.chart.offset <= 0 ? 1 : 0;
@@ -72,11 +73,17 @@ void Conductor::run_rules() {
   PlayState& p = play();
   rules::Play& rules = *p.rules;
   if (p.run.replay) {
-    // A replay runs the rules on its own frames: their lengths and their events.
-    if (replay_frame_ >= p.run.replay->frames.size()) return;
-    const rules::ReplayFrame& frame = p.run.replay->frames[replay_frame_++];
-    rules.begin_frame(frame.seconds);
-    show_frame(rules.end_frame(frame.events));
+    // A replay runs the rules on its own frames, their lengths and their events, as many
+    // as the time shown has passed: the track keeps with the music whatever the display's
+    // rate.
+    const std::vector<rules::ReplayFrame>& frames = p.run.replay->frames;
+    replay_time_ += engine().frame_seconds();
+    while (replay_frame_ < frames.size() && replay_time_ >= frames[replay_frame_].seconds - 1e-9) {
+      const rules::ReplayFrame& frame = frames[replay_frame_++];
+      replay_time_ -= frame.seconds;
+      rules.begin_frame(frame.seconds);
+      show_frame(rules.end_frame(frame.events));
+    }
   } else {
     const bool recorded = !rules.ended();  // nothing is judged after the end: not kept
     const double seconds = engine().frame_seconds();

@@ -37,6 +37,7 @@ class Conductor : public PlayObject {
   void show_frame(const rules::FrameReport& report);
   std::optional<rules::Autoplay> bot_;  // plays instead of the player with --autoplay
   std::size_t replay_frame_ = 0;        // the next frame of the replay played back
+  double replay_time_ = 0;              // the time shown that its frames have not used yet
   double last_row_ = 1;                 // where the chart's last row lies, for the timing graph
 };
 

@@ -194,8 +194,8 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 
-// The results offer the play's replay: it plays the same frames to the same counts, with
-// "REPLAY" on the screen, and keeps no replay of its own.
+// The results offer the play's replay: it plays the same frames to the same counts, on a
+// display of any rate, with "REPLAY" on the screen, and keeps no replay of its own.
 TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
   CommandFixture f;
   const std::string path =
@@ -215,6 +215,7 @@ TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
   EXPECT_GT(played.perfect + played.great + played.good + played.bad, 0);
   f.frames(80);
   f.host.tap_key(engine::Key{'W'});
+  f.host.set_frame_seconds(1.0 / 24);  // a slower display: the replay's own frames still rule
   ASSERT_TRUE(f.run_until("play", 400));
   EXPECT_TRUE(f.engine.screen().exists<play::ReplayBadge>());
   ASSERT_TRUE(f.run_until("results", 400)) << "the replay ends where the play ended";
