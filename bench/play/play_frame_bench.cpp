@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
       drawing.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count());
     }
   }
-  std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.clock.track.size(),
+  std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.rules->track().order.size(),
               setup_ms);
   std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect,
               game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss);

@@ -64,6 +64,9 @@ const char* usage = R"(usage: pellomira [options]
     --style single|double  the steps type (default single)
     --chart K              the chart of that type, counted from 0 in file order; the
                            charts of a file and their numbers: pellomira-chart info FILE.ssc
+  --replay FILE        play a replay back (every play keeps one under the storage's
+                       Pellomira/replays folder): its song, chart and options, with the
+                       same judgements; nothing is stored, submitted or credited
   --help               this text
 
 Playing:

@@ -97,6 +97,7 @@ struct Paths {
   std::string original_tunes_folder() const { return channels_folder() + "/OriginalTunes"; }
   std::string noteskins_folder() const { return game_folder() + "/noteskins"; }
   std::string cache_folder() const { return game_folder() + "/cache"; }
+  std::string replays_folder() const { return game_folder() + "/replays"; }
   std::string cache_file() const { return cache_folder() + "/ssc.cache"; }
 };
 
@@ -135,7 +136,11 @@ struct Game {
 };
 
 // Portrait play is single play with the portrait option, on a 540 x 960 screen.
-inline bool portrait_play(const Game& game) { return game.selection.style == Style::single && game.options.portrait; }
+// A replay is played back as it was played.
+inline bool portrait_play(const Game& game) {
+  const bool portrait = game.play.run.replay ? game.play.run.replay->portrait : game.options.portrait;
+  return game.selection.style == Style::single && portrait;
+}
 
 // Makes the folders of the storage layout that are missing, in order, then marks the
 // game's folder for the media gallery to skip. Returns what stops the game from writing

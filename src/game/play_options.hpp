@@ -2,9 +2,11 @@
 // The play options of the command window, and the choice of five or ten panels.
 #include <string>
 
+#include "rules/clock.hpp"
+
 namespace game {
 
-enum class Judging { normal, hard };             // the hard judgement narrows every window
+using Judging = rules::Judging;                   // the hard judgement narrows every window
 enum class Appearance { none, vanish, appear };  // how notes fade near the receptors
 
 // The play options of the command window. Written by the command window; never stored,

@@ -1,13 +1,15 @@
 #include "play/conductor.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/life_bar.hpp"
+#include "play/notes.hpp"
+#include "play/panel_feed.hpp"
 #include "play/record_submission.hpp"
-#include "play/timing_effects.hpp"
+#include "play/replay_files.hpp"
 
 namespace play {
 namespace {
@@ -15,39 +17,13 @@ constexpr int end_timer = 0, back_timer = 1;
 constexpr int two_seconds = 120;
 }  // namespace
 
-void wake_entries_near_track(PlayState& p) {
-  const double spd = p.clock.scroll_speed;
-  const bool frozen = std::abs(spd) < 1e-9;
-  // The scroll positions drawn 33 pixels beyond the bottom and the top edge; with a
-  // negative speed the two swap sides.
-  double a = 0, b = 0;
-  if (!frozen) {
-    a = std::floor(p.clock.scroll_position + (p.layout.height - 47) / spd);
-    b = std::ceil(p.clock.scroll_position - 113 / spd);
-    if (spd < 0) {
-      a = std::floor(p.clock.scroll_position - 113 / spd);
-      b = std::ceil(p.clock.scroll_position + (p.layout.height - 47) / spd);
-    }
-  }
-  for (TrackEntry* entry : p.clock.track) {
-    if (entry == nullptr) continue;
-    entry->set_active(true);
-    if (frozen) continue;
-    const double lo = std::min(entry->scroll_start, entry->scroll_end);
-    const double hi = std::max(entry->scroll_start, entry->scroll_end);
-    if (lo > a || hi < b) entry->set_active(false);
-  }
-}
-
-void end_play_objects(PlayState& p) {
-  for (TrackEntry* entry : p.clock.track) {
-    if (entry != nullptr) entry->destroy();
-  }
-  p.clock.track.clear();
+void end_play_objects(engine::Screen& screen, PlayState& p) {
+  for (TrackEntry* entry : screen.find_all<TrackEntry>()) entry->destroy();
   p.chart.song_lists = chart::TimingLists{};
 }
 
 void leave_play(game::Game& game, const char* screen) {
+  game.play.run.replay.reset();  // a replay watched is over
   if (game.play.run.command_mode) {
     game.engine.quit(0);
     return;
@@ -57,53 +33,133 @@ void leave_play(game::Game& game, const char* screen) {
 
 void Conductor::create() {
   PlayState& p = play();
-  p.clock.conductor_alive = true;
-  p.clock.judged_this_frame = false;
-  p.clock.scroll_speed = p.clock.note_speed * first_speed_ratio(p);
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  if (p.run.autoplay) bot_.emplace();
+  if (!p.run.replay) start_recording(game());
+  p.timing.presses.clear();
+  last_row_ = std::max(1.0, rules::last_row_position(p.rules->track()));
+  replay_frame_ = 0;
+  replay_time_ = 0;
   start_time = engine().micros();
   time = 0;
   music_due = p.chart.offset <= 0 ? 1 : 0;
   music_started = 0;
-  p.clock.song_ended = false;
+  p.song_ended = false;
   back_pressed_once = 0;
-  reset_timing_effects(p);
 }
-
-void Conductor::on_destroy() { play().clock.conductor_alive = false; }
 
 void Conductor::begin_step() {
   PlayState& p = play();
   game::Game& g = game();
-  p.clock.judged_this_frame = false;
   time = engine().micros() - start_time;
-  if (p.clock.song_ended) return;
-  if (music_started == 0) {
+  if (!p.song_ended && music_started == 0) {
     const double seconds = static_cast<double>(time) / 1000000.0;
+    const double song_offset = p.run.replay ? p.run.replay->song_offset_ms : g.settings.song_offset_ms;
     if (p.chart.offset <= 0) {
-      g.device.play_song(std::abs(p.chart.offset) * 1000 + g.settings.song_offset_ms);
+      g.device.play_song(std::abs(p.chart.offset) * 1000 + song_offset);
       music_started = 1;
     } else if (seconds >= p.chart.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
-      g.device.play_song((p.chart.offset - seconds) * 1000 + g.settings.song_offset_ms);
+      g.device.play_song((p.chart.offset - seconds) * 1000 + song_offset);
       music_started = 1;
       music_due = 1;
     }
   }
-  advance_clock(p, engine().frame_seconds(), g.options.judging);
+  run_rules();
+}
+
+void Conductor::run_rules() {
+  PlayState& p = play();
+  rules::Play& rules = *p.rules;
+  if (p.run.replay) {
+    // A replay runs the rules on its own frames, their lengths and their events, as many
+    // as the time shown has passed: the track keeps with the music whatever the display's
+    // rate.
+    const std::vector<rules::ReplayFrame>& frames = p.run.replay->frames;
+    replay_time_ += engine().frame_seconds();
+    while (replay_frame_ < frames.size() && replay_time_ >= frames[replay_frame_].seconds - 1e-9) {
+      const rules::ReplayFrame& frame = frames[replay_frame_++];
+      replay_time_ -= frame.seconds;
+      rules.begin_frame(frame.seconds);
+      show_frame(rules.end_frame(frame.events));
+    }
+  } else {
+    const bool recorded = !rules.ended();  // nothing is judged after the end: not kept
+    const double seconds = engine().frame_seconds();
+    rules.begin_frame(seconds);
+    std::vector<rules::PanelEvent> events = bot_ ? bot_->plan(rules) : frame_panel_events(game());
+    const rules::FrameReport& report = rules.end_frame(events);
+    if (recorded) p.recording.frames.push_back(rules::ReplayFrame{seconds, std::move(events)});
+    show_frame(report);
+  }
+}
+
+void Conductor::end_replay() {
+  PlayState& p = play();
+  p.song_ended = true;
+  p.rules->finish();
+  end_play_objects(screen(), p);
+  game().device.stop_song();
+  switch (p.run.replay->end) {
+    case rules::PlayEnd::song: screen().create<RecordSubmission>(); break;
+    case rules::PlayEnd::quit: engine().goto_screen(game::screens::results); break;
+    case rules::PlayEnd::failed:
+      // A failed stage fails again in the replay's last frame and never comes here.
+      engine::log_line("replay: the play failed its stage, but the replay did not");
+      engine().goto_screen(game::screens::results);
+      break;
+  }
+}
+
+void Conductor::show_frame(const rules::FrameReport& report) {
+  PlayState& p = play();
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  for (const rules::NoteEvent& note : report.notes) {
+    if (note.kind == rules::NoteEvent::Kind::tap) {
+      const double where = p.rules->track().blocks[note.block].row_position(note.row) / last_row_;
+      p.timing.presses.push_back({std::clamp(where, 0.0, 1.0), note.error_ms});
+    }
+    if (note.kind == rules::NoteEvent::Kind::mine) {
+      auto* overlay = screen().find<MineFlash>();
+      if (overlay == nullptr) overlay = &screen().create<MineFlash>();
+      overlay->alpha = 1;
+    } else {
+      p.feedback.last_judgement = note.judgement;
+    }
+  }
+  for (std::size_t i = 0; i < report.flashed.size(); ++i) {
+    if (report.flashed[i]) p.feedback.receptor_flash[i] = 0;
+  }
+  if (report.failed) p.song_ended = true;
 }
 
 void Conductor::step() {
   PlayState& p = play();
   game::Game& g = game();
+  // A replay ends where its play ended.
+  if (p.run.replay && replay_frame_ >= p.run.replay->frames.size() && !p.song_ended &&
+      !p.counters.stage_failed) {
+    end_replay();
+    return;
+  }
   // The end of the song: the music has stopped for two seconds.
-  if (p.run.watch_song_end && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
-      !p.counters.stage_failed && !p.clock.song_ended) {
+  if (p.run.watch_song_end && !p.run.replay && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
+      !p.counters.stage_failed && !p.song_ended) {
     set_timer(end_timer, two_seconds);
   }
-  update_scroll_position(p);
   // The device's back key: a first press asks for confirmation, a second one quits.
-  if (engine().input().key_pressed(engine::keys::back) && !p.clock.song_ended && g.device.song_playing()) {
-    if (back_pressed_once == 1) {
+  if (engine().input().key_pressed(engine::keys::back) && !p.song_ended && g.device.song_playing()) {
+    if (p.run.replay) {
+      // Watching a replay: Back stops it at once.
+      p.song_ended = true;
+      p.rules->finish();
+      end_play_objects(screen(), p);
+      g.device.stop_song();
+      if (p.layout.portrait) g.device.set_landscape();
+      leave_play(g, game::screens::loading);
+    } else if (back_pressed_once == 1) {
       quit_song();
     } else {
       if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
@@ -118,9 +174,11 @@ void Conductor::on_timer(int index) {
   game::Game& g = game();
   if (index == back_timer) {
     back_pressed_once = 0;
-  } else if (index == end_timer && !g.device.song_playing() && !p.clock.song_ended) {
-    p.clock.song_ended = true;
-    end_play_objects(p);
+  } else if (index == end_timer && !g.device.song_playing() && !p.song_ended) {
+    p.song_ended = true;
+    p.rules->finish();
+    end_play_objects(screen(), p);
+    keep_replay(g, rules::PlayEnd::song);
     screen().create<RecordSubmission>();
   }
 }
@@ -128,8 +186,10 @@ void Conductor::on_timer(int index) {
 void Conductor::quit_song() {
   PlayState& p = play();
   game::Game& g = game();
-  p.clock.song_ended = true;
-  end_play_objects(p);
+  p.song_ended = true;
+  p.rules->finish();
+  end_play_objects(screen(), p);
+  keep_replay(g, rules::PlayEnd::quit);
   const double length = g.device.song_duration_ms();
   const double position = g.device.song_position_ms();
   g.device.stop_song();
@@ -140,12 +200,6 @@ void Conductor::quit_song() {
   } else {
     leave_play(g, game::screens::loading);
   }
-}
-
-void Conductor::end_step() {
-  PlayState& p = play();
-  if (!p.clock.song_ended) wake_entries_near_track(p);
-  run_timing_effects(p);
 }
 
 void Conductor::draw(engine::Graphics& g) {
@@ -160,7 +214,7 @@ void Conductor::draw(engine::Graphics& g) {
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;
   engine::DrawParams glow = params;
-  glow.alpha = std::max(0.0, p.counters.beat_glow);
+  glow.alpha = std::max(0.0, p.feedback.beat_glow);
   const auto pair = [&](double x) {
     g.draw_sprite(recei, 0, x, receptor_y, params);
     g.draw_sprite(recei, 1, x, receptor_y, glow);

@@ -1,19 +1,19 @@
 #pragma once
-// The conductor `Conductor`: the play screen's clock. It starts the music, advances the row
-// clock by the measured length of every frame, keeps only the blocks and holds near the
-// visible track awake, runs the timing effects, watches for the end of the song and the
-// back button, and draws the background and the receptor row.
+// The conductor `Conductor`: the play screen's clock. It starts the music, steps the rules
+// of play by the measured length of every frame with the frame's panel events (the
+// player's, or the bot's), shows what each frame's judging did, watches for the end of the
+// song and the back button, and draws the background and the receptor row.
 #include <cstdint>
+#include <optional>
 
 #include "play/track_entry.hpp"
+#include "rules/autoplay.hpp"
 
 namespace play {
 
-// Applies the visibility window to every entry of the block list.
-void wake_entries_near_track(PlayState& play);
-
-// Destroys every block and hold and releases the song's timing lists: play is over.
-void end_play_objects(PlayState& play);
+// Destroys every block and hold on the screen and releases the song's timing lists: play
+// is over.
+void end_play_objects(engine::Screen& screen, PlayState& play);
 
 // Leaves the play for the menus (through the router screen); under `pellomira --play` the
 // program ends instead.
@@ -25,15 +25,20 @@ class Conductor : public PlayObject {
   void begin_step() override;
   void on_timer(int index) override;
   void step() override;
-  void end_step() override;
   void draw(engine::Graphics& g) override;
-  void on_destroy() override;
 
   int music_due = 0, music_started = 0, back_pressed_once = 0;
   std::uint64_t start_time = 0, time = 0;
 
  private:
   void quit_song();
+  void run_rules();
+  void end_replay();
+  void show_frame(const rules::FrameReport& report);
+  std::optional<rules::Autoplay> bot_;  // plays instead of the player with --autoplay
+  std::size_t replay_frame_ = 0;        // the next frame of the replay played back
+  double replay_time_ = 0;              // the time shown that its frames have not used yet
+  double last_row_ = 1;                 // where the chart's last row lies, for the timing graph
 };
 
 }  // namespace play

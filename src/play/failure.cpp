@@ -43,7 +43,7 @@ void StageFailure::step() {
 void StageFailure::on_timer(int index) {
   if (index != leave_timer) return;
   game::Game& g = game();
-  end_play_objects(g.play);
+  end_play_objects(screen(), g.play);
   if (g.play.layout.portrait) g.device.set_landscape();
   leave_play(g, game::screens::loading);
 }

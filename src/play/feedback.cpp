@@ -9,19 +9,15 @@
 
 namespace play {
 
-void JudgementText::create() { play().counters.judging = true; }
-
-void JudgementText::on_destroy() { play().counters.judging = false; }
-
 void JudgementText::step() {
   PlayState& p = play();
-  if (p.counters.last_judgement != 0) {
-    frame = p.counters.last_judgement - 1;
+  if (p.feedback.last_judgement != 0) {
+    frame = p.feedback.last_judgement - 1;
     stage = 0;
     count = 30;
     scale = 1;
     alpha = 1;
-    p.counters.last_judgement = 0;
+    p.feedback.last_judgement = 0;
   }
   if (count > 0) {
     if (stage == 0) {
@@ -57,23 +53,31 @@ void JudgementText::draw_overlay(engine::Graphics& g) {
   if (p.counters.miss_combo >= 4) combo("miss_combo", 1, p.counters.miss_combo);
 }
 
+void ReplayBadge::draw_overlay(engine::Graphics& g) {
+  const PlayState& p = play();
+  const double pulse = 0.65 + 0.35 * std::cos(static_cast<double>(engine().frame_number()) / 20);
+  const double y = p.layout.portrait ? 930 : 515;
+  g.draw_text_outline(engine().font("font_large_bold"), p.layout.width / 2.0, y, 2, "REPLAY", engine::white,
+                      engine::black, engine::HAlign::center, engine::VAlign::middle, 1, pulse);
+}
+
 double flash_x(const PlayState& p, int panel) {
   if (p.layout.panels == chart::panels_double) return panel < 5 ? 182 + 66 * panel : 504 + 66 * (panel - 5);
   return (p.layout.portrait ? 135 : 343) + 66 * panel;
 }
 
 void ReceptorFlash::create() {
-  play().counters.receptor_flash.fill(0);
+  play().feedback.receptor_flash.fill(0);
   set_layer(1);
 }
 
 void ReceptorFlash::step() {
   PlayState& p = play();
   for (int i = 0; i < p.layout.panels; ++i) {
-    if (p.counters.receptor_flash[i] < 6) {
-      p.counters.receptor_flash[i] += 0.4;
+    if (p.feedback.receptor_flash[i] < 6) {
+      p.feedback.receptor_flash[i] += 0.4;
     } else {
-      p.counters.receptor_flash[i] = 5;
+      p.feedback.receptor_flash[i] = 5;
     }
   }
 }
@@ -85,8 +89,8 @@ void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   params.xscale = params.yscale = note_scale;
   g.set_blend(engine::Blend::additive);
   for (int i = 0; i < p.layout.panels; ++i) {
-    if (p.counters.receptor_flash[i] < 5)
-      g.draw_sprite(flash, static_cast<int>(std::floor(p.counters.receptor_flash[i])), flash_x(p, i), 88, params);
+    if (p.feedback.receptor_flash[i] < 5)
+      g.draw_sprite(flash, static_cast<int>(std::floor(p.feedback.receptor_flash[i])), flash_x(p, i), 88, params);
   }
   g.set_blend(engine::Blend::normal);
 }

@@ -7,8 +7,6 @@ namespace play {
 
 class JudgementText : public PlayObject {
  public:
-  void create() override;
-  void on_destroy() override;
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 
@@ -18,6 +16,13 @@ class JudgementText : public PlayObject {
 
 // x of the flash of each panel (from 0) in the play's layout.
 double flash_x(const PlayState& play, int panel);
+
+// "REPLAY" over a replay played back, pulsing.
+class ReplayBadge : public PlayObject {
+ public:
+  void create() override { set_layer(3); }
+  void draw_overlay(engine::Graphics& g) override;
+};
 
 class ReceptorFlash : public PlayObject {
  public:

@@ -1,13 +1,10 @@
 #pragma once
-// The play setup `set_up_play`: turns the final measure stream of the chart into the play
-// screen's measure objects (one per run of rows between markers) and hold objects, fixes
-// the play mode, the panel geometry and the note speed, and marks the rows that are never
-// judged (fakes and warped rows).
-#include <string>
-#include <vector>
-
+// The play setup `set_up_play`: fixes the play mode, the panel geometry and the note
+// speed, makes the rules' play of the final measure stream (its blocks and holds, with the
+// rows that are never judged marked), and creates on the play screen a measure object for
+// every block and a hold object for every hold, to draw them.
 #include "engine/screen.hpp"
-#include "game/play_state.hpp"
+#include "rules/play.hpp"
 
 namespace game {
 struct Game;
@@ -15,17 +12,10 @@ struct Game;
 
 namespace play {
 
-class Measure;
+// The options of the play that change its judgement.
+rules::Options rules_options(const game::Game& game);
 
-// Pixels per cr at a speed ratio of 1 for the speed option (1 to 8 in steps of 0.5).
-double note_speed_for_option(double speed_option);
-
-// Appends "*" to the rows inside a fake entry, and another to those inside a warp entry
-// (both bounds inclusive).
-void mark_unjudged_rows(Measure& block, const chart::TimingLists& lists);
-
-// Creates the blocks and holds on the play screen (not shown yet) and sets the
-// play state of the setup.
+// Makes the rules' play and the objects on the play screen (not shown yet).
 void set_up_play(game::Game& game, engine::Screen& play_screen);
 
 }  // namespace play

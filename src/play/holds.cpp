@@ -1,47 +1,25 @@
 #include "play/holds.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 
 namespace play {
-namespace {
-constexpr int grace_timer = 0;
-}
 
-void Hold::end_step() {
-  PlayState& p = play();
-  if (!p.clock.conductor_alive || is_fake || tail_position < p.clock.position - p.clock.windows[4]) return;
-  const int lane = panel + 1;
-  if (p.lanes.released[lane]) {
-    p.lanes.held_by_grace[lane] = 1;
-    if (timer_idle(grace_timer)) set_timer(grace_timer, hold_grace_frames);
-  }
-  if (p.lanes.held[lane] || p.lanes.held_by_grace[lane]) {
-    if (p.lanes.held[lane]) p.lanes.held_by_grace[lane] = 0;
-    if (head_position <= p.clock.position) {
-      scroll_start = p.clock.scroll_position;
-      head_position = p.clock.position;
-    }
-    if (tail_position <= p.clock.position) {
-      if (track_index >= 0 && static_cast<std::size_t>(track_index) < p.clock.track.size())
-        p.clock.track[track_index] = nullptr;
-      p.lanes.held_by_grace[lane] = 0;
-      destroy();
-    }
-  }
-}
-
-void Hold::on_timer(int index) {
-  if (index == grace_timer) play().lanes.held_by_grace[panel + 1] = 0;
+void Hold::step() {
+  if (hold().gone) destroy();
 }
 
 void Hold::draw_hold(engine::Graphics& g) {
   const PlayState& p = play();
   const game::Game& gm = game();
   const double spd = p.clock.scroll_speed;
-  const double x = p.layout.first_lane_x + 64 * panel;
+  const rules::Hold& h = hold();
+  if (!h.active) return;
+  const double x = p.layout.first_lane_x + 64 * h.panel;
+  const double scroll_start = h.scroll_start, scroll_end = h.scroll_end;
   double top = p.clock.scroll_position - 146 / spd,
          bottom = p.clock.scroll_position + (p.layout.height - 80 + 66) / spd;
   if (std::abs(spd) < 1e-9) top = bottom = p.clock.scroll_position;  // speed 0: everything on the receptor row
@@ -50,13 +28,13 @@ void Hold::draw_hold(engine::Graphics& g) {
   const auto y_of = [&](double s) { return receptor_y + spd * (s - p.clock.scroll_position); };
 
   Appearance appearance = gm.options.appearance;
-  if (appearance_name == "vanish") appearance = Appearance::vanish;
-  if (appearance_name == "sudden") appearance = Appearance::appear;
+  if (h.appearance == "vanish") appearance = Appearance::vanish;
+  if (h.appearance == "sudden") appearance = Appearance::appear;
   const engine::VerticalFade fade = appearance_fade(appearance, p.layout.portrait);
   const engine::VerticalFade* body_fade = appearance == Appearance::none ? nullptr : &fade;
 
   const bool head_in = inside(scroll_start), tail_in = inside(scroll_end);
-  if (const engine::Sprite* body = gm.noteskins.note_body[panel]) {
+  if (const engine::Sprite* body = gm.noteskins.note_body[h.panel]) {
     double y = y_of(scroll_start), height = spd * (scroll_end - scroll_start);
     if (head_in && !tail_in && scroll_end > bottom) {
       height = spd * (bottom - scroll_start);
@@ -80,8 +58,8 @@ void Hold::draw_hold(engine::Graphics& g) {
       g.draw_sprite_faded(*sprite, frame, x, y_of(s), params, fade);
     }
   };
-  if (tail_in) draw_end(gm.noteskins.note_bottom[panel], scroll_end);
-  if (head_in) draw_end(gm.noteskins.note_tap[panel], scroll_start);
+  if (tail_in) draw_end(gm.noteskins.note_bottom[h.panel], scroll_end);
+  if (head_in) draw_end(gm.noteskins.note_tap[h.panel], scroll_start);
 }
 
 }  // namespace play

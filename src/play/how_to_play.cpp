@@ -67,7 +67,7 @@ void Tutorial::create() {
   p.layout.portrait = false;
   p.layout.width = 960;
   p.layout.height = 540;
-  p.counters.last_judgement = 0;
+  p.feedback.last_judgement = 0;
   screen().create<JudgementText>();
   engine::StreamPlayer& music = engine().audio().preview();
   music.set_volume(1);
@@ -92,11 +92,15 @@ void Tutorial::on_moment(int moment) {
     p.layout.steps_type = "pump-single";
     screen().create<ReceptorFlash>();
     screen().create<LifeBar>();
+    p.counters = rules::Counters{};
     p.clock.bpm = 90;
+    life_shown_ = true;
   }
 }
 
 void Tutorial::step() {
+  // The life bar fills to half, as at the start of a play.
+  if (life_shown_) play().counters.life = std::min(50.0, play().counters.life + 1);
   alpha += alpha_speed_;
   if (alpha > 1 || alpha < 0) alpha_speed_ = -alpha_speed_;
   text_alpha = stage % 2 == 0 ? std::min(1.0, text_alpha + 0.01) : std::max(0.0, text_alpha - 0.01);
@@ -245,8 +249,8 @@ void Tutorial::run_hold() {
 
 void Tutorial::show_perfect(int flash_panel) {
   PlayState& p = play();
-  p.counters.last_judgement = 1;
-  p.counters.receptor_flash[flash_panel - 1] = 0;
+  p.feedback.last_judgement = 1;
+  p.feedback.receptor_flash[flash_panel - 1] = 0;
 }
 
 void Tutorial::finish() {

@@ -55,6 +55,7 @@ class Tutorial : public PlayObject {
   bool held_by_panel_[5] = {};
   bool music_loops_ = true;
   bool finished_ = false;
+  bool life_shown_ = false;  // the life bar is on the screen
 };
 
 }  // namespace play

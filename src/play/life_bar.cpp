@@ -6,31 +6,16 @@
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "play/failure.hpp"
+#include "play/replay_files.hpp"
 #include "play/touch_pads.hpp"
 
 namespace play {
 namespace {
-constexpr int failure_timer = 0;
-constexpr int failure_frames = 120;  // two seconds below 1
 constexpr double bar_width = 624;
 }  // namespace
 
-void reset_counters(PlayState& p) {
-  p.counters.life = 1;
-  p.counters.perfect = p.counters.great = p.counters.good = p.counters.bad = p.counters.miss = 0;
-  p.counters.miss_combo = 0;
-  p.counters.max_combo = 0;
-  p.counters.score = 0;
-  p.counters.combo = 1;
-  p.counters.last_judgement = 0;
-  p.counters.stage_failed = false;
-  p.counters.beat_glow = 0;
-  p.counters.beat_pulse = 0;
-}
-
 void LifeBar::create() {
-  PlayState& p = play();
-  reset_counters(p);
+  const PlayState& p = play();
   scale = p.layout.portrait ? 0.8 : 1;
   portrait_shift = p.layout.portrait ? 152 : 0;
   created_at_ = engine().micros();
@@ -39,20 +24,9 @@ void LifeBar::create() {
 void LifeBar::step() {
   PlayState& p = play();
   percent = p.counters.life * bar_width / 100;
-  if (start == 0) {
-    p.counters.life += 1;
-    if (p.counters.life >= 50) {
-      p.counters.life = 50;
-      start = 1;
-    }
-  }
-  p.counters.life = std::clamp(p.counters.life, 0.0, 100.0);
   glow_alpha += glow_step;
   if (glow_alpha < 0 || glow_alpha > 1) glow_step = -glow_step;
-  p.counters.max_combo = std::max(p.counters.max_combo, p.counters.combo);
-  if (p.counters.life < 1 && game().settings.break_stage && !p.counters.stage_failed && timer_idle(failure_timer)) {
-    set_timer(failure_timer, failure_frames);
-  }
+  if (p.counters.stage_failed && !failure_shown_) fail_stage();
   pulse_with_beat();
 }
 
@@ -63,28 +37,30 @@ void LifeBar::pulse_with_beat() {
     const double time = static_cast<double>(engine().micros() - created_at_);
     beat = static_cast<int>(std::fmod(std::floor(time / (60000000.0 / p.clock.bpm)), 4.0)) + 1;
   }
+  game::PlayFeedback& f = p.feedback;
   if (beat != last_beat_) {
-    p.counters.beat_glow = 1;
-    if (p.counters.life > 0) p.counters.beat_pulse = 60;
+    f.beat_glow = 1;
+    if (p.counters.life > 0) f.beat_pulse = 60;
   }
   last_beat_ = beat;
-  if (p.counters.beat_glow > 0) p.counters.beat_glow -= 0.05;
-  if (start == 1) p.counters.beat_pulse = std::max(0.0, p.counters.beat_pulse - 5);
-}
-
-void LifeBar::on_timer(int index) {
-  if (index == failure_timer && play().counters.life < 1) fail_stage();
+  if (f.beat_glow > 0) f.beat_glow -= 0.05;
+  // The pulse waits for the life's start fill to reach half the bar.
+  if (p.counters.life >= 50 || filled_) {
+    filled_ = true;
+    f.beat_pulse = std::max(0.0, f.beat_pulse - 5);
+  }
 }
 
 void LifeBar::fail_stage() {
   PlayState& p = play();
   game::Game& g = game();
-  p.counters.stage_failed = true;
+  failure_shown_ = true;
   screen().create<StageFailure>();
   g.device.fade_in_preview(1500);
-  p.clock.song_ended = true;
+  p.song_ended = true;
   if (auto* pads = screen().find<TouchPads>()) pads->hide();
-  if (g.profile.logged_in && !p.run.autoplay) {
+  keep_replay(g, rules::PlayEnd::failed);
+  if (g.profile.logged_in && p.run.players_own()) {
     g.profile.broken_stages += 1;
     if (g.online) g.online->save_profile();
   }
@@ -113,7 +89,7 @@ void LifeBar::draw_overlay(engine::Graphics& g) {
     g.draw_sprite(fill, 2, left, top, glow);
     g.set_blend(engine::Blend::normal);
   } else {
-    const double width = p.counters.life > 0 ? percent - p.counters.beat_pulse : percent;
+    const double width = p.counters.life > 0 ? percent - p.feedback.beat_pulse : percent;
     if (width > 0) draw_fill_part(g, p.counters.life > 25 ? 1 : 0, left, top, width);
   }
   g.draw_sprite(engine().sprite("lifebar_frame"), 0, cx, 22, params);

@@ -13,13 +13,14 @@
 #include "game/game.hpp"
 #include "game/settings_file.hpp"
 #include "play/chart_loading_screen.hpp"
+#include "play/replay_files.hpp"
 #include "play/scroll_alignment_screen.hpp"
 
 namespace play {
 
 std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std::string& error) {
   PlayCommand command;
-  bool wanted = false;
+  bool wanted = false, chart_given = false;
   std::vector<std::string> rest;
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -36,13 +37,20 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
       if (!v) return std::nullopt;
       command.file = *v;
       wanted = true;
+    } else if (a == "--replay") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      command.replay_file = *v;
+      wanted = true;
     } else if (a == "--style") {
+      chart_given = true;
       auto v = value();
       if (!v) return std::nullopt;
       auto style = chart::tool::style_number(*v, error);
       if (!style) return std::nullopt;
       command.style = *style;
     } else if (a == "--chart") {
+      chart_given = true;
       auto v = value();
       if (!v) return std::nullopt;
       auto chart = chart::tool::chart_number(*v, error);
@@ -54,6 +62,10 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
   }
   if (!wanted) {
     if (rest.size() != args.size()) error = "--style and --chart go with --play FILE";
+    return std::nullopt;
+  }
+  if (!command.replay_file.empty() && (!command.file.empty() || chart_given)) {
+    error = "--replay FILE plays the replay's own song and chart: it takes no --play, --style or --chart";
     return std::nullopt;
   }
   args = std::move(rest);
@@ -91,17 +103,29 @@ std::string make_play_screen(game::Game& g) {
 }
 
 std::string start_play_command(game::Game& g, const PlayCommand& command) {
-  const std::optional<std::string> file = engine::read_file(command.file);
-  if (!file) return "cannot read the chart file " + command.file;
+  std::optional<rules::Replay> replay;
+  PlayCommand chosen = command;
+  if (!command.replay_file.empty()) {
+    std::string refusal;
+    replay = load_replay(command.replay_file, refusal);
+    if (!replay) return refusal;
+    chosen.file = replay->song_file;
+    chosen.style = replay->style;
+    chosen.chart = replay->chart;
+    chosen.autoplay = false;
+  }
+  const std::optional<std::string> file = engine::read_file(chosen.file);
+  if (!file) return "cannot read the chart file " + chosen.file;
   g.reset_start_values();
   game::read_settings(g);
   g.paths.storage_root = g.device.storage_root();
   if (std::string problem = game::make_storage_folders(g); !problem.empty()) return problem;
 
-  const std::string error = select_single_song(g, command.file, *file, command.style, command.chart);
+  const std::string error = select_single_song(g, chosen.file, *file, chosen.style, chosen.chart);
   if (!error.empty()) return error;
   g.play.run.command_mode = true;
-  g.play.run.autoplay = command.autoplay;
+  g.play.run.autoplay = chosen.autoplay;
+  g.play.run.replay = std::move(replay);
   g.engine.start(game::screens::chart_loading);
   return "";
 }

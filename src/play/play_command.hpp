@@ -18,6 +18,7 @@ struct PlayCommand {
   int style = 1;  // 1 single, 2 double
   std::size_t chart = 0;
   bool autoplay = false;
+  std::string replay_file;  // --replay: the replay played back (its song, chart and options)
 };
 
 // Makes the song of `file_text` (read from `path`) the only song of the only channel and
@@ -30,7 +31,7 @@ std::string select_single_song(game::Game& game, const std::string& path, const 
 // be played, or empty; then goto_screen(game::screens::play) enters play.
 std::string make_play_screen(game::Game& game);
 
-// Takes --play FILE, --style, --chart and --autoplay out of the arguments and leaves the
+// Takes --play FILE, --style, --chart, or --replay FILE, out of the arguments and leaves the
 // others. Nothing when --play is not among them; `error` tells what is wrong when the
 // options cannot be read (then the result is nothing too).
 std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std::string& error);

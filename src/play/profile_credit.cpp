@@ -24,7 +24,7 @@ constexpr int banner_seconds = 4;  // what each banner adds to the countdown
 ProfileCredit credit_profile(game::Game& g, const std::string& grade) {
   ProfileCredit credit;
   game::Profile& profile = g.profile;
-  if (!profile.logged_in || g.play.run.autoplay) return credit;
+  if (!profile.logged_in || !g.play.run.players_own()) return credit;
   credit.credited = true;
   credit.record = g.play.records.new_record;
   profile.experience += grade_experience(grade);

@@ -10,10 +10,11 @@ void RecordSubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
   p.records.new_record = false;
-  if (g.options.judging == game::Judging::hard) p.counters.score *= 2;
-  if (p.run.autoplay) {
-    // The bot's plays are not the player's: they set no record.
-    engine::log_line("record submission: the bot played; nothing is submitted");
+  if (p.rules) p.counters.score = p.rules->result().final_score;
+  if (!p.run.players_own()) {
+    // The bot's plays and replays are not the player's: they set no record.
+    engine::log_line(p.run.replay ? "record submission: a replay; nothing is submitted"
+                                  : "record submission: the bot played; nothing is submitted");
   } else if (g.profile.logged_in && g.online) {
     g.online->submit_record(screen());
     return;

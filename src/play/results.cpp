@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/ini.hpp"
@@ -44,21 +45,22 @@ T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
 
 }  // namespace
 
-double grade_percent(const Counts& c) {
-  const int all = c.perfect + c.great + c.good + c.bad + c.miss;
-  if (all == 0) return 0;
-  return (2.0 * c.perfect + c.great - 4.0 * c.bad - 8.0 * c.miss) / (2.0 * all) * 100;
-}
-
-std::string grade_of(const Counts& c) {
-  if (c.perfect >= 1 && c.great == 0 && c.good == 0 && c.bad == 0 && c.miss == 0) return "SD";
-  if (c.perfect >= 1 && (c.great >= 1 || c.good >= 1) && c.bad == 0 && c.miss == 0) return "SP";
-  const double percent = grade_percent(c);
-  if (percent >= 85 && percent < 100) return "A";
-  if (percent >= 70 && percent < 85) return "B";
-  if (percent >= 50 && percent < 70) return "C";
-  if (percent >= 30 && percent < 50) return "D";
-  return "F";
+TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& presses) {
+  TimingSummary t;
+  t.presses = presses.size();
+  if (presses.empty()) return t;
+  std::vector<double> errors;
+  for (const auto& press : presses) errors.push_back(press.error_ms);
+  double sum = 0;
+  for (double e : errors) sum += e;
+  t.mean_ms = sum / static_cast<double>(errors.size());
+  double squares = 0;
+  for (double e : errors) squares += (e - t.mean_ms) * (e - t.mean_ms);
+  t.spread_ms = std::sqrt(squares / static_cast<double>(errors.size()));
+  std::sort(errors.begin(), errors.end());
+  const std::size_t n = errors.size();
+  t.median_ms = n % 2 == 1 ? errors[n / 2] : (errors[n / 2 - 1] + errors[n / 2]) / 2;
+  return t;
 }
 
 int grade_frame(const std::string& grade) {
@@ -110,8 +112,9 @@ void Results::create() {
     g.device.set_landscape();
     p.layout.portrait = false;
   }
-  // The bot's plays are not the player's: they keep no best (nor credit a profile).
-  if (!p.run.autoplay) store_local_best(g);
+  // The bot's plays and replays are not the player's: they keep no best (nor credit a
+  // profile).
+  if (p.run.players_own()) store_local_best(g);
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   const chart::SongTable& table = g.song_table;
   title = shown_text(at_or(table.title, select, std::string()));
@@ -119,11 +122,19 @@ void Results::create() {
   credit = shown_text(at_or(table.credit, select, std::string()));
   genre = shown_text(at_or(table.genre, select, std::string()));
   const Counts c = counts_of(p);
-  grade = grade_of(c);
+  grade = rules::grade_of(c);
+  timing = summarize_timing(p.timing.presses);
+  // The player's own plays with enough presses tell how the song offset sits.
+  if (p.run.players_own() && timing.presses >= 8) {
+    auto& medians = g.play.timing.recent_medians;
+    medians.push_back(timing.median_ms);
+    if (medians.size() > game::PlayTiming::recent_plays) medians.erase(medians.begin());
+  }
   // One line per play in the log, for whoever follows a run by it.
   engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
-                   ", grade " + grade);
+                   ", max combo " + std::to_string(p.counters.max_combo) + ", score " +
+                   chart::write_number(p.counters.score) + ", grade " + grade);
   countdown += schedule_result_banners(screen(), credit_profile(g, grade));
   engine().play_sound("cue_scoring");
 }
@@ -203,8 +214,71 @@ void Results::step() {
           engine::Rect{865, 0, 960, 95}.contains(touch.x, touch.y))
         corner = true;
     }
-    if (corner) leave();
+    if (corner) {
+      leave();
+      return;
+    }
+    // An up panel of either pad, W, or a tap on the offer plays the replay of this play.
+    bool watch = input.key_pressed(engine::Key{'W'});
+    for (int panel : {2, 4, 7, 9}) watch = watch || input.key_pressed(game::panel_key(g, panel));
+    for (const engine::Touch& touch : input.touches()) {
+      if (touch.released && watch_replay_area.contains(touch.x, touch.y)) watch = true;
+    }
+    if (watch && can_watch_replay()) watch_replay();
   }
+}
+
+bool Results::can_watch_replay() const {
+  const PlayState& p = play();
+  return p.run.replay || !p.recording.frames.empty();
+}
+
+void Results::watch_replay() {
+  if (left_) return;
+  left_ = true;
+  game::Game& g = game();
+  PlayState& p = g.play;
+  g.device.stop_preview();
+  engine().play_sound("cue_selected");
+  engine::log_line("results: watching the replay of the play");
+  if (!p.run.replay) p.run.replay = p.recording;
+  engine().goto_screen(game::screens::chart_loading);
+}
+
+// The presses' errors over the song: early below the line, late above it.
+void Results::draw_timing(engine::Graphics& g) {
+  const PlayState& p = play();
+  if (timing.presses == 0) return;
+  engine::Engine& e = engine();
+  const engine::Font& small = e.font("font_small");
+  const engine::Rect box{592, 152, 838, 348};
+  g.draw_rect(box, engine::black, 0.55);
+  g.draw_rect_outline(box, engine::Color{0, 220, 255}, 0.6);
+  g.draw_text(small, box.x1 + 8, box.y1 + 6, "TIMING", engine::HAlign::left, engine::VAlign::top);
+  double scale = 20;  // milliseconds at the box's edge
+  for (const auto& press : p.timing.presses) scale = std::max(scale, std::ceil(std::abs(press.error_ms) / 10) * 10);
+  const double left = box.x1 + 10, right = box.x2 - 10, middle = (box.y1 + box.y2) / 2 - 6, half = 62;
+  g.draw_rect({left, middle - 0.5, right, middle + 0.5}, engine::white, 0.7);
+  g.draw_text(small, right, middle - half - 4, "late +" + chart::write_number(scale), engine::HAlign::right,
+              engine::VAlign::bottom, engine::white, 0.6);
+  g.draw_text(small, right, middle + half + 4, "early -" + chart::write_number(scale), engine::HAlign::right,
+              engine::VAlign::top, engine::white, 0.6);
+  for (const auto& press : p.timing.presses) {
+    const double x = left + press.where * (right - left);
+    const double y = middle - std::clamp(press.error_ms / scale, -1.0, 1.0) * half;
+    const engine::Color colour = press.error_ms < 0 ? engine::Color{0, 220, 255} : engine::Color{255, 60, 200};
+    g.draw_rect({x - 1.5, y - 1.5, x + 1.5, y + 1.5}, colour, 0.9);
+  }
+  const auto ms = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", value);
+    return std::string(text);
+  };
+  char spread[32];
+  std::snprintf(spread, sizeof spread, "%.1f", timing.spread_ms);
+  g.draw_text(small, (box.x1 + box.x2) / 2, box.y2 - 8,
+              "mean " + ms(timing.mean_ms) + " ms, spread " + spread + " ms", engine::HAlign::center,
+              engine::VAlign::bottom);
 }
 
 void Results::draw(engine::Graphics& g) {
@@ -261,11 +335,17 @@ void Results::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("results_countdown_panel"), 0, 480, panel_y);
   g.draw_text(e.font("font_large_bold"), 480, panel_y, chart::write_number(std::max(0, countdown)),
               engine::HAlign::center, centre);
-  const std::string player = gm.play.run.autoplay   ? "AUTOPLAY"
+  const std::string player = gm.play.run.replay     ? "REPLAY"
+                             : gm.play.run.autoplay ? "AUTOPLAY"
                              : gm.profile.logged_in ? gm.profile.user_id
                                                     : "PELLOMIRA";
   g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
+  if (exact_) draw_timing(g);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
+  if (can_watch_replay()) {
+    g.draw_text_outline(bold, 480, bottom_y - 2, 2, "Watch replay: up panel or W", engine::white, engine::black,
+                        engine::HAlign::center, centre);
+  }
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
   g.draw_sprite(e.sprite("select_arrow_down_right"), 0, 906, 486);
   g.draw_sprite(e.sprite("select_arrow_up_left"), 0, 53, 53);

@@ -5,17 +5,12 @@
 #include <string>
 
 #include "play/track_entry.hpp"
+#include "rules/grade.hpp"
 
 namespace play {
 
-struct Counts {
-  int perfect = 0, great = 0, good = 0, bad = 0, miss = 0;
-};
-
-// (2 perfect + great - 4 bad - 8 miss) / (2 x all judgements) x 100; 0 without any.
-double grade_percent(const Counts& c);
-// "SD", "SP", "A" to "F", and its frame in the grade picture (0 to 6).
-std::string grade_of(const Counts& c);
+using rules::Counts;
+// The frame of a grade ("SD", "SP", "A" to "F") in the grade picture (0 to 6).
 int grade_frame(const std::string& grade);
 // The experience a grade gives a logged-in player: 12 for "SD", 10 for "SP", then 8, 6, 4,
 // 2 and 1 for "A" to "F".
@@ -24,6 +19,14 @@ Counts counts_of(const PlayState& play);
 
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
 std::string next_status_label(const std::string& current, bool hide_background, bool hide_receptors, bool portrait);
+
+// The mean and the spread (standard deviation) of a play's timing errors, and their median;
+// nothing without presses.
+struct TimingSummary {
+  double mean_ms = 0, spread_ms = 0, median_ms = 0;
+  std::size_t presses = 0;
+};
+TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& presses);
 
 // Writes the score as the song's local best when it beats the stored one.
 void store_local_best(game::Game& game);
@@ -45,9 +48,15 @@ class Results : public PlayObject {
   double bar_height[8] = {};
   // The song's texts as shown, upper-cased and cut once when the screen opens.
   std::string title, artist, credit, genre;
+  // Where a tap offers to watch the replay of the play.
+  static constexpr engine::Rect watch_replay_area{300, 500, 660, 540};
+  TimingSummary timing;
 
  private:
   void leave();
+  void draw_timing(engine::Graphics& g);
+  bool can_watch_replay() const;
+  void watch_replay();
   double seconds() const { return frames_ / 60.0; }
   long frames_ = 0;
   double next_reveal_ = 0.05, next_countdown_ = 1.2, next_label_ = 1.5;

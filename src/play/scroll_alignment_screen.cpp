@@ -2,7 +2,6 @@
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/autoplay.hpp"
 #include "play/chart_loading_screen.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
@@ -19,7 +18,7 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   screen.create<LifeBar>();
   screen.create<Conductor>();
   screen.create<TouchPads>();
-  if (g.play.run.autoplay) screen.create<AutoplayBot>();
+  if (g.play.run.replay) screen.create<ReplayBadge>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the

@@ -70,11 +70,7 @@ std::vector<TouchPad> touch_pad_layout(const game::Game& game, bool double_play,
 }
 
 void TouchPads::create() {
-  PlayState& p = play();
-  p.lanes.pressed.fill(0);
-  p.lanes.held.fill(0);
-  p.lanes.released.fill(0);
-  p.lanes.held_by_grace.fill(0);
+  const PlayState& p = play();
   const game::Game& g = game();
   pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
@@ -87,15 +83,14 @@ void TouchPads::create() {
 }
 
 void TouchPads::begin_step() {
-  PlayState& p = play();
+  const PlayState& p = play();
   game::Game& g = game();
   const engine::Input& input = engine().input();
   if (g.settings.controls.touch_pads == game::TouchPadDrawing::automatic && input.any_touch_pressed()) drawn_ = true;
+  // The conductor has run this frame's rules: vibrate for each new press.
+  const rules::Lanes& lanes = p.rules->lanes();
   for (int lane = 1; lane <= p.layout.panels; ++lane) {
-    p.lanes.pressed[lane] = g.panels.pressed(lane) ? 1 : 0;
-    p.lanes.released[lane] = g.panels.released(lane) ? 1 : 0;
-    p.lanes.held[lane] = g.panels.held(lane) ? 1 : 0;
-    if (p.lanes.pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
+    if (lanes.pressed[lane] && g.settings.vibrate) g.device.vibrate(30);
   }
 }
 
@@ -108,7 +103,7 @@ void TouchPads::draw_overlay(engine::Graphics& g) {
     engine::DrawParams params;
     params.alpha = opacity;
     params.mirror = pad.mirrored;
-    g.draw_sprite(engine().sprite(pad.picture), p.lanes.held[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
+    g.draw_sprite(engine().sprite(pad.picture), p.rules->lanes().held[pad.shown_lane] ? 1 : 0, pad.x, pad.y, params);
   }
 }
 

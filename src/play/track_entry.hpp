@@ -1,5 +1,5 @@
 #pragma once
-// What the play screen's objects share: the entries of the block list (measure objects and
+// What the play screen's objects share: the drawn entries of the track (measure objects and
 // holds), the reach into the play state, and the drawing constants of the track.
 #include "engine/graphics.hpp"
 #include "game/game_object.hpp"
@@ -7,7 +7,6 @@
 
 namespace play {
 
-using game::LaneArray;
 using game::PlayState;
 
 // The receptor row's y, and the scale of the note and receptor pictures.
@@ -24,11 +23,14 @@ class PlayObject : public game::GameObject {
   int animation_frame(const engine::Sprite& sprite, double speed) const;
 };
 
-// A measure object or a hold: an entry of the block list with its stretch of the track.
+// A measure object or a hold: draws one block or hold of the rules' track.
 class TrackEntry : public PlayObject {
  public:
-  double scroll_start = 0, scroll_end = 0;
-  int track_index = -1;  // index in a_ins
+  explicit TrackEntry(std::size_t index) : index(index) {}
+  const std::size_t index;  // in the track's blocks or holds
+
+ protected:
+  const rules::Track& track() const { return play().rules->track(); }
 };
 
 using game::Appearance;

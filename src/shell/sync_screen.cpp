@@ -62,7 +62,11 @@ void SyncScreen::step() {
   const bool stepped = g.panels.pressed(3) || in.any_touch_pressed();
   switch (stage_) {
     case Stage::ready:
-      if (stepped || in.key_pressed(engine::keys::enter)) start();
+      if (stepped || in.key_pressed(engine::keys::enter)) {
+        start();
+      } else if (in.key_pressed(engine::Key{'P'}) || in.key_pressed(game::panel_key(g, 4))) {
+        use_offset_from_plays();
+      }
       break;
     case Stage::running: {
       const double position = g.device.song_position_ms();
@@ -98,17 +102,35 @@ void SyncScreen::finish() {
   result_buttons_.set_focus(proposal_ ? accept : try_again);
 }
 
+std::optional<double> SyncScreen::offset_from_plays() const {
+  const game::Game& g = game();
+  const std::optional<double> median = median_ms(g.play.timing.recent_medians);
+  if (!median) return std::nullopt;
+  return std::round(g.settings.song_offset_ms + *median);
+}
+
+void SyncScreen::use_offset_from_plays() {
+  if (const auto offset = offset_from_plays()) {
+    set_song_offset(*offset);
+    leave();
+  }
+}
+
+void SyncScreen::set_song_offset(double ms) {
+  game::Game& g = game();
+  g.settings.song_offset_ms = ms;
+  if (game::write_song_offset(g)) {
+    g.device.show_toast("The song offset is now " + signed_ms(ms) + ".");
+  } else {
+    g.device.show_toast("Your settings could not be saved.");
+  }
+}
+
 void SyncScreen::press_result_button(Button button) {
   switch (button) {
     case accept: {
       if (!proposal_) return;  // nothing to accept
-      game::Game& g = game();
-      g.settings.song_offset_ms = *proposal_;
-      if (game::write_song_offset(g)) {
-        g.device.show_toast("The song offset is now " + signed_ms(*proposal_) + ".");
-      } else {
-        g.device.show_toast("Your settings could not be saved.");
-      }
+      set_song_offset(*proposal_);
       leave();
       break;
     }
@@ -158,6 +180,13 @@ void SyncScreen::draw(engine::Graphics& g) {
     case Stage::ready:
       g.draw_text(text, 480, 360, "Press Enter or step on the centre panel to start the beat.", engine::HAlign::center,
                   engine::VAlign::middle, gold, 0.5 + glow / 2);
+      if (const auto offset = offset_from_plays()) {
+        const std::size_t plays = game().play.timing.recent_medians.size();
+        g.draw_text(small, 480, 396,
+                    "Your last " + (plays == 1 ? std::string("play proposes") : std::to_string(plays) + " plays propose") +
+                        " " + signed_ms(*offset) + ": press P or step on the up-right panel to use it.",
+                    engine::HAlign::center, engine::VAlign::middle, cyan);
+      }
       break;
     case Stage::running:
       g.draw_text(text, 480, 360, "Presses counted: " + std::to_string(distances_.size()) + " of 16",

@@ -43,11 +43,16 @@ class SyncScreen : public game::GameObject {
   const std::optional<double>& proposal() const { return proposal_; }
   void start();
   void press_result_button(Button button);
+  // The song offset the player's last plays propose: the present one moved by the median of
+  // how late (or early) their presses came; nothing before a play.
+  std::optional<double> offset_from_plays() const;
+  void use_offset_from_plays();
 
  private:
   void take_press(double position_ms);
   void finish();
   void leave();
+  void set_song_offset(double ms);
 
   game::ScreenFrame* frame_ = nullptr;
   ScreenControls result_buttons_;

@@ -378,6 +378,48 @@ TEST(ScriptedRun, TheCentresNewKeyAndMatButtonDriveTheMenusTheSelectionAndPlayAn
   }
 }
 
+// Every play keeps its input as a replay file; `--replay` plays it back to the same
+// results, for the bot and for a player who steps on one panel only.
+TEST(ScriptedRun, AReplayPlaysBackToThePlaysResultsAndAChangedChartIsRefused) {
+  GameRun run;
+  const std::string song = write_short_song(run.root / "song");
+  const auto kept_replay = [](const std::string& log) {
+    const size_t at = log.find("replays: kept ");
+    return at == std::string::npos ? std::string() : log.substr(at + 14, log.find('\n', at) - at - 14);
+  };
+  struct Play {
+    std::string script;
+    std::vector<std::string> args;
+  };
+  std::string replay;
+  for (const Play& p : {Play{"", {"--play", song, "--autoplay"}}, Play{tapping("Z", 3000), {"--play", song}}}) {
+    const auto played = run.run(game_program, p.script, p.args);
+    ASSERT_EQ(played.exit_status, 0) << played.log;
+    const std::string results = results_line(played.log);
+    ASSERT_NE(results, "") << played.log;
+    replay = kept_replay(played.log);
+    ASSERT_NE(replay, "") << played.log;
+    const auto watched = run.run(game_program, "", {"--replay", replay});
+    EXPECT_EQ(watched.exit_status, 0) << watched.errors << watched.log;
+    EXPECT_EQ(results_line(watched.log), results) << watched.log;
+    EXPECT_TRUE(contains(watched.log, "a replay; nothing is submitted")) << watched.log;
+    EXPECT_EQ(kept_replay(watched.log), "") << "a replay played back is not kept again";
+  }
+  // The player steps on one of the four panels the notes use: an imperfect play.
+  const std::string one_panel = results_line(run.run(game_program, tapping("Z", 3000), {"--play", song}).log);
+  EXPECT_FALSE(contains(one_panel, "miss 0,")) << one_panel;
+
+  std::ofstream(song, std::ios::app) << "\r\n";  // the chart file changes
+  const auto changed = run.run(game_program, "", {"--replay", replay});
+  EXPECT_EQ(changed.exit_status, 2);
+  EXPECT_TRUE(contains(changed.errors, "has changed since the replay")) << changed.errors;
+  const std::string not_ours = (run.root / "not-a-replay.pmr").string();
+  std::ofstream(not_ours) << "#TITLE:Short Steps;\n";
+  const auto refused = run.run(game_program, "", {"--replay", not_ours});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_TRUE(contains(refused.errors, "is not a replay this game can play")) << refused.errors;
+}
+
 TEST(ScriptedRun, ABadScriptLineIsAUsageErrorThatNamesTheLine) {
   GameRun run;
   const auto result = run.run(game_program, "10 key down Return\n20 jump\n", {"--frames", "5"});

@@ -144,8 +144,7 @@ TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
   const CommandResult install =
       run_command(std::string(PELLOMIRA_CMAKE) + " --install " + PELLOMIRA_BUILD_DIR + " --prefix " + prefix.string());
   ASSERT_EQ(install.status, 0) << install.output;
-  for (const char* file : {"games/pellomira", "games/pellomira-chart", "games/pellomira-chart-play",
-                           "bin/pellomira-server", "share/pellomira/roles/pictures.tsv",
+  for (const char* file : {"games/pellomira", "games/pellomira-chart", "bin/pellomira-server", "share/pellomira/roles/pictures.tsv",
                            "share/pellomira/fonts/DejaVuSans.ttf", "share/pellomira-server/content/game_data/PM007.zip",
                            "share/applications/pellomira.desktop", "share/man/man6/pellomira.6.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
@@ -159,7 +158,7 @@ TEST(InstallByHand, TheGameUnderAPrefixFindsItsFilesThere) {
   EXPECT_NE(result.log.find("assets: " + (prefix / "share/pellomira").string() + "\n"), std::string::npos)
       << result.log;
 
-  // The chart tool's play commands run the play tool installed beside it.
+  // The chart tool plays a chart by the game's rules on its own.
   const CommandResult simulated =
       run_command((prefix / "games/pellomira-chart").string() + " simulate '" + PELLOMIRA_SOURCE_ROOT +
                   "/content/packs/PM001/Hexa Sunrise.ssc'" + " --style single --chart 0 --frames 60");

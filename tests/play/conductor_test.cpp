@@ -56,10 +56,10 @@ TEST(Conductor, TheLaterOfTwoBlocksStartingInOneFrameGivesTheScroll) {
   PlayFixture f;
   // Scroll 2 from beat 1, scroll 0.5 from beat 1.25: both blocks start within 48 cr.
   f.load(make_ssc({rows(16, {{0, "10000"}}), rows(4, {})}, "#SCROLLS:0=1,\r\n1=2,\r\n1.25=0.5;\r\n"));
-  f.p.clock.position = 180;
+  f.rules().move_clock_to(180);
   f.frame();  // to 188: neither started
   EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 1);
-  f.p.clock.position = 248;
+  f.rules().move_clock_to(248);
   f.frame();  // to 256: both
   EXPECT_DOUBLE_EQ(f.p.clock.block_scroll_speed, 0.5);
   EXPECT_DOUBLE_EQ(f.p.clock.block_start_row, 240);
@@ -71,11 +71,11 @@ TEST(Conductor, OnlyBlocksNearTheVisibleTrackStayActive) {
   PlayFixture f;
   f.load(make_ssc(measures));
   f.frame();
-  auto* last = f.blocks().back();
-  EXPECT_FALSE(last->active());
-  f.p.clock.position = last->start_position - 200;
+  const rules::Block& last = f.blocks().back();
+  EXPECT_FALSE(last.active);
+  f.rules().move_clock_to(last.start_position - 200);
   f.frame();
-  EXPECT_TRUE(last->active());
+  EXPECT_TRUE(last.active);
 }
 
 TEST(Conductor, WithSpeedZeroEveryEntryStaysActive) {
@@ -85,7 +85,7 @@ TEST(Conductor, WithSpeedZeroEveryEntryStaysActive) {
   f.load(make_ssc(measures, "#SPEEDS:0=0=0=0;\r\n"));
   f.frames(2);
   EXPECT_DOUBLE_EQ(f.p.clock.scroll_speed, 0);
-  EXPECT_TRUE(f.blocks().back()->active());
+  EXPECT_TRUE(f.blocks().back().active);
 }
 
 TEST(Conductor, TheFirstBackPressAsksAndTheSecondWithinTwoSecondsQuits) {
@@ -119,8 +119,8 @@ TEST(TouchPads, PressTheirLanesWithTheMirrorSendingCornersAcross) {
     f.load(make_ssc({rows(4, {}), rows(4, {})}));
     f.host.touch_down(1, c.x, c.y);
     f.frame();
-    for (int lane = 1; lane <= 5; ++lane) EXPECT_EQ(f.p.lanes.held[lane], lane == c.lane ? 1 : 0) << c.x << "," << c.y;
-    EXPECT_EQ(f.p.lanes.pressed[c.lane], 1);
+    for (int lane = 1; lane <= 5; ++lane) EXPECT_EQ(f.rules().lanes().held[lane], lane == c.lane ? 1 : 0) << c.x << "," << c.y;
+    EXPECT_EQ(f.rules().lanes().pressed[c.lane], 1);
     EXPECT_EQ(f.device.calls.back(), "vibrate 30");
   }
 }

@@ -73,7 +73,7 @@ TEST(Judgement, GoodAndBadTapsStayOnTheTrackAsFakeTaps) {
   f.press(1);
   f.frame();
   EXPECT_EQ(f.p.counters.good, 1);
-  EXPECT_EQ(f.blocks()[0]->rows[4], "F0000");
+  EXPECT_EQ(f.blocks()[0].rows[4], "F0000");
 }
 
 TEST(Judgement, OnlyTheFirstPlainTapOfAFrameIsTakenButOtherTapLettersAreNot) {
@@ -87,9 +87,9 @@ TEST(Judgement, OnlyTheFirstPlainTapOfAFrameIsTakenButOtherTapLettersAreNot) {
     f.press(1);
     f.press(2);
     f.frame();
-    EXPECT_EQ(f.blocks()[0]->rows[3], "F0000");
+    EXPECT_EQ(f.blocks()[0].rows[3], "F0000");
     const bool plain = second[1] == '1';
-    EXPECT_EQ(f.blocks()[1]->rows[0], plain ? "01000" : "0F000") << second;
+    EXPECT_EQ(f.blocks()[1].rows[0], plain ? "01000" : "0F000") << second;
     EXPECT_EQ(f.p.counters.good, plain ? 1 : 2) << second;
   }
 }
@@ -103,13 +103,13 @@ TEST(Judgement, APressedMineHurtsAndAMineBesideATapDoesNoHarmUnpressed) {
   f.press(1);
   f.frame();
   EXPECT_DOUBLE_EQ(f.p.counters.life, life - 30);
-  EXPECT_EQ(f.blocks()[0]->rows[4], "F0000");  // taken at Good distance: drawn as a tap
+  EXPECT_EQ(f.blocks()[0].rows[4], "F0000");  // taken at Good distance: drawn as a tap
   EXPECT_EQ(f.p.counters.good, 0);             // but a mine is not judged
   f.frames_until(1152);
   f.press(1);
   f.frame();
   EXPECT_EQ(f.p.counters.perfect, 1);
-  EXPECT_EQ(f.blocks()[0]->rows[6], "0M000");
+  EXPECT_EQ(f.blocks()[0].rows[6], "0M000");
 }
 
 // A hold of one beat in sixteenths from beat 4 in lane 3: head, three body rows, tail.
@@ -155,7 +155,7 @@ TEST(FakeRows, RowsInsideAFakeOrWarpEntryAreMarkedBoundsIncluded) {
   PlayFixture f;
   // Fake from beat 5 for one beat: the rows at beats 5 and 6 are fake, the row after is not.
   f.load(make_ssc({rows(4, {}), rows(8, {{2, "10000"}, {4, "10000"}, {5, "10000"}})}, "#FAKES:5=1;\r\n"));
-  const auto& notes = f.blocks()[1]->rows;
+  const auto& notes = f.blocks()[1].rows;
   EXPECT_EQ(notes[2], "10000*");
   EXPECT_EQ(notes[4], "10000*");
   EXPECT_EQ(notes[5], "10000");

@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/ini.hpp"
 #include "play/failure.hpp"
-#include "play/judgement.hpp"
 #include "play/life_bar.hpp"
 #include "play/results.hpp"
+#include "rules/judgement.hpp"
 #include "play_fixture.hpp"
 
 namespace {
@@ -47,13 +48,13 @@ TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
     f.load(long_chart());
     f.game.settings.break_stage = c.breakstage;
     f.frames(60);
-    f.p.counters.life = 0.8;
+    f.rules().set_life(0.8);
     f.frames(60);
-    f.p.counters.life += c.life_back;  // 1.3: back above 1 before the timer fires
+    f.rules().set_life(f.rules().counters().life + c.life_back);  // 1.3: back above 1 before the timer fires
     f.frames(61);
     EXPECT_EQ(f.p.counters.stage_failed, c.fails ? 1 : 0) << c.breakstage << " " << c.life_back;
     EXPECT_EQ(f.engine.screen().exists<play::StageFailure>(), c.fails);
-    EXPECT_EQ(f.p.clock.song_ended, c.fails);
+    EXPECT_EQ(f.p.song_ended, c.fails);
   }
 }
 
@@ -61,13 +62,15 @@ TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
   PlayFixture f;
   f.load(long_chart());
   f.frames(60);
-  f.p.counters.life = 0;
+  f.rules().set_life(0);
   f.frames(121);
   ASSERT_TRUE(f.engine.screen().exists<play::StageFailure>());
   const auto& calls = f.device.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "music_stop"), calls.end());
-  play::apply_judgement(f.p, 1);
-  EXPECT_EQ(f.p.counters.perfect, 0);  // the judgement text is gone: nothing counts
+  rules::Counters counters = f.p.counters;
+  rules::Clock clock;
+  EXPECT_FALSE(rules::apply_judgement(counters, clock, 1));  // a failed stage counts nothing
+  EXPECT_EQ(counters.perfect, 0);
   f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
   f.frames(480);
   EXPECT_EQ(f.engine.screen().name(), "loading_screen");
@@ -90,14 +93,25 @@ TEST(Grades, FollowTheirTableInOrder) {
       {{0, 0, 0, 0, 0}, "F", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(play::grade_of(c.counts), c.grade) << c.grade;
-    EXPECT_DOUBLE_EQ(play::grade_percent(c.counts), c.percent) << c.grade;
+    EXPECT_EQ(rules::grade_of(c.counts), c.grade) << c.grade;
+    EXPECT_DOUBLE_EQ(rules::grade_percent(c.counts), c.percent) << c.grade;
   }
   EXPECT_EQ(play::grade_frame("SD"), 0);
   EXPECT_EQ(play::grade_frame("F"), 6);
   EXPECT_EQ(play::grade_experience("SD"), 12);
   EXPECT_EQ(play::grade_experience("A"), 8);
   EXPECT_EQ(play::grade_experience("F"), 1);
+}
+
+TEST(Results, TheTimingIsSummedUpByItsMeanSpreadAndMedian) {
+  const play::TimingSummary none = play::summarize_timing({});
+  EXPECT_EQ(none.presses, 0u);
+  // Errors -10, 0, 4, 30: mean 6, spread sqrt((256 + 36 + 4 + 576) / 4), median 2.
+  const play::TimingSummary t = play::summarize_timing({{0, -10}, {0.3, 30}, {0.5, 0}, {1, 4}});
+  EXPECT_EQ(t.presses, 4u);
+  EXPECT_DOUBLE_EQ(t.mean_ms, 6);
+  EXPECT_DOUBLE_EQ(t.spread_ms, std::sqrt(872.0 / 4));
+  EXPECT_DOUBLE_EQ(t.median_ms, 2);
 }
 
 TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {

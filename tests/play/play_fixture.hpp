@@ -13,31 +13,10 @@
 #include "play/notes.hpp"
 #include "play/play_command.hpp"
 #include "play/touch_pads.hpp"
+#include "support/chart_text.hpp"
 #include "support/game_fixture.hpp"
 
 namespace play_testing {
-
-// An .ssc text with one chart. `measures` are the chart's measures, each a list of rows;
-// `timing` holds extra tag lines such as "#STOPS:192=1;" (song level, so the chart uses them).
-inline std::string make_ssc(const std::vector<std::vector<std::string>>& measures, const std::string& timing = "",
-                            const std::string& style = "pump-single", double bpm = 150) {
-  std::string text =
-      "#TITLE:Test Song;\r\n#ARTIST:Tester;\r\n#MUSIC:song.ogg;\r\n#OFFSET:0;\r\n#BPMS:0=" + std::to_string(bpm) +
-      ";\r\n" + timing;
-  text += "#NOTEDATA:;\r\n#STEPSTYPE:" + style + ";\r\n#METER:5;\r\n#NOTES:\r\n";
-  for (std::size_t m = 0; m < measures.size(); ++m) {
-    for (const std::string& row : measures[m]) text += row + "\r\n";
-    text += m + 1 < measures.size() ? ",\r\n" : ";\r\n";
-  }
-  return text;
-}
-
-// Rows of a measure: `count` empty rows with the given rows set, e.g. rows(4, {{0, "10000"}}).
-inline std::vector<std::string> rows(int count, std::vector<std::pair<int, std::string>> set, int panels = 5) {
-  std::vector<std::string> measure(static_cast<std::size_t>(count), std::string(static_cast<std::size_t>(panels), '0'));
-  for (auto& [at, row] : set) measure[static_cast<std::size_t>(at)] = row;
-  return measure;
-}
 
 struct PlayFixture : testing_support::GameFixture {
   game::PlayState& p = game.play;
@@ -66,15 +45,14 @@ struct PlayFixture : testing_support::GameFixture {
   void hold(int lane) { host.key_down(game::panel_key(game, lane)); }
   void release(int lane) { host.key_up(game::panel_key(game, lane)); }
 
-  // The first hold still on the play screen.
-  play::Hold* screen_hold() { return engine.screen().find<play::Hold>(); }
-
-  std::vector<play::Measure*> blocks() const {
-    std::vector<play::Measure*> found;
-    for (play::TrackEntry* entry : p.clock.track)
-      if (auto* block = dynamic_cast<play::Measure*>(entry)) found.push_back(block);
-    return found;
+  rules::Play& rules() { return *p.rules; }
+  // The first hold the rules still have on the track.
+  const rules::Hold* screen_hold() {
+    for (const rules::Hold& hold : rules().track().holds)
+      if (!hold.gone) return &hold;
+    return nullptr;
   }
+  const std::vector<rules::Block>& blocks() { return rules().track().blocks; }
 };
 
 }  // namespace play_testing

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "chart/tool/chart_tool.hpp"
 #include "engine/core/ini.hpp"
-#include "play/chart_tool_commands.hpp"
+#include "play/feedback.hpp"
 #include "play/play_command.hpp"
 #include "play_fixture.hpp"
+#include "rules/chart_tool_commands.hpp"
 
 namespace {
 
@@ -19,7 +21,7 @@ struct ToolRun {
 
 ToolRun tool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int status = play::run_play_tool_command(args, out, err);
+  const int status = chart::tool::run_chart_tool(args, out, err, rules::chart_tool_commands());
   return ToolRun{status, out.str(), err.str()};
 }
 
@@ -171,7 +173,7 @@ struct CommandFixture : play_testing::PlayFixture {
 TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   CommandFixture f;
   const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {})}));
-  play::PlayCommand command{path, 1, 0, true};
+  play::PlayCommand command{path, 1, 0, true, {}};
   ASSERT_EQ(play::start_play_command(f.game, command), "");
   ASSERT_TRUE(f.run_until("play", 400));  // five seconds of loading
   const auto& calls = f.device.calls;
@@ -192,11 +194,40 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 
+// The results offer the play's replay: it plays the same frames to the same counts, on a
+// display of any rate, with "REPLAY" on the screen, and keeps no replay of its own.
+TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
+  CommandFixture f;
+  const std::string path =
+      f.write_chart(make_ssc({rows(4, {}), rows(8, {{0, "10000"}, {3, "00100"}, {6, "01010"}}), rows(4, {})}));
+  ASSERT_EQ(play::start_play_command(f.game, play::PlayCommand{path, 1, 0, false, {}}), "");
+  ASSERT_TRUE(f.run_until("play", 400));
+  for (int frame = 0; frame < 180; frame += 7) {  // a player who steps on the centre now and then
+    f.press(3);
+    f.frames(7);
+  }
+  f.device.music_playing = false;
+  ASSERT_TRUE(f.run_until("results", 200));
+  const rules::Counters played = f.p.counters;
+  const std::size_t frames = f.p.recording.frames.size();
+  ASSERT_GT(frames, 180u);
+  EXPECT_GT(played.miss, 0);
+  EXPECT_GT(played.perfect + played.great + played.good + played.bad, 0);
+  f.frames(80);
+  f.host.tap_key(engine::Key{'W'});
+  f.host.set_frame_seconds(1.0 / 24);  // a slower display: the replay's own frames still rule
+  ASSERT_TRUE(f.run_until("play", 400));
+  EXPECT_TRUE(f.engine.screen().exists<play::ReplayBadge>());
+  ASSERT_TRUE(f.run_until("results", 400)) << "the replay ends where the play ended";
+  EXPECT_TRUE(f.p.counters == played);
+  EXPECT_EQ(f.p.recording.frames.size(), frames) << "the replay keeps the play's own recording";
+}
+
 TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   CommandFixture f;
   std::string text = make_ssc({rows(4, {{0, "10000"}})});
   text.replace(text.find("#BPMS:"), 6, "#XBPMS:");
-  play::PlayCommand command{f.write_chart(text), 1, 0, false};
+  play::PlayCommand command{f.write_chart(text), 1, 0, false, {}};
   ASSERT_EQ(play::start_play_command(f.game, command), "");
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
@@ -229,7 +260,7 @@ TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {
       std::ofstream(folder + "/song.ssc", std::ios::binary) << text;
       if (c.write_music) std::ofstream(folder + "/song.ogg", std::ios::binary) << "not music";
       f.device.music_failure = c.failure;
-      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false}), "");
+      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false, {}}), "");
       f.p.run.command_mode = command_mode;
       testing::internal::CaptureStderr();
       const bool ended = command_mode ? f.run_until("", 400) : f.run_until("loading_screen", 400);

@@ -437,6 +437,19 @@ TEST(SyncScreen, TheMedianOfTheCountedPressesIsProposedAndAcceptedAsTheOffset) {
   }
 }
 
+TEST(SyncScreen, TheLastPlaysProposeTheOffsetMovedByTheirMedianError) {
+  SettingsFixture f("sync");
+  auto& sync = f.object<shell::SyncScreen>();
+  EXPECT_EQ(sync.offset_from_plays(), std::nullopt) << "no play yet";
+  f.game.settings.song_offset_ms = 5;
+  f.game.play.timing.recent_medians = {10, 30, 14};  // the presses came late
+  EXPECT_EQ(sync.offset_from_plays(), 19);
+  f.host.tap_key(engine::Key{'P'});
+  f.frames(2);
+  EXPECT_DOUBLE_EQ(f.game.settings.song_offset_ms, 19);
+  EXPECT_DOUBLE_EQ(f.stored("settings", "cr_delay"), 19);
+}
+
 TEST(SyncScreen, TheMedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
   EXPECT_EQ(shell::median_ms({}), std::nullopt);
   EXPECT_EQ(shell::median_ms({5}), 5);

@@ -18,7 +18,7 @@ struct TutorialFixture : ShellFixture {
   }
   play::Tutorial& t() { return *tutorial(); }
   // A centre Perfect shows in this frame: the centre's flash has just restarted.
-  bool centre_flashed() { return game.play.counters.receptor_flash[2] < 0.5; }
+  bool centre_flashed() { return game.play.feedback.receptor_flash[2] < 0.5; }
 };
 
 TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {

@@ -3,9 +3,8 @@
 // .sm file. Its output is a contract that scripts read; see the tool's --help.
 //
 // One command line and one set of exit statuses for every command. `info`, `timing` and
-// `stream` run here, on the chart code alone, so the tool starts without the game's
-// libraries; `blocks` and `simulate` need the game's play code, which the program that
-// links it hands in as a PlayCommands.
+// `stream` run here, on the chart code alone; `blocks` and `simulate` need the rules of
+// play (a layer above), which the program hands in as a PlayCommands.
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -25,7 +24,7 @@ inline constexpr int exit_refused = 3;
 
 enum class Command { info, timing, stream, blocks, simulate };
 
-// True for the commands that run the game's play code (blocks, simulate).
+// True for the commands that run the rules of play (blocks, simulate).
 bool plays_chart(std::string_view command);
 
 struct Request {

@@ -1,26 +1,24 @@
-#include "play/judgement.hpp"
+#include "rules/judgement.hpp"
 
 #include <cmath>
 
-namespace play {
+namespace rules {
 
-void set_judgement_windows(game::PlayState& p, game::Judging judging) {
-  const double frames_per_step = judging == game::Judging::hard ? 2 : 5;
-  for (int i = 1; i <= 5; ++i) p.clock.windows[i] = p.clock.rows_this_frame * i * frames_per_step;
+void set_judgement_windows(Clock& clock, Judging judging) {
+  const double frames_per_step = judging == Judging::hard ? 2 : 5;
+  for (int i = 1; i <= 5; ++i) clock.windows[i] = clock.rows_this_frame * i * frames_per_step;
 }
 
-int judgement_at(const game::PlayState& p, double distance) {
+int judgement_at(const Clock& clock, double distance) {
   for (int k = judge_perfect; k <= judge_good; ++k) {
-    if (std::abs(distance) <= p.clock.windows[k]) return k;
+    if (std::abs(distance) <= clock.windows[k]) return k;
   }
   return judge_bad;
 }
 
-void apply_judgement(game::PlayState& p, int judgement) {
-  game::PlayCounters& c = p.counters;
-  if (!c.judging) return;
-  p.clock.judged_this_frame = true;
-  c.last_judgement = judgement;
+bool apply_judgement(Counters& c, Clock& clock, int judgement) {
+  if (c.stage_failed) return false;
+  clock.judged_this_frame = true;
   switch (judgement) {
     case judge_perfect:
       c.combo += 1, c.miss_combo = 0, c.perfect += 1, c.score += 1000;
@@ -38,6 +36,7 @@ void apply_judgement(game::PlayState& p, int judgement) {
     default: c.combo = 0, c.miss_combo += 1, c.miss += 1, c.score -= 500, c.life -= 5; break;
   }
   if (c.score < 0) c.score = 0;
+  return true;
 }
 
-}  // namespace play
+}  // namespace rules
