@@ -55,7 +55,8 @@ const char* usage = R"(usage: pellomira [options]
                          F text WORDS...                   answers the next text dialog
                          F answer yes|no                   answers the next question
                        a key, button or touch line may end in @MS: MS milliseconds
-                       (decimals allowed) into its frame, as in "F key down S @4.25"
+                       (decimals allowed) into its frame, as in "F key down S @4.25";
+                       without it, the event comes as the frame reads its input
   --autoplay           a bot plays every song started in this run (every note Perfect
                        where it can); its plays keep no best, submit no record and
                        credit no profile

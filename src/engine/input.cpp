@@ -152,8 +152,8 @@ void Input::update_regions(int64_t offset_micros) {
 }
 
 void Input::end_of_events(int64_t frame_micros) {
-  // Regions added or removed since the last touch count from the frame's start.
-  update_regions(0);
+  // Regions added or removed since the last touch count as the frame reads them.
+  update_regions(as_read);
   for (TimedInput& t : timed_) t.offset_micros = std::clamp<int64_t>(t.offset_micros, 0, frame_micros);
   std::stable_sort(timed_.begin(), timed_.end(),
                    [](const TimedInput& a, const TimedInput& b) { return a.offset_micros < b.offset_micros; });

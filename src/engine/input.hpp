@@ -25,6 +25,10 @@ struct Touch {
 // touch region.
 enum class InputSource { key, button, region };
 
+// The time of an input that has none of its own (a test's or a script's): it counts as
+// coming just as the frame reads its input, where an input polled once a frame would be.
+inline constexpr int64_t as_read = INT64_MAX;
+
 // One change of a key, a button or a region, with when it happened.
 struct TimedInput {
   InputSource source = InputSource::key;
@@ -80,16 +84,16 @@ class Input {
 
   // --- fed by the host; offsets are microseconds from the start of the frame ---
   void begin_frame();  // clears the per-frame edges, drops released touches
-  void host_key(Key key, bool down, int64_t offset_micros = 0);
+  void host_key(Key key, bool down, int64_t offset_micros = as_read);
   void host_text(const std::string& text) { typed_ += text; }
   void host_other_button() { other_button_pressed_ = true; }
-  void host_button(int device, int button, bool down, int64_t offset_micros = 0);
+  void host_button(int device, int button, bool down, int64_t offset_micros = as_read);
   void host_controller_added(int device, const std::string& name);
   // Lets go of whatever the controller held, so no panel stays stepped on.
-  void host_controller_removed(int device, int64_t offset_micros = 0);
-  void host_touch_down(long id, double x, double y, int64_t offset_micros = 0);
-  void host_touch_move(long id, double x, double y, int64_t offset_micros = 0);
-  void host_touch_up(long id, double x, double y, int64_t offset_micros = 0);
+  void host_controller_removed(int device, int64_t offset_micros = as_read);
+  void host_touch_down(long id, double x, double y, int64_t offset_micros = as_read);
+  void host_touch_move(long id, double x, double y, int64_t offset_micros = as_read);
+  void host_touch_up(long id, double x, double y, int64_t offset_micros = as_read);
   // Updates the regions, keeps every offset within the frame's length and puts the timed
   // inputs in time order.
   void end_of_events(int64_t frame_micros = INT64_MAX);

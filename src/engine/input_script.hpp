@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input.hpp"
 #include "engine/types.hpp"
 
 namespace engine {
@@ -48,7 +49,7 @@ class InputScript {
     int64_t frame = 0;
     Kind kind = Kind::key_down;
     Key key = 0;  // or the button
-    int64_t offset_micros = 0;
+    int64_t offset_micros = as_read;  // as the frame reads it, unless the line gives @MS
     double x = 0, y = 0;
     long finger = 1;
     std::string text;

@@ -25,7 +25,8 @@ bool PanelInput::any_pressed() const {
 
 void PanelInput::read(const engine::Input& input, const Controls& controls, int64_t frame_micros) {
   frame_start_ = next_frame_start_;
-  next_frame_start_ += std::max<int64_t>(0, frame_micros);
+  frame_micros_ = std::max<int64_t>(0, frame_micros);
+  next_frame_start_ += frame_micros_;
   events_.clear();
   pressed_.fill(false);
   released_.fill(false);
@@ -90,7 +91,8 @@ void PanelInput::change(int panel, bool down, int64_t offset_micros, int debounc
     held_[panel] = false;
     released_[panel] = true;
   }
-  events_.push_back({panel, down, offset_micros});
+  // The rules take a step's time from the moment the frame reads it, as it came before.
+  events_.push_back({panel, down, offset_micros - frame_micros_});
 }
 
 }  // namespace game

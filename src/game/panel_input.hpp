@@ -43,9 +43,10 @@ class PanelInput {
   bool any_pressed() const;
   const MenuActions& menu() const { return menu_; }
 
-  // The time of the frame's start on the panels' own clock (the sum of the frames' lengths),
-  // in microseconds: an event happened at frame_start_micros() + its offset.
-  int64_t frame_start_micros() const { return frame_start_; }
+  // The moment this frame read its input on the panels' own clock (the sum of the frames'
+  // lengths), in microseconds: an event happened at read_micros() + its offset (which is
+  // negative or 0, rules/panel_event.hpp).
+  int64_t read_micros() const { return next_frame_start_; }
 
  private:
   static bool valid(int panel) { return panel >= 1 && panel <= rules::panel_count; }
@@ -62,7 +63,7 @@ class PanelInput {
   // A press the debounce ignored: the panel is down but plays nothing until it lets go.
   std::array<bool, rules::panel_count + 1> bouncing_{};
   std::array<int64_t, rules::panel_count + 1> last_release_{};
-  int64_t frame_start_ = 0, next_frame_start_ = 0;
+  int64_t frame_start_ = 0, next_frame_start_ = 0, frame_micros_ = 0;
   MenuActions menu_;
 };
 

@@ -7,7 +7,6 @@
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "play/notes.hpp"
-#include "play/panel_feed.hpp"
 #include "play/record_submission.hpp"
 #include "play/replay_files.hpp"
 
@@ -88,7 +87,8 @@ void Conductor::run_rules() {
     const bool recorded = !rules.ended();  // nothing is judged after the end: not kept
     const double seconds = engine().frame_seconds();
     rules.begin_frame(seconds);
-    std::vector<rules::PanelEvent> events = bot_ ? bot_->plan(rules) : frame_panel_events(game());
+    // The panels' steps of the frame, each with its time (game/panel_input.hpp), or the bot's.
+    std::vector<rules::PanelEvent> events = bot_ ? bot_->plan(rules) : game().panels.events();
     const rules::FrameReport& report = rules.end_frame(events);
     if (recorded) p.recording.frames.push_back(rules::ReplayFrame{seconds, std::move(events)});
     show_frame(report);

@@ -1,7 +1,7 @@
 #pragma once
 // The touch pads `TouchPads`: the dance pad on the touch screen. Each pad is a touch
 // region that holds its lane's panel while touched, so touch, keyboard and dance mat reach
-// judgement alike (game/panel_input.hpp, read for the rules by play/panel_feed.hpp). The
+// judgement alike (game/panel_input.hpp, whose events the conductor hands the rules). The
 // object vibrates on new presses when the player wants it, and draws the pads when the
 // player's choice says so.
 #include <vector>

@@ -13,8 +13,11 @@ inline constexpr int panel_count = 10;
 struct PanelEvent {
   int panel = 0;      // 1 to panel_count
   bool down = false;  // stepped on (true) or let go (false)
-  // When it happened, in microseconds from the start of the frame that reads it (the
-  // host's event timestamp); never negative, and at most the frame's length.
+  // When it happened, in microseconds from the moment the frame reads its input, which is
+  // when the frame's clock stands where it judges. A step on a device is read by the frame
+  // after it happened: its offset is negative, at most the frame's length back (0: just as
+  // the frame read it). The bot plans its presses within the coming frame, at offsets of 0
+  // up to the frame's length.
   std::int64_t offset_micros = 0;
 
   bool operator==(const PanelEvent&) const = default;

@@ -51,6 +51,8 @@ void Play::begin_frame(double seconds) {
   report_ = FrameReport{};
   clock_.judged_this_frame = false;
   if (ended()) return;
+  frame_start_clock_ = clock_;
+  frame_start_effects_ = effects_;
   advance_clock(clock_, seconds, options_.judging);
 }
 
@@ -74,20 +76,38 @@ const FrameReport& Play::end_frame(std::span<const PanelEvent> events) {
   return report_;
 }
 
+namespace {
+
+// Where the clock stands `advance` seconds on from `clock`, through the tempo changes,
+// stops, delays and warps it crosses.
+double position_after(Clock clock, TimingEffects effects, const chart::TimingLists& lists, double advance) {
+  clock.position += 3.2 * clock.bpm * advance;
+  apply_tempo_changes(clock, effects, lists);
+  apply_stops(clock, effects, lists);
+  apply_delays(clock, effects, lists);
+  apply_warps(clock, effects, lists);
+  return clock.position;
+}
+
+}  // namespace
+
 double Play::rows_beyond(double seconds, double& still_seconds) const {
-  const auto corrected = [&](double advance) {
-    Clock c = clock_;
-    TimingEffects e = effects_;
-    c.position += 3.2 * c.bpm * advance;
-    apply_tempo_changes(c, e, lists_);
-    apply_stops(c, e, lists_);
-    apply_delays(c, e, lists_);
-    apply_warps(c, e, lists_);
-    return c;
-  };
-  const double from = corrected(0).position, to = corrected(seconds).position;
+  const double from = position_after(clock_, effects_, lists_, 0);
+  const double to = position_after(clock_, effects_, lists_, seconds);
   still_seconds = std::clamp(seconds - chart_seconds(lists_, from, to), 0.0, seconds);
   return to - from;
+}
+
+double Play::rows_before(double seconds, double& still_seconds) const {
+  // The frame's judging position is its start advanced by the whole frame: the same
+  // advance from the same start, so a step read at once (0 seconds back) is not moved.
+  const double length = clock_.frame_seconds;
+  const double into = std::clamp(length - seconds, 0.0, length);
+  const double start = position_after(frame_start_clock_, frame_start_effects_, lists_, 0);
+  const double then = position_after(frame_start_clock_, frame_start_effects_, lists_, into);
+  const double now = position_after(frame_start_clock_, frame_start_effects_, lists_, length);
+  still_seconds = std::clamp(into - chart_seconds(lists_, start, then), 0.0, into);
+  return then - now;
 }
 
 void Play::read_panel_events(std::span<const PanelEvent> events) {
@@ -100,9 +120,9 @@ void Play::read_panel_events(std::span<const PanelEvent> events) {
     if (e.panel < 1 || e.panel > options_.panels) continue;
     const double seconds = static_cast<double>(e.offset_micros) / 1e6;
     const bool first_press = e.down && !lanes_.pressed[e.panel];
-    if ((first_press || !e.down) && seconds > 0) {
+    if ((first_press || !e.down) && seconds != 0) {
       double still = 0;
-      const double shift = rows_beyond(seconds, still);
+      const double shift = seconds > 0 ? rows_beyond(seconds, still) : rows_before(-seconds, still);
       if (e.down) {
         press_shift_[e.panel] = shift;
         press_still_ms_[e.panel] = still * 1000;
@@ -215,8 +235,8 @@ void Play::judge_rows(std::size_t block_index) {
                  // a lane pressed in this frame is held from its press on
                  (lanes_.pressed[lane] ? press_y : y) <= clock_.rows_this_frame &&
                  (lanes_.held[lane] || lanes_.held_by_grace[lane] ||
-                  // let go later in the frame: held until the clock came this far
-                  (lanes_.released[lane] && release_shift_[lane] > 0 && distance <= release_shift_[lane]))) {
+                  // let go within the frame: held until the clock came this far
+                  (lanes_.released[lane] && release_shift_[lane] != 0 && distance <= release_shift_[lane]))) {
         notes[i] = '0';
         report_.flashed[i] = true;
         // A hold's head taken by this frame's press is timed like a tap.

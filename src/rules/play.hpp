@@ -107,6 +107,10 @@ class Play {
   // tempo changes, stops, delays and warps it crosses; and the part of those seconds it
   // stood still.
   double rows_beyond(double seconds, double& still_seconds) const;
+  // How far back the clock stood `seconds` before this frame's judging position, within the
+  // frame that just ended (a negative number of rows, or 0); and how long it had stood
+  // still in that frame until then.
+  double rows_before(double seconds, double& still_seconds) const;
 
   // True when the row is held back this frame by an unfinished delay.
   bool row_waits_for_delay(const Block& block, std::size_t row) const;
@@ -126,6 +130,10 @@ class Play {
   Options options_;
   Clock clock_;
   TimingEffects effects_;
+  // The clock and the timing as the frame began, before its advance: where the steps read
+  // in this frame, which came during it, are judged from.
+  Clock frame_start_clock_;
+  TimingEffects frame_start_effects_;
   Counters counters_;
   Lanes lanes_;
   LaneArray lane_down_{};  // each lane's state after the last event

@@ -1,6 +1,7 @@
 #include "rules/replay.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -53,14 +54,18 @@ std::vector<std::string_view> words(std::string_view line) {
   return found;
 }
 
-// A panel event as written: panel, "+" down or "-" up, offset in microseconds ("3+4250").
+// A panel event as written: panel, "+" down or "-" up, offset in microseconds, negative
+// before the frame read it ("3+-4250", "3-0").
 bool parse_event(std::string_view word, PanelEvent& event) {
   const std::size_t sign = word.find_first_of("+-");
   if (sign == std::string_view::npos || sign == 0) return false;
+  std::string_view offset_text = word.substr(sign + 1);
+  const bool before = !offset_text.empty() && offset_text.front() == '-';
+  if (before) offset_text.remove_prefix(1);
   long long panel = 0, offset = 0;
-  if (!parse_whole(word.substr(0, sign), panel) || !parse_whole(word.substr(sign + 1), offset)) return false;
-  if (panel < 1 || panel > panel_count || offset < 0) return false;
-  event = PanelEvent{static_cast<int>(panel), word[sign] == '+', offset};
+  if (!parse_whole(word.substr(0, sign), panel) || !parse_whole(offset_text, offset)) return false;
+  if (panel < 1 || panel > panel_count) return false;
+  event = PanelEvent{static_cast<int>(panel), word[sign] == '+', before ? -offset : offset};
   return true;
 }
 
@@ -205,8 +210,8 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
               frame.seconds < 3600;
     for (std::size_t i = 2; ok && i < w.size(); ++i) {
       PanelEvent event;
-      // An event lies within its frame.
-      ok = parse_event(w[i], event) && static_cast<double>(event.offset_micros) <= frame.seconds * 1e6 + 1;
+      // An event lies within a frame's length of the moment its frame read it.
+      ok = parse_event(w[i], event) && std::abs(static_cast<double>(event.offset_micros)) <= frame.seconds * 1e6 + 1;
       frame.events.push_back(event);
     }
     if (!ok) {

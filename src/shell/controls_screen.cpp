@@ -99,7 +99,7 @@ void ControlsScreen::watch_panels() {
   const game::PanelInput& panels = game().panels;
   for (const rules::PanelEvent& event : panels.events()) {
     if (!event.down) continue;
-    const int64_t at = panels.frame_start_micros() + event.offset_micros;
+    const int64_t at = panels.read_micros() + event.offset_micros;
     if (last_press_[event.panel] >= 0) interval_ms_[event.panel] = double(at - last_press_[event.panel]) / 1000;
     last_press_[event.panel] = at;
   }

@@ -15,6 +15,11 @@ using rules::PanelEvent;
 
 constexpr int64_t frame_micros = 16667;
 
+// The event as the rules take it: its time counted back from the moment its frame read it.
+PanelEvent step(int panel, bool down, int64_t micros_into_frame, int64_t frame = frame_micros) {
+  return {panel, down, micros_into_frame - frame};
+}
+
 // The engine's input and the game's panels, a frame at a time.
 struct Panels {
   engine::Input input;
@@ -45,13 +50,13 @@ TEST(PanelInput, TheKeyTheButtonAndTheRegionOfAPanelHoldItTogether) {
     in.host_touch_down(1, 50, 50, 6000);
     in.host_key('K', false, 7000);
   }),
-            (std::vector<PanelEvent>{{3, true, 2000}}));
+            (std::vector<PanelEvent>{step(3, true, 2000)}));
   EXPECT_TRUE(p.panels.pressed(3));
   EXPECT_TRUE(p.panels.menu().enter) << "the centre is Enter in the menus";
   EXPECT_EQ(p.frame([](engine::Input& in) { in.host_button(0, 11, false, 3000); }), std::vector<PanelEvent>{});
   EXPECT_TRUE(p.panels.held(3)) << "the finger still holds it";
   EXPECT_EQ(p.frame([](engine::Input& in) { in.host_touch_up(1, 50, 50, 9000); }),
-            (std::vector<PanelEvent>{{3, false, 9000}}));
+            (std::vector<PanelEvent>{step(3, false, 9000)}));
   EXPECT_TRUE(p.panels.released(3));
   EXPECT_FALSE(p.panels.held(3));
 }
@@ -97,9 +102,10 @@ TEST(PanelInput, TheScriptsTimeWithinTheFrameReachesThePanelEvent) {
   engine::Dialogs dialogs;
   Panels p;
   EXPECT_EQ(p.frame([&](engine::Input& in) { script->feed(0, in, dialogs); }),
-            (std::vector<PanelEvent>{{5, true, 1500}, {3, true, 4250}}));
+            (std::vector<PanelEvent>{step(5, true, 1500), step(3, true, 4250)}));
   EXPECT_EQ(p.frame([&](engine::Input& in) { script->feed(1, in, dialogs); }),
-            (std::vector<PanelEvent>{{3, false, 0}, {5, false, 16000}}));
+            // A line without a time comes as the frame reads it.
+            (std::vector<PanelEvent>{step(5, false, 16000), step(3, false, frame_micros)}));
   EXPECT_FALSE(engine::InputScript::parse("0 key down S @-1\n", error));
   EXPECT_NE(error.find("line 1"), std::string::npos) << error;
 }
@@ -113,7 +119,8 @@ TEST(PanelInput, AControllerPluggedInPlaysAtOnceAndOneUnpluggedLetsGoWithAToast)
   EXPECT_TRUE(f.game.panels.pressed(5));
   f.host.unplug_controller(7, 8000);
   f.frames(1);
-  EXPECT_EQ(f.game.panels.events(), (std::vector<PanelEvent>{{5, false, 8000}}));
+  const int64_t frame = int64_t(f.engine.frame_seconds() * 1e6);
+  EXPECT_EQ(f.game.panels.events(), (std::vector<PanelEvent>{step(5, false, 8000, frame)}));
   ASSERT_FALSE(f.device.toasts.empty());
   EXPECT_EQ(f.device.toasts.back(), "Controller unplugged: Dance Mat.");
   // A button of a controller that is gone, then one plugged in again, still plays.
@@ -121,7 +128,7 @@ TEST(PanelInput, AControllerPluggedInPlaysAtOnceAndOneUnpluggedLetsGoWithAToast)
   f.host.plug_controller(8, "Dance Mat");
   f.host.button(2, true, 0, 8);
   f.frames(1);
-  EXPECT_EQ(f.game.panels.events(), (std::vector<PanelEvent>{{3, true, 0}}));
+  EXPECT_EQ(f.game.panels.events(), (std::vector<PanelEvent>{step(3, true, 0, frame)}));
 }
 
 TEST(PanelInput, AWornMatsChatterOnReleaseIsIgnoredWithTheDebounce) {
@@ -137,7 +144,9 @@ TEST(PanelInput, AWornMatsChatterOnReleaseIsIgnoredWithTheDebounce) {
     f.host.button(2, true, 7000);
     f.host.button(2, false, 8000);
     f.frames(1);
-    const std::vector<PanelEvent> chatter = {{3, false, 3000}, {3, true, 7000}, {3, false, 8000}};
+    const int64_t frame = int64_t(f.engine.frame_seconds() * 1e6);
+    const std::vector<PanelEvent> chatter = {step(3, false, 3000, frame), step(3, true, 7000, frame),
+                                             step(3, false, 8000, frame)};
     EXPECT_EQ(f.game.panels.events(), debounce_ms == 0 ? chatter : std::vector<PanelEvent>{chatter[0]})
         << debounce_ms << " ms";
     // The next real step, a few frames on, counts.

@@ -9,6 +9,7 @@
 
 #include "engine/frame_clock.hpp"
 #include "engine/host.hpp"
+#include "engine/input.hpp"
 #include "engine/types.hpp"
 
 struct SDL_Renderer;
@@ -28,19 +29,20 @@ class HeadlessHost : public Host {
   // then arrive as they would); otherwise frames run as fast as they can.
   void set_real_time(bool real_time) { real_time_ = real_time; }
   const FrameClock& wall_clock() const { return wall_clock_; }
-  // Input made during the next frame, `offset_micros` after its start.
-  void key_down(Key key, int64_t offset_micros = 0);
-  void key_up(Key key, int64_t offset_micros = 0);
+  // Input made during the next frame, `offset_micros` after its start (by default, as the
+  // frame reads it).
+  void key_down(Key key, int64_t offset_micros = as_read);
+  void key_up(Key key, int64_t offset_micros = as_read);
   void tap_key(Key key);  // down and up within the next frame
-  void touch_down(long id, double x, double y, int64_t offset_micros = 0);
-  void touch_move(long id, double x, double y, int64_t offset_micros = 0);
-  void touch_up(long id, double x, double y, int64_t offset_micros = 0);
+  void touch_down(long id, double x, double y, int64_t offset_micros = as_read);
+  void touch_move(long id, double x, double y, int64_t offset_micros = as_read);
+  void touch_up(long id, double x, double y, int64_t offset_micros = as_read);
   void type_text(const std::string& text);
   // A button of the controller `device` (the first controller is 0).
-  void button(int button, bool down, int64_t offset_micros = 0, int device = 0);
+  void button(int button, bool down, int64_t offset_micros = as_read, int device = 0);
   // A controller plugged in or unplugged while the game runs.
   void plug_controller(int device, const std::string& name);
-  void unplug_controller(int device, int64_t offset_micros = 0);
+  void unplug_controller(int device, int64_t offset_micros = as_read);
   void close_window() { closed_ = true; }
   int rumbles() const { return rumbles_; }
 
