@@ -99,15 +99,17 @@ double Play::rows_beyond(double seconds, double& still_seconds) const {
 }
 
 double Play::rows_before(double seconds, double& still_seconds) const {
-  // The frame's judging position is its start advanced by the whole frame: the same
-  // advance from the same start, so a step read at once (0 seconds back) is not moved.
+  // Where the clock truly stood then: the frame's start taken on through the timing it
+  // crossed until the step. The judging position has not been corrected for that timing
+  // yet (the timing effects run at the end of the frame), so in a frame that crosses a
+  // tempo change or a warp the step lands where the clock really was, not where the frame
+  // judges.
   const double length = clock_.frame_seconds;
   const double into = std::clamp(length - seconds, 0.0, length);
   const double start = position_after(frame_start_clock_, frame_start_effects_, lists_, 0);
   const double then = position_after(frame_start_clock_, frame_start_effects_, lists_, into);
-  const double now = position_after(frame_start_clock_, frame_start_effects_, lists_, length);
   still_seconds = std::clamp(into - chart_seconds(lists_, start, then), 0.0, into);
-  return then - now;
+  return then - clock_.position;
 }
 
 void Play::read_panel_events(std::span<const PanelEvent> events) {

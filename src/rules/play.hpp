@@ -107,8 +107,8 @@ class Play {
   // tempo changes, stops, delays and warps it crosses; and the part of those seconds it
   // stood still.
   double rows_beyond(double seconds, double& still_seconds) const;
-  // How far back the clock stood `seconds` before this frame's judging position, within the
-  // frame that just ended (a negative number of rows, or 0); and how long it had stood
+  // Where the clock stood `seconds` before this frame read its input (within the frame
+  // that just ended), as rows from the frame's judging position; and how long it had stood
   // still in that frame until then.
   double rows_before(double seconds, double& still_seconds) const;
 

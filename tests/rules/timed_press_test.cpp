@@ -1,6 +1,6 @@
-// Presses judged at their own time within the frame: the clock is taken on from the frame's
-// judging position by the press's offset, through the tempo changes, stops and warps it
-// crosses. At 150 BPM and 60 frames per second the clock moves 8 cr a frame and 0.48 cr a
+// Presses judged at their own time: the clock is taken on from the frame's judging position
+// by the press's offset (or back, for a step read after it happened), through the tempo
+// changes, stops and warps it crosses. At 150 BPM and 60 frames per second the clock moves 8 cr a frame and 0.48 cr a
 // millisecond; the windows are 40, 80, 120, 160 and 200 cr.
 #include <gtest/gtest.h>
 
@@ -80,6 +80,40 @@ TEST(TimedPresses, APressEightMillisecondsIntoTheFrameIsJudgedEightMillisecondsC
       EXPECT_NEAR(judged[1]->error_ms - judged[0]->error_ms, 8, 1e-6) << c.what;
     }
   }
+}
+
+// A step on a device is read by the frame after it: its offset counts back from that frame's
+// reading. 8 ms after frame F read its input is (frame length - 8 ms) before frame F + 1 reads
+// it, and a press there is judged the same, through the same tempo change, stop or warp.
+TEST(TimedPresses, AStepReadByTheNextFrameIsJudgedWhereTheClockStoodWhenItCame) {
+  const auto tap_at_772 = make_ssc({rows(4, {}), rows(192, {{1, "10000"}})});
+  std::string tempo_change = tap_at_772;
+  tempo_change.replace(tempo_change.find("#BPMS:0=150.000000;"), 19, "#BPMS:0=150,3.8=300;");
+  std::vector<std::string> after_warp(192, "00000");
+  after_warp[2] = "10000";
+  const auto warp = make_ssc({rows(4, {}), after_warp}, "#WARPS:3=1;\r\n", "pump-single", 140);
+  const std::int64_t frame_micros = 16667;  // a 60th of a second, rounded as the engine's
+  struct Case {
+    const char* what;
+    std::string ssc;
+    long frame;
+  } cases[] = {{"a tap", tap_at_772, 91}, {"across a tempo change", tempo_change, 91}, {"across a warp", warp, 77}};
+  for (const Case& c : cases) {
+    rules::Play planned = rules_testing::start(c.ssc), stepped = rules_testing::start(c.ssc);
+    const auto ahead = first_of(rules_testing::play_to_frame(planned, c.frame, {{1, true, 8000}}), NoteEvent::Kind::tap);
+    const auto back =
+        first_of(rules_testing::play_to_frame(stepped, c.frame + 1, {{1, true, 8000 - frame_micros}}), NoteEvent::Kind::tap);
+    ASSERT_TRUE(ahead.has_value()) << c.what;
+    ASSERT_TRUE(back.has_value()) << c.what;
+    EXPECT_EQ(back->judgement, ahead->judgement) << c.what;
+    EXPECT_NEAR(back->error_ms, ahead->error_ms, 0.01) << c.what;
+  }
+  // Read as it happened (0 back) a step is judged where the frame judges, as ever.
+  rules::Play at_read = rules_testing::start(tap_at_772), back_then = rules_testing::start(tap_at_772);
+  const auto now = first_of(rules_testing::play_to_frame(at_read, 91, {{1, true, 0}}), NoteEvent::Kind::tap);
+  const auto before = first_of(rules_testing::play_to_frame(back_then, 91, {{1, true, -8000}}), NoteEvent::Kind::tap);
+  ASSERT_TRUE(now && before);
+  EXPECT_NEAR(now->error_ms - before->error_ms, 8, 1e-6);
 }
 
 TEST(TimedPresses, TheTimingErrorIsTheTimeFromTheNoteAcrossTheChartsTiming) {
