@@ -344,20 +344,41 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
       engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal +
                        "); its songs are left out");
   };
+  // A song folder holds its song file; a pack folder (a common layout: a channel of eras,
+  // each era of packs) holds song folders, whose songs count as the channel's. Folders
+  // nested deeper are left out, with a line in the log.
+  const auto song_file_of = [](const std::string& song_folder) {
+    // A song folder with both forms is read from its .ssc file, the newer one.
+    auto ssc = first_with_extension(song_folder, ".ssc");
+    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
+    return ssc;
+  };
+  const auto add = [&](const std::string& song_folder, const std::string& file) {
+    row.push_back(song_folder + "/" + file);
+    library.all_song_files.push_back(row.back());
+    ++song_count;
+  };
   const std::vector<std::string> songs = find_folders(channel_folder);
   if (songs.empty()) unlisted(channel_folder);
   for (const std::string& song : songs) {
     const std::string song_folder = channel_folder + "/" + song;
-    // A song folder with both forms is read from its .ssc file, the newer one.
-    auto ssc = first_with_extension(song_folder, ".ssc");
-    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
-    if (!ssc) {
-      unlisted(song_folder);
+    if (auto file = song_file_of(song_folder)) {
+      add(song_folder, *file);
       continue;
     }
-    row.push_back(song_folder + "/" + *ssc);
-    library.all_song_files.push_back(row.back());
-    ++song_count;
+    const std::vector<std::string> pack = find_folders(song_folder);
+    if (pack.empty()) unlisted(song_folder);
+    for (const std::string& inner : pack) {
+      const std::string inner_folder = song_folder + "/" + inner;
+      if (auto file = song_file_of(inner_folder)) {
+        add(inner_folder, *file);
+      } else if (!find_folders(inner_folder).empty()) {
+        engine::log_line("library: the folder " + inner_folder +
+                         " holds no song file, and folders nested this deep are not read; its songs are left out");
+      } else {
+        unlisted(inner_folder);
+      }
+    }
   }
 }
 

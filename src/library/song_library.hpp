@@ -15,8 +15,9 @@ namespace library {
 std::vector<std::string> find_folders(const std::string& folder);
 
 // Fills row `channel` of channel_songs with the songs of the channel folder (each sub-folder
-// with an .ssc file; its first one in name order) and appends them to all_song_files;
-// `song_count` counts the songs found.
+// with an .ssc file; its first one in name order; a sub-folder without one is a pack whose
+// own sub-folders are songs) and appends them to all_song_files; `song_count` counts the
+// songs found.
 void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count);
 
 // Lists every channel of the channels folder with its name, picture and songs, replacing

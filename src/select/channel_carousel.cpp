@@ -27,26 +27,38 @@ std::string upper(std::string text) {
 
 bool ChannelCarousel::library_empty() const { return game().library.channel_songs.empty(); }
 
+int ChannelCarousel::shown_position() const {
+  auto at = std::find(channels_.begin(), channels_.end(), game().selection.shown_channel);
+  return at == channels_.end() ? 0 : static_cast<int>(at - channels_.begin());
+}
+
 int ChannelCarousel::slot_channel(int slot) const {
-  const int count = static_cast<int>(game().library.channel_songs.size());
-  if (count == 0) return -1;
-  return ((game().selection.shown_channel + slot - 1) % count + count) % count;
+  const int count = static_cast<int>(channels_.size());
+  if (count == 0) return game::Selection::no_channel;
+  return channels_[static_cast<std::size_t>(((shown_position() + slot - 1) % count + count) % count)];
+}
+
+void ChannelCarousel::list_channels() {
+  channels_ = carousel_channels(game());
+  game::Selection& s = game().selection;
+  if (std::find(channels_.begin(), channels_.end(), s.shown_channel) == channels_.end())
+    s.shown_channel = channels_.empty() ? 0 : channels_.front();
 }
 
 bool ChannelCarousel::wheel_open() const { return screen().exists<SongWheel>(); }
 
 void ChannelCarousel::create() {
   game::Selection& s = game().selection;
-  const int channels = static_cast<int>(game().library.channel_songs.size());
+  list_channels();
   // The library may have been rebuilt since: a channel that is gone is no longer loaded.
-  if (s.channel >= channels || static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.song_count()) {
-    s.channel = -1;
+  if (std::find(channels_.begin(), channels_.end(), s.channel) == channels_.end() ||
+      static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.song_count()) {
+    s.channel = game::Selection::no_channel;
     game().song_table.clear();
   }
-  if (s.shown_channel >= channels) s.shown_channel = 0;
   engine().audio().play_music(engine().assets().sound_path("music_title"), true);
   set_timer(countdown_timer, countdown_frames);
-  if (s.channel != -1) {
+  if (s.channel != game::Selection::no_channel) {
     // Back from a song: straight to the wheel of the same channel and song.
     s.shown_channel = s.channel;
     engine().audio().stop_all();
@@ -61,7 +73,10 @@ void ChannelCarousel::on_timer(int index) {
   set_timer(countdown_timer, countdown_frames);
 }
 
-void ChannelCarousel::return_from_wheel() { slide_ = Slide::back_from_wheel; }
+void ChannelCarousel::return_from_wheel() {
+  slide_ = Slide::back_from_wheel;
+  list_channels();  // the favourites and the songs played may have changed
+}
 
 void ChannelCarousel::step() {
   backdrop_.step();
@@ -106,13 +121,11 @@ void ChannelCarousel::open_channel() {
   game::Game& g = game();
   engine().audio().stop_music();
   engine().play_sound("cue_selected");
-  if (g.selection.channel != g.selection.shown_channel)
-    load_channel_songs(g, static_cast<std::size_t>(g.selection.shown_channel));
+  if (g.selection.channel != g.selection.shown_channel) load_channel_songs(g, g.selection.shown_channel);
   slide_ = Slide::open;
 }
 
 void ChannelCarousel::run_slide() {
-  const int count = static_cast<int>(game().library.channel_songs.size());
   int& shown = game().selection.shown_channel;
   switch (slide_) {
     case Slide::none: return;
@@ -122,7 +135,7 @@ void ChannelCarousel::run_slide() {
       slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
       slot_alpha_[0] = std::min(1.0, slot_alpha_[0] + fade_speed);
       if (slot_x_[0] >= centre_slot) {
-        shown = (shown - 1 + count) % count;
+        shown = slot_channel(0);
         slide_ = Slide::none;
       }
       break;
@@ -132,7 +145,7 @@ void ChannelCarousel::run_slide() {
       slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
       slot_alpha_[2] = std::min(1.0, slot_alpha_[2] + fade_speed);
       if (slot_x_[2] <= centre_slot) {
-        shown = (shown + 1) % count;
+        shown = slot_channel(2);
         slide_ = Slide::none;
       }
       break;
@@ -189,12 +202,16 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   for (int slot = 0; slot < 3; ++slot) {
     if (slot_alpha_[slot] <= 0) continue;
     const int channel = slot_channel(slot);
+    const bool folder = channel >= 0 && static_cast<std::size_t>(channel) < pictures.size();
     const engine::Sprite* picture =
-        channel >= 0 && static_cast<std::size_t>(channel) < pictures.size() && pictures[channel].valid()
-            ? &pictures[channel]
-            : &e.sprite("channel_default");
+        folder && pictures[channel].valid() ? &pictures[channel] : &e.sprite("channel_default");
     g.draw_sprite_stretched(*picture, 0, slot_x_[slot], row_y_, picture_size, picture_size, engine::white,
                             slot_alpha_[slot]);
+    // The channels made of the whole library have no folder picture: their name says it.
+    if (!folder)
+      g.draw_text_outline(e.font("font_heading"), slot_x_[slot] + picture_size / 2, row_y_ + picture_size / 2, 2,
+                          channel_name(game(), channel), engine::white, engine::black, engine::HAlign::center,
+                          engine::VAlign::middle, 1, slot_alpha_[slot]);
   }
 }
 
@@ -203,11 +220,10 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
   g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
               engine::VAlign::middle);
-  const auto& names = game().library.channel_names;
   const int channel = slot_channel(1);
-  if (channel >= 0 && static_cast<std::size_t>(channel) < names.size())
-    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(names[channel]), engine::HAlign::right,
-                engine::VAlign::middle);
+  if (channel != game::Selection::no_channel)
+    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(channel_name(game(), channel)),
+                engine::HAlign::right, engine::VAlign::middle);
   if (!wheel_open()) {
     g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right,
                 engine::VAlign::middle);

@@ -4,6 +4,7 @@
 // over to the song wheel, which hands back when the player leaves it. Entered after a
 // song, the screen goes straight to the wheel of the channel and song played last.
 #include <array>
+#include <vector>
 
 #include "game/screen_frame.hpp"
 
@@ -30,8 +31,12 @@ class ChannelCarousel : public game::GameObject {
   double top_bar_y() const { return top_bar_y_; }
   // The channel of each slot (previous, shown, next), wrapping round the channels.
   int slot_channel(int slot) const;
+  // The channels offered, in the carousel's order.
+  const std::vector<int>& channels() const { return channels_; }
 
  private:
+  void list_channels();
+  int shown_position() const;
   void read_input();
   void open_channel();
   void run_slide();
@@ -44,6 +49,7 @@ class ChannelCarousel : public game::GameObject {
   std::array<double, 3> slot_x_{55, 355, 655}, slot_alpha_{0, 1, 0};
   game::Pulse backdrop_{0, 0.02, 0, 1};
   double ring_angle_ = 0;
+  std::vector<int> channels_;
 };
 
 }  // namespace selection

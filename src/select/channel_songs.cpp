@@ -8,17 +8,79 @@
 #include "library/song_library.hpp"
 
 namespace selection {
+namespace {
 
-void load_channel_songs(game::Game& game, std::size_t channel) {
+using Selection = game::Selection;
+
+// The digest the library computed for a song file while filling the cache; empty if none.
+const std::string& known_digest(const game::Game& game, const std::string& path) {
+  static const std::string none;
+  auto it = game.library.known_digests.find(path);
+  return it == game.library.known_digests.end() ? none : it->second.digest;
+}
+
+}  // namespace
+
+std::vector<int> carousel_channels(const game::Game& game) {
+  std::vector<int> channels;
+  const int folders = static_cast<int>(game.library.channel_songs.size());
+  if (folders == 0) return channels;
+  for (int c = 0; c < folders; ++c) channels.push_back(c);
+  // With one folder, every song is in it already.
+  if (folders > 1) channels.push_back(Selection::all_songs);
+  for (int made : {Selection::favourites, Selection::recently_played})
+    if (!channel_song_files(game, made).empty()) channels.push_back(made);
+  return channels;
+}
+
+std::string channel_name(const game::Game& game, int channel) {
+  switch (channel) {
+    case Selection::all_songs: return "All songs";
+    case Selection::favourites: return "Favourites";
+    case Selection::recently_played: return "Recently played";
+  }
+  const auto& names = game.library.channel_names;
+  return channel >= 0 && static_cast<std::size_t>(channel) < names.size() ? names[channel] : std::string();
+}
+
+std::vector<std::string> channel_song_files(const game::Game& game, int channel) {
+  const game::LibraryState& library = game.library;
+  if (channel >= 0)
+    return static_cast<std::size_t>(channel) < library.channel_songs.size() ? library.channel_songs[channel]
+                                                                            : std::vector<std::string>();
+  if (channel == Selection::all_songs) return library.all_song_files;
+  const game::PlayerSongs& player = game.player_songs;
+  std::vector<std::string> files;
+  if (channel == Selection::favourites) {
+    for (const std::string& path : library.all_song_files)
+      if (player.favourites.count(known_digest(game, path))) files.push_back(path);
+    return files;
+  }
+  if (channel != Selection::recently_played) return files;
+  // The last played first; a song that sits in two folders counts once.
+  std::vector<std::pair<std::int64_t, const std::string*>> played;
+  for (const std::string& path : library.all_song_files) {
+    const game::SongRecord* record = player.record(known_digest(game, path));
+    if (record && record->last_played > 0) played.emplace_back(record->last_played, &path);
+  }
+  std::stable_sort(played.begin(), played.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [when, path] : played) {
+    if (files.size() == recent_song_count) break;
+    files.push_back(*path);
+  }
+  return files;
+}
+
+void load_channel_songs(game::Game& game, int channel) {
   game::LibraryState& library = game.library;
   chart::SongTable& table = game.song_table;
   table.clear();
-  game.selection.channel = static_cast<int>(channel);
+  game.selection.channel = channel;
   game.selection.song = 0;
-  if (channel >= library.channel_songs.size()) return;
+  const std::vector<std::string> paths = channel_song_files(game, channel);
+  if (paths.empty()) return;
   library.cache.open(game.paths.cache_file());
   const engine::IniFile bests = engine::IniFile::load(game.paths.settings_file());
-  const std::vector<std::string>& paths = library.channel_songs[channel];
   for (std::size_t n = 0; n < paths.size(); ++n) {
     std::optional<std::string> digest = library::current_digest(game, paths[n]);
     if (!digest) {
@@ -33,6 +95,8 @@ void load_channel_songs(game::Game& game, std::size_t channel) {
       }
     }
     library::load_song_from_cache(game, *digest, n);
+    if (table.file.size() <= n) table.file.resize(n + 1);
+    table.file[n] = paths[n];
     table.local_score[n] = digest->empty() ? 0 : game::read_local_best(bests, *digest);
   }
 }

@@ -2,13 +2,16 @@
 // beside the player's best, and the start of the song.
 #include <algorithm>
 #include <array>
+#include <ctime>
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "game/settings_file.hpp"
 #include "library/song_files.hpp"
+#include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 #include "select/wheel_timers.hpp"
@@ -112,6 +115,7 @@ void SongWheel::read_level_input(const PanelInput& panels) {
     return;
   }
   if (style_move_ == StyleMove::back_to_browsing) return;
+  count_favourite_sequence(panels);
   if (panels.pressed(Panel::down_right)) {
     start_level_slide(1);
   } else if (panels.pressed(Panel::down_left)) {
@@ -120,6 +124,29 @@ void SongWheel::read_level_input(const PanelInput& panels) {
   if (song_slide_ == SongSlide::none &&
       (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
     start_tap();
+}
+
+// The lower panels stepped in turn three times from the down-right one (the command
+// window's sequence the other way round) mark the song as a favourite, or unmark it.
+void SongWheel::count_favourite_sequence(const PanelInput& panels) {
+  const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
+  if (!right && !left) return;
+  const bool expected = favourite_sequence_ % 2 == 0 ? right : left;
+  favourite_sequence_ = expected ? favourite_sequence_ + 1 : (right ? 1 : 0);
+  if (favourite_sequence_ == CommandWindow::open_sequence_length) {
+    favourite_sequence_ = 0;
+    toggle_favourite();
+  }
+}
+
+void SongWheel::record_play() {
+  game::Game& g = game();
+  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  if (digest.empty()) return;
+  game::SongRecord& record = g.player_songs.records[digest];
+  ++record.plays;
+  record.last_played = static_cast<std::int64_t>(std::time(nullptr));
+  if (!game::write_song_record(g, digest)) engine::log_line("selection: cannot write the song's plays to settings.dat");
 }
 
 void SongWheel::start_level_slide(int direction) {
@@ -161,6 +188,7 @@ void SongWheel::start_song() {
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   stop_preview();
+  record_play();
   game::Fade::start(screen());
 }
 
