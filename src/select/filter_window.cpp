@@ -52,12 +52,11 @@ std::string FilterWindow::value_text(Row row) const {
   return "";
 }
 
+void FilterWindow::create() { opened_frame_ = engine().frame_number(); }
+
 void FilterWindow::step() {
   const PanelInput* panels = screen().find<PanelInput>();
-  if (opened_this_frame_ || !panels) {
-    opened_this_frame_ = false;
-    return;
-  }
+  if (engine().frame_number() == opened_frame_ || !panels) return;
   if (engine().input().key_pressed('F')) {
     close();
     return;

@@ -5,6 +5,7 @@
 // are chosen with the lower panels and entered with the centre panel; inside a row the
 // lower panels change its value, which the wheel shows at once. The upper panels step back
 // out; closing keeps the choice in settings.dat.
+#include <cstdint>
 #include <string>
 
 #include "game/game_object.hpp"
@@ -16,6 +17,7 @@ class FilterWindow : public game::GameObject {
   enum class Row { style, lowest_level, highest_level, unplayed, grade_below, lowest_bpm, highest_bpm, order };
   static constexpr int row_count = 8;
 
+  void create() override;
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 
@@ -31,7 +33,7 @@ class FilterWindow : public game::GameObject {
 
   int row_ = 0;
   bool in_row_ = false;
-  bool opened_this_frame_ = true;  // the press that opened the window is not read again
+  std::int64_t opened_frame_ = 0;  // the press that opened the window is not read again
 };
 
 }  // namespace selection
