@@ -207,11 +207,16 @@ void ChannelCarousel::draw(engine::Graphics& g) {
         folder && pictures[channel].valid() ? &pictures[channel] : &e.sprite("channel_default");
     g.draw_sprite_stretched(*picture, 0, slot_x_[slot], row_y_, picture_size, picture_size, engine::white,
                             slot_alpha_[slot]);
-    // The channels made of the whole library have no folder picture: their name says it.
-    if (!folder)
-      g.draw_text_outline(e.font("font_heading"), slot_x_[slot] + picture_size / 2, row_y_ + picture_size / 2, 2,
-                          channel_name(game(), channel), engine::white, engine::black, engine::HAlign::center,
+    // The channels made of the whole library have no folder picture: their name, on a band
+    // over the picture's own words, says what they hold.
+    if (!folder) {
+      const double x = slot_x_[slot];
+      g.draw_rect({x + 8, row_y_ + 150, x + picture_size - 8, row_y_ + 215}, engine::Color{10, 14, 40},
+                  slot_alpha_[slot]);
+      g.draw_text_outline(e.font("font_heading"), x + picture_size / 2, row_y_ + 182, 2,
+                          upper(channel_name(game(), channel)), engine::white, engine::black, engine::HAlign::center,
                           engine::VAlign::middle, 1, slot_alpha_[slot]);
+    }
   }
 }
 

@@ -20,7 +20,7 @@ constexpr int lowest_bpm_step = 60, highest_bpm_step = 300, bpm_step = 10;
 constexpr const char* grades[] = {"", "SD", "SP", "A", "B", "C", "D"};
 constexpr const char* order_names[] = {"As in the folder", "Title",       "Artist",         "BPM",
                                        "Highest level",    "Most played", "Recently played"};
-constexpr double window_x = 480, window_top = 96, row_height = 40, window_width = 520;
+constexpr double window_x = 480, window_top = 84, row_height = 38, window_width = 520;
 
 // A value stepped through 0 (no bound) and `first` to `last` in `step`s, wrapping.
 int step_bound(int value, int direction, int first, int last, int step) {

@@ -19,6 +19,43 @@ struct Shots : select_testing::SelectFixture {
 
 }  // namespace
 
+// Finding a song: the search line, the filter window, a favourite and its channel.
+int finding_shots(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  s.song("Arcade", "Morning Run", {{"pump-single", 3}, {"pump-single", 7}, {"pump-double", 14}});
+  s.song("Arcade", "Night Drive", {{"pump-single", 5}, {"pump-double", 18}});
+  s.song("Arcade", "Nightfall", {{"pump-single", 11}});
+  s.song("Club", "Heavy Step", {{"pump-single", 16}});
+  s.fill_library();
+  s.open_selection();
+  s.open_channel();
+  s.key(engine::keys::f2, 20);
+  s.shot("favourite_marked");
+  s.host.type_text("nig");
+  s.frames(2);
+  s.shot("search_line");
+  s.key(engine::keys::enter, 20);
+  s.shot("search_kept");
+  s.host.type_text("x");
+  s.frames(1);
+  s.key(engine::keys::escape, 2);
+  s.key('F', 2);
+  for (int row = 0; row < 4; ++row) s.key('C', 2);
+  s.key('S', 2);
+  s.key('C', 2);  // best grade below SD
+  s.shot("filter_window");
+  s.key('Q', 2);
+  s.key('Q', 2);
+  s.key('Q', 40);
+  for (int step = 0; step < 3; ++step) s.key('C', 25);
+  s.shot("favourites_carousel");
+  s.open_channel();
+  s.frames(20);
+  s.shot("favourites_wheel");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: select_screenshots OUTPUT_FOLDER\n";
@@ -81,5 +118,6 @@ int main(int argc, char** argv) {
   s.key('E', 12);
   s.frames(30);
   s.shot("status_column");
-  return 0;
+
+  return finding_shots(argv[1]);
 }
