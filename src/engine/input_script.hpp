@@ -10,6 +10,7 @@
 //   F touch move X Y [FINGER]
 //   F touch up [FINGER]
 //   F text WORDS...                       answers the next text or number dialog
+//   F type WORDS...                       types the words, as the keyboard's letters do
 //   F answer yes|no                       answers the next question
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,7 @@ class InputScript {
 
  private:
   struct Event {
-    enum class Kind { key_down, key_up, touch_down, touch_move, touch_up, text, answer };
+    enum class Kind { key_down, key_up, touch_down, touch_move, touch_up, text, typed, answer };
     int64_t frame = 0;
     Kind kind = Kind::key_down;
     Key key = 0;
