@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "chart/chart_loading.hpp"
 #include "chart/sm_conversion.hpp"
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -167,10 +168,13 @@ struct ChartKeys {
   const char* meter;
   const char* locator;
   const char* count;
+  const char* density;  // how dense the chart is over its song (chart::density_text)
   std::string meter_key(size_t k) const { return meter + std::to_string(k); }
   std::string locator_key(size_t k) const { return locator + std::to_string(k); }
+  std::string density_key(size_t k) const { return density + std::to_string(k); }
 };
-constexpr ChartKeys single_keys{"smeter", "spos", "slevels"}, double_keys{"dmeter", "dpos", "dlevels"};
+constexpr ChartKeys single_keys{"smeter", "spos", "slevels", "sdensity"},
+    double_keys{"dmeter", "dpos", "dlevels", "ddensity"};
 // Written last in every section: the digest of the section's keys and values, so that a
 // section cut short or with bytes changed is known and made again from its song file.
 constexpr const char* checksum_key = "checksum";
@@ -205,8 +209,25 @@ bool section_playable(const engine::IniFile& cache, const std::string& digest) {
   return cache.read_real(digest, single_keys.count, 0) + cache.read_real(digest, double_keys.count, 0) > 0;
 }
 
-// `steps_types`: the file's STEPSTYPE values in file order.
-void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types) {
+// The density of every chart of the song, single charts then double charts.
+struct Densities {
+  std::vector<std::string> single, doubles;
+};
+
+Densities chart_densities(const chart::SongHeader& song, std::string_view chart_text) {
+  Densities d;
+  for (const std::string& locator : song.single_locators)
+    d.single.push_back(chart::density_text(chart::note_density(chart::load_chart(chart_text, locator, 1))));
+  for (const std::string& locator : song.double_locators)
+    d.doubles.push_back(chart::density_text(chart::note_density(chart::load_chart(chart_text, locator, 2))));
+  return d;
+}
+
+// `steps_types`: the file's STEPSTYPE values in file order. The densities stand outside
+// the checksum: sections written before they were kept have none, and a damaged one only
+// leaves its graph out.
+void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types,
+                   const Densities& densities) {
   const std::string& s = song.digest;
   for (const CacheKey& k : cache_keys) {
     if (k.text) cache.write_string(s, k.key, song.*k.text);
@@ -218,10 +239,14 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, const 
     if (type == chart::steps_type_single && singles < song.single_meters.size()) {
       cache.write_real(s, single_keys.meter_key(singles), song.single_meters[singles]);
       cache.write_string(s, single_keys.locator_key(singles), song.single_locators[singles]);
+      if (singles < densities.single.size())
+        cache.write_string(s, single_keys.density_key(singles), densities.single[singles]);
       ++singles;
     } else if (type == chart::steps_type_double && doubles < song.double_meters.size()) {
       cache.write_real(s, double_keys.meter_key(doubles), song.double_meters[doubles]);
       cache.write_string(s, double_keys.locator_key(doubles), song.double_locators[doubles]);
+      if (doubles < densities.doubles.size())
+        cache.write_string(s, double_keys.density_key(doubles), densities.doubles[doubles]);
       ++doubles;
     }
     cache.write_real(s, single_keys.count, static_cast<double>(singles));
@@ -244,6 +269,7 @@ struct SongRead {
   bool cached = false;                     // the cache held the digest: the header was not read
   std::optional<chart::SongHeader> header;
   std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
+  Densities densities;
   std::string charts_found;              // for a header without a chart the game plays: what it has
 };
 
@@ -285,6 +311,7 @@ SongRead read_song(const std::string& path, const std::unordered_set<std::string
     chart::SongHeader song = chart::read_song_header(chart_text, path, digest);
     banners.find_pictures(song, path);
     read.steps_types = chart::tag_values(chart_text, "STEPSTYPE");
+    read.densities = chart_densities(song, chart_text);
     if (song.single_meters.empty() && song.double_meters.empty()) {
       const std::string others = chart::other_charts_text(song);
       read.charts_found = others.empty() ? "no chart at all" : others;
@@ -312,7 +339,7 @@ std::optional<CacheStep> take_song(game::Game& game, const std::string& path, So
   const std::string& digest = read.known->digest;
   CacheStep step;
   if (!cache.has_section(digest) && read.header) {
-    write_section(cache.add_section(digest), *read.header, read.steps_types);
+    write_section(cache.add_section(digest), *read.header, read.steps_types, read.densities);
     step.wrote = true;
   } else if (!cache.has_section(digest) || !section_reads_whole(cache.store(), digest)) {
     engine::log_line("library: the cache section of " + path +
@@ -595,6 +622,30 @@ size_t CacheFill::finish(game::Game& game) {
   library.channel_songs = std::move(channels);
   library.all_song_files = std::move(forcache);
   return library.all_song_files.size();
+}
+
+std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart) {
+  const chart::SongTable& table = game.song_table;
+  if (song >= table.song_count()) return std::nullopt;
+  const bool single = style == game::Style::single;
+  const ChartKeys& keys = single ? single_keys : double_keys;
+  const std::string& digest = table.digest[song];
+  game::SongCache& cache = game.library.cache;
+  cache.open(game.paths.cache_file());
+  if (cache.store().key_exists(digest, keys.density_key(chart)))
+    return chart::read_density_text(cache.store().read_string(digest, keys.density_key(chart), ""));
+  // A section from before densities were kept: read from the song's file.
+  const auto& locators = single ? table.single_locators : table.double_locators;
+  if (song >= table.file.size() || chart >= locators[song].size()) return std::nullopt;
+  FileBytes file = read_regular_file(table.file[song], song_file_limit);
+  if (!file.bytes || text_refusal(*file.bytes)) return std::nullopt;
+  try {
+    const std::string text = chart::song_file_text(std::move(*file.bytes), table.file[song]);
+    return chart::note_density(chart::load_chart(text, locators[song][chart], single ? 1 : 2));
+  } catch (const std::exception& error) {
+    engine::log_line("library: no density for " + table.file[song] + ": " + error.what());
+    return std::nullopt;
+  }
 }
 
 std::string no_playable_song_message(const game::Game& game) {

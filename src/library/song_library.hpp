@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/note_density.hpp"
 #include "game/game.hpp"
 
 namespace library {
@@ -81,6 +82,11 @@ class CacheFill {
   std::vector<bool> playable_;
   std::unique_ptr<SongReaders> readers_;
 };
+
+// How dense chart `chart` of the style of song `song` of the song table is: from its cache
+// section, or for a section from before densities were kept, from the song file. Nothing
+// when neither can tell.
+std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart);
 
 // What the player is told when the library has no song that can be played.
 std::string no_playable_song_message(const game::Game& game);

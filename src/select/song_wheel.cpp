@@ -520,6 +520,7 @@ void SongWheel::draw(engine::Graphics& g) {
                 engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
+  if (stage_ == Stage::level_choice && style_move_ == StyleMove::none) draw_density(g);
   draw_level_carousel(g);
 }
 

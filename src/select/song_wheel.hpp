@@ -7,9 +7,12 @@
 // holds the play options, and removes it when it closes.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
 #include "game/screen_frame.hpp"
 #include "select/record_request.hpp"
@@ -51,6 +54,8 @@ class SongWheel : public game::GameObject {
   int record_requests() const { return requests_.requests_sent(); }
   // The song each banner slot shows, -2 to +2 around the current one.
   int slot_song(int slot) const { return slot_song_[slot]; }
+  // The chosen chart's density as the level choice shows it; null when it has none.
+  const chart::NoteDensity* density();
   // What the four text cells of the carousel show at rest (for tests): -2 .. +2.
   std::string level_cell_text(int offset) const;
   double bottom_bar_y() const { return bottom_bar_y_; }
@@ -107,6 +112,7 @@ class SongWheel : public game::GameObject {
   void limit_chart();
   void draw_info_panel(engine::Graphics& g);
   void draw_level_carousel(engine::Graphics& g);
+  void draw_density(engine::Graphics& g);
   // Why the current song cannot be played, or empty.
   std::string start_refusal() const;
 
@@ -136,6 +142,8 @@ class SongWheel : public game::GameObject {
   bool searching_ = false;
   int frames_since_lower_press_ = 1000;
   int favourite_sequence_ = 0;
+  // The densities shown so far, by song, style and chart.
+  std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
   // the title bar, the buttons, the bottom bar and the level carousel.

@@ -19,6 +19,21 @@ struct Shots : select_testing::SelectFixture {
 
 }  // namespace
 
+// A chart whose density rises and falls over 64 measures at 150 BPM, as a song's would.
+std::string dense_song() {
+  std::string text = library_testing::ssc_text("Rising Tide", {});
+  text += "#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:17;\r\n#NOTES:\r\n";
+  const char* taps[] = {"10000", "01000", "00100", "00010", "00001"};
+  for (int m = 0; m < 64; ++m) {
+    const int rows = (m % 16 < 8 ? 4 : 8) * (m % 32 < 24 ? 1 : 2);
+    for (int r = 0; r < rows; ++r) text += std::string(r % 3 == 2 && m % 4 == 0 ? "00000" : taps[(m + r) % 5]) + "\r\n";
+    text += m == 63 ? ";\r\n" : ",\r\n";
+  }
+  const std::string bpm = "#BPMS:0.000=140.000;";
+  text.replace(text.find(bpm), bpm.size(), "#BPMS:0.000=150.000;");
+  return text;
+}
+
 // Finding a song: the search line, the filter window, a favourite and its channel.
 int finding_shots(const std::string& folder) {
   Shots s;
@@ -27,9 +42,16 @@ int finding_shots(const std::string& folder) {
   s.song("Arcade", "Night Drive", {{"pump-single", 5}, {"pump-double", 18}});
   s.song("Arcade", "Nightfall", {{"pump-single", 11}});
   s.song("Club", "Heavy Step", {{"pump-single", 16}});
+  s.add_song("Arcade", "Rising Tide", dense_song());
   s.fill_library();
   s.open_selection();
   s.open_channel();
+  for (int step = 0; step < 3; ++step) s.key('C', 30);
+  s.key('S', 30);
+  s.shot("density_graph");
+  s.key('Q', 2);
+  s.key('Q', 30);
+  for (int step = 0; step < 3; ++step) s.key('Z', 30);
   s.key(engine::keys::f2, 20);
   s.shot("favourite_marked");
   s.host.type_text("nig");

@@ -278,4 +278,25 @@ TEST(Channels, RecentlyPlayedHoldsTheLastFiftyNewestFirst) {
   EXPECT_EQ(recent.back(), "/songs/10.ssc");
 }
 
+TEST(ChartDensity, TheLevelChoiceShowsTheChartsDensityFromTheCacheOrFromAnOlderSectionsFile) {
+  FindingFixture f;
+  f.song_by("Mix", "Dense", "X", 120, {{"pump-single", 4}, {"pump-single", 9}});
+  f.fill_library();
+  const std::string digest = f.game.library.known_digests.begin()->second.digest;
+  const engine::IniFile& cache = f.game.library.cache.store();
+  ASSERT_TRUE(cache.key_exists(digest, "sdensity1"));
+  EXPECT_EQ(cache.read_string(digest, "sdensity0", "").substr(0, 6), "0;2;2,");  // one jump at the start
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  ASSERT_NE(f.wheel()->density(), nullptr);
+  EXPECT_EQ(f.wheel()->density()->peak, 2);
+  // A section written before densities were kept: the song file tells.
+  f.game.library.cache.add_section(digest).delete_key(digest, "sdensity1");
+  f.key('C', 14);
+  ASSERT_EQ(f.game.selection.chart, 1);
+  ASSERT_NE(f.wheel()->density(), nullptr);
+  EXPECT_EQ(f.wheel()->density()->peak, 2);
+}
+
 }  // namespace
