@@ -42,8 +42,9 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   EXPECT_EQ(section_keys(cache, digest),
             (std::vector<std::string>{"title",      "artist",  "genre",   "displaybpm",  "credit",
                                       "background", "banner",  "music",   "samplestart", "samplelength",
-                                      "category",   "smeter0", "spos0",   "slevels",     "dlevels",
-                                      "dmeter0",    "dpos0",   "smeter1", "spos1",       "checksum"}));
+                                      "category",   "smeter0", "spos0",   "sdensity0",   "slevels",
+                                      "dlevels",    "dmeter0", "dpos0",   "ddensity0",   "smeter1",
+                                      "spos1",      "sdensity1", "checksum"}));
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
