@@ -17,6 +17,8 @@ constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
 constexpr double slide_speed = 16, fade_speed = 0.05;
 constexpr engine::Rect centre_picture{356, 202, 607, 372};
 constexpr double picture_size = 250;
+// Of a frame's 16.7 ms, what filling the song table may take.
+constexpr std::chrono::microseconds loading_budget{6000};
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -121,7 +123,7 @@ void ChannelCarousel::open_channel() {
   game::Game& g = game();
   engine().audio().stop_music();
   engine().play_sound("cue_selected");
-  if (g.selection.channel != g.selection.shown_channel) load_channel_songs(g, g.selection.shown_channel);
+  if (g.selection.channel != g.selection.shown_channel) loading_.start(g, g.selection.shown_channel);
   slide_ = Slide::open;
 }
 
@@ -151,6 +153,8 @@ void ChannelCarousel::run_slide() {
       break;
     case Slide::open:
       row_y_ = std::min(row_out_of_the_way, row_y_ + 54);
+      // The songs go into the table while the row moves away; the wheel waits for the last.
+      if (loading_.running() && !loading_.run(game(), loading_budget)) return;
       if (row_y_ >= row_out_of_the_way) {
         slide_ = Slide::none;
         selecting_ = false;
@@ -225,6 +229,10 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
   g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
               engine::VAlign::middle);
+  if (loading_.running() && loading_.loaded() > 0)
+    g.draw_text(e.font("font_small"), 480, 500,
+                "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),
+                engine::HAlign::center, engine::VAlign::middle);
   const int channel = slot_channel(1);
   if (channel != game::Selection::no_channel)
     g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(channel_name(game(), channel)),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/screen_frame.hpp"
+#include "select/channel_songs.hpp"
 
 namespace selection {
 
@@ -50,6 +51,7 @@ class ChannelCarousel : public game::GameObject {
   game::Pulse backdrop_{0, 0.02, 0, 1};
   double ring_angle_ = 0;
   std::vector<int> channels_;
+  ChannelLoading loading_;
 };
 
 }  // namespace selection

@@ -1,6 +1,7 @@
 #include "select/channel_songs.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
@@ -71,24 +72,31 @@ std::vector<std::string> channel_song_files(const game::Game& game, int channel)
   return files;
 }
 
-void load_channel_songs(game::Game& game, int channel) {
-  game::LibraryState& library = game.library;
-  chart::SongTable& table = game.song_table;
-  table.clear();
+void ChannelLoading::start(game::Game& game, int channel) {
+  game.song_table.clear();
   game.selection.channel = channel;
   game.selection.song = 0;
-  const std::vector<std::string> paths = channel_song_files(game, channel);
-  if (paths.empty()) return;
-  library.cache.open(game.paths.cache_file());
-  const engine::IniFile bests = engine::IniFile::load(game.paths.settings_file());
-  for (std::size_t n = 0; n < paths.size(); ++n) {
-    std::optional<std::string> digest = library::current_digest(game, paths[n]);
+  paths_ = channel_song_files(game, channel);
+  next_ = 0;
+  if (paths_.empty()) return;
+  game.library.cache.open(game.paths.cache_file());
+  bests_ = engine::IniFile::load(game.paths.settings_file());
+}
+
+bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {
+  game::LibraryState& library = game.library;
+  chart::SongTable& table = game.song_table;
+  const auto begun = std::chrono::steady_clock::now();
+  for (; next_ < paths_.size(); ++next_) {
+    if (next_ % 16 == 0 && std::chrono::steady_clock::now() - begun >= budget) return false;
+    const std::size_t n = next_;
+    std::optional<std::string> digest = library::current_digest(game, paths_[n]);
     if (!digest) {
-      engine::log_line("selection: cannot read the song file " + paths[n] + "; it shows the cache's defaults");
+      engine::log_line("selection: cannot read the song file " + paths_[n] + "; it shows the cache's defaults");
       digest = std::string();
     } else if (!library.cache.has_section(*digest)) {
       // Changed since start-up: its header is read now, as the library would have.
-      auto at = std::find(library.all_song_files.begin(), library.all_song_files.end(), paths[n]);
+      auto at = std::find(library.all_song_files.begin(), library.all_song_files.end(), paths_[n]);
       if (at != library.all_song_files.end()) {
         library::cache_song(game, static_cast<std::size_t>(at - library.all_song_files.begin()), digest);
         library.cache.save_if_changed();
@@ -96,9 +104,16 @@ void load_channel_songs(game::Game& game, int channel) {
     }
     library::load_song_from_cache(game, *digest, n);
     if (table.file.size() <= n) table.file.resize(n + 1);
-    table.file[n] = paths[n];
-    table.local_score[n] = digest->empty() ? 0 : game::read_local_best(bests, *digest);
+    table.file[n] = paths_[n];
+    table.local_score[n] = digest->empty() ? 0 : game::read_local_best(bests_, *digest);
   }
+  return true;
+}
+
+void load_channel_songs(game::Game& game, int channel) {
+  ChannelLoading loading;
+  loading.start(game, channel);
+  loading.run(game, std::chrono::microseconds::max());
 }
 
 }  // namespace selection

@@ -2,10 +2,12 @@
 // Opening a channel: its songs go into the song table from the song cache, with the
 // player's best score of each. Besides the channel folders the carousel offers three
 // channels made of the whole library: every song, the favourites and the songs played last.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "engine/core/ini.hpp"
 #include "game/game.hpp"
 
 namespace selection {
@@ -29,5 +31,21 @@ std::vector<std::string> channel_song_files(const game::Game& game, int channel)
 // the library read it; a changed song gets its new section first) and the local bests from
 // settings.dat, read once. The selection moves to that channel's first song.
 void load_channel_songs(game::Game& game, int channel);
+
+// The same a part at a time, so that no frame waits for a channel of thousands of songs.
+class ChannelLoading {
+ public:
+  void start(game::Game& game, int channel);
+  // Fills the table until `budget` has passed; true once every song is in.
+  bool run(game::Game& game, std::chrono::microseconds budget);
+  bool running() const { return next_ < paths_.size(); }
+  std::size_t loaded() const { return next_; }
+  std::size_t total() const { return paths_.size(); }
+
+ private:
+  std::vector<std::string> paths_;
+  std::size_t next_ = 0;
+  engine::IniFile bests_;  // settings.dat, read once
+};
 
 }  // namespace selection
