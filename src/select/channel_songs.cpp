@@ -113,7 +113,7 @@ bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {
 void load_channel_songs(game::Game& game, int channel) {
   ChannelLoading loading;
   loading.start(game, channel);
-  loading.run(game, std::chrono::microseconds::max());
+  loading.run(game, std::chrono::hours(24));
 }
 
 }  // namespace selection
