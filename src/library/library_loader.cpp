@@ -190,7 +190,7 @@ void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
 
 void LibraryLoader::fill_step() {
   game::Game& g = game();
-  if (fill_.index() < fill_.total(g)) {
+  if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
     set_timer(1, 1);
     return;
@@ -220,7 +220,7 @@ void LibraryLoader::draw_overlay(engine::Graphics& g) {
     g.draw_text(font, 907, 508, "Downloading Original Tune [" + game().library.tunes[*pack_].title + "]",
                 engine::HAlign::right);
   } else if (fill_.wrote()) {
-    g.draw_text(font, 935, 508, loading_song_text(fill_.index(), fill_.total(game())), engine::HAlign::right);
+    g.draw_text(font, 935, 508, loading_song_text(fill_.index(), fill_.total()), engine::HAlign::right);
   }
 }
 

@@ -22,7 +22,7 @@ void SongReload::create() {
 
 void SongReload::on_timer(int) {
   game::Game& g = game();
-  if (fill_.index() < fill_.total(g)) {
+  if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
     set_timer(0, 1);
     return;
@@ -38,7 +38,7 @@ void SongReload::on_timer(int) {
 void SongReload::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("game_icon"), 0, 480, 270);
   if (fill_.wrote())
-    g.draw_text(engine().font("font_small"), 935, 508, loading_song_text(fill_.index(), fill_.total(game())),
+    g.draw_text(engine().font("font_small"), 935, 508, loading_song_text(fill_.index(), fill_.total()),
                 engine::HAlign::right);
 }
 

@@ -361,11 +361,8 @@ std::vector<std::string> find_folders(const std::string& folder) {
   return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
 }
 
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count) {
-  game::LibraryState& library = game.library;
-  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
-  std::vector<std::string>& row = library.channel_songs[channel];
-  row.clear();
+std::vector<std::string> song_files_of_channel(const std::string& channel_folder) {
+  std::vector<std::string> row;
   const auto unlisted = [](const std::string& folder) {
     if (auto refusal = folder_listing_refusal(folder))
       engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal +
@@ -380,17 +377,12 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
     if (!ssc) ssc = first_with_extension(song_folder, ".sm");
     return ssc;
   };
-  const auto add = [&](const std::string& song_folder, const std::string& file) {
-    row.push_back(song_folder + "/" + file);
-    library.all_song_files.push_back(row.back());
-    ++song_count;
-  };
   const std::vector<std::string> songs = find_folders(channel_folder);
   if (songs.empty()) unlisted(channel_folder);
   for (const std::string& song : songs) {
     const std::string song_folder = channel_folder + "/" + song;
     if (auto file = song_file_of(song_folder)) {
-      add(song_folder, *file);
+      row.push_back(song_folder + "/" + *file);
       continue;
     }
     const std::vector<std::string> pack = find_folders(song_folder);
@@ -398,7 +390,7 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
     for (const std::string& inner : pack) {
       const std::string inner_folder = song_folder + "/" + inner;
       if (auto file = song_file_of(inner_folder)) {
-        add(inner_folder, *file);
+        row.push_back(inner_folder + "/" + *file);
       } else if (!find_folders(inner_folder).empty()) {
         engine::log_line("library: the folder " + inner_folder +
                          " holds no song file, and folders nested this deep are not read; its songs are left out");
@@ -407,6 +399,16 @@ void list_channel_songs(game::Game& game, const std::string& channel_folder, siz
       }
     }
   }
+  return row;
+}
+
+void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count) {
+  game::LibraryState& library = game.library;
+  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
+  std::vector<std::string>& row = library.channel_songs[channel];
+  row = song_files_of_channel(channel_folder);
+  library.all_song_files.insert(library.all_song_files.end(), row.begin(), row.end());
+  song_count += static_cast<int>(row.size());
 }
 
 void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count) {
@@ -567,23 +569,26 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
 CacheFill::CacheFill() = default;
 CacheFill::~CacheFill() = default;
 
-void CacheFill::start(game::Game& game) {
+void CacheFill::start(game::Game& game) { start(game, game.library.all_song_files); }
+
+void CacheFill::start(game::Game& game, std::vector<std::string> paths) {
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   index_ = 0;
   wrote_ = false;
-  playable_.assign(game.library.all_song_files.size(), false);
+  paths_ = std::move(paths);
+  playable_.assign(paths_.size(), false);
   readers_.reset();
-  readers_ = std::make_unique<SongReaders>(game, game.library.all_song_files, cache.sections());
+  readers_ = std::make_unique<SongReaders>(game, paths_, cache.sections());
 }
 
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   const bool wait = !game.engine.host().frames_in_real_time();
-  while (index_ < total(game) && readers_) {
+  while (index_ < total() && readers_) {
     std::optional<SongRead> read = readers_->take(index_, wait);
     if (!read) break;  // not read yet: the next frame looks again
-    const std::optional<CacheStep> step = take_song(game, game.library.all_song_files[index_], *read);
+    const std::optional<CacheStep> step = take_song(game, paths_[index_], *read);
     if (!step) {
       readers_->read_again(index_);
       break;
@@ -594,7 +599,7 @@ bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
     if (wait || std::chrono::steady_clock::now() - begun >= budget) break;
   }
   game.library.cache.save_if_changed(cache_save_interval);
-  return index_ < total(game);
+  return index_ < total();
 }
 
 size_t CacheFill::finish(game::Game& game) {
@@ -646,6 +651,27 @@ std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, g
     engine::log_line("library: no density for " + table.file[song] + ": " + error.what());
     return std::nullopt;
   }
+}
+
+void CacheFill::finish_channel(game::Game& game, size_t channel) {
+  readers_.reset();
+  game::LibraryState& library = game.library;
+  library.cache.save_if_changed();
+  if (channel >= library.channel_songs.size()) return;
+  std::vector<std::string> kept;
+  for (size_t k = 0; k < paths_.size(); ++k)
+    if (playable_[k]) kept.push_back(paths_[k]);
+  if (kept.empty()) {
+    engine::log_line("library: the channel " + library.channel_names[channel] + " has no song left; it is taken out");
+    library.channel_songs.erase(library.channel_songs.begin() + static_cast<std::ptrdiff_t>(channel));
+    library.channel_names.erase(library.channel_names.begin() + static_cast<std::ptrdiff_t>(channel));
+    library.channel_pictures.erase(library.channel_pictures.begin() + static_cast<std::ptrdiff_t>(channel));
+  } else {
+    library.channel_songs[channel] = std::move(kept);
+  }
+  library.all_song_files.clear();
+  for (const auto& row : library.channel_songs)
+    library.all_song_files.insert(library.all_song_files.end(), row.begin(), row.end());
 }
 
 std::string no_playable_song_message(const game::Game& game) {

@@ -15,6 +15,9 @@ namespace library {
 // Names of the folders in the folder, in name order regardless of case.
 std::vector<std::string> find_folders(const std::string& folder);
 
+// The song files of a channel folder, as list_channel_songs finds them.
+std::vector<std::string> song_files_of_channel(const std::string& channel_folder);
+
 // Fills row `channel` of channel_songs with the songs of the channel folder (each sub-folder
 // with an .ssc file; its first one in name order; a sub-folder without one is a pack whose
 // own sub-folders are songs) and appends them to all_song_files; `song_count` counts the
@@ -61,8 +64,10 @@ class CacheFill {
   CacheFill(const CacheFill&) = delete;
   CacheFill& operator=(const CacheFill&) = delete;
 
-  // Opens the cache file (reading it once), starts the workers and starts at song 0.
+  // Opens the cache file (reading it once), starts the workers and starts at song 0 of
+  // every song of the library, or of `paths`.
   void start(game::Game& game);
+  void start(game::Game& game, std::vector<std::string> paths);
   // Takes the finished songs in order until `budget` has passed or the next song is not
   // read yet; false once every song is done. Where frames do not run in real time (a
   // headless run) it waits for the next song and takes one a call, so that the run does
@@ -71,14 +76,18 @@ class CacheFill {
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.
   size_t finish(game::Game& game);
+  // For a fill of one channel's songs: they become the channel's, those with a playable
+  // chart; a channel left without one is taken out.
+  void finish_channel(game::Game& game, size_t channel);
 
   size_t index() const { return index_; }
-  size_t total(const game::Game& game) const { return game.library.all_song_files.size(); }
+  size_t total() const { return paths_.size(); }
   bool wrote() const { return wrote_; }
 
  private:
   size_t index_ = 0;
   bool wrote_ = false;
+  std::vector<std::string> paths_;
   std::vector<bool> playable_;
   std::unique_ptr<SongReaders> readers_;
 };

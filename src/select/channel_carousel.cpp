@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chart/text_conventions.hpp"
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_input.hpp"
@@ -90,7 +91,45 @@ void ChannelCarousel::step() {
     return;
   }
   run_slide();
-  if (selecting_ && !left_) read_input();
+  if (reloading_ >= 0) {
+    run_reload();
+  } else if (selecting_ && !left_) {
+    read_input();
+  }
+}
+
+void ChannelCarousel::start_reload() {
+  game::Game& g = game();
+  // The sideways step the jump's first foot began does not happen.
+  slide_ = Slide::none;
+  slot_x_ = {left_slot, centre_slot, right_slot};
+  slot_alpha_ = {0, 1, 0};
+  const int channel = g.selection.shown_channel;
+  if (channel < 0 || static_cast<std::size_t>(channel) >= g.library.channel_names.size()) {
+    engine().play_sound("cue_back_first");  // the channels made of the whole library have no folder
+    return;
+  }
+  engine().play_sound("cue_selected");
+  const std::string folder = g.paths.channels_folder() + "/" + g.library.channel_names[channel];
+  engine::log_line("library: reading the channel " + g.library.channel_names[channel] + " again");
+  reload_.start(g, library::song_files_of_channel(folder));
+  reloading_ = channel;
+}
+
+void ChannelCarousel::run_reload() {
+  game::Game& g = game();
+  if (reload_.run_steps(g)) return;
+  const std::string name = g.library.channel_names[reloading_];
+  const auto channel = static_cast<std::size_t>(reloading_);
+  reload_.finish_channel(g, channel);
+  const bool kept = channel < g.library.channel_names.size() && g.library.channel_names[channel] == name;
+  engine::log_line("library: the channel " + name + " holds " +
+                   std::to_string(kept ? g.library.channel_songs[channel].size() : 0) + " songs");
+  reloading_ = -1;
+  // Whatever the song table held may have changed: the next opening reads it again.
+  g.selection.channel = game::Selection::no_channel;
+  g.song_table.clear();
+  list_channels();
 }
 
 void ChannelCarousel::read_input() {
@@ -102,7 +141,12 @@ void ChannelCarousel::read_input() {
     engine().goto_screen(game::screens::main_menu);
     return;
   }
-  if (library_empty() || slide_ != Slide::none) return;
+  if (library_empty()) return;
+  if (jump_.landed(*panels)) {
+    start_reload();
+    return;
+  }
+  if (slide_ != Slide::none) return;
   if (panels->pressed(Panel::down_left)) {
     engine().play_sound("cue_change");
     slide_ = Slide::previous;
@@ -229,6 +273,11 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
   g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
               engine::VAlign::middle);
+  if (reloading_ >= 0 && static_cast<std::size_t>(reloading_) < game().library.channel_names.size())
+    g.draw_text(e.font("font_small"), 480, 500,
+                "Reading " + game().library.channel_names[reloading_] + " again: " + std::to_string(reload_.index()) +
+                    " of " + std::to_string(reload_.total()) + " songs",
+                engine::HAlign::center, engine::VAlign::middle);
   if (loading_.running() && loading_.loaded() > 0)
     g.draw_text(e.font("font_small"), 480, 500,
                 "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),
@@ -241,8 +290,8 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right,
                 engine::VAlign::middle);
     const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
-                                       : "Left/Right, Z/C: change channel    Enter, S or a click on the picture: open"
-                                         "    Esc, Q/E: menu";
+                                       : "Z/C: channel    S or a click on the picture: open    Z and C together: "
+                                         "read the channel again    Q/E: menu";
     g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white,
                 0.8);
   }

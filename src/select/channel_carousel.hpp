@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "game/screen_frame.hpp"
+#include "library/song_library.hpp"
 #include "select/channel_songs.hpp"
+#include "select/panel_jump.hpp"
 
 namespace selection {
 
@@ -32,11 +34,15 @@ class ChannelCarousel : public game::GameObject {
   double top_bar_y() const { return top_bar_y_; }
   // The channel of each slot (previous, shown, next), wrapping round the channels.
   int slot_channel(int slot) const;
+  // The channel folder being read again (a jump on the lower panels asks for it), or -1.
+  int reloading() const { return reloading_; }
   // The channels offered, in the carousel's order.
   const std::vector<int>& channels() const { return channels_; }
 
  private:
   void list_channels();
+  void start_reload();
+  void run_reload();
   int shown_position() const;
   void read_input();
   void open_channel();
@@ -52,6 +58,9 @@ class ChannelCarousel : public game::GameObject {
   double ring_angle_ = 0;
   std::vector<int> channels_;
   ChannelLoading loading_;
+  PanelJump jump_;
+  library::CacheFill reload_;
+  int reloading_ = -1;
 };
 
 }  // namespace selection

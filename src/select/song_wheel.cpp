@@ -46,8 +46,6 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-// Two lower panels stepped within this many frames of each other are one jump.
-constexpr int jump_frames = 8;
 constexpr std::size_t longest_search = 64;
 
 int SongWheel::songs() const { return static_cast<int>(order_.size()); }
@@ -150,7 +148,6 @@ void SongWheel::step() {
     return;
   }
   if (stage_ == Stage::closing || starting_ || !panels) return;
-  ++frames_since_lower_press_;
   if (filter_window_open()) return;
   if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
   if (stage_ == Stage::level_choice) {
@@ -191,15 +188,6 @@ void SongWheel::open_filter_window() {
   set_timer(timers::preview, 42);
   engine().play_sound("cue_selected");
   screen().create<FilterWindow>();
-}
-
-bool SongWheel::lower_panels_together(const PanelInput& panels) {
-  const bool left = panels.pressed(Panel::down_left), right = panels.pressed(Panel::down_right);
-  const bool together = (left && right) || (frames_since_lower_press_ <= jump_frames &&
-                                            ((left && panels.held(Panel::down_right)) ||
-                                             (right && panels.held(Panel::down_left))));
-  if (left || right) frames_since_lower_press_ = 0;
-  return together;
 }
 
 bool SongWheel::read_search_input(const PanelInput& panels) {
@@ -262,7 +250,7 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
     close();
     return;
   }
-  if (lower_panels_together(panels) || engine().input().key_pressed('F')) {
+  if (jump_.landed(panels) || engine().input().key_pressed('F')) {
     open_filter_window();
     return;
   }

@@ -15,6 +15,7 @@
 #include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
 #include "game/screen_frame.hpp"
+#include "select/panel_jump.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
 
@@ -80,7 +81,6 @@ class SongWheel : public game::GameObject {
   void read_browsing_input(const PanelInput& panels);
   // True when the search line took this frame's keys (the panels then do not act).
   bool read_search_input(const PanelInput& panels);
-  bool lower_panels_together(const PanelInput& panels);
   void open_filter_window();
   bool filter_window_open() const;
   void count_favourite_sequence(const PanelInput& panels);
@@ -140,7 +140,7 @@ class SongWheel : public game::GameObject {
   int position_ = 0;        // of the current song in order_
   std::string search_;
   bool searching_ = false;
-  int frames_since_lower_press_ = 1000;
+  PanelJump jump_;
   int favourite_sequence_ = 0;
   // The densities shown so far, by song, style and chart.
   std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;

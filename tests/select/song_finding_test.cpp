@@ -1,6 +1,7 @@
 // Finding a song among many: the search line, the filter window and the order, favourites,
 // the songs played last, the channel of all songs.
 #include <algorithm>
+#include <filesystem>
 
 #include "game/settings_file.hpp"
 #include "select/channel_songs.hpp"
@@ -297,6 +298,41 @@ TEST(ChartDensity, TheLevelChoiceShowsTheChartsDensityFromTheCacheOrFromAnOlderS
   ASSERT_EQ(f.game.selection.chart, 1);
   ASSERT_NE(f.wheel()->density(), nullptr);
   EXPECT_EQ(f.wheel()->density()->peak, 2);
+}
+
+TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
+  FindingFixture f;
+  f.song_by("A", "A1", "X", 120, {{"pump-single", 2}});
+  f.song_by("B", "B1", "X", 120, {{"pump-single", 3}});
+  f.song_by("B", "B2", "X", 120, {{"pump-single", 4}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();  // A is loaded: the reload must make the table be read again
+  f.key('Q', 40);
+  f.song_by("A", "A2", "X", 120, {{"pump-single", 5}});
+  f.song_by("B", "B3", "X", 120, {{"pump-single", 6}});
+  std::filesystem::remove_all(f.channels() + "/B/3 B2");
+  f.key('C', 25);
+  ASSERT_EQ(f.game.selection.shown_channel, 1);
+  f.host.key_down('C');
+  f.frames(3);  // the first foot starts a slide ...
+  f.host.key_down('Z');
+  f.frames(1);  // ... which the second one's landing stops
+  f.host.key_up('C');
+  f.host.key_up('Z');
+  EXPECT_EQ(f.carousel()->reloading(), 1);
+  f.frames(10);
+  EXPECT_EQ(f.carousel()->reloading(), -1);
+  EXPECT_EQ(f.game.selection.shown_channel, 1);
+  const auto& songs = f.game.library.channel_songs;
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].size(), 1u);  // A is as it was
+  ASSERT_EQ(songs[1].size(), 2u);
+  EXPECT_NE(songs[1][1].find("B3"), std::string::npos);
+  EXPECT_EQ(f.game.library.all_song_files.size(), 3u);
+  EXPECT_EQ(f.game.selection.channel, game::Selection::no_channel);
+  f.open_channel();
+  EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"B1", "B3"}));
 }
 
 }  // namespace
