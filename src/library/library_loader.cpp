@@ -116,8 +116,8 @@ void LibraryLoader::check() {
 void LibraryLoader::load_songs() {
   game::Game& g = game();
   g.paths.storage_root = g.device.storage_root();
-  scan_channels(g, g.paths.channels_folder(), cachen_);
-  fill_.start(g);
+  // Thousands of folders take longer to list than a frame lasts: a thread of its own does it.
+  listing_ = std::async(std::launch::async, list_channels, g.paths.channels_folder());
   set_timer(1, 1);
 }
 
@@ -190,6 +190,15 @@ void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
 
 void LibraryLoader::fill_step() {
   game::Game& g = game();
+  if (listing_.valid()) {
+    // Where frames do not run in real time (a headless run) the listing is waited for.
+    if (g.engine.host().frames_in_real_time() && listing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      set_timer(1, 1);
+      return;
+    }
+    take_channel_listing(g, listing_.get(), cachen_);
+    fill_.start(g);
+  }
   if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
     set_timer(1, 1);

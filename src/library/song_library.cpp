@@ -402,28 +402,30 @@ std::vector<std::string> song_files_of_channel(const std::string& channel_folder
   return row;
 }
 
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count) {
+ChannelListing list_channels(const std::string& channels_folder) {
+  ChannelListing listing;
+  for (const std::string& name : find_folders(channels_folder)) {
+    listing.names.push_back(name);
+    listing.songs.push_back(song_files_of_channel(channels_folder + "/" + name));
+  }
+  return listing;
+}
+
+void take_channel_listing(game::Game& game, ChannelListing listing, int& song_count) {
   game::LibraryState& library = game.library;
-  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
-  std::vector<std::string>& row = library.channel_songs[channel];
-  row = song_files_of_channel(channel_folder);
-  library.all_song_files.insert(library.all_song_files.end(), row.begin(), row.end());
-  song_count += static_cast<int>(row.size());
+  library.channel_pictures.clear();
+  library.all_song_files.clear();
+  for (size_t c = 0; c < listing.names.size(); ++c) {
+    library.channel_pictures.push_back(channel_picture(game, game.paths.channels_folder() + "/" + listing.names[c]));
+    library.all_song_files.insert(library.all_song_files.end(), listing.songs[c].begin(), listing.songs[c].end());
+    song_count += static_cast<int>(listing.songs[c].size());
+  }
+  library.channel_names = std::move(listing.names);
+  library.channel_songs = std::move(listing.songs);
 }
 
 void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count) {
-  game::LibraryState& library = game.library;
-  library.channel_names.clear();
-  library.channel_pictures.clear();
-  library.channel_songs.clear();
-  library.all_song_files.clear();
-  for (const std::string& name : find_folders(channels_folder)) {
-    const std::string folder = channels_folder + "/" + name;
-    const size_t channel = library.channel_names.size();
-    library.channel_names.push_back(name);
-    library.channel_pictures.push_back(channel_picture(game, folder));
-    list_channel_songs(game, folder, channel, song_count);
-  }
+  take_channel_listing(game, list_channels(channels_folder), song_count);
 }
 
 CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> known_digest) {
