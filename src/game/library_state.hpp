@@ -36,6 +36,11 @@ struct LibraryState {
   // The digests computed while filling the cache, by song file path, so that opening a
   // channel does not read every file again.
   std::map<std::string, KnownDigest> known_digests;
+  // While songs are still being read after start-up: the reading (the song library's own),
+  // and how many of the songs listed it has read. Their channels fill as they are read.
+  std::shared_ptr<void> song_adding;
+  std::size_t songs_read = 0, songs_listed = 0;
+  bool adding_songs() const { return song_adding != nullptr; }
   // The original tune packs with their expected digests (the released ones by default).
   std::vector<OriginalTune> tunes = released_tunes();
 };

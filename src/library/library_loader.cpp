@@ -6,6 +6,7 @@
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "library/song_adding.hpp"
 #include "library/song_files.hpp"
 
 namespace library {
@@ -197,6 +198,14 @@ void LibraryLoader::fill_step() {
       return;
     }
     take_channel_listing(g, listing_.get(), cachen_);
+    // On a screen the title opens now and the songs are read while the game goes on;
+    // where frames do not run in real time (a headless run) every song is read first, so
+    // that the run does not depend on how fast the machine is.
+    if (g.engine.host().frames_in_real_time()) {
+      SongAdding::start(g);
+      hand_over();
+      return;
+    }
     fill_.start(g);
   }
   if (fill_.index() < fill_.total()) {
@@ -212,6 +221,11 @@ void LibraryLoader::hand_over() {
   game::Game& g = game();
   handed_over_ = true;
   const game::LibraryState& library = g.library;
+  if (library.adding_songs()) {
+    engine::log_line("library: reading " + std::to_string(library.songs_listed) + " songs while the game goes on");
+    game::enter_game(g);
+    return;
+  }
   if (library.all_song_files.empty()) {
     engine::log_line("library: no song with a pump-single or pump-double chart under " + g.paths.channels_folder());
     engine().dialogs().show_message(no_playable_song_message(g));

@@ -7,6 +7,8 @@ namespace library {
 
 void SongReload::create() {
   game::Game& g = game();
+  // Songs still being read after start-up are read again with the rest.
+  g.library.song_adding.reset();
   // Closed first: a write of the cache still going on must not bring the file back.
   g.library.cache.close();
   g.device.empty_folder(g.paths.cache_folder());

@@ -87,6 +87,9 @@ class CacheFill {
   void finish_channel(game::Game& game, size_t channel);
 
   size_t index() const { return index_; }
+  // Whether song `k` (below index()) has a chart the game plays.
+  bool playable(size_t k) const { return k < playable_.size() && playable_[k]; }
+  const std::string& path(size_t k) const { return paths_[k]; }
   size_t total() const { return paths_.size(); }
   bool wrote() const { return wrote_; }
 

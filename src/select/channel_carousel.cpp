@@ -28,7 +28,7 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-bool ChannelCarousel::library_empty() const { return game().library.channel_songs.empty(); }
+bool ChannelCarousel::library_empty() const { return channels_.empty(); }
 
 int ChannelCarousel::shown_position() const {
   auto at = std::find(channels_.begin(), channels_.end(), game().selection.shown_channel);
@@ -43,6 +43,7 @@ int ChannelCarousel::slot_channel(int slot) const {
 
 void ChannelCarousel::list_channels() {
   channels_ = carousel_channels(game());
+  songs_seen_ = game().library.songs_read;
   game::Selection& s = game().selection;
   if (std::find(channels_.begin(), channels_.end(), s.shown_channel) == channels_.end())
     s.shown_channel = channels_.empty() ? 0 : channels_.front();
@@ -83,6 +84,10 @@ void ChannelCarousel::return_from_wheel() {
 
 void ChannelCarousel::step() {
   backdrop_.step();
+  // While the library still reads songs, the channels they fill show up as they come.
+  const game::LibraryState& library = game().library;
+  if (songs_seen_ != library.songs_read && engine().frame_number() % 15 == 0 && slide_ == Slide::none)
+    list_channels();
   ring_angle_ += 0.1;
   if (!intro_done_) {
     top_bar_y_ = std::min(top_bar_rest, top_bar_y_ + 12);
@@ -142,7 +147,7 @@ void ChannelCarousel::read_input() {
     return;
   }
   if (library_empty()) return;
-  if (jump_.landed(*panels)) {
+  if (jump_.landed(*panels) && !game().library.adding_songs()) {
     start_reload();
     return;
   }
@@ -228,6 +233,11 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   } else {
     g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
   }
+  if (library_empty() && game().library.adding_songs()) {
+    g.draw_text(e.font("font_heading"), 480, 250, "Reading your songs...", engine::HAlign::center,
+                engine::VAlign::middle);
+    return;
+  }
   if (library_empty()) {
     const std::string folder = game().paths.channels_folder();
     g.draw_text(e.font("font_heading"), 480, 220, "There are no songs to play yet.", engine::HAlign::center,
@@ -278,6 +288,11 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
                 "Reading " + game().library.channel_names[reloading_] + " again: " + std::to_string(reload_.index()) +
                     " of " + std::to_string(reload_.total()) + " songs",
                 engine::HAlign::center, engine::VAlign::middle);
+  if (game().library.adding_songs())
+    g.draw_text(e.font("font_small"), 940, 500,
+                "Adding songs: " + std::to_string(game().library.songs_read) + " of " +
+                    std::to_string(game().library.songs_listed),
+                engine::HAlign::right, engine::VAlign::middle, engine::Color{255, 220, 120});
   if (loading_.running() && loading_.loaded() > 0)
     g.draw_text(e.font("font_small"), 480, 500,
                 "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),

@@ -57,6 +57,7 @@ class ChannelCarousel : public game::GameObject {
   game::Pulse backdrop_{0, 0.02, 0, 1};
   double ring_angle_ = 0;
   std::vector<int> channels_;
+  std::size_t songs_seen_ = 0;  // of the library's songs read, when the channels were listed
   ChannelLoading loading_;
   PanelJump jump_;
   library::CacheFill reload_;

@@ -24,11 +24,13 @@ const std::string& known_digest(const game::Game& game, const std::string& path)
 
 std::vector<int> carousel_channels(const game::Game& game) {
   std::vector<int> channels;
-  const int folders = static_cast<int>(game.library.channel_songs.size());
-  if (folders == 0) return channels;
-  for (int c = 0; c < folders; ++c) channels.push_back(c);
+  // A folder whose songs are not read yet (or that has none) is not offered.
+  const auto& rows = game.library.channel_songs;
+  for (int c = 0; c < static_cast<int>(rows.size()); ++c)
+    if (!rows[static_cast<std::size_t>(c)].empty()) channels.push_back(c);
+  if (channels.empty()) return channels;
   // With one folder, every song is in it already.
-  if (folders > 1) channels.push_back(Selection::all_songs);
+  if (channels.size() > 1) channels.push_back(Selection::all_songs);
   for (int made : {Selection::favourites, Selection::recently_played})
     if (!channel_song_files(game, made).empty()) channels.push_back(made);
   return channels;

@@ -335,4 +335,32 @@ TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
   EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"B1", "B3"}));
 }
 
+TEST(SongAdding, OnAScreenTheTitleOpensAtOnceAndTheChannelsFillWhileTheGameGoesOn) {
+  FindingFixture f;
+  for (int n = 0; n < 40; ++n)
+    f.song_by(n % 2 ? "Odd" : "Even", "Song " + std::to_string(n), "X", 120, {{"pump-single", 1 + n % 20}});
+  f.song_by("Odd", "Dance only", "X", 120, {{"dance-single", 3}});
+  library_testing::write(f.settings_path(), "[settings]\nfirst_time=1\n");
+  f.game.library.tunes.clear();  // no original tunes to check
+  f.host.set_real_time(true);
+  f.engine.start(game::screens::startup);
+  for (int frame = 0; frame < 600 && f.shown() != game::screens::title; ++frame) f.frames(1);
+  ASSERT_EQ(f.shown(), game::screens::title);
+  EXPECT_EQ(f.game.library.songs_listed, 41u);
+  for (int frame = 0; frame < 1200 && f.game.library.adding_songs(); ++frame) f.frames(1);
+  ASSERT_FALSE(f.game.library.adding_songs());
+  EXPECT_EQ(f.game.library.songs_read, 41u);
+  EXPECT_EQ(f.game.library.all_song_files.size(), 40u);  // the dance chart's song is left out
+  // The empty folder of the original tunes stays listed; the carousel does not offer it.
+  ASSERT_EQ(f.game.library.channel_names, (std::vector<std::string>{"Even", "Odd", "OriginalTunes"}));
+  // In the listing's order, as a start that reads every song first gives them.
+  std::vector<std::string> odd = library::song_files_of_channel(f.channels() + "/Odd");
+  odd.erase(std::remove_if(odd.begin(), odd.end(), [](const std::string& p) { return p.find("Dance") != p.npos; }),
+            odd.end());
+  EXPECT_EQ(f.game.library.channel_songs[1], odd);
+  EXPECT_EQ(odd.size(), 20u);
+  f.open_selection();
+  EXPECT_EQ(f.carousel()->channels(), (std::vector<int>{0, 1, game::Selection::all_songs}));
+}
+
 }  // namespace
