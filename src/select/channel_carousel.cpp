@@ -289,10 +289,10 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
                     " of " + std::to_string(reload_.total()) + " songs",
                 engine::HAlign::center, engine::VAlign::middle);
   if (game().library.adding_songs())
-    g.draw_text(e.font("font_small"), 940, 500,
+    g.draw_text(e.font("font_small"), 480, 480,
                 "Adding songs: " + std::to_string(game().library.songs_read) + " of " +
                     std::to_string(game().library.songs_listed),
-                engine::HAlign::right, engine::VAlign::middle, engine::Color{255, 220, 120});
+                engine::HAlign::center, engine::VAlign::middle, engine::Color{255, 220, 120});
   if (loading_.running() && loading_.loaded() > 0)
     g.draw_text(e.font("font_small"), 480, 500,
                 "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),

@@ -78,6 +78,24 @@ int finding_shots(const std::string& folder) {
   return 0;
 }
 
+// The carousel while the songs of a first start are still being read: a library of 2000
+// songs, frames in real time.
+void adding_shot(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  for (int n = 0; n < 2000; ++n)
+    s.song(n % 3 == 0 ? "Arcade" : n % 3 == 1 ? "Club" : "Street", "Song " + std::to_string(n),
+           {{"pump-single", 1 + n % 20}, {"pump-double", 5 + n % 15}});
+  library_testing::write(s.settings_path(), "[settings]\nfirst_time=1\n");
+  s.game.library.tunes.clear();
+  s.host.set_real_time(true);
+  s.engine.start(game::screens::startup);
+  for (int frame = 0; frame < 600 && s.engine.screen().name() != game::screens::title; ++frame) s.frames(1);
+  s.engine.goto_screen(game::screens::song_selection);
+  s.frames(40);
+  s.shot("carousel_adding_songs");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: select_screenshots OUTPUT_FOLDER\n";
@@ -141,5 +159,6 @@ int main(int argc, char** argv) {
   s.frames(30);
   s.shot("status_column");
 
+  adding_shot(argv[1]);
   return finding_shots(argv[1]);
 }
