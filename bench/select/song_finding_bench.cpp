@@ -17,33 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "app/screens.hpp"
 #include "chart/chart_generator.hpp"
 #include "engine/core/files.hpp"
 #include "engine/engine.hpp"
-#include "engine/headless/headless_host.hpp"
 #include "game/game.hpp"
 #include "select/filter_window.hpp"
 #include "select/song_wheel.hpp"
-#include "shell/credential_store.hpp"
-#include "shell/desktop_device.hpp"
+#include "selection_bench_game.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using selection_bench::Clock;
+using selection_bench::ms_since;
+using selection_bench::Spread;
 
 namespace {
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-struct Spread {
-  std::vector<double> ms;
-  void print(const char* what) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[static_cast<size_t>(q * double(ms.size() - 1))]; };
-    std::printf("%s: %zu frames, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, ms.size(), at(0.5), at(0.99),
-                ms.back());
-  }
-};
 
 // The process's resident memory now and at its highest, from the kernel's own account.
 void print_memory(const char* when) {
@@ -72,28 +59,16 @@ int main(int argc, char** argv) {
     std::snprintf(folder, sizeof folder, "Era %02d/Song %05d", s % channels, s);
     const fs::path song = storage / "Pellomira" / "channels" / folder;
     fs::create_directories(song);
-    engine::write_file_atomic((song / "song.ssc").string(), chart::bench::generate_song(5000 + s, 6000 + (s * 7919) % 14000));
+    engine::write_file_atomic((song / "song.ssc").string(),
+                              chart::bench::generate_song(5000 + s, 6000 + (s * 7919) % 14000));
   }
 
-  engine::HeadlessHost host;
-  engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
-  shell::DesktopDevice device(engine, storage.string(), shell::make_credential_store(private_dir.string()));
-  game::Game game(engine, device);
-  game.paths.private_dir = private_dir.string();
-  game.paths.server = "http://127.0.0.1:9";
-  game.library.tunes.clear();  // the original tunes are not part of this measure
-  engine.set_context(&game);
-  app::register_screens(engine);
-  engine::write_file_atomic(game.paths.settings_file(), "[settings]\nfirst_time=1\n");
-  engine.start("startup");
+  selection_bench::BenchGame bench(storage, private_dir);
+  engine::HeadlessHost& host = bench.host;
+  engine::Engine& engine = bench.engine;
+  game::Game& game = bench.game;
   const auto begun = Clock::now();
-  for (long f = 0; engine.screen().name() != "title_screen"; ++f) {
-    if (f > 2000000) {
-      std::fprintf(stderr, "song_finding_bench: the library did not load\n");
-      return 1;
-    }
-    engine.run_frame();
-  }
+  if (!bench.start(2000000)) return 1;
   std::printf("%zu songs in %zu channels ready (frames as fast as they go): %.1f s\n",
               game.library.all_song_files.size(), game.library.channel_names.size(), ms_since(begun) / 1000);
   print_memory("with the library loaded");
@@ -106,27 +81,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 30; ++i) engine.run_frame();
   {
     Spread idle;
-    for (int i = 0; i < 60; ++i) {
-      const auto t = Clock::now();
-      engine.run_frame();
-      idle.ms.push_back(ms_since(t));
-    }
+    bench.timed_frames(idle, 60);
     idle.print("the carousel at rest, drawn");
   }
   // The frames' own work while the table fills (the software renderer's drawing aside).
   engine.set_draw_every_frame(false);
-  host.tap_key(engine::keys::enter);
   {
-    Spread opening;
-    for (int i = 0; i < 600 && !engine.screen().find<selection::SongWheel>(); ++i) {
-      const auto t = Clock::now();
-      engine.run_frame();
-      opening.ms.push_back(ms_since(t));
-    }
-    const auto t = Clock::now();
-    engine.run_frame();  // the wheel's first frame
-    opening.ms.push_back(ms_since(t));
-    opening.print(("opening All songs (" + std::to_string(game.song_table.song_count()) + " songs) to the wheel, not drawn").c_str());
+    Spread opening = bench.open_shown_channel();
+    opening.print(
+        ("opening All songs (" + std::to_string(game.song_table.song_count()) + " songs) to the wheel, not drawn")
+            .c_str());
   }
   engine.set_draw_every_frame(true);
   for (int i = 0; i < 40; ++i) engine.run_frame();
@@ -160,7 +124,8 @@ int main(int argc, char** argv) {
         keystrokes.ms.push_back(ms_since(t));
       }
     }
-    keystrokes.print(draw ? "search keystrokes and Backspace, frame drawn" : "search keystrokes and Backspace, frame not drawn");
+    keystrokes.print(draw ? "search keystrokes and Backspace, frame drawn"
+                          : "search keystrokes and Backspace, frame not drawn");
     std::printf("songs found for \"%s\": %zu of %zu\n", typed.c_str(), found, game.song_table.song_count());
   }
   host.tap_key(engine::keys::escape);
@@ -201,17 +166,9 @@ int main(int argc, char** argv) {
 
   Spread held;
   host.key_down('C');
-  for (int i = 0; i < 600; ++i) {
-    const auto t = Clock::now();
-    engine.run_frame();
-    held.ms.push_back(ms_since(t));
-  }
+  bench.timed_frames(held, 600);
   host.key_up('C');
-  for (int i = 0; i < 120; ++i) {
-    const auto t = Clock::now();
-    engine.run_frame();
-    held.ms.push_back(ms_since(t));
-  }
+  bench.timed_frames(held, 120);
   held.print("wheel frames over All songs, panel held 10 s then released 2 s, drawn");
   print_memory("at the end");
 

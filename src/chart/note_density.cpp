@@ -57,7 +57,8 @@ NoteDensity note_density(const LoadedChart& chart) {
   for (double t : times) ++by_second[static_cast<long>(t)];
   for (const auto& [second, count] : by_second) d.peak = std::max(d.peak, static_cast<double>(count));
   const double part = std::max(d.length_seconds, 1.0) / NoteDensity::parts;
-  for (double t : times) ++d.per_second[std::min<std::size_t>(NoteDensity::parts - 1, static_cast<std::size_t>(t / part))];
+  for (double t : times)
+    ++d.per_second[std::min<std::size_t>(NoteDensity::parts - 1, static_cast<std::size_t>(t / part))];
   // Over a part shorter than a second (a chart of a few seconds) the notes count per second.
   for (double& v : d.per_second) v /= std::max(part, 1.0);
   return d;
@@ -65,7 +66,8 @@ NoteDensity note_density(const LoadedChart& chart) {
 
 std::string density_text(const NoteDensity& density) {
   std::string text = one_decimal(density.length_seconds) + ";" + one_decimal(density.peak) + ";";
-  for (std::size_t k = 0; k < density.per_second.size(); ++k) text += (k ? "," : "") + one_decimal(density.per_second[k]);
+  for (std::size_t k = 0; k < density.per_second.size(); ++k)
+    text += (k ? "," : "") + one_decimal(density.per_second[k]);
   return text;
 }
 

@@ -33,11 +33,11 @@ extern const PadCentres default_pad_x, default_pad_y;
 enum class StyleFilter { any, single, double_play };
 enum class SongOrder { folder, title, artist, bpm, highest_level, most_played, recently_played };
 struct SongListChoice {
-  StyleFilter style = StyleFilter::any;  // songs with a chart of this style
+  StyleFilter style = StyleFilter::any;     // songs with a chart of this style
   int lowest_level = 0, highest_level = 0;  // of such a chart; 0 is no bound
-  bool unplayed_only = false;              // songs never played on this machine
-  std::string grade_below;                 // best grade worse than this ("SD" .. "D"); empty: any
-  int lowest_bpm = 0, highest_bpm = 0;     // of the display BPM; 0 is no bound
+  bool unplayed_only = false;               // songs never played on this machine
+  std::string grade_below;                  // best grade worse than this ("SD" .. "D"); empty: any
+  int lowest_bpm = 0, highest_bpm = 0;      // of the display BPM; 0 is no bound
   SongOrder order = SongOrder::folder;
   bool filters() const {
     return style != StyleFilter::any || lowest_level || highest_level || unplayed_only || !grade_below.empty() ||
@@ -110,7 +110,7 @@ struct Selection {
   bool show_menu_hint = true;  // the main menu still shows how to use it
   int song = 0;                // in the song table of the loaded channel
   Style style = Style::single;
-  int chart = 0;          // among the song's charts of the chosen style
+  int chart = 0;  // among the song's charts of the chosen style
   // The channel whose songs the song table holds: a channel folder's number, one of the
   // channels made of the whole library below, or `no_channel`.
   int channel = -1;

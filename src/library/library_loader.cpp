@@ -117,8 +117,14 @@ void LibraryLoader::check() {
 void LibraryLoader::load_songs() {
   game::Game& g = game();
   g.paths.storage_root = g.device.storage_root();
-  // Thousands of folders take longer to list than a frame lasts: a thread of its own does it.
-  listing_ = std::async(std::launch::async, list_channels, g.paths.channels_folder());
+  // Thousands of folders take longer to list, and the cache of their songs longer to read,
+  // than a frame lasts: a thread of its own does both; the frames leave the cache alone
+  // until it is done.
+  listing_ = std::async(std::launch::async, [&cache = g.library.cache, cache_file = g.paths.cache_file(),
+                                             folder = g.paths.channels_folder()] {
+    cache.open(cache_file);
+    return list_channels(folder);
+  });
   set_timer(1, 1);
 }
 
@@ -193,7 +199,8 @@ void LibraryLoader::fill_step() {
   game::Game& g = game();
   if (listing_.valid()) {
     // Where frames do not run in real time (a headless run) the listing is waited for.
-    if (g.engine.host().frames_in_real_time() && listing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (g.engine.host().frames_in_real_time() &&
+        listing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       set_timer(1, 1);
       return;
     }

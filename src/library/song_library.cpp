@@ -270,7 +270,7 @@ struct SongRead {
   std::optional<chart::SongHeader> header;
   std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
   Densities densities;
-  std::string charts_found;              // for a header without a chart the game plays: what it has
+  std::string charts_found;  // for a header without a chart the game plays: what it has
 };
 
 // Why a file's text is no chart file at all, or nothing.

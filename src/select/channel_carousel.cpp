@@ -86,8 +86,7 @@ void ChannelCarousel::step() {
   backdrop_.step();
   // While the library still reads songs, the channels they fill show up as they come.
   const game::LibraryState& library = game().library;
-  if (songs_seen_ != library.songs_read && engine().frame_number() % 15 == 0 && slide_ == Slide::none)
-    list_channels();
+  if (songs_seen_ != library.songs_read && engine().frame_number() % 15 == 0 && slide_ == Slide::none) list_channels();
   ring_angle_ += 0.1;
   if (!intro_done_) {
     top_bar_y_ = std::min(top_bar_rest, top_bar_y_ + 12);

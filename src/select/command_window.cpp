@@ -221,7 +221,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
     const double bar_y = wheel->bottom_bar_y();
     g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
     const char* hint = "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
-    if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
+    if (wheel->searching())
+      hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
     if (wheel->stage() == SongWheel::Stage::level_choice) {
       hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
                     : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";

@@ -13,8 +13,8 @@ namespace selection {
 namespace {
 
 constexpr std::array<const char*, FilterWindow::row_count> row_titles = {
-    "Style", "Lowest level", "Highest level", "Not played yet", "Best grade below", "Lowest BPM", "Highest BPM",
-    "Order"};
+    "Style",      "Lowest level", "Highest level", "Not played yet", "Best grade below",
+    "Lowest BPM", "Highest BPM",  "Order"};
 constexpr int most_level = 28;
 constexpr int lowest_bpm_step = 60, highest_bpm_step = 300, bpm_step = 10;
 constexpr const char* grades[] = {"", "SD", "SP", "A", "B", "C", "D"};
@@ -40,7 +40,8 @@ std::string FilterWindow::value_text(Row row) const {
   const game::SongListChoice& c = game().settings.song_list;
   const auto bound = [](int value) { return value == 0 ? std::string("Any") : std::to_string(value); };
   switch (row) {
-    case Row::style: return c.style == game::StyleFilter::any ? "Any" : c.style == game::StyleFilter::single ? "Single" : "Double";
+    case Row::style:
+      return c.style == game::StyleFilter::any ? "Any" : c.style == game::StyleFilter::single ? "Single" : "Double";
     case Row::lowest_level: return bound(c.lowest_level);
     case Row::highest_level: return bound(c.highest_level);
     case Row::unplayed: return c.unplayed_only ? "Only those" : "Off";
@@ -90,7 +91,8 @@ void FilterWindow::change_value(int direction) {
     case Row::highest_level: c.highest_level = step_bound(c.highest_level, direction, 1, most_level, 1); break;
     case Row::unplayed: c.unplayed_only = !c.unplayed_only; break;
     case Row::grade_below: {
-      const int at = static_cast<int>(std::find(std::begin(grades), std::end(grades), c.grade_below) - std::begin(grades));
+      const int at =
+          static_cast<int>(std::find(std::begin(grades), std::end(grades), c.grade_below) - std::begin(grades));
       c.grade_below = grades[step_index(at % static_cast<int>(std::size(grades)), direction, grades)];
       break;
     }
@@ -134,7 +136,8 @@ void FilterWindow::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_text"), box.x2 - 24, y, arrows ? "< " + value + " >" : value, engine::HAlign::right,
                 engine::VAlign::middle);
   }
-  const char* hint = in_row_ ? "Z / C: change    S: done    Q / E: back" : "Z / C: choose a row    S: change it    Q / E: close";
+  const char* hint =
+      in_row_ ? "Z / C: change    S: done    Q / E: back" : "Z / C: choose a row    S: change it    Q / E: close";
   g.draw_text(e.font("font_small"), window_x, box.y2 - 14, hint, engine::HAlign::center, engine::VAlign::middle,
               engine::white, 0.8);
 }

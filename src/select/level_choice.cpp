@@ -282,8 +282,8 @@ void SongWheel::draw_density(engine::Graphics& g) {
   double highest = 1;
   for (double v : shown->per_second) highest = std::max(highest, v);
   const double bar = width / static_cast<double>(shown->per_second.size());
-  const engine::Color colour = game().selection.style == game::Style::single ? engine::Color{255, 214, 60}
-                                                                              : engine::Color{255, 80, 80};
+  const engine::Color colour =
+      game().selection.style == game::Style::single ? engine::Color{255, 214, 60} : engine::Color{255, 80, 80};
   g.draw_rect({left, bottom, left + width, bottom + 1}, engine::white, 0.35);
   for (std::size_t k = 0; k < shown->per_second.size(); ++k) {
     if (shown->per_second[k] <= 0) continue;

@@ -15,9 +15,9 @@ class PanelJump {
   bool landed(const PanelInput& panels) {
     ++frames_since_press_;
     const bool left = panels.pressed(Panel::down_left), right = panels.pressed(Panel::down_right);
-    const bool together = (left && right) || (frames_since_press_ <= frames_apart &&
-                                              ((left && panels.held(Panel::down_right)) ||
-                                               (right && panels.held(Panel::down_left))));
+    const bool together =
+        (left && right) || (frames_since_press_ <= frames_apart &&
+                            ((left && panels.held(Panel::down_right)) || (right && panels.held(Panel::down_left))));
     if (left || right) frames_since_press_ = 0;
     return together;
   }

@@ -54,8 +54,9 @@ bool chart_in_range(const std::vector<double>& meters, const game::SongListChoic
 bool passes(const game::Game& game, std::size_t song, const game::SongListChoice& c) {
   const chart::SongTable& t = game.song_table;
   const bool single = chart_in_range(t.single_meters[song], c), doubles = chart_in_range(t.double_meters[song], c);
-  if (c.style == game::StyleFilter::single ? !single : c.style == game::StyleFilter::double_play ? !doubles
-                                                                                                : !single && !doubles)
+  if (c.style == game::StyleFilter::single        ? !single
+      : c.style == game::StyleFilter::double_play ? !doubles
+                                                  : !single && !doubles)
     return false;
   const game::SongRecord* record = game.player_songs.record(t.digest[song]);
   const bool played = (record && record->plays > 0) || t.local_score[song] > 0;
@@ -135,17 +136,13 @@ std::vector<int> SongList::shown(const game::Game& game, std::string_view search
   };
   switch (c.order) {
     case game::SongOrder::folder: break;
-    case game::SongOrder::title:
-      by([&](std::size_t n) { return std::string_view(texts_[n]); }, false);
-      break;
+    case game::SongOrder::title: by([&](std::size_t n) { return std::string_view(texts_[n]); }, false); break;
     case game::SongOrder::artist:
       by([&](std::size_t n) { return std::string_view(texts_[n]).substr(texts_[n].find('\n') + 1); }, false);
       break;
     case game::SongOrder::bpm: by([&](std::size_t n) { return t.bpm[n]; }, false); break;
     case game::SongOrder::highest_level: by(level, false); break;
-    case game::SongOrder::most_played:
-      by([&](std::size_t n) { return record(n) ? record(n)->plays : 0; }, true);
-      break;
+    case game::SongOrder::most_played: by([&](std::size_t n) { return record(n) ? record(n)->plays : 0; }, true); break;
     case game::SongOrder::recently_played:
       by([&](std::size_t n) { return record(n) ? record(n)->last_played : std::int64_t{0}; }, true);
       break;
@@ -167,7 +164,7 @@ std::string song_list_summary(const game::SongListChoice& c) {
   if (c.unplayed_only) parts.push_back("not played");
   if (!c.grade_below.empty()) parts.push_back("below " + c.grade_below);
   if (auto bpm = range("BPM", c.lowest_bpm, c.highest_bpm); !bpm.empty()) parts.push_back(bpm);
-  static constexpr const char* order_names[] = {"",        "by title", "by artist",      "by BPM",
+  static constexpr const char* order_names[] = {"",         "by title",    "by artist",      "by BPM",
                                                 "by level", "most played", "recently played"};
   if (c.order != game::SongOrder::folder) parts.push_back(order_names[static_cast<int>(c.order)]);
   std::string text;

@@ -6,11 +6,11 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "select/channel_carousel.hpp"
 #include "select/command_window.hpp"
 #include "select/filter_window.hpp"
-#include "game/settings_file.hpp"
 #include "select/panel_input.hpp"
 #include "select/wheel_timers.hpp"
 
@@ -200,8 +200,7 @@ bool SongWheel::read_search_input(const PanelInput& panels) {
     // a held key repeats its letter).
     for (Panel p : {Panel::down_left, Panel::up_left, Panel::centre, Panel::up_right, Panel::down_right})
       if (panels.pressed(p) || panels.held(p)) return false;
-    if (typed.empty() || typed == " " || panels.second_centre_pressed() || in.key_pressed('F'))
-      return false;
+    if (typed.empty() || typed == " " || panels.second_centre_pressed() || in.key_pressed('F')) return false;
     searching_ = true;
     engine().play_sound("cue_change");
   }

@@ -31,7 +31,7 @@ TEST(NoteDensity, TempoChangesAndStopsPlaceTheNotesInTime) {
   ASSERT_EQ(d.per_second.size(), static_cast<std::size_t>(NoteDensity::parts));
   double notes = 0;
   for (double v : d.per_second) notes += v;  // each part is shorter than a second: counted per second
-  EXPECT_NEAR(notes, 14, 1e-9);  // four, the jump's two, eight; not the fake nor the mine
+  EXPECT_NEAR(notes, 14, 1e-9);              // four, the jump's two, eight; not the fake nor the mine
 }
 
 TEST(NoteDensity, TheCacheTextReadsBackAndADamagedOneIsRefused) {

@@ -40,11 +40,10 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   const std::string digest = engine::md5_hex(text);
   const std::string cache = engine::read_file(f.game.paths.cache_file()).value_or("");
   EXPECT_EQ(section_keys(cache, digest),
-            (std::vector<std::string>{"title",      "artist",  "genre",   "displaybpm",  "credit",
-                                      "background", "banner",  "music",   "samplestart", "samplelength",
-                                      "category",   "smeter0", "spos0",   "sdensity0",   "slevels",
-                                      "dlevels",    "dmeter0", "dpos0",   "ddensity0",   "smeter1",
-                                      "spos1",      "sdensity1", "checksum"}));
+            (std::vector<std::string>{"title",     "artist",    "genre",       "displaybpm",   "credit",   "background",
+                                      "banner",    "music",     "samplestart", "samplelength", "category", "smeter0",
+                                      "spos0",     "sdensity0", "slevels",     "dlevels",      "dmeter0",  "dpos0",
+                                      "ddensity0", "smeter1",   "spos1",       "sdensity1",    "checksum"}));
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
@@ -167,8 +166,9 @@ TEST(SongLibrary, PackFoldersOneLevelDownAreTheChannelsSongsAndDeeperOnesAreLogg
   ASSERT_EQ(f.game.library.channel_names, (std::vector<std::string>{"Era"}));
   EXPECT_EQ(f.game.library.channel_songs[0], (std::vector<std::string>{direct, packed, second}));
   const std::string lines = engine::read_file(log).value_or("");
-  EXPECT_NE(lines.find(f.channels() + "/Era/Pack Two/Box holds no song file, and folders nested this deep are not read"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find(f.channels() + "/Era/Pack Two/Box holds no song file, and folders nested this deep are not read"),
+      std::string::npos)
       << lines;
 }
 

@@ -84,8 +84,10 @@ void adding_shot(const std::string& folder) {
   Shots s;
   s.folder = folder;
   for (int n = 0; n < 2000; ++n)
-    s.song(n % 3 == 0 ? "Arcade" : n % 3 == 1 ? "Club" : "Street", "Song " + std::to_string(n),
-           {{"pump-single", 1 + n % 20}, {"pump-double", 5 + n % 15}});
+    s.song(n % 3 == 0   ? "Arcade"
+           : n % 3 == 1 ? "Club"
+                        : "Street",
+           "Song " + std::to_string(n), {{"pump-single", 1 + n % 20}, {"pump-double", 5 + n % 15}});
   library_testing::write(s.settings_path(), "[settings]\nfirst_time=1\n");
   s.game.library.tunes.clear();
   s.host.set_real_time(true);

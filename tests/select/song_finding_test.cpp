@@ -20,7 +20,9 @@ struct FindingFixture : SelectFixture {
   void song_by(const std::string& channel, const std::string& title, const std::string& artist, int bpm,
                const Charts& charts, const std::string& credit = "Maker") {
     std::string text = library_testing::ssc_text(title, charts);
-    const auto swap = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+    const auto swap = [&](const std::string& from, const std::string& to) {
+      text.replace(text.find(from), from.size(), to);
+    };
     swap("#ARTIST:Someone;", "#ARTIST:" + artist + ";");
     swap("#CREDIT:Maker;", "#CREDIT:" + credit + ";");
     swap("#BPMS:0.000=140.000;", "#BPMS:0.000=" + std::to_string(bpm) + ".000;");
@@ -220,7 +222,8 @@ TEST(Favourites, MarkedByF2OrTheSequenceListedInTheirChannelAndKeptAcrossARestar
   f.key('Q', 2);
   f.key('Q', 40);  // back to the carousel
   ASSERT_EQ(f.wheel(), nullptr);
-  EXPECT_EQ(f.carousel()->channels(), (std::vector<int>{0, 1, game::Selection::all_songs, game::Selection::favourites}));
+  EXPECT_EQ(f.carousel()->channels(),
+            (std::vector<int>{0, 1, game::Selection::all_songs, game::Selection::favourites}));
   auto favourites = selection::channel_song_files(f.game, game::Selection::favourites);
   ASSERT_EQ(favourites.size(), 2u);
   EXPECT_NE(favourites[0].find("Canção do Mar"), std::string::npos);
