@@ -37,6 +37,7 @@ struct Run {
   long frames = 0;
   size_t songs = 0;
   double longest_frame_ms = 0;  // after the waiting second: the frames while the cache fills
+  std::string longest_frame_screen;  // the screen shown after that frame
   double fill_seconds = 0;      // from the end of the waiting second to the hand-over
   long fill_frames = 0;
 };
@@ -78,6 +79,7 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
     if (run.frames > waiting_frames) {
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_begun).count();
+      if (ms > run.longest_frame_ms) run.longest_frame_screen = engine.screen().name();
       run.longest_frame_ms = std::max(run.longest_frame_ms, ms);
     }
   }
@@ -92,9 +94,10 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
 void print_run(const char* what, const Run& run) {
   std::printf(
       "%s title after %.2f s, every song ready after %7.2f s, %ld frames, %zu songs; the fill: %.2f s, %ld frames "
-      "(%.1f per second), longest frame %.1f ms\n",
+      "(%.1f per second), longest frame %.1f ms (then on %s)\n",
       what, run.usable_seconds, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
-      run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms);
+      run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms,
+      run.longest_frame_screen.c_str());
 }
 
 // The cache and the banner copies of a kept library removed: the next start is a first one.

@@ -24,8 +24,8 @@ struct KnownDigest {
 };
 
 struct LibraryState {
-  // Channels, in name order: the folder's name and its picture (its first .png, or the
-  // game's built-in channel picture), origin at the centre.
+  // Channels, in name order: the folder's name and its picture (its first .png, origin at
+  // the centre; an empty picture where the game's built-in channel picture is shown).
   std::vector<std::string> channel_names;
   std::vector<engine::Sprite> channel_pictures;
   // [channel][n]: full path of the n-th song's .ssc file; song numbers are these positions.

@@ -57,6 +57,9 @@ engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) 
   return sprite;
 }
 
+// The channel folder's own picture; none (the carousel shows the built-in one then) when it
+// has none that can be shown. The built-in picture is not decoded once per channel: a
+// library of a hundred channels would wait for it.
 engine::Sprite channel_picture(game::Game& game, const std::string& channel_folder) {
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
@@ -67,8 +70,7 @@ engine::Sprite channel_picture(game::Game& game, const std::string& channel_fold
       return own;
     }
   }
-  if (!engine.assets().has_picture("channel_default")) return engine::Sprite();
-  return centred_picture(engine, engine.assets().path(engine.assets().pictures().at("channel_default").file));
+  return engine::Sprite();
 }
 
 // The BANNER value names a picture in the song folder (or below it); a value that would

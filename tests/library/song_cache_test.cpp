@@ -147,7 +147,7 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
             (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
   EXPECT_EQ(lib.channel_songs[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
   ASSERT_EQ(lib.channel_pictures.size(), 2u);
-  EXPECT_EQ(lib.channel_pictures[0].frame_width(), 250);  // the built-in channel picture
+  EXPECT_FALSE(lib.channel_pictures[0].valid());  // the built-in channel picture is shown
   EXPECT_EQ(lib.channel_pictures[1].frame_width(), 360);  // the channel's own
   EXPECT_EQ(lib.channel_pictures[1].origin_x(), 180);
 }
