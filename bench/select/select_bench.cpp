@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
   // The heaviest chart of the current song: the last single one.
   auto* wheel = engine.screen().find<selection::SongWheel>();
   game.selection.chart = static_cast<int>(wheel->levels().single_levels.size()) - 1;
-  const std::string music = (root / "song.ogg").string();
-  // The generated songs have no music: give the chosen one a real one so the start is allowed.
+  // The generated songs have no music: give the chosen one a real one so the start is
+  // allowed (inside the channels folder, where a song's music must lie).
+  const std::string music = (channel / "song.ogg").string();
   for (const auto& pack : fs::directory_iterator(PELLOMIRA_CONTENT_PACKS))
     for (const auto& file : fs::directory_iterator(pack.path()))
       if (file.path().extension() == ".ogg" && !fs::exists(music)) fs::copy_file(file.path(), music);

@@ -49,8 +49,7 @@ int finding_shots(const std::string& folder) {
   for (int step = 0; step < 3; ++step) s.key('C', 30);
   s.key('S', 30);
   s.shot("density_graph");
-  s.key('Q', 2);
-  s.key('Q', 30);
+  s.key('Q', 30);  // back to browsing
   for (int step = 0; step < 3; ++step) s.key('Z', 30);
   s.key(engine::keys::f2, 20);
   s.shot("favourite_marked");
