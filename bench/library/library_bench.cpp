@@ -1,8 +1,9 @@
 // Start-up on a library of 2000 songs (or --songs N): channels of 100 songs, each an .ssc
 // file of 40 to 120 KB (several single and double charts) with a banner picture, plus the
 // seven original tune packs. Measures from the first screen game_ini to the hand-over of
-// the library loader, on the headless host running in real time (frames wait their 1/60 s
-// as on a screen), first with an empty cache and then with the cache up to date, and
+// the library loader (the title opens) and on until every song is ready (the songs are
+// read while the game goes on), on the headless host running in real time (frames wait
+// their 1/60 s as on a screen), first with an empty cache and then with the cache up to date, and
 // md5sum over the same song files; with the frames' rate and the longest frame while the
 // cache fills.
 //
@@ -31,10 +32,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Run {
-  double seconds = 0;
+  double usable_seconds = 0;  // to the loader's hand-over: the title opens
+  double seconds = 0;         // until every song is ready (read after the hand-over on a screen)
   long frames = 0;
   size_t songs = 0;
   double longest_frame_ms = 0;  // after the waiting second: the frames while the cache fills
+  std::string longest_frame_screen;  // the screen shown after that frame
   double fill_seconds = 0;      // from the end of the waiting second to the hand-over
   long fill_frames = 0;
 };
@@ -57,9 +60,14 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
   engine.start("startup");
   Run run;
   auto fill_begun = begun;
+  bool handed_over = false;
   while (true) {
     auto* loader = engine.screen().find<library::LibraryLoader>();
-    if (loader && loader->handed_over()) break;
+    if (!handed_over && loader && loader->handed_over()) {
+      handed_over = true;
+      run.usable_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    }
+    if (handed_over && !game.library.adding_songs()) break;
     if (run.frames > 200000) {
       std::fprintf(stderr, "library_bench: the loader did not hand over\n");
       std::exit(1);
@@ -71,6 +79,7 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
     if (run.frames > waiting_frames) {
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_begun).count();
+      if (ms > run.longest_frame_ms) run.longest_frame_screen = engine.screen().name();
       run.longest_frame_ms = std::max(run.longest_frame_ms, ms);
     }
   }
@@ -84,10 +93,11 @@ Run start_game(const std::string& storage, const std::string& private_dir) {
 
 void print_run(const char* what, const Run& run) {
   std::printf(
-      "%s %7.2f s, %ld frames, %zu songs ready; the fill: %.2f s, %ld frames (%.1f per second), longest frame %.1f "
-      "ms\n",
-      what, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
-      run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms);
+      "%s title after %.2f s, every song ready after %7.2f s, %ld frames, %zu songs; the fill: %.2f s, %ld frames "
+      "(%.1f per second), longest frame %.1f ms (then on %s)\n",
+      what, run.usable_seconds, run.seconds, run.frames, run.songs, run.fill_seconds, run.fill_frames,
+      run.fill_seconds > 0 ? run.fill_frames / run.fill_seconds : 0.0, run.longest_frame_ms,
+      run.longest_frame_screen.c_str());
 }
 
 // The cache and the banner copies of a kept library removed: the next start is a first one.

@@ -2,7 +2,7 @@
 // single and double charts, banners from the tune packs), after a start that filled the
 // cache:
 // - opening the channel: the song table and the local bests filled (load_channel_songs),
-//   and the whole frame in which the carousel opens it;
+//   and the frames in which the carousel opens it;
 // - every frame of the wheel, drawn, while the down-right panel is held for 10 s and after
 //   its release (the banners are decoded again then);
 // - from the second start tap to the first frame of play, for the heaviest chart.
@@ -16,35 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "app/screens.hpp"
 #include "chart/chart_generator.hpp"
 #include "engine/core/files.hpp"
 #include "engine/engine.hpp"
-#include "engine/headless/headless_host.hpp"
 #include "game/game.hpp"
 #include "select/channel_songs.hpp"
 #include "select/song_wheel.hpp"
-#include "shell/credential_store.hpp"
-#include "shell/desktop_device.hpp"
+#include "selection_bench_game.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-struct Spread {
-  std::vector<double> ms;
-  void print(const char* what) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[static_cast<size_t>(q * double(ms.size() - 1))]; };
-    std::printf("%s: %zu frames, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, ms.size(), at(0.5), at(0.99),
-                ms.back());
-  }
-};
-
-}  // namespace
+using selection_bench::Clock;
+using selection_bench::ms_since;
+using selection_bench::Spread;
 
 int main(int argc, char** argv) {
   int songs = 2000;
@@ -71,24 +54,11 @@ int main(int argc, char** argv) {
     engine::write_file_atomic((channel / folder / "banner.png").string(), banners[s % banners.size()]);
   }
 
-  engine::HeadlessHost host;
-  engine::Engine engine(host, PELLOMIRA_ASSETS_DIR);
-  shell::DesktopDevice device(engine, storage.string(), shell::make_credential_store(private_dir.string()));
-  game::Game game(engine, device);
-  game.paths.private_dir = private_dir.string();
-  game.paths.server = "http://127.0.0.1:9";
-  game.library.tunes.clear();  // the original tunes are not part of this measure
-  engine.set_context(&game);
-  app::register_screens(engine);
-  engine::write_file_atomic(game.paths.settings_file(), "[settings]\nfirst_time=1\n");
-  engine.start("startup");
-  for (long f = 0; engine.screen().name() != "title_screen"; ++f) {
-    if (f > 400000) {
-      std::fprintf(stderr, "select_bench: the library did not load\n");
-      return 1;
-    }
-    engine.run_frame();
-  }
+  selection_bench::BenchGame bench(storage, private_dir);
+  engine::HeadlessHost& host = bench.host;
+  engine::Engine& engine = bench.engine;
+  game::Game& game = bench.game;
+  if (!bench.start(400000)) return 1;
   std::printf("channel of %zu songs\n", game.library.channel_songs.at(0).size());
 
   // The table alone, five times over.
@@ -101,11 +71,12 @@ int main(int argc, char** argv) {
   engine.set_draw_every_frame(true);
   engine.goto_screen("song_selection");
   for (int i = 0; i < 40; ++i) engine.run_frame();
-  host.tap_key(engine::keys::enter);
+  // The song table fills a part a frame while the channel row moves away: those frames'
+  // work, up to the wheel's first frame (the software renderer's drawing aside).
+  engine.set_draw_every_frame(false);
   {
-    const auto t = Clock::now();
-    engine.run_frame();
-    std::printf("the frame that opens the channel: %.1f ms\n", ms_since(t));
+    Spread opening = bench.open_shown_channel();
+    opening.print("opening the channel to the wheel's first frame, not drawn");
   }
   for (int i = 0; i < 40; ++i) engine.run_frame();
 
@@ -114,32 +85,16 @@ int main(int argc, char** argv) {
   engine.set_draw_every_frame(false);
   Spread undrawn;
   host.key_down('C');
-  for (int i = 0; i < 600; ++i) {
-    const auto t0 = Clock::now();
-    engine.run_frame();
-    undrawn.ms.push_back(ms_since(t0));
-  }
+  bench.timed_frames(undrawn, 600);
   host.key_up('C');
-  for (int i = 0; i < 120; ++i) {
-    const auto t0 = Clock::now();
-    engine.run_frame();
-    undrawn.ms.push_back(ms_since(t0));
-  }
+  bench.timed_frames(undrawn, 120);
   undrawn.print("wheel frames not drawn, panel held 10 s then released 2 s");
   engine.set_draw_every_frame(true);
   Spread held, after;
   host.key_down('C');
-  for (int i = 0; i < 600; ++i) {
-    const auto t = Clock::now();
-    engine.run_frame();
-    held.ms.push_back(ms_since(t));
-  }
+  bench.timed_frames(held, 600);
   host.key_up('C');
-  for (int i = 0; i < 120; ++i) {
-    const auto t = Clock::now();
-    engine.run_frame();
-    after.ms.push_back(ms_since(t));
-  }
+  bench.timed_frames(after, 120);
   std::printf("stepped to song %d\n", game.selection.song);
   held.print("wheel frames, panel held");
   after.print("wheel frames after the release");
@@ -147,8 +102,9 @@ int main(int argc, char** argv) {
   // The heaviest chart of the current song: the last single one.
   auto* wheel = engine.screen().find<selection::SongWheel>();
   game.selection.chart = static_cast<int>(wheel->levels().single_levels.size()) - 1;
-  const std::string music = (root / "song.ogg").string();
-  // The generated songs have no music: give the chosen one a real one so the start is allowed.
+  // The generated songs have no music: give the chosen one a real one so the start is
+  // allowed (inside the channels folder, where a song's music must lie).
+  const std::string music = (channel / "song.ogg").string();
   for (const auto& pack : fs::directory_iterator(PELLOMIRA_CONTENT_PACKS))
     for (const auto& file : fs::directory_iterator(pack.path()))
       if (file.path().extension() == ".ogg" && !fs::exists(music)) fs::copy_file(file.path(), music);

@@ -136,7 +136,7 @@ SongCatalogue read_song_catalogue(const std::filesystem::path& content) {
     const std::string text = chart::song_file_text(stored, file_path);
     const chart::SongHeader header = chart::read_song_header(text, file_path, engine::md5_hex(stored));
     chart::SongTable table;
-    table.add_song(header);
+    table.add_song(header, file_path);
     const chart::Levels levels = chart::shown_levels(table, 0);
 
     CatalogueSong song{pack, header.digest, header.title, header.artist, header.credit, header.bpm, std::move(banner), {}};

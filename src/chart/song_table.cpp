@@ -13,7 +13,7 @@ std::vector<std::string> shown_meters(const std::vector<double>& meters) {
 
 }  // namespace
 
-void SongTable::add_song(const SongHeader& song, double local_score_of_song) {
+void SongTable::add_song(const SongHeader& song, const std::string& song_file, double local_score_of_song) {
   title.push_back(song.title);
   artist.push_back(song.artist);
   genre.push_back(song.genre);
@@ -30,6 +30,7 @@ void SongTable::add_song(const SongHeader& song, double local_score_of_song) {
   single_locators.push_back(song.single_locators);
   double_locators.push_back(song.double_locators);
   digest.push_back(song.digest);
+  file.push_back(song_file);
   local_score.push_back(local_score_of_song);
 }
 

@@ -17,11 +17,12 @@ struct SongTable {
   std::vector<std::vector<double>> single_meters, double_meters;
   std::vector<std::vector<std::string>> single_locators, double_locators;
   std::vector<std::string> digest;
+  std::vector<std::string> file;  // the song's .ssc (or .sm) file
   std::vector<double> local_score;
 
   std::size_t song_count() const { return title.size(); }
   // Appends one song at the end of every vector.
-  void add_song(const SongHeader& song, double local_score_of_song = 0);
+  void add_song(const SongHeader& song, const std::string& song_file, double local_score_of_song = 0);
   void clear() { *this = SongTable(); }
 };
 

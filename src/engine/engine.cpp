@@ -113,6 +113,11 @@ void Engine::run_frame() {
   if (input_reader_) input_reader_();
   audio_->update(frame_seconds_);
 
+  if (background_work_) {
+    // A copy: the work may end itself.
+    const std::function<void()> work = background_work_;
+    work();
+  }
   if (screen_) {
     if (replies_on_next_frame_) http_->wait_until_idle();
     for (const HttpEvent& event : http_->poll()) screen_->deliver_http(event);

@@ -72,6 +72,9 @@ class Engine {
   bool save_screenshot(const std::string& png_path);
   // Headless runs draw only the frames they capture, unless asked to draw them all.
   void set_draw_every_frame(bool on) { draw_every_frame_ = on; }
+  // Work that goes on whatever screen is shown, run at the start of every frame's steps
+  // (the song library reading songs after start-up); nothing stops it.
+  void set_background_work(std::function<void()> work) { background_work_ = std::move(work); }
   // Without drawing, a frame runs every phase but the draw callbacks (tools that run the
   // game's rules alone, such as the chart tool and the benchmarks).
   void set_drawing(bool on) { drawing_ = on; }
@@ -166,6 +169,7 @@ class Engine {
   double frame_seconds_ = 1.0 / 60.0;
   double frame_work_seconds_ = 0;
   int64_t frame_number_ = 0;
+  std::function<void()> background_work_;
   bool quit_ = false;
   int exit_status_ = 0;
 };

@@ -112,8 +112,8 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
       if (words.size() > 4) return fail("touch up takes only [FINGER]");
       if (words.size() == 4 && !read_number(words[3], e.finger)) return fail("the finger is a whole number");
       e.kind = Event::Kind::touch_up;
-    } else if (verb == "text") {
-      e.kind = Event::Kind::text;
+    } else if (verb == "text" || verb == "type") {
+      e.kind = verb == "text" ? Event::Kind::text : Event::Kind::typed;
       for (std::size_t i = 2; i < words.size(); ++i) e.text += (i > 2 ? " " : "") + words[i];
     } else if (verb == "answer" && (what == "yes" || what == "no") && words.size() == 3) {
       e.kind = Event::Kind::answer;
@@ -121,7 +121,7 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
     } else {
       return fail(
           "expected 'key down|up NAME', 'button down|up N', 'touch down|move X Y [FINGER]', "
-          "'touch up [FINGER]', 'text WORDS' or 'answer yes|no'");
+          "'touch up [FINGER]', 'text WORDS', 'type WORDS' or 'answer yes|no'");
     }
     script.events_.push_back(std::move(e));
   }
@@ -173,6 +173,7 @@ void InputScript::feed(int64_t frame, Input& input, Dialogs& dialogs) {
         input.host_touch_up(e.finger, x, y, e.offset_micros);
         break;
       }
+      case Event::Kind::typed: input.host_text(e.text); break;
       case Event::Kind::text:
       case Event::Kind::answer: {
         const DialogAnswer answer{e.kind == Event::Kind::text || e.yes, e.text};

@@ -12,8 +12,9 @@
 //   F touch up [FINGER]
 //
 // A key, button or touch line may end in `@MS`: it happens MS milliseconds (decimals
-// allowed) into its frame instead of at the frame's start.
+// allowed) into its frame instead of as the frame reads its input.
 //   F text WORDS...                       answers the next text or number dialog
+//   F type WORDS...                       types the words, as the keyboard's letters do
 //   F answer yes|no                       answers the next question
 #include <cstdint>
 #include <optional>
@@ -45,7 +46,7 @@ class InputScript {
 
  private:
   struct Event {
-    enum class Kind { key_down, key_up, button_down, button_up, touch_down, touch_move, touch_up, text, answer };
+    enum class Kind { key_down, key_up, button_down, button_up, touch_down, touch_move, touch_up, text, typed, answer };
     int64_t frame = 0;
     Kind kind = Kind::key_down;
     Key key = 0;  // or the button

@@ -36,6 +36,7 @@ inline constexpr Key down = 40;
 inline constexpr Key delete_key = 46;
 inline constexpr Key numpad0 = 96;  // to numpad0 + 9
 inline constexpr Key f1 = 112;
+inline constexpr Key f2 = 113;
 inline constexpr Key f5 = 116;
 inline constexpr Key f11 = 122;
 // The device's Back key: Escape and the mouse's back button on the desktop.

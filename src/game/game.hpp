@@ -3,8 +3,11 @@
 // object. Each struct says who writes it; the keys under which settings.dat stores them
 // are in settings_file.cpp alone.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "chart/song_table.hpp"
@@ -26,6 +29,41 @@ using PadCentres = std::array<double, touch_pad_count + 1>;
 // The default centres of the touch pads, in design-surface units.
 extern const PadCentres default_pad_x, default_pad_y;
 
+// Which songs the wheel shows, and in what order. Written by start-up (from settings.dat)
+// and the song selection's filter window.
+enum class StyleFilter { any, single, double_play };
+enum class SongOrder { folder, title, artist, bpm, highest_level, most_played, recently_played };
+struct SongListChoice {
+  StyleFilter style = StyleFilter::any;     // songs with a chart of this style
+  int lowest_level = 0, highest_level = 0;  // of such a chart; 0 is no bound
+  bool unplayed_only = false;               // songs never played on this machine
+  std::string grade_below;                  // best grade worse than this ("SD" .. "D"); empty: any
+  int lowest_bpm = 0, highest_bpm = 0;      // of the display BPM; 0 is no bound
+  SongOrder order = SongOrder::folder;
+  bool filters() const {
+    return style != StyleFilter::any || lowest_level || highest_level || unplayed_only || !grade_below.empty() ||
+           lowest_bpm || highest_bpm;
+  }
+};
+
+// What the player has done with one song on this machine.
+struct SongRecord {
+  int plays = 0;
+  std::int64_t last_played = 0;  // seconds since 1970; 0 never
+  std::string best_grade;        // "SD" .. "F"; empty before the first graded play
+};
+
+// The player's favourites and what they played, by song digest. Written by start-up (from
+// settings.dat), the song selection (favourites, plays) and the results (best grade).
+struct PlayerSongs {
+  std::unordered_set<std::string> favourites;
+  std::unordered_map<std::string, SongRecord> records;
+  const SongRecord* record(const std::string& digest) const {
+    auto it = records.find(digest);
+    return it == records.end() ? nullptr : &it->second;
+  }
+};
+
 // The player's settings. Written by start-up (from settings.dat) and the settings screens.
 struct Settings {
   bool vibrate = false;                                     // panels rumble the controller (or the phone) when pressed
@@ -37,6 +75,7 @@ struct Settings {
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
   Controls controls;                                        // the panels' keys and buttons, and the touch pads' drawing
   bool fullscreen = false;                                  // the window fills the screen (F11)
+  SongListChoice song_list;                                 // the song wheel's filter and order
 };
 
 // How many plays ended with each grade, and how many stages broke.
@@ -76,9 +115,12 @@ struct Selection {
   bool show_menu_hint = true;  // the main menu still shows how to use it
   int song = 0;                // in the song table of the loaded channel
   Style style = Style::single;
-  int chart = 0;          // among the song's charts of the chosen style
-  int channel = -1;       // the channel whose songs the song table holds; -1 none
-  int shown_channel = 0;  // the channel the song selection's carousel shows
+  int chart = 0;  // among the song's charts of the chosen style
+  // The channel whose songs the song table holds: a channel folder's number, one of the
+  // channels made of the whole library below, or `no_channel`.
+  int channel = -1;
+  int shown_channel = 0;  // the channel the song selection's carousel shows (same numbers)
+  static constexpr int no_channel = -1, all_songs = -2, favourites = -3, recently_played = -4;
 };
 
 // Where the game keeps its files and whom it talks to. Written by main().
@@ -118,6 +160,8 @@ struct Game {
 
   // The songs of the loaded channel (Selection::channel says which).
   chart::SongTable song_table;
+  // Favourites and what was played, by song.
+  PlayerSongs player_songs;
   // Channels, their songs, the song cache and the original tune packs.
   LibraryState library;
   // The built-in noteskin (number 0), the player's ones, and the slots play draws from.

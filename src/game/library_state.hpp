@@ -24,8 +24,8 @@ struct KnownDigest {
 };
 
 struct LibraryState {
-  // Channels, in name order: the folder's name and its picture (its first .png, or the
-  // game's built-in channel picture), origin at the centre.
+  // Channels, in name order: the folder's name and its picture (its first .png, origin at
+  // the centre; an empty picture where the game's built-in channel picture is shown).
   std::vector<std::string> channel_names;
   std::vector<engine::Sprite> channel_pictures;
   // [channel][n]: full path of the n-th song's .ssc file; song numbers are these positions.
@@ -36,6 +36,11 @@ struct LibraryState {
   // The digests computed while filling the cache, by song file path, so that opening a
   // channel does not read every file again.
   std::map<std::string, KnownDigest> known_digests;
+  // While songs are still being read after start-up: the reading (the song library's own),
+  // and how many of the songs listed it has read. Their channels fill as they are read.
+  std::shared_ptr<void> song_adding;
+  std::size_t songs_read = 0, songs_listed = 0;
+  bool adding_songs() const { return song_adding != nullptr; }
   // The original tune packs with their expected digests (the released ones by default).
   std::vector<OriginalTune> tunes = released_tunes();
 };

@@ -1,5 +1,6 @@
 #include "game/settings_file.hpp"
 
+#include <iterator>
 #include <limits>
 
 #include "engine/core/log.hpp"
@@ -51,6 +52,69 @@ struct DrawingName {
 };
 constexpr DrawingName touch_pad_drawings[] = {
     {TouchPadDrawing::automatic, "automatic"}, {TouchPadDrawing::always, "always"}, {TouchPadDrawing::never, "never"}};
+
+// The song wheel's filter and order, the favourites and what was played of each song (by
+// its digest, as the local bests).
+constexpr const char* song_list_section = "song_list";
+constexpr const char* favourites_section = "favourites";
+constexpr const char* play_count_section = "play_count";
+constexpr const char* last_played_section = "last_played";
+constexpr const char* best_grade_section = "best_grade";
+
+struct StyleFilterName {
+  StyleFilter style;
+  const char* name;
+};
+constexpr StyleFilterName style_filter_names[] = {
+    {StyleFilter::any, "any"}, {StyleFilter::single, "single"}, {StyleFilter::double_play, "double"}};
+struct SongOrderName {
+  SongOrder order;
+  const char* name;
+};
+constexpr SongOrderName song_order_names[] = {
+    {SongOrder::folder, "folder"},          {SongOrder::title, "title"},
+    {SongOrder::artist, "artist"},          {SongOrder::bpm, "bpm"},
+    {SongOrder::highest_level, "level"},    {SongOrder::most_played, "plays"},
+    {SongOrder::recently_played, "recent"},
+};
+constexpr const char* grade_names[] = {"SD", "SP", "A", "B", "C", "D", "F"};
+
+SongListChoice read_song_list(const engine::IniFile& file) {
+  SongListChoice c;
+  const std::string style = file.read_string(song_list_section, "style", "any");
+  for (const auto& s : style_filter_names)
+    if (style == s.name) c.style = s.style;
+  constexpr int most_level = 99, most_bpm = 10'000;
+  c.lowest_level = file.read_int(song_list_section, "lowest_level", 0, 0, most_level);
+  c.highest_level = file.read_int(song_list_section, "highest_level", 0, 0, most_level);
+  c.unplayed_only = file.read_real(song_list_section, "unplayed", 0) == 1;
+  const std::string grade = file.read_string(song_list_section, "grade_below", "");
+  for (const char* g : grade_names)
+    if (grade == g) c.grade_below = g;
+  c.lowest_bpm = file.read_int(song_list_section, "lowest_bpm", 0, 0, most_bpm);
+  c.highest_bpm = file.read_int(song_list_section, "highest_bpm", 0, 0, most_bpm);
+  const std::string order = file.read_string(song_list_section, "order", "folder");
+  for (const auto& o : song_order_names)
+    if (order == o.name) c.order = o.order;
+  return c;
+}
+
+PlayerSongs read_player_songs(const engine::IniFile& file) {
+  PlayerSongs p;
+  for (const std::string& digest : file.keys(favourites_section))
+    if (file.read_real(favourites_section, digest, 0) == 1) p.favourites.insert(digest);
+  for (const std::string& digest : file.keys(play_count_section))
+    p.records[digest].plays = file.read_int(play_count_section, digest, 0, 0, std::numeric_limits<int>::max());
+  for (const std::string& digest : file.keys(last_played_section))
+    p.records[digest].last_played =
+        static_cast<std::int64_t>(file.read_number(last_played_section, digest, 0, 0, 1e15));
+  for (const std::string& digest : file.keys(best_grade_section)) {
+    const std::string grade = file.read_string(best_grade_section, digest, "");
+    for (const char* g : grade_names)
+      if (grade == g) p.records[digest].best_grade = g;
+  }
+  return p;
+}
 
 bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
   return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
@@ -140,6 +204,8 @@ void read_settings(Game& game) {
   }
   s.controls = read_controls(file);
   s.fullscreen = read_flag(file, "fullscreen", false);
+  s.song_list = read_song_list(file);
+  game.player_songs = read_player_songs(file);
   game.profile.logged_in = s.keep_login;
 }
 
@@ -249,6 +315,48 @@ bool write_local_best(const Game& game, const std::string& song_digest, double s
 bool write_tutorial_done(const Game& game) {
   return change_file(game, "the tutorial's end",
                      [&](engine::IniFile& file) { file.write_real(settings_section, "first_time", 1); });
+}
+
+bool write_song_list(const Game& game) {
+  const SongListChoice& c = game.settings.song_list;
+  return change_file(game, "the song list's filter", [&](engine::IniFile& file) {
+    for (const auto& s : style_filter_names)
+      if (c.style == s.style) file.write_string(song_list_section, "style", s.name);
+    file.write_real(song_list_section, "lowest_level", c.lowest_level);
+    file.write_real(song_list_section, "highest_level", c.highest_level);
+    file.write_real(song_list_section, "unplayed", c.unplayed_only ? 1 : 0);
+    file.write_string(song_list_section, "grade_below", c.grade_below);
+    file.write_real(song_list_section, "lowest_bpm", c.lowest_bpm);
+    file.write_real(song_list_section, "highest_bpm", c.highest_bpm);
+    for (const auto& o : song_order_names)
+      if (c.order == o.order) file.write_string(song_list_section, "order", o.name);
+  });
+}
+
+bool write_favourite(const Game& game, const std::string& song_digest, bool favourite) {
+  return change_file(game, "a favourite", [&](engine::IniFile& file) {
+    if (favourite) {
+      file.write_real(favourites_section, song_digest, 1);
+    } else {
+      file.delete_key(favourites_section, song_digest);
+    }
+  });
+}
+
+bool write_song_record(const Game& game, const std::string& song_digest) {
+  const SongRecord* record = game.player_songs.record(song_digest);
+  if (!record) return true;
+  return change_file(game, "what was played", [&](engine::IniFile& file) {
+    file.write_real(play_count_section, song_digest, record->plays);
+    file.write_real(last_played_section, song_digest, static_cast<double>(record->last_played));
+    if (!record->best_grade.empty()) file.write_string(best_grade_section, song_digest, record->best_grade);
+  });
+}
+
+int grade_rank(const std::string& grade) {
+  for (int rank = 0; rank < static_cast<int>(std::size(grade_names)); ++rank)
+    if (grade == grade_names[rank]) return rank;
+  return static_cast<int>(std::size(grade_names));
 }
 
 }  // namespace game

@@ -50,4 +50,14 @@ bool write_local_best(const Game& game, const std::string& song_digest, double s
 // Stores that the tutorial was played to its end; false when the file could not be written.
 bool write_tutorial_done(const Game& game);
 
+// The song wheel's filter and order (Settings::song_list).
+bool write_song_list(const Game& game);
+// Marks or unmarks a song, by its digest, as a favourite.
+bool write_favourite(const Game& game, const std::string& song_digest, bool favourite);
+// Stores the song's entry of PlayerSongs::records: plays, last play and best grade.
+bool write_song_record(const Game& game, const std::string& song_digest);
+
+// A grade's place from the best: 0 for "SD" .. 6 for "F"; 7 for no grade.
+int grade_rank(const std::string& grade);
+
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "library/song_adding.hpp"
 #include "library/song_files.hpp"
 
 namespace library {
@@ -116,8 +117,14 @@ void LibraryLoader::check() {
 void LibraryLoader::load_songs() {
   game::Game& g = game();
   g.paths.storage_root = g.device.storage_root();
-  scan_channels(g, g.paths.channels_folder(), cachen_);
-  fill_.start(g);
+  // Thousands of folders take longer to list, and the cache of their songs longer to read,
+  // than a frame lasts: a thread of its own does both; the frames leave the cache alone
+  // until it is done.
+  listing_ = std::async(std::launch::async, [&cache = g.library.cache, cache_file = g.paths.cache_file(),
+                                             folder = g.paths.channels_folder()] {
+    cache.open(cache_file);
+    return list_channels(folder);
+  });
   set_timer(1, 1);
 }
 
@@ -192,7 +199,25 @@ void LibraryLoader::async_dialog(const engine::DialogEvent& event) {
 
 void LibraryLoader::fill_step() {
   game::Game& g = game();
-  if (fill_.index() < fill_.total(g)) {
+  if (listing_.valid()) {
+    // Where frames do not run in real time (a headless run) the listing is waited for.
+    if (g.engine.host().frames_in_real_time() &&
+        listing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      set_timer(1, 1);
+      return;
+    }
+    take_channel_listing(g, listing_.get(), cachen_);
+    // On a screen the title opens now and the songs are read while the game goes on;
+    // where frames do not run in real time (a headless run) every song is read first, so
+    // that the run does not depend on how fast the machine is.
+    if (g.engine.host().frames_in_real_time()) {
+      SongAdding::start(g);
+      hand_over();
+      return;
+    }
+    fill_.start(g);
+  }
+  if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
     set_timer(1, 1);
     return;
@@ -205,6 +230,11 @@ void LibraryLoader::hand_over() {
   game::Game& g = game();
   handed_over_ = true;
   const game::LibraryState& library = g.library;
+  if (library.adding_songs()) {
+    engine::log_line("library: reading " + std::to_string(library.songs_listed) + " songs while the game goes on");
+    game::enter_game(g);
+    return;
+  }
   if (library.all_song_files.empty()) {
     engine::log_line("library: no song with a pump-single or pump-double chart under " + g.paths.channels_folder());
     engine().dialogs().show_message(no_playable_song_message(g));
@@ -222,7 +252,7 @@ void LibraryLoader::draw_overlay(engine::Graphics& g) {
     g.draw_text(font, 907, 508, "Downloading Original Tune [" + game().library.tunes[*pack_].title + "]",
                 engine::HAlign::right);
   } else if (fill_.wrote()) {
-    g.draw_text(font, 935, 508, loading_song_text(fill_.index(), fill_.total(game())), engine::HAlign::right);
+    g.draw_text(font, 935, 508, loading_song_text(fill_.index(), fill_.total()), engine::HAlign::right);
   }
 }
 

@@ -3,6 +3,7 @@
 // fetches a missing one from the game server (start-up then runs again), lists the channels,
 // fills the song cache and hands over to the title screen, or on the first run to the fade
 // into the tutorial.
+#include <future>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,7 @@ class LibraryLoader : public game::GameObject {
   int cachen_ = 0;
   std::optional<size_t> pack_;  // the pack being fetched
   int download_id_ = 0, unpack_id_ = 0, question_id_ = 0;
+  std::future<ChannelListing> listing_;  // the channel folders, while a thread lists them
   CacheFill fill_;
 };
 

@@ -7,6 +7,8 @@ namespace library {
 
 void SongReload::create() {
   game::Game& g = game();
+  // Songs still being read after start-up are read again with the rest.
+  g.library.song_adding.reset();
   // Closed first: a write of the cache still going on must not bring the file back.
   g.library.cache.close();
   g.device.empty_folder(g.paths.cache_folder());
@@ -22,7 +24,7 @@ void SongReload::create() {
 
 void SongReload::on_timer(int) {
   game::Game& g = game();
-  if (fill_.index() < fill_.total(g)) {
+  if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
     set_timer(0, 1);
     return;
@@ -38,7 +40,7 @@ void SongReload::on_timer(int) {
 void SongReload::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("game_icon"), 0, 480, 270);
   if (fill_.wrote())
-    g.draw_text(engine().font("font_small"), 935, 508, loading_song_text(fill_.index(), fill_.total(game())),
+    g.draw_text(engine().font("font_small"), 935, 508, loading_song_text(fill_.index(), fill_.total()),
                 engine::HAlign::right);
 }
 

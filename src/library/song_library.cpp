@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "chart/chart_loading.hpp"
 #include "chart/sm_conversion.hpp"
 #include "chart/song_header.hpp"
 #include "chart/ssc_reader.hpp"
@@ -56,6 +57,9 @@ engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) 
   return sprite;
 }
 
+// The channel folder's own picture; none (the carousel shows the built-in one then) when it
+// has none that can be shown. The built-in picture is not decoded once per channel: a
+// library of a hundred channels would wait for it.
 engine::Sprite channel_picture(game::Game& game, const std::string& channel_folder) {
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
@@ -66,8 +70,7 @@ engine::Sprite channel_picture(game::Game& game, const std::string& channel_fold
       return own;
     }
   }
-  if (!engine.assets().has_picture("channel_default")) return engine::Sprite();
-  return centred_picture(engine, engine.assets().path(engine.assets().pictures().at("channel_default").file));
+  return engine::Sprite();
 }
 
 // The BANNER value names a picture in the song folder (or below it); a value that would
@@ -167,10 +170,13 @@ struct ChartKeys {
   const char* meter;
   const char* locator;
   const char* count;
+  const char* density;  // how dense the chart is over its song (chart::density_text)
   std::string meter_key(size_t k) const { return meter + std::to_string(k); }
   std::string locator_key(size_t k) const { return locator + std::to_string(k); }
+  std::string density_key(size_t k) const { return density + std::to_string(k); }
 };
-constexpr ChartKeys single_keys{"smeter", "spos", "slevels"}, double_keys{"dmeter", "dpos", "dlevels"};
+constexpr ChartKeys single_keys{"smeter", "spos", "slevels", "sdensity"},
+    double_keys{"dmeter", "dpos", "dlevels", "ddensity"};
 // Written last in every section: the digest of the section's keys and values, so that a
 // section cut short or with bytes changed is known and made again from its song file.
 constexpr const char* checksum_key = "checksum";
@@ -205,8 +211,25 @@ bool section_playable(const engine::IniFile& cache, const std::string& digest) {
   return cache.read_real(digest, single_keys.count, 0) + cache.read_real(digest, double_keys.count, 0) > 0;
 }
 
-// `steps_types`: the file's STEPSTYPE values in file order.
-void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types) {
+// The density of every chart of the song, single charts then double charts.
+struct Densities {
+  std::vector<std::string> single, doubles;
+};
+
+Densities chart_densities(const chart::SongHeader& song, std::string_view chart_text) {
+  Densities d;
+  for (const std::string& locator : song.single_locators)
+    d.single.push_back(chart::density_text(chart::note_density(chart::load_chart(chart_text, locator, 1))));
+  for (const std::string& locator : song.double_locators)
+    d.doubles.push_back(chart::density_text(chart::note_density(chart::load_chart(chart_text, locator, 2))));
+  return d;
+}
+
+// `steps_types`: the file's STEPSTYPE values in file order. The densities stand outside
+// the checksum: sections written before they were kept have none, and a damaged one only
+// leaves its graph out.
+void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types,
+                   const Densities& densities) {
   const std::string& s = song.digest;
   for (const CacheKey& k : cache_keys) {
     if (k.text) cache.write_string(s, k.key, song.*k.text);
@@ -218,10 +241,14 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, const 
     if (type == chart::steps_type_single && singles < song.single_meters.size()) {
       cache.write_real(s, single_keys.meter_key(singles), song.single_meters[singles]);
       cache.write_string(s, single_keys.locator_key(singles), song.single_locators[singles]);
+      if (singles < densities.single.size())
+        cache.write_string(s, single_keys.density_key(singles), densities.single[singles]);
       ++singles;
     } else if (type == chart::steps_type_double && doubles < song.double_meters.size()) {
       cache.write_real(s, double_keys.meter_key(doubles), song.double_meters[doubles]);
       cache.write_string(s, double_keys.locator_key(doubles), song.double_locators[doubles]);
+      if (doubles < densities.doubles.size())
+        cache.write_string(s, double_keys.density_key(doubles), densities.doubles[doubles]);
       ++doubles;
     }
     cache.write_real(s, single_keys.count, static_cast<double>(singles));
@@ -244,7 +271,8 @@ struct SongRead {
   bool cached = false;                     // the cache held the digest: the header was not read
   std::optional<chart::SongHeader> header;
   std::vector<std::string> steps_types;  // STEPSTYPE values in file order, for the section
-  std::string charts_found;              // for a header without a chart the game plays: what it has
+  Densities densities;
+  std::string charts_found;  // for a header without a chart the game plays: what it has
 };
 
 // Why a file's text is no chart file at all, or nothing.
@@ -285,6 +313,7 @@ SongRead read_song(const std::string& path, const std::unordered_set<std::string
     chart::SongHeader song = chart::read_song_header(chart_text, path, digest);
     banners.find_pictures(song, path);
     read.steps_types = chart::tag_values(chart_text, "STEPSTYPE");
+    read.densities = chart_densities(song, chart_text);
     if (song.single_meters.empty() && song.double_meters.empty()) {
       const std::string others = chart::other_charts_text(song);
       read.charts_found = others.empty() ? "no chart at all" : others;
@@ -312,7 +341,7 @@ std::optional<CacheStep> take_song(game::Game& game, const std::string& path, So
   const std::string& digest = read.known->digest;
   CacheStep step;
   if (!cache.has_section(digest) && read.header) {
-    write_section(cache.add_section(digest), *read.header, read.steps_types);
+    write_section(cache.add_section(digest), *read.header, read.steps_types, read.densities);
     step.wrote = true;
   } else if (!cache.has_section(digest) || !section_reads_whole(cache.store(), digest)) {
     engine::log_line("library: the cache section of " + path +
@@ -334,46 +363,71 @@ std::vector<std::string> find_folders(const std::string& folder) {
   return engine::sorted_by_name(engine::list_directory(folder, engine::Entries::folders));
 }
 
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count) {
-  game::LibraryState& library = game.library;
-  if (library.channel_songs.size() <= channel) library.channel_songs.resize(channel + 1);
-  std::vector<std::string>& row = library.channel_songs[channel];
-  row.clear();
+std::vector<std::string> song_files_of_channel(const std::string& channel_folder) {
+  std::vector<std::string> row;
   const auto unlisted = [](const std::string& folder) {
     if (auto refusal = folder_listing_refusal(folder))
       engine::log_line("library: the folder " + folder + " cannot be listed (" + *refusal +
                        "); its songs are left out");
   };
+  // A song folder holds its song file; a pack folder (a common layout: a channel of eras,
+  // each era of packs) holds song folders, whose songs count as the channel's. Folders
+  // nested deeper are left out, with a line in the log.
+  const auto song_file_of = [](const std::string& song_folder) {
+    // A song folder with both forms is read from its .ssc file, the newer one.
+    auto ssc = first_with_extension(song_folder, ".ssc");
+    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
+    return ssc;
+  };
   const std::vector<std::string> songs = find_folders(channel_folder);
   if (songs.empty()) unlisted(channel_folder);
   for (const std::string& song : songs) {
     const std::string song_folder = channel_folder + "/" + song;
-    // A song folder with both forms is read from its .ssc file, the newer one.
-    auto ssc = first_with_extension(song_folder, ".ssc");
-    if (!ssc) ssc = first_with_extension(song_folder, ".sm");
-    if (!ssc) {
-      unlisted(song_folder);
+    if (auto file = song_file_of(song_folder)) {
+      row.push_back(song_folder + "/" + *file);
       continue;
     }
-    row.push_back(song_folder + "/" + *ssc);
-    library.all_song_files.push_back(row.back());
-    ++song_count;
+    const std::vector<std::string> pack = find_folders(song_folder);
+    if (pack.empty()) unlisted(song_folder);
+    for (const std::string& inner : pack) {
+      const std::string inner_folder = song_folder + "/" + inner;
+      if (auto file = song_file_of(inner_folder)) {
+        row.push_back(inner_folder + "/" + *file);
+      } else if (!find_folders(inner_folder).empty()) {
+        engine::log_line("library: the folder " + inner_folder +
+                         " holds no song file, and folders nested this deep are not read; its songs are left out");
+      } else {
+        unlisted(inner_folder);
+      }
+    }
   }
+  return row;
+}
+
+ChannelListing list_channels(const std::string& channels_folder) {
+  ChannelListing listing;
+  for (const std::string& name : find_folders(channels_folder)) {
+    listing.names.push_back(name);
+    listing.songs.push_back(song_files_of_channel(channels_folder + "/" + name));
+  }
+  return listing;
+}
+
+void take_channel_listing(game::Game& game, ChannelListing listing, int& song_count) {
+  game::LibraryState& library = game.library;
+  library.channel_pictures.clear();
+  library.all_song_files.clear();
+  for (size_t c = 0; c < listing.names.size(); ++c) {
+    library.channel_pictures.push_back(channel_picture(game, game.paths.channels_folder() + "/" + listing.names[c]));
+    library.all_song_files.insert(library.all_song_files.end(), listing.songs[c].begin(), listing.songs[c].end());
+    song_count += static_cast<int>(listing.songs[c].size());
+  }
+  library.channel_names = std::move(listing.names);
+  library.channel_songs = std::move(listing.songs);
 }
 
 void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count) {
-  game::LibraryState& library = game.library;
-  library.channel_names.clear();
-  library.channel_pictures.clear();
-  library.channel_songs.clear();
-  library.all_song_files.clear();
-  for (const std::string& name : find_folders(channels_folder)) {
-    const std::string folder = channels_folder + "/" + name;
-    const size_t channel = library.channel_names.size();
-    library.channel_names.push_back(name);
-    library.channel_pictures.push_back(channel_picture(game, folder));
-    list_channel_songs(game, folder, channel, song_count);
-  }
+  take_channel_listing(game, list_channels(channels_folder), song_count);
 }
 
 CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> known_digest) {
@@ -519,23 +573,26 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n)
 CacheFill::CacheFill() = default;
 CacheFill::~CacheFill() = default;
 
-void CacheFill::start(game::Game& game) {
+void CacheFill::start(game::Game& game) { start(game, game.library.all_song_files); }
+
+void CacheFill::start(game::Game& game, std::vector<std::string> paths) {
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   index_ = 0;
   wrote_ = false;
-  playable_.assign(game.library.all_song_files.size(), false);
+  paths_ = std::move(paths);
+  playable_.assign(paths_.size(), false);
   readers_.reset();
-  readers_ = std::make_unique<SongReaders>(game, game.library.all_song_files, cache.sections());
+  readers_ = std::make_unique<SongReaders>(game, paths_, cache.sections());
 }
 
 bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
   const auto begun = std::chrono::steady_clock::now();
   const bool wait = !game.engine.host().frames_in_real_time();
-  while (index_ < total(game) && readers_) {
+  while (index_ < total() && readers_) {
     std::optional<SongRead> read = readers_->take(index_, wait);
     if (!read) break;  // not read yet: the next frame looks again
-    const std::optional<CacheStep> step = take_song(game, game.library.all_song_files[index_], *read);
+    const std::optional<CacheStep> step = take_song(game, paths_[index_], *read);
     if (!step) {
       readers_->read_again(index_);
       break;
@@ -546,7 +603,7 @@ bool CacheFill::run_steps(game::Game& game, std::chrono::microseconds budget) {
     if (wait || std::chrono::steady_clock::now() - begun >= budget) break;
   }
   game.library.cache.save_if_changed(cache_save_interval);
-  return index_ < total(game);
+  return index_ < total();
 }
 
 size_t CacheFill::finish(game::Game& game) {
@@ -574,6 +631,51 @@ size_t CacheFill::finish(game::Game& game) {
   library.channel_songs = std::move(channels);
   library.all_song_files = std::move(forcache);
   return library.all_song_files.size();
+}
+
+std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart) {
+  const chart::SongTable& table = game.song_table;
+  if (song >= table.song_count()) return std::nullopt;
+  const bool single = style == game::Style::single;
+  const ChartKeys& keys = single ? single_keys : double_keys;
+  const std::string& digest = table.digest[song];
+  game::SongCache& cache = game.library.cache;
+  cache.open(game.paths.cache_file());
+  if (cache.store().key_exists(digest, keys.density_key(chart)))
+    return chart::read_density_text(cache.store().read_string(digest, keys.density_key(chart), ""));
+  // A section from before densities were kept: read from the song's file.
+  const auto& locators = single ? table.single_locators : table.double_locators;
+  if (song >= table.file.size() || chart >= locators[song].size()) return std::nullopt;
+  FileBytes file = read_regular_file(table.file[song], song_file_limit);
+  if (!file.bytes || text_refusal(*file.bytes)) return std::nullopt;
+  try {
+    const std::string text = chart::song_file_text(std::move(*file.bytes), table.file[song]);
+    return chart::note_density(chart::load_chart(text, locators[song][chart], single ? 1 : 2));
+  } catch (const std::exception& error) {
+    engine::log_line("library: no density for " + table.file[song] + ": " + error.what());
+    return std::nullopt;
+  }
+}
+
+void CacheFill::finish_channel(game::Game& game, size_t channel) {
+  readers_.reset();
+  game::LibraryState& library = game.library;
+  library.cache.save_if_changed();
+  if (channel >= library.channel_songs.size()) return;
+  std::vector<std::string> kept;
+  for (size_t k = 0; k < paths_.size(); ++k)
+    if (playable_[k]) kept.push_back(paths_[k]);
+  if (kept.empty()) {
+    engine::log_line("library: the channel " + library.channel_names[channel] + " has no song left; it is taken out");
+    library.channel_songs.erase(library.channel_songs.begin() + static_cast<std::ptrdiff_t>(channel));
+    library.channel_names.erase(library.channel_names.begin() + static_cast<std::ptrdiff_t>(channel));
+    library.channel_pictures.erase(library.channel_pictures.begin() + static_cast<std::ptrdiff_t>(channel));
+  } else {
+    library.channel_songs[channel] = std::move(kept);
+  }
+  library.all_song_files.clear();
+  for (const auto& row : library.channel_songs)
+    library.all_song_files.insert(library.all_song_files.end(), row.begin(), row.end());
 }
 
 std::string no_playable_song_message(const game::Game& game) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/note_density.hpp"
 #include "game/game.hpp"
 
 namespace library {
@@ -14,10 +15,20 @@ namespace library {
 // Names of the folders in the folder, in name order regardless of case.
 std::vector<std::string> find_folders(const std::string& folder);
 
-// Fills row `channel` of channel_songs with the songs of the channel folder (each sub-folder
-// with an .ssc file; its first one in name order) and appends them to all_song_files;
-// `song_count` counts the songs found.
-void list_channel_songs(game::Game& game, const std::string& channel_folder, size_t channel, int& song_count);
+// The song files of a channel folder, in name order: each sub-folder with an .ssc file (its
+// first one in name order; an .sm file when it has none); a sub-folder without one is a pack
+// whose own sub-folders are songs.
+std::vector<std::string> song_files_of_channel(const std::string& channel_folder);
+
+// The channel folders of the channels folder, in name order, with their song files: what
+// a channel scan finds on the disk, read on any thread.
+struct ChannelListing {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> songs;
+};
+ChannelListing list_channels(const std::string& channels_folder);
+// Makes a listing the library's channels, with their pictures (on the frame thread).
+void take_channel_listing(game::Game& game, ChannelListing listing, int& song_count);
 
 // Lists every channel of the channels folder with its name, picture and songs, replacing
 // what was listed before.
@@ -59,8 +70,10 @@ class CacheFill {
   CacheFill(const CacheFill&) = delete;
   CacheFill& operator=(const CacheFill&) = delete;
 
-  // Opens the cache file (reading it once), starts the workers and starts at song 0.
+  // Opens the cache file (reading it once), starts the workers and starts at song 0 of
+  // every song of the library, or of `paths`.
   void start(game::Game& game);
+  void start(game::Game& game, std::vector<std::string> paths);
   // Takes the finished songs in order until `budget` has passed or the next song is not
   // read yet; false once every song is done. Where frames do not run in real time (a
   // headless run) it waits for the next song and takes one a call, so that the run does
@@ -69,17 +82,29 @@ class CacheFill {
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.
   size_t finish(game::Game& game);
+  // For a fill of one channel's songs: they become the channel's, those with a playable
+  // chart; a channel left without one is taken out.
+  void finish_channel(game::Game& game, size_t channel);
 
   size_t index() const { return index_; }
-  size_t total(const game::Game& game) const { return game.library.all_song_files.size(); }
+  // Whether song `k` (below index()) has a chart the game plays.
+  bool playable(size_t k) const { return k < playable_.size() && playable_[k]; }
+  const std::string& path(size_t k) const { return paths_[k]; }
+  size_t total() const { return paths_.size(); }
   bool wrote() const { return wrote_; }
 
  private:
   size_t index_ = 0;
   bool wrote_ = false;
+  std::vector<std::string> paths_;
   std::vector<bool> playable_;
   std::unique_ptr<SongReaders> readers_;
 };
+
+// How dense chart `chart` of the style of song `song` of the song table is: from its cache
+// section, or for a section from before densities were kept, from the song file. Nothing
+// when neither can tell.
+std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart);
 
 // What the player is told when the library has no song that can be played.
 std::string no_playable_song_message(const game::Game& game);

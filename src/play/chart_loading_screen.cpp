@@ -21,11 +21,9 @@ constexpr int background_timer = 0, read_timer = 1;
 
 // The song's file of the selection, or nothing.
 const std::string* selected_song_file(const game::Game& g) {
-  const auto& channels = g.library.channel_songs;
-  const auto channel = static_cast<std::size_t>(std::max(0, g.selection.channel));
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (channel >= channels.size() || select >= channels[channel].size()) return nullptr;
-  return &channels[channel][select];
+  if (select >= g.song_table.file.size()) return nullptr;
+  return &g.song_table.file[select];
 }
 
 // Where the song's music and pictures must lie: the channels folder for a song of the

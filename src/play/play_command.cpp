@@ -86,7 +86,7 @@ std::string select_single_song(game::Game& g, const std::string& path, const std
   }
   const engine::IniFile settings = engine::IniFile::load(g.paths.settings_file());
   g.song_table.clear();
-  g.song_table.add_song(song, game::read_local_best(settings, song.digest));
+  g.song_table.add_song(song, path, game::read_local_best(settings, song.digest));
   g.library.channel_songs = {{path}};
   g.selection.channel = 0;
   g.selection.song = 0;

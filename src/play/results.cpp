@@ -105,6 +105,19 @@ void store_local_best(game::Game& g) {
   table.local_score[select] = g.play.counters.score;
 }
 
+namespace {
+// The best grade of the song on this machine, for the song list's filter.
+void store_best_grade(game::Game& g, const std::string& grade) {
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
+  if (select >= g.song_table.digest.size() || g.song_table.digest[select].empty()) return;
+  const std::string& digest = g.song_table.digest[select];
+  game::SongRecord& record = g.player_songs.records[digest];
+  if (game::grade_rank(grade) >= game::grade_rank(record.best_grade)) return;
+  record.best_grade = grade;
+  if (!game::write_song_record(g, digest)) engine::log_line("results: cannot write the best grade to settings.dat");
+}
+}  // namespace
+
 void Results::create() {
   game::Game& g = game();
   PlayState& p = g.play;
@@ -130,6 +143,7 @@ void Results::create() {
     medians.push_back(timing.median_ms);
     if (medians.size() > game::PlayTiming::recent_plays) medians.erase(medians.begin());
   }
+  if (p.run.players_own()) store_best_grade(g, grade);
   // One line per play in the log, for whoever follows a run by it.
   engine::log_line("results: perfect " + std::to_string(c.perfect) + ", great " + std::to_string(c.great) + ", good " +
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +

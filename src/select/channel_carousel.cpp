@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chart/text_conventions.hpp"
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_input.hpp"
@@ -17,6 +18,8 @@ constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
 constexpr double slide_speed = 16, fade_speed = 0.05;
 constexpr engine::Rect centre_picture{356, 202, 607, 372};
 constexpr double picture_size = 250;
+// Of a frame's 16.7 ms, what filling the song table may take.
+constexpr std::chrono::microseconds loading_budget{6000};
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -25,28 +28,41 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-bool ChannelCarousel::library_empty() const { return game().library.channel_songs.empty(); }
+bool ChannelCarousel::library_empty() const { return channels_.empty(); }
+
+int ChannelCarousel::shown_position() const {
+  auto at = std::find(channels_.begin(), channels_.end(), game().selection.shown_channel);
+  return at == channels_.end() ? 0 : static_cast<int>(at - channels_.begin());
+}
 
 int ChannelCarousel::slot_channel(int slot) const {
-  const int count = static_cast<int>(game().library.channel_songs.size());
-  if (count == 0) return -1;
-  return ((game().selection.shown_channel + slot - 1) % count + count) % count;
+  const int count = static_cast<int>(channels_.size());
+  if (count == 0) return game::Selection::no_channel;
+  return channels_[static_cast<std::size_t>(((shown_position() + slot - 1) % count + count) % count)];
+}
+
+void ChannelCarousel::list_channels() {
+  channels_ = carousel_channels(game());
+  songs_seen_ = game().library.songs_read;
+  game::Selection& s = game().selection;
+  if (std::find(channels_.begin(), channels_.end(), s.shown_channel) == channels_.end())
+    s.shown_channel = channels_.empty() ? 0 : channels_.front();
 }
 
 bool ChannelCarousel::wheel_open() const { return screen().exists<SongWheel>(); }
 
 void ChannelCarousel::create() {
   game::Selection& s = game().selection;
-  const int channels = static_cast<int>(game().library.channel_songs.size());
+  list_channels();
   // The library may have been rebuilt since: a channel that is gone is no longer loaded.
-  if (s.channel >= channels || static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.song_count()) {
-    s.channel = -1;
+  if (std::find(channels_.begin(), channels_.end(), s.channel) == channels_.end() ||
+      static_cast<std::size_t>(std::max(0, s.song)) >= game().song_table.song_count()) {
+    s.channel = game::Selection::no_channel;
     game().song_table.clear();
   }
-  if (s.shown_channel >= channels) s.shown_channel = 0;
   engine().audio().play_music(engine().assets().sound_path("music_title"), true);
   set_timer(countdown_timer, countdown_frames);
-  if (s.channel != -1) {
+  if (s.channel != game::Selection::no_channel) {
     // Back from a song: straight to the wheel of the same channel and song.
     s.shown_channel = s.channel;
     engine().audio().stop_all();
@@ -61,10 +77,16 @@ void ChannelCarousel::on_timer(int index) {
   set_timer(countdown_timer, countdown_frames);
 }
 
-void ChannelCarousel::return_from_wheel() { slide_ = Slide::back_from_wheel; }
+void ChannelCarousel::return_from_wheel() {
+  slide_ = Slide::back_from_wheel;
+  list_channels();  // the favourites and the songs played may have changed
+}
 
 void ChannelCarousel::step() {
   backdrop_.step();
+  // While the library still reads songs, the channels they fill show up as they come.
+  const game::LibraryState& library = game().library;
+  if (songs_seen_ != library.songs_read && engine().frame_number() % 15 == 0 && slide_ == Slide::none) list_channels();
   ring_angle_ += 0.1;
   if (!intro_done_) {
     top_bar_y_ = std::min(top_bar_rest, top_bar_y_ + 12);
@@ -73,7 +95,45 @@ void ChannelCarousel::step() {
     return;
   }
   run_slide();
-  if (selecting_ && !left_) read_input();
+  if (reloading_ >= 0) {
+    run_reload();
+  } else if (selecting_ && !left_) {
+    read_input();
+  }
+}
+
+void ChannelCarousel::start_reload() {
+  game::Game& g = game();
+  // The sideways step the jump's first foot began does not happen.
+  slide_ = Slide::none;
+  slot_x_ = {left_slot, centre_slot, right_slot};
+  slot_alpha_ = {0, 1, 0};
+  const int channel = g.selection.shown_channel;
+  if (channel < 0 || static_cast<std::size_t>(channel) >= g.library.channel_names.size()) {
+    engine().play_sound("cue_back_first");  // the channels made of the whole library have no folder
+    return;
+  }
+  engine().play_sound("cue_selected");
+  const std::string folder = g.paths.channels_folder() + "/" + g.library.channel_names[channel];
+  engine::log_line("library: reading the channel " + g.library.channel_names[channel] + " again");
+  reload_.start(g, library::song_files_of_channel(folder));
+  reloading_ = channel;
+}
+
+void ChannelCarousel::run_reload() {
+  game::Game& g = game();
+  if (reload_.run_steps(g)) return;
+  const std::string name = g.library.channel_names[reloading_];
+  const auto channel = static_cast<std::size_t>(reloading_);
+  reload_.finish_channel(g, channel);
+  const bool kept = channel < g.library.channel_names.size() && g.library.channel_names[channel] == name;
+  engine::log_line("library: the channel " + name + " holds " +
+                   std::to_string(kept ? g.library.channel_songs[channel].size() : 0) + " songs");
+  reloading_ = -1;
+  // Whatever the song table held may have changed: the next opening reads it again.
+  g.selection.channel = game::Selection::no_channel;
+  g.song_table.clear();
+  list_channels();
 }
 
 void ChannelCarousel::read_input() {
@@ -85,7 +145,12 @@ void ChannelCarousel::read_input() {
     engine().goto_screen(game::screens::main_menu);
     return;
   }
-  if (library_empty() || slide_ != Slide::none) return;
+  if (library_empty()) return;
+  if (jump_.landed(*panels) && !game().library.adding_songs()) {
+    start_reload();
+    return;
+  }
+  if (slide_ != Slide::none) return;
   if (panels->pressed(Panel::down_left)) {
     engine().play_sound("cue_change");
     slide_ = Slide::previous;
@@ -106,13 +171,11 @@ void ChannelCarousel::open_channel() {
   game::Game& g = game();
   engine().audio().stop_music();
   engine().play_sound("cue_selected");
-  if (g.selection.channel != g.selection.shown_channel)
-    load_channel_songs(g, static_cast<std::size_t>(g.selection.shown_channel));
+  if (g.selection.channel != g.selection.shown_channel) loading_.start(g, g.selection.shown_channel);
   slide_ = Slide::open;
 }
 
 void ChannelCarousel::run_slide() {
-  const int count = static_cast<int>(game().library.channel_songs.size());
   int& shown = game().selection.shown_channel;
   switch (slide_) {
     case Slide::none: return;
@@ -122,7 +185,7 @@ void ChannelCarousel::run_slide() {
       slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
       slot_alpha_[0] = std::min(1.0, slot_alpha_[0] + fade_speed);
       if (slot_x_[0] >= centre_slot) {
-        shown = (shown - 1 + count) % count;
+        shown = slot_channel(0);
         slide_ = Slide::none;
       }
       break;
@@ -132,12 +195,14 @@ void ChannelCarousel::run_slide() {
       slot_alpha_[1] = std::max(0.0, slot_alpha_[1] - fade_speed);
       slot_alpha_[2] = std::min(1.0, slot_alpha_[2] + fade_speed);
       if (slot_x_[2] <= centre_slot) {
-        shown = (shown + 1) % count;
+        shown = slot_channel(2);
         slide_ = Slide::none;
       }
       break;
     case Slide::open:
       row_y_ = std::min(row_out_of_the_way, row_y_ + 54);
+      // The songs go into the table while the row moves away; the wheel waits for the last.
+      if (loading_.running() && !loading_.run(game(), loading_budget)) return;
       if (row_y_ >= row_out_of_the_way) {
         slide_ = Slide::none;
         selecting_ = false;
@@ -167,6 +232,11 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   } else {
     g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
   }
+  if (library_empty() && game().library.adding_songs()) {
+    g.draw_text(e.font("font_heading"), 480, 250, "Reading your songs...", engine::HAlign::center,
+                engine::VAlign::middle);
+    return;
+  }
   if (library_empty()) {
     const std::string folder = game().paths.channels_folder();
     g.draw_text(e.font("font_heading"), 480, 220, "There are no songs to play yet.", engine::HAlign::center,
@@ -189,12 +259,21 @@ void ChannelCarousel::draw(engine::Graphics& g) {
   for (int slot = 0; slot < 3; ++slot) {
     if (slot_alpha_[slot] <= 0) continue;
     const int channel = slot_channel(slot);
+    const bool folder = channel >= 0 && static_cast<std::size_t>(channel) < pictures.size();
     const engine::Sprite* picture =
-        channel >= 0 && static_cast<std::size_t>(channel) < pictures.size() && pictures[channel].valid()
-            ? &pictures[channel]
-            : &e.sprite("channel_default");
+        folder && pictures[channel].valid() ? &pictures[channel] : &e.sprite("channel_default");
     g.draw_sprite_stretched(*picture, 0, slot_x_[slot], row_y_, picture_size, picture_size, engine::white,
                             slot_alpha_[slot]);
+    // The channels made of the whole library have no folder picture: their name, on a band
+    // over the picture's own words, says what they hold.
+    if (!folder) {
+      const double x = slot_x_[slot];
+      g.draw_rect({x + 8, row_y_ + 150, x + picture_size - 8, row_y_ + 215}, engine::Color{10, 14, 40},
+                  slot_alpha_[slot]);
+      g.draw_text_outline(e.font("font_heading"), x + picture_size / 2, row_y_ + 182, 2,
+                          upper(channel_name(game(), channel)), engine::white, engine::black, engine::HAlign::center,
+                          engine::VAlign::middle, 1, slot_alpha_[slot]);
+    }
   }
 }
 
@@ -203,17 +282,30 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
   g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
               engine::VAlign::middle);
-  const auto& names = game().library.channel_names;
+  if (reloading_ >= 0 && static_cast<std::size_t>(reloading_) < game().library.channel_names.size())
+    g.draw_text(e.font("font_small"), 480, 500,
+                "Reading " + game().library.channel_names[reloading_] + " again: " + std::to_string(reload_.index()) +
+                    " of " + std::to_string(reload_.total()) + " songs",
+                engine::HAlign::center, engine::VAlign::middle);
+  if (game().library.adding_songs())
+    g.draw_text(e.font("font_small"), 480, 480,
+                "Adding songs: " + std::to_string(game().library.songs_read) + " of " +
+                    std::to_string(game().library.songs_listed),
+                engine::HAlign::center, engine::VAlign::middle, engine::Color{255, 220, 120});
+  if (loading_.running() && loading_.loaded() > 0)
+    g.draw_text(e.font("font_small"), 480, 500,
+                "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),
+                engine::HAlign::center, engine::VAlign::middle);
   const int channel = slot_channel(1);
-  if (channel >= 0 && static_cast<std::size_t>(channel) < names.size())
-    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(names[channel]), engine::HAlign::right,
-                engine::VAlign::middle);
+  if (channel != game::Selection::no_channel)
+    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(channel_name(game(), channel)),
+                engine::HAlign::right, engine::VAlign::middle);
   if (!wheel_open()) {
     g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right,
                 engine::VAlign::middle);
     const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
-                                       : "Left/Right, Z/C: change channel    Enter, S or a click on the picture: open"
-                                         "    Esc, Q/E: menu";
+                                       : "Z/C: channel    S or a click on the picture: open    Z and C together: "
+                                         "read the channel again    Q/E: menu";
     g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white,
                 0.8);
   }

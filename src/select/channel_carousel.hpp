@@ -4,8 +4,12 @@
 // over to the song wheel, which hands back when the player leaves it. Entered after a
 // song, the screen goes straight to the wheel of the channel and song played last.
 #include <array>
+#include <vector>
 
 #include "game/screen_frame.hpp"
+#include "library/song_library.hpp"
+#include "select/channel_songs.hpp"
+#include "select/panel_jump.hpp"
 
 namespace selection {
 
@@ -30,8 +34,16 @@ class ChannelCarousel : public game::GameObject {
   double top_bar_y() const { return top_bar_y_; }
   // The channel of each slot (previous, shown, next), wrapping round the channels.
   int slot_channel(int slot) const;
+  // The channel folder being read again (a jump on the lower panels asks for it), or -1.
+  int reloading() const { return reloading_; }
+  // The channels offered, in the carousel's order.
+  const std::vector<int>& channels() const { return channels_; }
 
  private:
+  void list_channels();
+  void start_reload();
+  void run_reload();
+  int shown_position() const;
   void read_input();
   void open_channel();
   void run_slide();
@@ -44,6 +56,12 @@ class ChannelCarousel : public game::GameObject {
   std::array<double, 3> slot_x_{55, 355, 655}, slot_alpha_{0, 1, 0};
   game::Pulse backdrop_{0, 0.02, 0, 1};
   double ring_angle_ = 0;
+  std::vector<int> channels_;
+  std::size_t songs_seen_ = 0;  // of the library's songs read, when the channels were listed
+  ChannelLoading loading_;
+  PanelJump jump_;
+  library::CacheFill reload_;
+  int reloading_ = -1;
 };
 
 }  // namespace selection

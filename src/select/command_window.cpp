@@ -220,7 +220,9 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
   if (wheel) {
     const double bar_y = wheel->bottom_bar_y();
     g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
-    const char* hint = "Z/C, Left/Right: song    S, Enter: single    G: double    Esc, Q/E: back";
+    const char* hint = "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
+    if (wheel->searching())
+      hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
     if (wheel->stage() == SongWheel::Stage::level_choice) {
       hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
                     : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
@@ -228,7 +230,7 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
                 engine::white, 0.85);
   }
-  if (carousel && gm.song_table.song_count() > 0) {
+  if (carousel && gm.song_table.song_count() > 0 && !(wheel && wheel->searching())) {
     const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1));
     g.draw_text(e.font("font_heading"), 696, carousel->top_bar_y() - 8, upper(gm.song_table.category[song]),
                 engine::HAlign::right, engine::VAlign::middle);

@@ -2,13 +2,18 @@
 // beside the player's best, and the start of the song.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <ctime>
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/fade.hpp"
+#include "game/settings_file.hpp"
 #include "library/song_files.hpp"
+#include "library/song_library.hpp"
+#include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 #include "select/wheel_timers.hpp"
@@ -112,6 +117,7 @@ void SongWheel::read_level_input(const PanelInput& panels) {
     return;
   }
   if (style_move_ == StyleMove::back_to_browsing) return;
+  count_favourite_sequence(panels);
   if (panels.pressed(Panel::down_right)) {
     start_level_slide(1);
   } else if (panels.pressed(Panel::down_left)) {
@@ -120,6 +126,29 @@ void SongWheel::read_level_input(const PanelInput& panels) {
   if (song_slide_ == SongSlide::none &&
       (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
     start_tap();
+}
+
+// The lower panels stepped in turn three times from the down-right one (the command
+// window's sequence the other way round) mark the song as a favourite, or unmark it.
+void SongWheel::count_favourite_sequence(const PanelInput& panels) {
+  const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
+  if (!right && !left) return;
+  const bool expected = favourite_sequence_ % 2 == 0 ? right : left;
+  favourite_sequence_ = expected ? favourite_sequence_ + 1 : (right ? 1 : 0);
+  if (favourite_sequence_ == CommandWindow::open_sequence_length) {
+    favourite_sequence_ = 0;
+    toggle_favourite();
+  }
+}
+
+void SongWheel::record_play() {
+  game::Game& g = game();
+  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  if (digest.empty()) return;
+  game::SongRecord& record = g.player_songs.records[digest];
+  ++record.plays;
+  record.last_played = static_cast<std::int64_t>(std::time(nullptr));
+  if (!game::write_song_record(g, digest)) engine::log_line("selection: cannot write the song's plays to settings.dat");
 }
 
 void SongWheel::start_level_slide(int direction) {
@@ -161,6 +190,7 @@ void SongWheel::start_song() {
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   stop_preview();
+  record_play();
   game::Fade::start(screen());
 }
 
@@ -227,6 +257,44 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
     }
     y += 44;
   }
+}
+
+const chart::NoteDensity* SongWheel::density() {
+  const game::Selection& s = game().selection;
+  const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
+  auto found = densities_.find(key);
+  if (found == densities_.end())
+    found = densities_
+                .emplace(key, library::chart_density(game(), static_cast<std::size_t>(s.song), s.style,
+                                                     static_cast<std::size_t>(std::max(0, s.chart))))
+                .first;
+  return found->second ? &*found->second : nullptr;
+}
+
+// The chosen chart's notes per second over the song, in the title bar: a bar per part of
+// the song, the peak and the length beside them.
+void SongWheel::draw_density(engine::Graphics& g) {
+  const chart::NoteDensity* shown = density();
+  if (!shown || shown->per_second.empty()) return;
+  engine::Engine& e = engine();
+  constexpr double left = 262, width = 330, bottom_gap = 8, height = 30;
+  const double bottom = title_y_ + height / 2 - bottom_gap / 2 + 2;
+  double highest = 1;
+  for (double v : shown->per_second) highest = std::max(highest, v);
+  const double bar = width / static_cast<double>(shown->per_second.size());
+  const engine::Color colour =
+      game().selection.style == game::Style::single ? engine::Color{255, 214, 60} : engine::Color{255, 80, 80};
+  g.draw_rect({left, bottom, left + width, bottom + 1}, engine::white, 0.35);
+  for (std::size_t k = 0; k < shown->per_second.size(); ++k) {
+    if (shown->per_second[k] <= 0) continue;
+    const double h = std::max(1.0, shown->per_second[k] / highest * height);
+    const double x = left + static_cast<double>(k) * bar;
+    g.draw_rect({x, bottom - h, x + bar - 1, bottom}, colour, 0.9);
+  }
+  const int seconds = static_cast<int>(std::lround(shown->length_seconds));
+  const std::string text = "peak " + chart::write_number(shown->peak) + "/s   " + std::to_string(seconds / 60) + ":" +
+                           (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+  g.draw_text(e.font("font_small"), 700, title_y_, text, engine::HAlign::right, engine::VAlign::middle);
 }
 
 void SongWheel::draw_level_carousel(engine::Graphics& g) {

@@ -6,9 +6,11 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "select/channel_carousel.hpp"
 #include "select/command_window.hpp"
+#include "select/filter_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/wheel_timers.hpp"
 
@@ -44,11 +46,26 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-int SongWheel::songs() const { return static_cast<int>(game().song_table.song_count()); }
+constexpr std::size_t longest_search = 64;
 
-int SongWheel::wrap_song(int song) const {
+int SongWheel::songs() const { return static_cast<int>(order_.size()); }
+
+int SongWheel::song_at(int offset) const {
   const int n = songs();
-  return n == 0 ? 0 : ((song % n) + n) % n;
+  if (n == 0) return game().selection.song;
+  return order_[static_cast<std::size_t>((((position_ + offset) % n) + n) % n)];
+}
+
+void SongWheel::show_songs() {
+  game::Game& g = game();
+  order_ = list_.shown(g, search_);
+  const auto at = std::find(order_.begin(), order_.end(), g.selection.song);
+  position_ = at == order_.end() ? 0 : static_cast<int>(at - order_.begin());
+  if (!order_.empty()) g.selection.song = order_[static_cast<std::size_t>(position_)];
+  levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
+  song_slide_ = SongSlide::none;
+  rest_banners();
+  load_banners();
 }
 
 const std::vector<std::string>& SongWheel::chosen_levels() const {
@@ -64,13 +81,13 @@ bool SongWheel::command_window_open() const {
 void SongWheel::create() {
   screen().create<CommandWindow>();
   game::Game& g = game();
-  g.selection.song = wrap_song(g.selection.song);
+  if (g.song_table.song_count() > 0)
+    g.selection.song = std::clamp(g.selection.song, 0, static_cast<int>(g.song_table.song_count()) - 1);
+  list_.index(g.song_table);
+  show_songs();
   if (songs() > 0)
     engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
-  levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
   g.play.records.world_record = 0;
-  rest_banners();
-  load_banners();
   set_timer(timers::timeout, 90);
   set_timer(timers::reveal, 5);
   set_timer(timers::preview, 60);
@@ -78,6 +95,7 @@ void SongWheel::create() {
 
 void SongWheel::on_destroy() {
   if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
+  if (FilterWindow* filter = screen().find<FilterWindow>()) filter->destroy();
 }
 
 void SongWheel::rest_banners() {
@@ -130,10 +148,12 @@ void SongWheel::step() {
     return;
   }
   if (stage_ == Stage::closing || starting_ || !panels) return;
+  if (filter_window_open()) return;
+  if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
   if (stage_ == Stage::level_choice) {
     limit_chart();
     if (!command_window_open()) read_level_input(*panels);
-  } else {
+  } else if (!read_search_input(*panels)) {
     read_browsing_input(*panels);
   }
 }
@@ -157,11 +177,83 @@ bool SongWheel::tapped(const engine::Rect& area) const {
   return false;
 }
 
+bool SongWheel::filter_window_open() const { return screen().exists<FilterWindow>(); }
+
+void SongWheel::open_filter_window() {
+  // The step that started a song slide with the jump moves no song.
+  song_slide_ = SongSlide::none;
+  rest_banners();
+  set_timer(timers::repeat_next, 0);
+  set_timer(timers::repeat_previous, 0);
+  set_timer(timers::preview, 42);
+  engine().play_sound("cue_selected");
+  screen().create<FilterWindow>();
+}
+
+bool SongWheel::read_search_input(const PanelInput& panels) {
+  const engine::Input& in = engine().input();
+  std::string typed;
+  for (char c : in.typed_text())
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) typed += c;
+  if (!searching_) {
+    // Letters open the line, unless they are the keys of panels stepped on now (or held:
+    // a held key repeats its letter).
+    for (Panel p : {Panel::down_left, Panel::up_left, Panel::centre, Panel::up_right, Panel::down_right})
+      if (panels.pressed(p) || panels.held(p)) return false;
+    if (typed.empty() || typed == " " || panels.second_centre_pressed() || in.key_pressed('F')) return false;
+    searching_ = true;
+    engine().play_sound("cue_change");
+  }
+  bool changed = false;
+  if (in.key_pressed(engine::keys::escape)) {
+    searching_ = false;
+    search_.clear();
+    show_songs();
+    return true;
+  }
+  if (in.key_pressed(engine::keys::enter)) {
+    searching_ = false;
+    return true;
+  }
+  if (in.key_pressed(engine::keys::backspace) && !search_.empty()) {
+    std::size_t cut = search_.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(search_[cut]) & 0xC0) == 0x80) --cut;
+    search_.erase(cut);
+    changed = true;
+  }
+  if (!typed.empty() && search_.size() + typed.size() <= longest_search) {
+    search_ += typed;
+    changed = true;
+  }
+  if (changed) show_songs();
+  // The arrow keys type nothing: they still move through what was found.
+  if (in.key_pressed(engine::keys::right) && song_slide_ != SongSlide::previous && songs() > 0)
+    start_song_slide(SongSlide::next);
+  if (in.key_pressed(engine::keys::left) && song_slide_ != SongSlide::next && songs() > 0)
+    start_song_slide(SongSlide::previous);
+  return true;
+}
+
+void SongWheel::toggle_favourite() {
+  game::Game& g = game();
+  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  if (digest.empty()) return;
+  const bool favourite = g.player_songs.favourites.insert(digest).second;
+  if (!favourite) g.player_songs.favourites.erase(digest);
+  engine().play_sound(favourite ? "cue_selected" : "cue_back_first");
+  if (!game::write_favourite(g, digest, favourite)) g.device.show_toast("The favourite could not be saved.");
+}
+
 void SongWheel::read_browsing_input(const PanelInput& panels) {
   if (panels.back_pressed()) {
     close();
     return;
   }
+  if (jump_.landed(panels) || engine().input().key_pressed('F')) {
+    open_filter_window();
+    return;
+  }
+  if (songs() == 0) return;
   if (panels.pressed(Panel::down_right) && song_slide_ != SongSlide::previous) {
     start_song_slide(SongSlide::next);
   } else if (panels.pressed(Panel::down_left) && song_slide_ != SongSlide::next) {
@@ -231,7 +323,11 @@ void SongWheel::finish_song_step(int direction, bool reload_banners) {
   game::Game& g = game();
   rest_banners();
   song_slide_ = SongSlide::none;
-  g.selection.song = wrap_song(g.selection.song + direction);
+  const int n = songs();
+  if (n > 0) {
+    position_ = ((position_ + direction) % n + n) % n;
+    g.selection.song = order_[static_cast<std::size_t>(position_)];
+  }
   levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
   if (reload_banners) load_banners();
 }
@@ -280,7 +376,7 @@ void SongWheel::load_banners() {
   if (songs() == 0) return;
   std::map<std::string, engine::Sprite> kept;
   for (int k = 0; k < 5; ++k) {
-    slot_song_[k] = wrap_song(game().selection.song + k - 2);
+    slot_song_[k] = song_at(k - 2);
     banner_of(slot_song_[k]);
     const std::string& path = game().song_table.banner[static_cast<std::size_t>(slot_song_[k])];
     if (auto it = banner_pictures_.find(path); it != banner_pictures_.end()) kept.insert(std::move(*it));
@@ -338,7 +434,18 @@ void SongWheel::run_closing() {
 
 void SongWheel::draw(engine::Graphics& g) {
   engine::Engine& e = engine();
-  if (songs() == 0) return;
+  if (songs() == 0) {
+    if (game().song_table.song_count() == 0 || stage_ == Stage::closing) return;
+    // Nothing passes the search or the filter: say so, and how to change them.
+    g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
+    g.draw_text(e.font("font_text_bold"), 480, title_y_, "NO SONG MATCHES", engine::HAlign::center,
+                engine::VAlign::middle);
+    g.draw_text(e.font("font_text"), 480, 250,
+                searching_ || !search_.empty() ? "Backspace changes the search, Escape clears it."
+                                               : "Step on both lower panels (or press F) to change the filter.",
+                engine::HAlign::center, engine::VAlign::middle);
+    return;
+  }
   const game::Selection& s = game().selection;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(s.song);
@@ -358,6 +465,9 @@ void SongWheel::draw(engine::Graphics& g) {
   const double centre_x = song_slide_ == SongSlide::none ? frame_x_ - centre_w / 2 : centre.x;
   const double centre_y = song_slide_ == SongSlide::none ? frame_y_ - centre_h / 2 : centre.y;
   g.draw_sprite_stretched(banner_of(slot_song_[2]), 0, centre_x, centre_y, centre.w, centre.h);
+  if (game().player_songs.favourites.count(table.digest[static_cast<std::size_t>(slot_song_[2])]))
+    g.draw_text_outline(e.font("font_large_bold"), centre_x + centre.w - 6, centre_y + 2, 2, "\u2605",
+                        engine::Color{255, 210, 40}, engine::black, engine::HAlign::right, engine::VAlign::top);
 
   g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
   const bool level_choice = stage_ == Stage::level_choice || style_move_ != StyleMove::none;
@@ -397,7 +507,34 @@ void SongWheel::draw(engine::Graphics& g) {
                 engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
+  if (stage_ == Stage::level_choice && style_move_ == StyleMove::none) draw_density(g);
   draw_level_carousel(g);
+}
+
+void SongWheel::draw_overlay(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const ChannelCarousel* carousel = screen().find<ChannelCarousel>();
+  const double bar_y = carousel ? carousel->top_bar_y() : 53;
+  const std::string summary = song_list_summary(game().settings.song_list);
+  // What narrows the wheel stands under the top bar's channel name.
+  std::string narrowing = summary;
+  if (!search_.empty() && !searching_) narrowing = "\"" + search_ + "\"" + (summary.empty() ? "" : ", " + summary);
+  if (!narrowing.empty()) {
+    const std::string count = std::to_string(songs()) + " of " + std::to_string(game().song_table.song_count());
+    g.draw_text(e.font("font_small"), 360, bar_y + 26, narrowing + " (" + count + ")", engine::HAlign::right,
+                engine::VAlign::middle, engine::Color{255, 220, 120});
+  }
+  if (!searching_) return;
+  // The search line lies over the top bar while it is open.
+  const engine::Rect line{150, bar_y - 34, 810, bar_y + 14};
+  g.draw_rect(line, engine::black, 0.9);
+  g.draw_rect_outline(line, engine::Color{255, 220, 120});
+  const bool caret = (engine().frame_number() / 30) % 2 == 0;
+  g.draw_text(e.font("font_heading"), line.x1 + 14, (line.y1 + line.y2) / 2, "Search: " + search_ + (caret ? "_" : ""),
+              engine::HAlign::left, engine::VAlign::middle);
+  g.draw_text(e.font("font_small"), line.x2 - 12, (line.y1 + line.y2) / 2,
+              std::to_string(songs()) + (songs() == 1 ? " song" : " songs"), engine::HAlign::right,
+              engine::VAlign::middle, engine::white, 0.85);
 }
 
 void SongWheel::draw_mini_hexagons(engine::Graphics& g) {

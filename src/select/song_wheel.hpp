@@ -7,12 +7,17 @@
 // holds the play options, and removes it when it closes.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
 #include "game/screen_frame.hpp"
+#include "select/panel_jump.hpp"
 #include "select/record_request.hpp"
+#include "select/song_list.hpp"
 
 namespace selection {
 
@@ -34,6 +39,7 @@ class SongWheel : public game::GameObject {
   void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
+  void draw_overlay(engine::Graphics& g) override;
   void async_http(const engine::HttpEvent& event) override;
 
   Stage stage() const { return stage_; }
@@ -49,16 +55,36 @@ class SongWheel : public game::GameObject {
   int record_requests() const { return requests_.requests_sent(); }
   // The song each banner slot shows, -2 to +2 around the current one.
   int slot_song(int slot) const { return slot_song_[slot]; }
+  // The chosen chart's density as the level choice shows it; null when it has none.
+  const chart::NoteDensity* density();
   // What the four text cells of the carousel show at rest (for tests): -2 .. +2.
   std::string level_cell_text(int offset) const;
   double bottom_bar_y() const { return bottom_bar_y_; }
   // The level choice's input is off while the command window is open.
   bool command_window_open() const;
 
+  // The song numbers shown, in the wheel's order: those the search and the filter let
+  // through.
+  const std::vector<int>& shown_songs() const { return order_; }
+  // Shows the songs again after the search, the filter or the order changed, staying on
+  // the current song when it is still shown.
+  void show_songs();
+  // The search line: open while the player types; its words stay after Enter.
+  bool searching() const { return searching_; }
+  const std::string& search_words() const { return search_; }
+  // Marks or unmarks the current song as a favourite.
+  void toggle_favourite();
+
  private:
   // --- browsing (song_wheel.cpp) ---
   void run_entry();
   void read_browsing_input(const PanelInput& panels);
+  // True when the search line took this frame's keys (the panels then do not act).
+  bool read_search_input(const PanelInput& panels);
+  void open_filter_window();
+  bool filter_window_open() const;
+  void count_favourite_sequence(const PanelInput& panels);
+  void record_play();
   void start_song_slide(SongSlide slide);
   void run_song_slide();
   void finish_song_step(int direction, bool reload_banners);
@@ -86,11 +112,13 @@ class SongWheel : public game::GameObject {
   void limit_chart();
   void draw_info_panel(engine::Graphics& g);
   void draw_level_carousel(engine::Graphics& g);
+  void draw_density(engine::Graphics& g);
   // Why the current song cannot be played, or empty.
   std::string start_refusal() const;
 
   int songs() const;
-  int wrap_song(int song) const;
+  // The song `offset` places from the current one, round the shown songs.
+  int song_at(int offset) const;
 
   Stage stage_ = Stage::entry;
   SongSlide song_slide_ = SongSlide::none;
@@ -106,6 +134,16 @@ class SongWheel : public game::GameObject {
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
   game::Pulse glow_{0.4, 0.04, 0, 1};
+
+  SongList list_;
+  std::vector<int> order_;  // the songs shown
+  int position_ = 0;        // of the current song in order_
+  std::string search_;
+  bool searching_ = false;
+  PanelJump jump_;
+  int favourite_sequence_ = 0;
+  // The densities shown so far, by song, style and chart.
+  std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
   // the title bar, the buttons, the bottom bar and the level carousel.

@@ -84,8 +84,8 @@ TEST(SongTable, LevelsShowTheMeterOr99AsQuestionMarks) {
   SongHeader song;
   song.single_meters = {4, 99};
   song.double_meters = {99, 21};
-  table.add_song(song);
-  table.add_song(SongHeader());
+  table.add_song(song, "first.ssc");
+  table.add_song(SongHeader(), "second.ssc");
   ASSERT_EQ(table.song_count(), 2u);
   const Levels levels = shown_levels(table, 0);
   EXPECT_EQ(levels.single_levels, (std::vector<std::string>{"4", "??"}));

@@ -4,6 +4,7 @@
 
 #include "chart/song_header.hpp"
 #include "engine/core/ini.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/md5.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
@@ -39,10 +40,10 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   const std::string digest = engine::md5_hex(text);
   const std::string cache = engine::read_file(f.game.paths.cache_file()).value_or("");
   EXPECT_EQ(section_keys(cache, digest),
-            (std::vector<std::string>{"title",      "artist",  "genre",   "displaybpm",  "credit",
-                                      "background", "banner",  "music",   "samplestart", "samplelength",
-                                      "category",   "smeter0", "spos0",   "slevels",     "dlevels",
-                                      "dmeter0",    "dpos0",   "smeter1", "spos1",       "checksum"}));
+            (std::vector<std::string>{"title",     "artist",    "genre",       "displaybpm",   "credit",   "background",
+                                      "banner",    "music",     "samplestart", "samplelength", "category", "smeter0",
+                                      "spos0",     "sdensity0", "slevels",     "dlevels",      "dmeter0",  "dpos0",
+                                      "ddensity0", "smeter1",   "spos1",       "sdensity1",    "checksum"}));
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
@@ -146,9 +147,29 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
             (std::vector<std::string>{f.channels() + "/beta/B1/song.ssc", f.channels() + "/beta/b2/song.ssc"}));
   EXPECT_EQ(lib.channel_songs[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
   ASSERT_EQ(lib.channel_pictures.size(), 2u);
-  EXPECT_EQ(lib.channel_pictures[0].frame_width(), 250);  // the built-in channel picture
+  EXPECT_FALSE(lib.channel_pictures[0].valid());  // the built-in channel picture is shown
   EXPECT_EQ(lib.channel_pictures[1].frame_width(), 360);  // the channel's own
   EXPECT_EQ(lib.channel_pictures[1].origin_x(), 180);
+}
+
+TEST(SongLibrary, PackFoldersOneLevelDownAreTheChannelsSongsAndDeeperOnesAreLoggedAsLeftOut) {
+  LibraryFixture f;
+  const std::string log = (f.root / "log.txt").string();
+  engine::set_log_file(log);
+  const std::string direct = f.add_song("Era", "Loose", ssc_text("Loose", {{"pump-single", 2}}));
+  const std::string packed = f.add_song("Era", "Pack One/Inside", ssc_text("Inside", {{"pump-single", 3}}));
+  const std::string second = f.add_song("Era", "Pack Two/Other", ssc_text("Other", {{"pump-double", 5}}));
+  f.add_song("Era", "Pack Two/Box/Too Deep", ssc_text("Too Deep", {{"pump-single", 4}}));
+
+  EXPECT_EQ(build_library(f), 3u);
+  engine::set_log_file("");
+  ASSERT_EQ(f.game.library.channel_names, (std::vector<std::string>{"Era"}));
+  EXPECT_EQ(f.game.library.channel_songs[0], (std::vector<std::string>{direct, packed, second}));
+  const std::string lines = engine::read_file(log).value_or("");
+  EXPECT_NE(
+      lines.find(f.channels() + "/Era/Pack Two/Box holds no song file, and folders nested this deep are not read"),
+      std::string::npos)
+      << lines;
 }
 
 TEST(SongLibrary, OlderSmSongsAreListedBesideSscSongs) {

@@ -33,7 +33,11 @@ TEST(ChannelCarousel, SlidesWrapRoundAndIgnorePressesDuringASlide) {
   f.open_selection();
   f.key('Z', 3);
   f.key('Z', 25);  // during the slide: nothing
+  // "All songs" comes after the folders.
+  EXPECT_EQ(f.game.selection.shown_channel, game::Selection::all_songs);
+  f.key('Z', 25);
   EXPECT_EQ(f.game.selection.shown_channel, 2);
+  f.key(engine::keys::right, 25);
   f.key(engine::keys::right, 25);
   EXPECT_EQ(f.game.selection.shown_channel, 0);
   f.key('Q', 2);

@@ -19,6 +19,84 @@ struct Shots : select_testing::SelectFixture {
 
 }  // namespace
 
+// A chart whose density rises and falls over 64 measures at 150 BPM, as a song's would.
+std::string dense_song() {
+  std::string text = library_testing::ssc_text("Rising Tide", {});
+  text += "#NOTEDATA:;\r\n#STEPSTYPE:pump-single;\r\n#METER:17;\r\n#NOTES:\r\n";
+  const char* taps[] = {"10000", "01000", "00100", "00010", "00001"};
+  for (int m = 0; m < 64; ++m) {
+    const int rows = (m % 16 < 8 ? 4 : 8) * (m % 32 < 24 ? 1 : 2);
+    for (int r = 0; r < rows; ++r) text += std::string(r % 3 == 2 && m % 4 == 0 ? "00000" : taps[(m + r) % 5]) + "\r\n";
+    text += m == 63 ? ";\r\n" : ",\r\n";
+  }
+  const std::string bpm = "#BPMS:0.000=140.000;";
+  text.replace(text.find(bpm), bpm.size(), "#BPMS:0.000=150.000;");
+  return text;
+}
+
+// Finding a song: the search line, the filter window, a favourite and its channel.
+int finding_shots(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  s.song("Arcade", "Morning Run", {{"pump-single", 3}, {"pump-single", 7}, {"pump-double", 14}});
+  s.song("Arcade", "Night Drive", {{"pump-single", 5}, {"pump-double", 18}});
+  s.song("Arcade", "Nightfall", {{"pump-single", 11}});
+  s.song("Club", "Heavy Step", {{"pump-single", 16}});
+  s.add_song("Arcade", "Rising Tide", dense_song());
+  s.fill_library();
+  s.open_selection();
+  s.open_channel();
+  for (int step = 0; step < 3; ++step) s.key('C', 30);
+  s.key('S', 30);
+  s.shot("density_graph");
+  s.key('Q', 30);  // back to browsing
+  for (int step = 0; step < 3; ++step) s.key('Z', 30);
+  s.key(engine::keys::f2, 20);
+  s.shot("favourite_marked");
+  s.host.type_text("nig");
+  s.frames(2);
+  s.shot("search_line");
+  s.key(engine::keys::enter, 20);
+  s.shot("search_kept");
+  s.host.type_text("x");
+  s.frames(1);
+  s.key(engine::keys::escape, 2);
+  s.key('F', 2);
+  for (int row = 0; row < 4; ++row) s.key('C', 2);
+  s.key('S', 2);
+  s.key('C', 2);  // best grade below SD
+  s.shot("filter_window");
+  s.key('Q', 2);
+  s.key('Q', 2);
+  s.key('Q', 40);
+  for (int step = 0; step < 3; ++step) s.key('C', 25);
+  s.shot("favourites_carousel");
+  s.open_channel();
+  s.frames(20);
+  s.shot("favourites_wheel");
+  return 0;
+}
+
+// The carousel while the songs of a first start are still being read: a library of 2000
+// songs, frames in real time.
+void adding_shot(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  for (int n = 0; n < 2000; ++n)
+    s.song(n % 3 == 0   ? "Arcade"
+           : n % 3 == 1 ? "Club"
+                        : "Street",
+           "Song " + std::to_string(n), {{"pump-single", 1 + n % 20}, {"pump-double", 5 + n % 15}});
+  library_testing::write(s.settings_path(), "[settings]\nfirst_time=1\n");
+  s.game.library.tunes.clear();
+  s.host.set_real_time(true);
+  s.engine.start(game::screens::startup);
+  for (int frame = 0; frame < 600 && s.engine.screen().name() != game::screens::title; ++frame) s.frames(1);
+  s.engine.goto_screen(game::screens::song_selection);
+  s.frames(40);
+  s.shot("carousel_adding_songs");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: select_screenshots OUTPUT_FOLDER\n";
@@ -81,5 +159,7 @@ int main(int argc, char** argv) {
   s.key('E', 12);
   s.frames(30);
   s.shot("status_column");
-  return 0;
+
+  adding_shot(argv[1]);
+  return finding_shots(argv[1]);
 }

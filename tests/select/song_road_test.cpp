@@ -3,6 +3,8 @@
 // the same song, the next song, its results, and back on the wheel again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/game_run.hpp"
 
 namespace {
@@ -65,6 +67,39 @@ TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
                 "selection: the wheel opens on Hexa Sunrise", "selection: starting Copper Lanterns, single chart 0",
                 "selection: the wheel opens on Copper Lanterns"}))
       << result.log;
+}
+
+// Typing part of a title on the wheel finds the song; Enter keeps what was found and the
+// centre panel then plays it.
+TEST(SongRoad, TypingPartOfATitleFindsTheSongAndPlaysIt) {
+  testing_support::GameRun run;
+  ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+  run.write_settings("[settings]\nfirst_time=1\n");
+  const auto result = run.run(PELLOMIRA_GAME_PROGRAM, R"(200 key down Return
+202 key up Return
+450 key down Return
+452 key up Return
+700 key down Return
+702 key up Return
+760 type lant
+770 type ERN
+780 key down Return
+782 key up Return
+800 key down S
+802 key up S
+840 key down S
+842 key up S
+870 key down S
+872 key up S
+)",
+                              {"--autoplay", "--server", "http://127.0.0.1:9", "--frames", "2500"});
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  std::vector<std::string> shown = result.screens();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "play"), shown.end()) << result.log;
+  std::vector<std::string> lines = selection_lines(result.log);
+  ASSERT_GE(lines.size(), 2u) << result.log;
+  EXPECT_EQ(lines[0], "selection: the wheel opens on Hexa Sunrise");
+  EXPECT_EQ(lines[1], "selection: starting Copper Lanterns, single chart 0") << result.log;
 }
 
 }  // namespace

@@ -221,6 +221,13 @@ bool IniFile::key_exists(std::string_view section, std::string_view key) const {
   return found && found->find(key);
 }
 
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+  std::vector<std::string> names;
+  if (const Section* found = find_section(section))
+    for (const Entry& e : found->entries) names.push_back(e.key);
+  return names;
+}
+
 std::string IniFile::text() const {
   std::string text;
   for (const Section& section : sections_) {

@@ -48,6 +48,8 @@ class IniFile {
   bool delete_section(std::string_view section);
   bool section_exists(std::string_view section) const;
   bool key_exists(std::string_view section, std::string_view key) const;
+  // The keys of a section in their order; none for a missing section.
+  std::vector<std::string> keys(std::string_view section) const;
 
   // Writes the store to the file it was loaded from; false (and a log line) on failure,
   // in which case the file on the disk is unchanged.
