@@ -1,21 +1,19 @@
 // pellomira-server: the game server. Answers the game's requests over HTTP with JSON,
 // keeps accounts, records and bug reports in SQLite or PostgreSQL, and serves the news
 // notice and the original tune packs from a content folder.
-#include <httplib.h>
-
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "database.hpp"
-#include "event_server.hpp"
 #include "game_service.hpp"
+#include "http_server.hpp"
 #include "log.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
 #include "passwords.hpp"
+#include "request_fields.hpp"
 
 namespace pellomira::server {
 namespace {
@@ -25,77 +23,59 @@ constexpr std::size_t sqlite_connections = 32;
 // PostgreSQL connections are heavy and shared by every server process.
 constexpr std::size_t postgresql_connections = 16;
 
-thread_local std::chrono::steady_clock::time_point request_start;
-
-void reply_json(httplib::Response& res, const nlohmann::json& body) {
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+HttpReply json_reply(const nlohmann::json& body, int status = 200) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return reply;
 }
 
-// Only these eight names are served; nothing of the request becomes part of a path
-// except the pack number, which is held to 1-7.
-std::optional<std::filesystem::path> served_file(const std::filesystem::path& content, const std::string& path) {
-  if (path == "/pm/news_update.ini") return content / "news_update.ini";
-  const std::string pack = "/pm/game_data/PM00";
-  if (path.size() == pack.size() + 5 && path.starts_with(pack) && path[pack.size()] >= '1' &&
-      path[pack.size()] <= '7' && path.ends_with(".zip")) {
-    return content / "game_data" / path.substr(pack.size() - 4);
-  }
-  return std::nullopt;
-}
-
-// A Range header is honoured on the served files only, clamped to the file; the JSON
-// answers are always sent whole.
-void settle_ranges(const std::filesystem::path& content, httplib::Request& req) {
-  if (req.ranges.empty()) return;
-  auto file = served_file(content, req.path);
-  std::error_code error;
-  std::uintmax_t size = file ? std::filesystem::file_size(*file, error) : 0;
-  if (!file || error) {
-    req.ranges.clear();
-    return;
-  }
-  auto clamped = req.ranges;
-  if (clamp_ranges(clamped, size)) req.ranges = clamped;  // else left as asked, for the 416
-}
-
-void serve_file(const std::filesystem::path& path, const char* type, const httplib::Request& req,
-                httplib::Response& res) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (error || !*file) {
-    res.status = 404;
-    reply_json(res, {{"return", 0}, {"error", "not on this server"}});
-    return;
-  }
-  if (auto ranges = req.ranges; !clamp_ranges(ranges, size)) {
-    // No body: the library would cut a body to the range asked for.
-    res.status = 416;
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return;
-  }
-  res.set_content_provider(size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    char buffer[64 * 1024];
-    file->seekg(static_cast<std::streamoff>(offset));
-    file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-    if (file->gcount() <= 0) return false;
-    sink.write(buffer, static_cast<std::size_t>(file->gcount()));
-    return true;
-  });
-}
-
+// One of the game's requests: the decoded query and the client's address go to the game
+// service, its JSON is the answer.
 using ServiceCall = nlohmann::json (GameService::*)(const Params&, const std::string&);
 
-void route(httplib::Server& server, GameService& service, const char* path, ServiceCall call) {
-  server.Get(path, [&service, path, call](const httplib::Request& req, httplib::Response& res) {
+HttpHandler game_request(GameService& service, ServiceCall call) {
+  return [&service, call](const HttpRequest& request) {
     try {
-      reply_json(res, (service.*call)(req.params, req.remote_addr));
+      return json_reply((service.*call)(request.query, request.peer));
     } catch (const DatabaseError& e) {
-      report_error(std::string(path) + ": " + e.what());
-      res.status = 503;
-      reply_json(res, {{"return", 0}, {"returne", 0}, {"error", "the database is not available"}});
+      report_error(request.path + ": " + e.what());
+      return json_reply({{"return", 0}, {"returne", 0}, {"error", "the database is not available"}}, 503);
     }
-  });
+  };
+}
+
+// A file of the content folder. A Range field is honoured, clamped to the file; a range that
+// starts past its end answers 416, several ranges the whole file.
+HttpHandler content_file(std::filesystem::path file, std::string type) {
+  return [file = std::move(file), type = std::move(type)](const HttpRequest& request) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) {
+      return json_reply({{"return", 0}, {"error", "not on this server"}}, 404);
+    }
+    ByteRanges ranges = parse_byte_ranges(request.header("Range").value_or(""));
+    HttpReply reply;
+    if (!clamp_ranges(ranges, size)) {
+      reply.status = 416;
+      reply.content_type.clear();
+      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return reply;
+    }
+    reply.content_type = type;
+    reply.file = file;
+    reply.file_length = size;
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
+    if (!ranges.empty()) {
+      auto [first, last] = ranges.front();
+      reply.status = 206;
+      reply.file_offset = static_cast<std::uint64_t>(first);
+      reply.file_length = static_cast<std::uint64_t>(last - first + 1);
+      reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                      "/" + std::to_string(size));
+    }
+    return reply;
+  };
 }
 
 int run(const Options& options) {
@@ -113,62 +93,41 @@ int run(const Options& options) {
   GameService service(pool, *mailer);
   AccessLog access_log(options.log);
   const std::filesystem::path content = options.content;
-  // The game cannot start without all seven packs: say at once which are not there.
-  std::vector<std::filesystem::path> served = {content / "news_update.ini"};
-  for (int k = 1; k <= 7; ++k) served.push_back(content / "game_data" / ("PM00" + std::to_string(k) + ".zip"));
-  for (const auto& file : served) {
-    if (!std::filesystem::is_regular_file(file))
-      report_error("warning: " + file.string() + " is missing; it answers 404");
-  }
 
-  ConnectionLimits limits;
-  EventServer server(limits);
-  server.set_keep_alive_max_count(limits.requests_per_connection);
-  server.set_keep_alive_timeout(limits.idle.count());
-  server.set_payload_max_length(limits.request_size.body_bytes);
+  HttpServer server(options.limits);
   if (!options.tls_certificate.empty()) server.use_tls(options.tls_certificate, options.tls_key);
-  server.set_request_setup([content](httplib::Request& req) { settle_ranges(content, req); });
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    request_start = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
+  server.set_error_reply([](int status, const std::string& reason) {
+    return json_reply({{"return", 0}, {"error", reason}}, status);
   });
-  server.set_logger([&access_log](const httplib::Request& req, const httplib::Response& res) {
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - request_start);
-    access_log.write(req.remote_addr, req.method, req.path, res.status, took);
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty() && res.status != 416) {
-      reply_json(res, {{"return", 0}, {"error", "HTTP " + std::to_string(res.status)}});
-    }
-  });
-  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
-    std::string what = "unknown failure";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    report_error(printable(req.path) + ": " + what);
-    res.status = 500;
-    reply_json(res, {{"return", 0}, {"returne", 0}, {"error", "internal server error"}});
+  server.set_access_log([&access_log](const HttpRequest& request, int status, std::chrono::microseconds took) {
+    access_log.write(request.peer, request.method, request.path, status, took);
   });
 
-  route(server, service, "/pm/ranking/get_ranking.php", &GameService::ranking);
-  route(server, service, "/pm/ranking/get_record.php", &GameService::get_record);
-  route(server, service, "/pm/ranking/submit_record.php", &GameService::submit_record);
-  route(server, service, "/pm/players/login.php", &GameService::login);
-  route(server, service, "/pm/mail/recovey_password.php", &GameService::recover_password);
-  route(server, service, "/pm/players/register_player.php", &GameService::register_player);
-  route(server, service, "/pm/players/update_info.php", &GameService::update_info);
-  route(server, service, "/pm/players/save_game.php", &GameService::save_game);
-  route(server, service, "/pm/report_bug.php", &GameService::report_bug);
-  server.Get("/pm/news_update.ini", [content](const httplib::Request& req, httplib::Response& res) {
-    serve_file(*served_file(content, req.path), "text/plain; charset=utf-8", req, res);
-  });
-  server.Get(R"(/pm/game_data/PM00[1-7]\.zip)", [content](const httplib::Request& req, httplib::Response& res) {
-    serve_file(*served_file(content, req.path), "application/zip", req, res);
-  });
+  // Every path the server answers, all of them to GET.
+  std::vector<std::pair<std::string, HttpHandler>> routes = {
+      {"/pm/ranking/get_ranking.php", game_request(service, &GameService::ranking)},
+      {"/pm/ranking/get_record.php", game_request(service, &GameService::get_record)},
+      {"/pm/ranking/submit_record.php", game_request(service, &GameService::submit_record)},
+      {"/pm/players/login.php", game_request(service, &GameService::login)},
+      {"/pm/mail/recovey_password.php", game_request(service, &GameService::recover_password)},
+      {"/pm/players/register_player.php", game_request(service, &GameService::register_player)},
+      {"/pm/players/update_info.php", game_request(service, &GameService::update_info)},
+      {"/pm/players/save_game.php", game_request(service, &GameService::save_game)},
+      {"/pm/report_bug.php", game_request(service, &GameService::report_bug)},
+  };
+  // Only these eight files are served; no part of a request becomes part of a path. The game
+  // cannot start without all seven packs: say at once which are not there.
+  std::vector<std::pair<std::string, std::filesystem::path>> served = {{"/pm/news_update.ini", "news_update.ini"}};
+  for (int k = 1; k <= 7; ++k) {
+    std::string pack = "game_data/PM00" + std::to_string(k) + ".zip";
+    served.emplace_back("/pm/" + pack, pack);
+  }
+  for (const auto& [path, name] : served) {
+    auto file = content / name;
+    if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
+    routes.emplace_back(path, content_file(file, name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8"));
+  }
+  for (auto& [path, handler] : routes) server.route("GET", path, std::move(handler));
 
   try {
     server.listen_on(options.host, options.port);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "http_server.hpp"
+
 namespace pellomira::server {
 
 struct Options {
@@ -18,6 +20,7 @@ struct Options {
   std::string log;
   std::string tls_certificate;  // PEM files; both or neither
   std::string tls_key;
+  HttpLimits limits;  // the front's time and size limits
 };
 
 extern const char* const usage;
