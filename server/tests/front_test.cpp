@@ -171,10 +171,13 @@ std::pair<std::string, std::string> make_certificate(const std::filesystem::path
   return {cert.string(), key.string()};
 }
 
-// One full TLS handshake from `source`; true when it completed.
+// One full TLS handshake from `source`; true when it completed within 2 s.
 bool handshake_once(SSL_CTX* context, const std::string& source, int port) {
   RawConnection connection(source, port);
   if (!connection.connected()) return false;
+  timeval limit{2, 0};
+  ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(connection.descriptor(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   SSL* tls = SSL_new(context);
   SSL_set_fd(tls, connection.descriptor());
   bool done = SSL_connect(tls) == 1;
