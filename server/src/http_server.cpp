@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -687,7 +688,7 @@ HttpServer::HttpServer(HttpLimits limits) {
   constexpr std::size_t reserved = 256;
   std::size_t allowed = files.rlim_cur > reserved * 2 ? files.rlim_cur - reserved : files.rlim_cur / 2;
   if (limits.max_connections == 0 || limits.max_connections > allowed) limits.max_connections = allowed;
-  limits.io_threads = std::max<std::size_t>(1, limits.io_threads);
+  if (limits.io_threads == 0) limits.io_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 16);
   limits.workers = std::max<std::size_t>(1, limits.workers);
   state_ = std::make_unique<State>(limits);
   state_->reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

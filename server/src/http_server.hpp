@@ -22,7 +22,7 @@
 namespace pellomira::server {
 
 struct HttpLimits {
-  std::size_t io_threads = 4;  // sockets, parsing and TLS handshakes
+  std::size_t io_threads = 0;  // sockets, parsing and TLS handshakes; 0: one per core, 2 to 16
   std::size_t workers = 128;   // the routes (password hashing, database)
   // Open connections over all clients; 0: what the open-file limit leaves. When the table
   // is full, the connection that has waited longest for its next request makes room.
