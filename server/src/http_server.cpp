@@ -252,9 +252,10 @@ class Session final : public SessionBase {
     socket().expires_never();
     timed_out_ = false;
     read_timer_.expires_at(when);
-    read_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+    read_timer_.async_wait([weak = weak_from_this(), deadline = ++deadlines_](beast::error_code ec) {
       auto self = std::static_pointer_cast<Session>(weak.lock());
-      if (ec || !self) return;
+      // A deadline replaced or ended after it fired, but before this ran, is no longer ours.
+      if (ec || !self || deadline != self->deadlines_) return;
       self->timed_out_ = true;
       beast::error_code ignored;
       self->socket().socket().cancel(ignored);
@@ -288,6 +289,11 @@ class Session final : public SessionBase {
     });
   }
 
+  void end_read_deadline() {
+    ++deadlines_;
+    read_timer_.cancel();
+  }
+
   void start_request_clock() {
     request_started_ = true;
     if (answered_ > 0) set_read_deadline(Clock::now() + state_->limits.request);
@@ -313,7 +319,7 @@ class Session final : public SessionBase {
     }
     if (!parser_->is_done()) return read_more();
     release_buffered();
-    read_timer_.cancel();
+    end_read_deadline();
     dispatch();
   }
 
@@ -446,7 +452,7 @@ class Session final : public SessionBase {
 
   void refuse(Refusal refusal) {
     release_buffered();
-    read_timer_.cancel();
+    end_read_deadline();
     HttpReply reply = state_->error(refusal.status, refusal.reason);
     if (state_->access_log) {
       HttpRequest request;
@@ -550,6 +556,7 @@ class Session final : public SessionBase {
   asio::steady_timer read_timer_{stream_.get_executor()};
   Clock::time_point first_deadline_;  // the first request ends by then, handshake included
   bool timed_out_ = false;
+  std::uint64_t deadlines_ = 0;  // counts the read deadlines set and ended
   std::size_t header_bytes_ = 0;  // of the request being read, as far as parsed
   std::size_t counted_ = 0;  // bytes charged to the server's total of buffered bytes
   std::size_t answered_ = 0;
