@@ -130,7 +130,11 @@ struct HttpServer::State {
   explicit State(HttpLimits given) : limits(given) {}
 
   HttpLimits limits;
-  std::map<std::pair<std::string, std::string>, HttpHandler> routes;
+  struct Route {
+    HttpHandler handler;
+    HttpWork work;
+  };
+  std::map<std::pair<std::string, std::string>, Route> routes;  // by method and path
   std::function<HttpReply(int, const std::string&)> error_reply;
   std::function<void(const HttpRequest&, int, std::chrono::microseconds)> access_log;
   int reserve_fd = -1;  // a spare descriptor, so that accept can refuse when none are left
@@ -160,7 +164,7 @@ struct HttpServer::State {
   asio::thread_pool workers{limits.workers};
   std::optional<tcp::acceptor> acceptor;
 
-  HttpReply error(int status, const std::string& reason) {
+  HttpReply error(int status, const std::string& reason) const {
     HttpReply reply = error_reply ? error_reply(status, reason) : HttpReply{};
     reply.status = status;
     return reply;
@@ -415,33 +419,47 @@ class Session final : public SessionBase {
     return request;
   }
 
-  // The route runs on a worker; its answer is written back on this connection's strand.
+  // A quick route is answered here, on the I/O thread; any other runs on a worker, and its
+  // answer is written back on this connection's strand.
   void dispatch() {
     auto request = std::make_shared<HttpRequest>(take_request());
+    const HttpServer::State::Route* route = find_route(*request);
     answering_ = true;
     state_->in_flight += 1;
-    asio::post(state_->workers, [self = shared(), request] {
-      auto started = Clock::now();
-      HttpReply reply = self->run_route(*request);
-      if (self->state_->access_log) {
-        auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        self->state_->access_log(*request, reply.status, took);
-      }
+    if (!route || route->work == HttpWork::quick) return write_reply(answer(route, *request), false);
+    asio::post(state_->workers, [self = shared(), route, request] {
+      HttpReply reply = self->answer(route, *request);
       asio::post(self->stream_.get_executor(),
                  [self, reply = std::move(reply)]() mutable { self->write_reply(std::move(reply), false); });
     });
   }
 
-  HttpReply run_route(const HttpRequest& request) {
+  const HttpServer::State::Route* find_route(const HttpRequest& request) const {
     auto found = state_->routes.find({request.method, request.path});
-    if (found == state_->routes.end()) {
-      for (const auto& [key, handler] : state_->routes) {
-        if (key.second == request.path) return state_->error(405, "this path does not take " + request.method);
-      }
-      return state_->error(404, "not on this server");
+    return found == state_->routes.end() ? nullptr : &found->second;
+  }
+
+  // Runs the route, or makes the answer for a request that none takes; logs it.
+  HttpReply answer(const HttpServer::State::Route* route, const HttpRequest& request) {
+    auto started = Clock::now();
+    HttpReply reply = route ? run(*route, request) : no_route(request);
+    if (state_->access_log) {
+      state_->access_log(request, reply.status,
+                         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
     }
+    return reply;
+  }
+
+  HttpReply no_route(const HttpRequest& request) const {
+    for (const auto& [key, route] : state_->routes) {
+      if (key.second == request.path) return state_->error(405, "this path does not take " + request.method);
+    }
+    return state_->error(404, "not on this server");
+  }
+
+  HttpReply run(const HttpServer::State::Route& route, const HttpRequest& request) const {
     try {
-      return found->second(request);
+      return route.handler(request);
     } catch (const std::exception& e) {
       report_error(printable(request.path) + ": " + e.what());
     } catch (...) {
@@ -705,8 +723,8 @@ HttpServer::~HttpServer() {
   if (state_ && state_->reserve_fd >= 0) ::close(state_->reserve_fd);
 }
 
-void HttpServer::route(const std::string& method, const std::string& path, HttpHandler handler) {
-  state_->routes[{method, path}] = std::move(handler);
+void HttpServer::route(const std::string& method, const std::string& path, HttpHandler handler, HttpWork work) {
+  state_->routes[{method, path}] = {std::move(handler), work};
 }
 
 void HttpServer::set_error_reply(std::function<HttpReply(int status, const std::string& reason)> make) {

@@ -69,6 +69,11 @@ struct HttpReply {
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 
+// Where a route runs. A worker costs two hand-overs between threads per request; a quick
+// route saves them, but it holds up the I/O thread while it runs, so it must never wait long:
+// no password hashing, no database write, nothing that waits on another request.
+enum class HttpWork { quick, on_worker };
+
 class HttpServer {
  public:
   explicit HttpServer(HttpLimits limits = {});
@@ -77,7 +82,8 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Routes are matched on method and exact path; set them all before serve().
-  void route(const std::string& method, const std::string& path, HttpHandler handler);
+  void route(const std::string& method, const std::string& path, HttpHandler handler,
+             HttpWork work = HttpWork::on_worker);
   // Makes the answer of every request that no route answers, and of the refusals of the
   // front itself (400, 404, 405, 408, 411, 413, 414, 431, 500, 503), from its status and reason.
   void set_error_reply(std::function<HttpReply(int status, const std::string& reason)> make);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 #include "database.hpp"
 #include "game_service.hpp"
@@ -103,18 +104,20 @@ int run(const Options& options) {
     access_log.write(request.peer, request.method, request.path, status, took);
   });
 
-  // Every path the server answers, all of them to GET.
-  std::vector<std::pair<std::string, HttpHandler>> routes = {
-      {"/pm/ranking/get_ranking.php", game_request(service, &GameService::ranking)},
-      {"/pm/ranking/get_record.php", game_request(service, &GameService::get_record)},
-      {"/pm/ranking/submit_record.php", game_request(service, &GameService::submit_record)},
-      {"/pm/players/login.php", game_request(service, &GameService::login)},
-      {"/pm/mail/recovey_password.php", game_request(service, &GameService::recover_password)},
-      {"/pm/players/register_player.php", game_request(service, &GameService::register_player)},
-      {"/pm/players/update_info.php", game_request(service, &GameService::update_info)},
-      {"/pm/players/save_game.php", game_request(service, &GameService::save_game)},
-      {"/pm/report_bug.php", game_request(service, &GameService::report_bug)},
+  // Every path the server answers, all of them to GET. The record and the ranking are
+  // asked for most and only read: they are answered on the I/O threads.
+  const std::vector<std::tuple<std::string, ServiceCall, HttpWork>> game_requests = {
+      {"/pm/ranking/get_ranking.php", &GameService::ranking, HttpWork::quick},
+      {"/pm/ranking/get_record.php", &GameService::get_record, HttpWork::quick},
+      {"/pm/ranking/submit_record.php", &GameService::submit_record, HttpWork::on_worker},
+      {"/pm/players/login.php", &GameService::login, HttpWork::on_worker},
+      {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
+      {"/pm/players/register_player.php", &GameService::register_player, HttpWork::on_worker},
+      {"/pm/players/update_info.php", &GameService::update_info, HttpWork::on_worker},
+      {"/pm/players/save_game.php", &GameService::save_game, HttpWork::on_worker},
+      {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
   };
+  for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, call), work);
   // Only these eight files are served; no part of a request becomes part of a path. The game
   // cannot start without all seven packs: say at once which are not there.
   std::vector<std::pair<std::string, std::filesystem::path>> served = {{"/pm/news_update.ini", "news_update.ini"}};
@@ -125,9 +128,9 @@ int run(const Options& options) {
   for (const auto& [path, name] : served) {
     auto file = content / name;
     if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
-    routes.emplace_back(path, content_file(file, name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8"));
+    auto type = name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8";
+    server.route("GET", path, content_file(file, type), HttpWork::quick);
   }
-  for (auto& [path, handler] : routes) server.route("GET", path, std::move(handler));
 
   try {
     server.listen_on(options.host, options.port);
