@@ -28,7 +28,7 @@ struct HttpLimits {
   // is full, the connection that has waited longest for its next request makes room.
   std::size_t max_connections = 0;
   std::size_t per_address = 256;            // of one IPv4 address, or one IPv6 /64 network
-  std::size_t handshakes_per_second = 50;   // TLS handshakes started by one address
+  std::size_t handshakes_per_second = 200;  // TLS handshakes started by one address
   std::chrono::milliseconds first_request{2000};  // from the connect to the end of the first request
   std::chrono::milliseconds request{10000};       // from a later request's first byte to its end
   std::chrono::milliseconds idle{5000};           // a kept-alive connection waiting for its next request

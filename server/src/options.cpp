@@ -13,7 +13,7 @@ const char* const usage =
     "  limits (defaults in brackets):\n"
     "    --max-connections N          open connections over all clients [what the open-file limit allows]\n"
     "    --connections-per-address N  of one IPv4 address or IPv6 /64 [256]\n"
-    "    --handshakes-per-second N    TLS handshakes one address may start [50]\n"
+    "    --handshakes-per-second N    TLS handshakes one address may start [200]\n"
     "    --first-request-seconds S    from the connect to the end of the first request [2]\n"
     "    --request-seconds S          from a later request's first byte to its end [10]\n"
     "    --idle-seconds S             a kept-alive connection waiting for its next request [5]\n"

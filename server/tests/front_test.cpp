@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -190,6 +191,7 @@ TEST_F(ServerFront, AHandshakeFloodFromOneAddressIsLimitedAndDelaysNobodyElse) {
   if (cert.empty()) GTEST_SKIP() << "the openssl command (scripts/bootstrap installs it) failed";
   start({"--tls-cert", cert, "--tls-key", key}, cert);
 
+  std::signal(SIGPIPE, SIG_IGN);  // OpenSSL writes to sockets the server may have closed
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   std::atomic<bool> stop = false;
   std::atomic<int> completed = 0;
@@ -221,8 +223,9 @@ TEST_F(ServerFront, AHandshakeFloodFromOneAddressIsLimitedAndDelaysNobodyElse) {
   EXPECT_GE(answered, 20);
   EXPECT_LT(slowest, 500ms) << "a request waited "
                             << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
-  // 50 a second, and a second's worth at once.
-  EXPECT_LE(completed, static_cast<int>(50 * flood_seconds + 60)) << completed << " handshakes in " << flood_seconds << " s";
+  // 200 a second, and a second's worth at once.
+  EXPECT_LE(completed, static_cast<int>(200 * flood_seconds + 240))
+      << completed << " handshakes in " << flood_seconds << " s";
   EXPECT_GT(completed, 0);
 }
 
