@@ -177,6 +177,7 @@ struct HttpServer::State {
   std::vector<std::shared_ptr<SessionBase>> take_idle();
 
   void accept_next();
+  void start_tls_when_spoken_to(tcp::socket socket, std::string peer, Clock::time_point deadline);
   void refuse_without_descriptor();
   void returned_memory(std::size_t bytes);
 };
@@ -195,8 +196,13 @@ namespace {
 template <class Stream>
 class Session final : public SessionBase {
  public:
-  Session(HttpServer::State* state, Stream stream, std::string peer)
-      : state_(state), stream_(std::move(stream)), peer_(std::move(peer)), group_(address_group(peer_)) {}
+  // `first_deadline`: the connection's first request must have arrived whole by then.
+  Session(HttpServer::State* state, Stream stream, std::string peer, Clock::time_point first_deadline)
+      : state_(state),
+        stream_(std::move(stream)),
+        peer_(std::move(peer)),
+        group_(address_group(peer_)),
+        first_deadline_(first_deadline) {}
 
   ~Session() override {
     release_buffered();
@@ -206,7 +212,6 @@ class Session final : public SessionBase {
   }
 
   void start() {
-    first_deadline_ = Clock::now() + state_->limits.first_request;
     if constexpr (is_tls) {
       socket().expires_at(first_deadline_);
       // The handshake starts with the client's first bytes; only then does it count against
@@ -665,6 +670,38 @@ void HttpServer::State::refuse_without_descriptor() {
   reserve_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
+// TLS takes some 70 KB per connection: a connection gets it only once the client has sent
+// something, so that connections that stay silent hold no more than a socket.
+void HttpServer::State::start_tls_when_spoken_to(tcp::socket socket, std::string peer, Clock::time_point deadline) {
+  struct Waiting {
+    Waiting(State& state, tcp::socket given, std::string from)
+        : state(state), socket(std::move(given)), timer(socket.get_executor()), peer(std::move(from)) {}
+    ~Waiting() {
+      if (!handed_over) state.leave(address_group(peer));
+    }
+    State& state;
+    tcp::socket socket;
+    asio::steady_timer timer;
+    std::string peer;
+    bool handed_over = false;
+  };
+  auto waiting = std::make_shared<Waiting>(*this, std::move(socket), std::move(peer));
+  waiting->timer.expires_at(deadline);
+  waiting->timer.async_wait([waiting](beast::error_code ec) {
+    beast::error_code ignored;
+    if (!ec) waiting->socket.close(ignored);
+  });
+  waiting->socket.async_wait(tcp::socket::wait_read, [this, waiting, deadline](beast::error_code ec) {
+    waiting->timer.cancel();
+    if (ec) return;
+    using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+    waiting->handed_over = true;
+    std::make_shared<Session<TlsStream>>(this, TlsStream(beast::tcp_stream(std::move(waiting->socket)), *tls),
+                                         waiting->peer, deadline)
+        ->start();
+  });
+}
+
 void HttpServer::State::accept_next() {
   acceptor->async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
     if (stopping) return;
@@ -677,12 +714,12 @@ void HttpServer::State::accept_next() {
     std::string peer = remote.address().to_string();
     if (ignored || !admit(address_group(peer))) return accept_next();  // closed as it goes
     socket.set_option(tcp::no_delay(true), ignored);
+    auto deadline = Clock::now() + limits.first_request;
     if (tls) {
-      using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-      std::make_shared<Session<TlsStream>>(this, TlsStream(beast::tcp_stream(std::move(socket)), *tls), peer)
-          ->start();
+      start_tls_when_spoken_to(std::move(socket), std::move(peer), deadline);
     } else {
-      std::make_shared<Session<beast::tcp_stream>>(this, beast::tcp_stream(std::move(socket)), peer)->start();
+      std::make_shared<Session<beast::tcp_stream>>(this, beast::tcp_stream(std::move(socket)), peer, deadline)
+          ->start();
     }
     accept_next();
   });
