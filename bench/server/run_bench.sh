@@ -10,11 +10,18 @@
 # connections, which the password hashing queue holds on machines of 8 cores or more; on
 # smaller ones its Non-2xx are the 503 answers beyond the queue, and the line also gives the
 # logins answered 200 per second.
+# `compare` sets this build's server beside another binary (an older build) in one run, over
+# SQLite: the record query alone, then over https while 2,000 slow or idle connections and
+# 200 TLS handshakes a second come from other loopback addresses.
 # Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
+#        bench/server/run_bench.sh BUILD_DIR compare SECONDS OTHER_SERVER_BINARY
 set -euo pipefail
-build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]}" && pwd)
+usage="usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS] | BUILD_DIR compare SECONDS OTHER_SERVER"
+build=$(cd "${1:?$usage}" && pwd)
 which=${2:-both}
 seconds=${3:-10}
+other_server=${4:-}
+if [ "$which" = compare ] && [ ! -x "$other_server" ]; then echo "$usage" >&2; exit 2; fi
 server="$build/server/pellomira-server"
 filler="$build/bench/server/pellomira_server_bench_db"
 slow_clients="$build/bench/server/pellomira_server_slow_clients"
@@ -103,16 +110,19 @@ http {
 }
 NGINX
 
+# start_server DB_URL NAME [SERVER_BINARY [OPTION ...]]
 start_server() {
-  "$server" --listen "127.0.0.1:$port" --db "$1" --content "$content" --trusted-proxy 127.0.0.1 \
-    --mail-outbox "$work/outbox" --log "$work/access-$2.log" 2>"$work/server-$2.txt" &
+  local db=$1 name=$2 binary=${3:-$server}
+  shift $(($# < 3 ? $# : 3))
+  "$binary" --listen "127.0.0.1:$port" --db "$db" --content "$content" --trusted-proxy 127.0.0.1 \
+    --mail-outbox "$work/outbox" --log "$work/access-$name.log" "$@" 2>"$work/server-$name.txt" &
   server_pid=$!
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
     sleep 0.1
   done
   echo "run_bench.sh: the server did not start:" >&2
-  cat "$work/server-$2.txt" >&2
+  cat "$work/server-$name.txt" >&2
   exit 1
 }
 
@@ -146,8 +156,7 @@ measure() {
   return 0
 }
 
-run_suite() {
-  backend=$1
+measure_nginx() {
   "$nginx" -c "$work/nginx/nginx.conf" -p "$work/nginx" &
   nginx_pid=$!
   for _ in $(seq 100); do
@@ -157,6 +166,11 @@ run_suite() {
   anchor_rps=
   label=nginx;   measure "http://127.0.0.1:$nginx_port/record.json"
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
+}
+
+run_suite() {
+  backend=$1
+  measure_nginx
   label=record;  measure -s "$work/record.lua" "$base"
   label=ranking; measure "$base/pm/ranking/get_ranking.php"
   label=page-front;    measure "$base/"
@@ -169,6 +183,34 @@ run_suite() {
   # Last: the logins queued behind the hashing are still worked off after wrk stops.
   label=login;   connections=16 measure -s "$work/login.lua" "$base"
 }
+
+# compare_one NAME BINARY: the record query, then the same over https under attack.
+compare_one() {
+  local name=$1 binary=$2
+  start_server "sqlite:$work/bench.db" "$name" "$binary"
+  label="record $name"; measure -s "$work/record.lua" "$base"
+  stop_server
+  start_server "sqlite:$work/bench.db" "$name-tls" "$binary" --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+  "$slow_clients" "$port" 2000 $((seconds + 4)) "/pm/ranking/get_record.php?song_md5=0123456789abcdef0123456789abcdef" 200 \
+    >"$work/attack-$name.txt" 2>&1 &
+  local attack_pid=$!
+  sleep 1
+  label="attacked $name"; measure -s "$work/record.lua" "https://127.0.0.1:$port"
+  wait "$attack_pid" || true
+  printf '%-11s %-14s %s\n' sqlite "attack $name" "$(cat "$work/attack-$name.txt")"
+  stop_server
+}
+
+if [ "$which" = compare ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+  "$filler" "sqlite:$work/bench.db" >&2
+  backend=sqlite
+  measure_nginx
+  compare_one new "$server"
+  compare_one other "$other_server"
+  exit 0
+fi
 
 if [ "$which" = sqlite ] || [ "$which" = both ]; then
   "$filler" "sqlite:$work/bench.db" >&2

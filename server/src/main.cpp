@@ -1,21 +1,23 @@
 // pellomira-server: the game server. Answers the game's requests over HTTP with JSON,
 // keeps accounts, records and bug reports in SQLite or PostgreSQL, and serves the news
 // notice and the original tune packs from a content folder.
-#include <httplib.h>
-
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "database.hpp"
-#include "event_server.hpp"
 #include "game_service.hpp"
+#include "http_server.hpp"
 #include "log.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
 #include "passwords.hpp"
+#include "request_fields.hpp"
 #include "web_pages.hpp"
 
 namespace pellomira::server {
@@ -26,90 +28,78 @@ constexpr std::size_t sqlite_connections = 32;
 // PostgreSQL connections are heavy and shared by every server process.
 constexpr std::size_t postgresql_connections = 16;
 
-thread_local std::chrono::steady_clock::time_point request_start;
-
-void reply_json(httplib::Response& res, const nlohmann::json& body) {
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+HttpReply json_reply(const nlohmann::json& body, int status = 200) {
+  HttpReply reply;
+  reply.status = status;
+  reply.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return reply;
 }
 
-// Only these eight names are served; nothing of the request becomes part of a path
-// except the pack number, which is held to 1-7.
-std::optional<std::filesystem::path> served_file(const std::filesystem::path& content, const std::string& path) {
-  if (path == "/pm/news_update.ini") return content / "news_update.ini";
-  const std::string pack = "/pm/game_data/PM00";
-  if (path.size() == pack.size() + 5 && path.starts_with(pack) && path[pack.size()] >= '1' &&
-      path[pack.size()] <= '7' && path.ends_with(".zip")) {
-    return content / "game_data" / path.substr(pack.size() - 4);
-  }
-  return std::nullopt;
-}
-
-// A Range header is honoured on the served files only, clamped to the file; the JSON
-// answers are always sent whole.
-void settle_ranges(const std::filesystem::path& content, httplib::Request& req) {
-  if (req.ranges.empty()) return;
-  auto file = served_file(content, req.path);
-  std::error_code error;
-  std::uintmax_t size = file ? std::filesystem::file_size(*file, error) : 0;
-  if (!file || error) {
-    req.ranges.clear();
-    return;
-  }
-  auto clamped = req.ranges;
-  if (clamp_ranges(clamped, size)) req.ranges = clamped;  // else left as asked, for the 416
-}
-
-void serve_file(const std::filesystem::path& path, const char* type, const httplib::Request& req,
-                httplib::Response& res) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (error || !*file) {
-    res.status = 404;
-    reply_json(res, {{"return", 0}, {"error", "not on this server"}});
-    return;
-  }
-  if (auto ranges = req.ranges; !clamp_ranges(ranges, size)) {
-    // No body: the library would cut a body to the range asked for.
-    res.status = 416;
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return;
-  }
-  res.set_content_provider(size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    char buffer[64 * 1024];
-    file->seekg(static_cast<std::streamoff>(offset));
-    file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-    if (file->gcount() <= 0) return false;
-    sink.write(buffer, static_cast<std::size_t>(file->gcount()));
-    return true;
-  });
-}
-
+// One of the game's requests: the decoded query and the client's address go to the game
+// service, its JSON is the answer.
 using ServiceCall = nlohmann::json (GameService::*)(const Params&, const std::string&);
 
-std::string client_of(const httplib::Request& req, const TrustedProxies& proxies) {
-  std::vector<std::string> forwarded_for;
-  for (std::size_t i = 0, n = req.get_header_value_count("X-Forwarded-For"); i < n; ++i) {
-    forwarded_for.push_back(req.get_header_value("X-Forwarded-For", i));
-  }
-  return proxies.client(req.remote_addr, forwarded_for);
+bool same_field_name(const std::string& a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
-void route(httplib::Server& server, GameService& service, const TrustedProxies& proxies, const char* path,
-           ServiceCall call) {
-  server.Get(path, [&service, &proxies, path, call](const httplib::Request& req, httplib::Response& res) {
+// The client: the peer, or for a trusted proxy the address it forwards for.
+std::string client_of(const HttpRequest& request, const TrustedProxies& proxies) {
+  std::vector<std::string> forwarded_for;
+  for (const auto& [name, value] : request.headers) {
+    if (same_field_name(name, "X-Forwarded-For")) forwarded_for.push_back(value);
+  }
+  return proxies.client(request.peer, forwarded_for);
+}
+
+HttpHandler game_request(GameService& service, const TrustedProxies& proxies, ServiceCall call) {
+  return [&service, &proxies, call](const HttpRequest& request) {
     try {
-      reply_json(res, (service.*call)(req.params, client_of(req, proxies)));
+      return json_reply((service.*call)(request.query, client_of(request, proxies)));
     } catch (const HashingBusy& e) {
-      res.status = 503;
-      res.set_header("Retry-After", std::to_string(e.retry_after_seconds));
-      reply_json(res, {{"return", 0}, {"returne", 0}, {"error", e.what()}});
+      HttpReply reply = json_reply({{"return", 0}, {"returne", 0}, {"error", e.what()}}, 503);
+      reply.headers.emplace_back("Retry-After", std::to_string(e.retry_after_seconds));
+      return reply;
     } catch (const DatabaseError& e) {
-      report_error(std::string(path) + ": " + e.what());
-      res.status = 503;
-      reply_json(res, {{"return", 0}, {"returne", 0}, {"error", "the database is not available"}});
+      report_error(request.path + ": " + e.what());
+      return json_reply({{"return", 0}, {"returne", 0}, {"error", "the database is not available"}}, 503);
     }
-  });
+  };
+}
+
+// A file of the content folder. A Range field is honoured, clamped to the file; a range that
+// starts past its end answers 416, several ranges the whole file.
+HttpHandler content_file(std::filesystem::path file, std::string type) {
+  return [file = std::move(file), type = std::move(type)](const HttpRequest& request) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) {
+      return json_reply({{"return", 0}, {"error", "not on this server"}}, 404);
+    }
+    ByteRanges ranges = parse_byte_ranges(request.header("Range").value_or(""));
+    HttpReply reply;
+    if (!clamp_ranges(ranges, size)) {
+      reply.status = 416;
+      reply.content_type.clear();
+      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return reply;
+    }
+    reply.content_type = type;
+    reply.file = file;
+    reply.file_length = size;
+    reply.headers.emplace_back("Accept-Ranges", "bytes");
+    if (!ranges.empty()) {
+      auto [first, last] = ranges.front();
+      reply.status = 206;
+      reply.file_offset = static_cast<std::uint64_t>(first);
+      reply.file_length = static_cast<std::uint64_t>(last - first + 1);
+      reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                      "/" + std::to_string(size));
+    }
+    return reply;
+  };
 }
 
 int run(const Options& options) {
@@ -127,72 +117,59 @@ int run(const Options& options) {
   GameService service(pool, *mailer);
   AccessLog access_log(options.log);
   const std::filesystem::path content = options.content;
-  // The game cannot start without all seven packs: say at once which are not there.
-  std::vector<std::filesystem::path> served = {content / "news_update.ini"};
-  for (int k = 1; k <= 7; ++k) served.push_back(content / "game_data" / ("PM00" + std::to_string(k) + ".zip"));
-  for (const auto& file : served) {
-    if (!std::filesystem::is_regular_file(file))
-      report_error("warning: " + file.string() + " is missing; it answers 404");
-  }
 
-  ConnectionLimits limits;
-  EventServer server(limits);
-  server.set_keep_alive_max_count(limits.requests_per_connection);
-  server.set_keep_alive_timeout(limits.idle.count());
-  server.set_payload_max_length(limits.request_size.body_bytes);
+  HttpServer server(options.limits);
   if (!options.tls_certificate.empty()) server.use_tls(options.tls_certificate, options.tls_key);
-  server.set_request_setup([content](httplib::Request& req) { settle_ranges(content, req); });
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    request_start = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
+  server.set_error_reply([](int status, const std::string& reason) {
+    return json_reply({{"return", 0}, {"error", reason}}, status);
   });
-  server.set_logger([&access_log, &options](const httplib::Request& req, const httplib::Response& res) {
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - request_start);
-    access_log.write(client_of(req, options.trusted_proxies), req.method, req.path, res.status, took);
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty() && res.status != 416) {
-      reply_json(res, {{"return", 0}, {"error", "HTTP " + std::to_string(res.status)}});
-    }
-  });
-  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
-    std::string what = "unknown failure";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    report_error(printable(req.path) + ": " + what);
-    res.status = 500;
-    reply_json(res, {{"return", 0}, {"returne", 0}, {"error", "internal server error"}});
+  const TrustedProxies& proxies = options.trusted_proxies;
+  server.set_access_log([&access_log, &proxies](const HttpRequest& request, int status, std::chrono::microseconds took) {
+    access_log.write(client_of(request, proxies), request.method, request.path, status, took);
   });
 
-  route(server, service, options.trusted_proxies, "/pm/ranking/get_ranking.php", &GameService::ranking);
-  route(server, service, options.trusted_proxies, "/pm/ranking/get_record.php", &GameService::get_record);
-  route(server, service, options.trusted_proxies, "/pm/ranking/submit_record.php", &GameService::submit_record);
-  route(server, service, options.trusted_proxies, "/pm/players/login.php", &GameService::login);
-  route(server, service, options.trusted_proxies, "/pm/mail/recovey_password.php", &GameService::recover_password);
-  route(server, service, options.trusted_proxies, "/pm/players/register_player.php", &GameService::register_player);
-  route(server, service, options.trusted_proxies, "/pm/players/update_info.php", &GameService::update_info);
-  route(server, service, options.trusted_proxies, "/pm/players/save_game.php", &GameService::save_game);
-  route(server, service, options.trusted_proxies, "/pm/report_bug.php", &GameService::report_bug);
-  server.Get("/pm/news_update.ini", [content](const httplib::Request& req, httplib::Response& res) {
-    serve_file(*served_file(content, req.path), "text/plain; charset=utf-8", req, res);
-  });
-  server.Get(R"(/pm/game_data/PM00[1-7]\.zip)", [content](const httplib::Request& req, httplib::Response& res) {
-    serve_file(*served_file(content, req.path), "application/zip", req, res);
-  });
+  // Every path the server answers, all of them to GET. The record and the ranking are
+  // asked for most and only read: they are answered on the I/O threads.
+  const std::vector<std::tuple<std::string, ServiceCall, HttpWork>> game_requests = {
+      {"/pm/ranking/get_ranking.php", &GameService::ranking, HttpWork::quick},
+      {"/pm/ranking/get_record.php", &GameService::get_record, HttpWork::quick},
+      {"/pm/ranking/submit_record.php", &GameService::submit_record, HttpWork::on_worker},
+      {"/pm/players/login.php", &GameService::login, HttpWork::on_worker},
+      {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
+      {"/pm/players/register_player.php", &GameService::register_player, HttpWork::on_worker},
+      {"/pm/players/update_info.php", &GameService::update_info, HttpWork::on_worker},
+      {"/pm/players/save_game.php", &GameService::save_game, HttpWork::on_worker},
+      {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
+  };
+  for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, proxies, call), work);
+  // Only these eight files are served; no part of a request becomes part of a path. The game
+  // cannot start without all seven packs: say at once which are not there.
+  std::vector<std::pair<std::string, std::filesystem::path>> served = {{"/pm/news_update.ini", "news_update.ini"}};
+  for (int k = 1; k <= 7; ++k) {
+    std::string pack = "game_data/PM00" + std::to_string(k) + ".zip";
+    served.emplace_back("/pm/" + pack, pack);
+  }
+  for (const auto& [path, name] : served) {
+    auto file = content / name;
+    if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
+    auto type = name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8";
+    server.route("GET", path, content_file(file, type), HttpWork::quick);
+  }
 
   WebPages pages(pool, content);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);
-  server.Get(R"(/|/ranking|/songs(/.*)?|/search|/players/.+|/web/.+)",
-             [&pages](const httplib::Request& req, httplib::Response& res) {
-               PageReply page = pages.answer(req.path, req.params, req.get_header_value("If-None-Match"));
-               res.status = page.status;
-               for (const auto& [name, value] : page.headers) res.set_header(name, value);
-               if (!page.body.empty()) res.set_content(std::move(page.body), page.content_type);
-             });
+  // The pages for browsers, read from the database: on the workers.
+  const HttpHandler page = [&pages](const HttpRequest& request) {
+    PageReply answer = pages.answer(request.path, request.query, request.header("If-None-Match").value_or(""));
+    HttpReply reply;
+    reply.status = answer.status;
+    reply.content_type = answer.content_type;
+    reply.headers = std::move(answer.headers);
+    reply.body = std::move(answer.body);
+    return reply;
+  };
+  for (const char* path : {"/", "/ranking", "/songs", "/songs/*", "/search", "/players/*", "/web/*"})
+    server.route("GET", path, page);
 
   try {
     server.listen_on(options.host, options.port);

@@ -9,9 +9,19 @@ namespace pellomira::server {
 const char* const usage =
     "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
-    "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...]\n"
+    "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...] [LIMIT VALUE ...]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
-    "  --config FILE: \"name = value\" lines for the options above; the command line wins\n";
+    "  --config FILE: \"name = value\" lines for the options here; the command line wins\n"
+    "  limits (defaults in brackets):\n"
+    "    --max-connections N          open connections over all clients [what the open-file limit allows]\n"
+    "    --connections-per-address N  of one IPv4 address or IPv6 /64 [256]\n"
+    "    --handshakes-per-second N    TLS handshakes one address may start [200]\n"
+    "    --first-request-seconds S    from the connect to the end of the first request [2]\n"
+    "    --request-seconds S          from a later request's first byte to its end [10]\n"
+    "    --idle-seconds S             a kept-alive connection waiting for its next request [5]\n"
+    "    --max-header-bytes N         request line and header [16384]\n"
+    "    --max-body-bytes N           request body [65536]\n"
+    "    --max-buffered-bytes N       unfinished requests over all connections [67108864]\n";
 
 namespace {
 
@@ -29,6 +39,55 @@ void parse_listen(const std::string& text, Options& options) {
   }
   options.host = host;
   options.port = number;
+}
+
+std::size_t parse_count(const std::string& flag, const std::string& text) {
+  std::size_t number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || number == 0) {
+    throw std::invalid_argument(flag + " needs a whole number above 0, got \"" + text + "\"");
+  }
+  return number;
+}
+
+std::chrono::milliseconds parse_seconds(const std::string& flag, const std::string& text) {
+  double seconds = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.01) ||
+      seconds > 86400) {
+    throw std::invalid_argument(flag + " needs a number of seconds from 0.01 to 86400, got \"" + text + "\"");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+// Sets the limit that `flag` names; false when it names none.
+bool parse_limit(const std::string& flag, const std::string& value, HttpLimits& limits) {
+  const std::pair<const char*, std::size_t HttpLimits::*> counts[] = {
+      {"--max-connections", &HttpLimits::max_connections},
+      {"--connections-per-address", &HttpLimits::per_address},
+      {"--handshakes-per-second", &HttpLimits::handshakes_per_second},
+      {"--max-header-bytes", &HttpLimits::header_bytes},
+      {"--max-body-bytes", &HttpLimits::body_bytes},
+      {"--max-buffered-bytes", &HttpLimits::buffered_bytes},
+  };
+  const std::pair<const char*, std::chrono::milliseconds HttpLimits::*> times[] = {
+      {"--first-request-seconds", &HttpLimits::first_request},
+      {"--request-seconds", &HttpLimits::request},
+      {"--idle-seconds", &HttpLimits::idle},
+  };
+  for (const auto& [name, member] : counts) {
+    if (flag == name) {
+      limits.*member = parse_count(flag, value);
+      return true;
+    }
+  }
+  for (const auto& [name, member] : times) {
+    if (flag == name) {
+      limits.*member = parse_seconds(flag, value);
+      return true;
+    }
+  }
+  return false;
 }
 
 // One option and its value, from the command line or a settings file.
@@ -53,7 +112,7 @@ void apply(const std::string& flag, const std::string& value, Options& options, 
     options.tls_key = value;
   else if (flag == "--trusted-proxy")
     options.trusted_proxies.add(value);
-  else
+  else if (!parse_limit(flag, value, options.limits))
     throw std::invalid_argument("unknown option " + flag);
 }
 

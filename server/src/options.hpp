@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client_address.hpp"
+#include "http_server.hpp"
 
 namespace pellomira::server {
 
@@ -21,6 +22,7 @@ struct Options {
   std::string tls_certificate;  // PEM files; both or neither
   std::string tls_key;
   TrustedProxies trusted_proxies;  // --trusted-proxy, repeatable
+  HttpLimits limits;  // the front's time and size limits
 };
 
 extern const char* const usage;

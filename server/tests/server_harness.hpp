@@ -3,7 +3,14 @@
 // private PostgreSQL cluster the same tests run against when this machine can start one.
 #pragma once
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <chrono>
 #include <filesystem>
@@ -61,6 +68,7 @@ class ServerProcess {
   void kill_hard();  // SIGKILL, no chance to clean up
   bool running();
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
  private:
   std::unique_ptr<httplib::Client> client(const std::string& source);
@@ -69,6 +77,50 @@ class ServerProcess {
   int port_ = 0;
   std::filesystem::path output_;
   std::filesystem::path tls_ca_;
+};
+
+// A raw connection from the loopback address `source`, for what no HTTP client sends.
+class RawConnection {
+ public:
+  RawConnection(const std::string& source, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                 ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  int descriptor() const { return fd_; }
+  void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // What arrives until the server closes or nothing comes for `quiet`.
+  std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
+    std::string text;
+    char buffer[4096];
+    pollfd wait{fd_, POLLIN, 0};
+    while (::poll(&wait, 1, static_cast<int>(quiet.count())) == 1) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
 };
 
 // An SMTP server on loopback that takes every mail and keeps its text.

@@ -61,49 +61,6 @@ Pairs progress(const std::string& player, const std::string& pass, std::int64_t 
           {"bs", "9"},        {"pass", pass}};
 }
 
-// A raw connection from the loopback address `source`, for what no HTTP client sends.
-class RawConnection {
- public:
-  RawConnection(const std::string& source, int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-                 ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // What arrives until the server closes or nothing comes for `quiet`.
-  std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
-    std::string text;
-    char buffer[4096];
-    pollfd wait{fd_, POLLIN, 0};
-    while (::poll(&wait, 1, static_cast<int>(quiet.count())) == 1) {
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        closed_ = true;
-        break;
-      }
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-  }
-  bool closed() const { return closed_; }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  bool closed_ = false;
-};
-
 // Sends `count` requests at once, each from its own thread: `request(i)` makes the i-th.
 std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request) {
   std::vector<Reply> replies(count);

@@ -1,16 +1,16 @@
 // Fuzz target for what the server does with the bytes of a request before any handler
-// runs: where the request ends, its query decoded and checked key by key as the handlers
-// check it, and its Range header fitted to a file. Any bytes must give an answer without a
-// crash, and every value that passes a check must keep that check's promise.
-#include <httplib.h>
-
+// runs: the parser with the server's limits, the query decoded and checked key by key as
+// the handlers check it, and the Range field fitted to a file. Any bytes must give an answer
+// without a crash, and every value that passes a check must keep that check's promise.
+#include <boost/beast/http.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "http_server.hpp"
 #include "query.hpp"
-#include "request_framing.hpp"
+#include "request_fields.hpp"
 
 using namespace pellomira::server;
 
@@ -20,25 +20,30 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void check_framing(std::string_view bytes, const RequestLimits& limits) {
-  Framing framing = frame_request(bytes, limits);
-  switch (framing.kind) {
-    case Framing::Kind::complete: {
-      check(framing.length <= bytes.size());
-      std::size_t end = bytes.find("\r\n\r\n");
-      check(end != std::string_view::npos && end + 4 <= framing.length);
-      check(end <= limits.header_bytes);
-      check(framing.length - end - 4 <= limits.body_bytes);
-      break;
-    }
-    case Framing::Kind::refused: check(framing.status >= 400 && framing.status < 500 && !framing.reason.empty()); break;
-    case Framing::Kind::incomplete: check(bytes.size() <= limits.header_bytes + limits.body_bytes + 4); break;
-  }
+// The request as the front parses it: what it takes whole keeps within the limits.
+void check_parsing(std::string_view bytes, const HttpLimits& limits) {
+  namespace http = boost::beast::http;
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
+  parser.body_limit(limits.body_bytes);
+  parser.eager(true);
+  boost::beast::error_code ec;
+  std::size_t used = parser.put(boost::asio::buffer(bytes.data(), bytes.size()), ec);
+  check(used <= bytes.size());
+  if (ec || !parser.is_done()) return;
+  std::size_t end = bytes.find("\r\n\r\n");
+  // Beast holds the request line and the fields to the limit each; the server holds the
+  // whole header to it on top.
+  check(end != std::string_view::npos && end <= 2 * limits.header_bytes);
+  check(parser.get().body().size() <= limits.body_bytes);
+  check(bytes.substr(0, end).find('\0') == std::string_view::npos);
+  std::string_view target = parser.get().target();
+  std::size_t mark = target.find('?');
+  percent_decode(target.substr(0, mark), false);
 }
 
 void check_query(const std::string& text) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(text, params);
+  Params params = parse_query(text);
   {
     Query query(params, {"player", "pass", "email", "mail_to", "name", "bug", "song_md5", "score"});
     std::string player = query.user_id("player");
@@ -64,7 +69,7 @@ void check_query(const std::string& text) {
   }
   // Each key on its own, so that a bad one early does not hide the others.
   for (const auto& [key, value] : params) {
-    httplib::Params one{{key, value}};
+    Params one{{key, value}};
     Query query(one, {"player", "pass", "email", "score"});
     query.user_id("player");
     query.password("pass");
@@ -74,8 +79,8 @@ void check_query(const std::string& text) {
 }
 
 void check_ranges(const std::string& header, std::uintmax_t size) {
-  ByteRanges ranges;
-  if (!httplib::detail::parse_range_header(header, ranges)) return;
+  ByteRanges ranges = parse_byte_ranges(header);
+  for (auto [first, last] : ranges) check(first >= 0 ? last == -1 || last >= first : last >= 0);
   if (!clamp_ranges(ranges, size)) return;
   check(ranges.size() <= 1);
   for (auto [first, last] : ranges) {
@@ -87,8 +92,11 @@ void check_ranges(const std::string& header, std::uintmax_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  check_framing(bytes, RequestLimits{});
-  check_framing(bytes, RequestLimits{64, 16});
+  check_parsing(bytes, HttpLimits{});
+  HttpLimits small;
+  small.header_bytes = 64;
+  small.body_bytes = 16;
+  check_parsing(bytes, small);
 
   // The query of the request line, and the value of a Range field.
   std::size_t line_end = bytes.find("\r\n");
