@@ -3,8 +3,8 @@
 //   chart with the most notes), from the replay's text and the song file's bytes, as the
 //   game server will do for every record: median and largest of several runs;
 // - the timing error the judge sees for presses at random moments within frames, when each
-//   press carries its time within the frame, and when it is seen at the start of the next
-//   frame (as polling once a frame does).
+//   press carries its time (how long before its frame read it), and when it is seen as the
+//   frame reads it (as polling once a frame does).
 //
 //   rules_bench [runs]
 #include <algorithm>
@@ -121,9 +121,9 @@ std::string stream_chart(int measures) {
 }
 
 // Every note pressed exactly when it comes; the frames last 16.7 ms give or take 1.5 ms. A
-// frame's judging position is the clock at its start, and the frame spans the time until the
-// next one starts: a press is seen in the frame whose span holds it, at its moment within
-// the frame, or, polled, at the start of the next frame.
+// frame reads the presses made since the frame before it, at the moment its clock stands on
+// its judging position: each press carries how long before that moment it came (as the
+// devices' event times give it), or, polled, none.
 void bench_timing_error() {
   const std::string text = stream_chart(64);
   const chart::SongHeader song = chart::read_song_header(text, "stream.ssc", "");
@@ -140,18 +140,15 @@ void bench_timing_error() {
     std::size_t next_note = 0;
     double clock_time = 0;  // the time of the judge's position in the current frame
     std::vector<double> errors;
-    std::vector<rules::PanelEvent> due_next_frame;
-    for (std::size_t k = 0; k + 1 < lengths.size() && !play.chart_done(); ++k) {
+    for (std::size_t k = 0; k < lengths.size() && !play.chart_done(); ++k) {
       play.begin_frame(lengths[k]);
       clock_time += lengths[k];
-      // This frame covers the time until the next one starts: its notes are pressed then.
-      std::vector<rules::PanelEvent> events = std::move(due_next_frame);
-      due_next_frame.clear();
-      while (next_note < note_times.size() && note_times[next_note] < clock_time + lengths[k + 1]) {
+      std::vector<rules::PanelEvent> events;
+      while (next_note < note_times.size() && note_times[next_note] <= clock_time) {
         const int panel = static_cast<int>(next_note % 16 % 5) + 1;
-        const auto offset = static_cast<std::int64_t>(std::llround((note_times[next_note] - clock_time) * 1e6));
-        (timed ? events : due_next_frame).push_back({panel, true, timed ? std::max<std::int64_t>(0, offset) : 0});
-        (timed ? events : due_next_frame).push_back({panel, false, timed ? std::max<std::int64_t>(0, offset) : 0});
+        const auto back = static_cast<std::int64_t>(std::llround((note_times[next_note] - clock_time) * 1e6));
+        events.push_back({panel, true, timed ? back : 0});
+        events.push_back({panel, false, timed ? back : 0});
         ++next_note;
       }
       std::stable_sort(events.begin(), events.end(),
