@@ -47,7 +47,7 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
-  library::load_song_from_cache(f.game, digest, 0);
+  library::load_song_from_cache(f.game, digest, 0, path);
   const chart::SongHeader expected = chart::read_song_header(text, path, digest);
   const chart::SongTable& t = f.game.song_table;
   ASSERT_EQ(t.song_count(), 1u);
@@ -73,7 +73,7 @@ TEST(SongCache, AMissingKeyReadsAsItsDefault) {
   LibraryFixture f;
   engine::make_directories(f.game.paths.cache_folder());
   ASSERT_TRUE(engine::write_file_atomic(f.game.paths.cache_file(), "[abc]\ntitle=Only a title\n"));
-  library::load_song_from_cache(f.game, "abc", 0);
+  library::load_song_from_cache(f.game, "abc", 0, f.channels() + "/Alpha/abc/abc.ssc");
   const chart::SongTable& t = f.game.song_table;
   EXPECT_EQ(t.title[0], "Only a title");
   EXPECT_EQ(t.artist[0], "undefined");
@@ -204,7 +204,7 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   std::filesystem::remove_all(std::filesystem::path(old_path).parent_path());
   const std::string new_song = ssc_text("New", {{"pump-single", 8}});
   f.add_song("Alpha", "new", new_song);
-  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0);
+  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0, old_path);
   f.game.selection.channel = 0;
   f.game.selection.song = 0;
 
