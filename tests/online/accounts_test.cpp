@@ -70,7 +70,10 @@ TEST(Accounts, TypingOneKeyAFrameKeepsEveryLetterPanelKeysToo) {
   // As the window delivers a key: its press, the text it types, and its release as the
   // next key goes down.
   OnlineFixture f;
+  f.open(game::screens::login);
+  picture(f, "login_empty");
   f.open(game::screens::registration);
+  picture(f, "registration_empty");
   f.tap(name_x, first_row);
   ASSERT_EQ(f.engine.dialogs().front_kind(), engine::DialogKind::text);
   const std::string letters = "abcdefghijklmnopqrstuvwxyz";
