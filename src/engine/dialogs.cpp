@@ -152,8 +152,15 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
     }
     if (input.key_pressed(keys::backspace)) drop_last_character(dialog.text);
   }
-  bool confirm = input.key_pressed(keys::enter);
-  bool cancel = input.key_pressed(keys::escape);
+  // Two buttons: the arrows and Tab move the focus between them, Enter presses the one
+  // focused, Escape is always No (Cancel). Y and N answer a question directly.
+  if (dialog.kind != DialogKind::message) {
+    for (Key key : {keys::left, keys::right, keys::up, keys::down, keys::tab}) {
+      if (input.key_pressed(key)) dialog.ok_focused = !dialog.ok_focused;
+    }
+  }
+  bool confirm = false, cancel = input.key_pressed(keys::escape);
+  if (input.key_pressed(keys::enter)) (dialog.ok_focused ? confirm : cancel) = true;
   if (dialog.kind == DialogKind::question) {
     confirm = confirm || input.key_pressed('Y');
     cancel = cancel || input.key_pressed('N');
@@ -200,13 +207,22 @@ void Dialogs::draw(Graphics& graphics, Assets& assets) {
     graphics.draw_text(font, field.x1 + 10, (field.y1 + field.y2) / 2, shown + "_", HAlign::left, VAlign::middle,
                        white);
   }
-  auto button = [&](Rect r, const std::string& label) {
-    graphics.draw_rect_gradient(r, Color::rgb(0x2b8cff), Color::rgb(0x1446a0));
-    graphics.draw_text(font, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, label, HAlign::center, VAlign::middle, white);
+  // The focused button is lit and framed; the other one is dimmed.
+  auto button = [&](Rect r, const std::string& label, bool focused) {
+    if (focused) {
+      graphics.draw_rect_gradient(r, Color::rgb(0x5fb4ff), Color::rgb(0x2466d0));
+      for (double grow : {3.0, 4.0})
+        graphics.draw_rect_outline({r.x1 - grow, r.y1 - grow, r.x2 + grow, r.y2 + grow}, Color::rgb(0xffe14d));
+    } else {
+      graphics.draw_rect_gradient(r, Color::rgb(0x24406e), Color::rgb(0x142442));
+    }
+    graphics.draw_text(font, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, label, HAlign::center, VAlign::middle,
+                       focused ? white : Color::rgb(0xa8b4d0));
   };
-  bool question = dialog.kind == DialogKind::question;
-  button(ok_button(graphics), question ? "Yes" : "OK");
-  if (dialog.kind != DialogKind::message) button(cancel_button(graphics), question ? "No" : "Cancel");
+  const bool question = dialog.kind == DialogKind::question;
+  const bool single = dialog.kind == DialogKind::message;
+  button(ok_button(graphics), question ? "Yes" : "OK", single || dialog.ok_focused);
+  if (!single) button(cancel_button(graphics), question ? "No" : "Cancel", !dialog.ok_focused);
 }
 
 }  // namespace engine

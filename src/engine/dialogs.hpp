@@ -42,6 +42,8 @@ class Dialogs {
   // Answers the dialog in front (tests, and the host's buttons and keys).
   void answer(const DialogAnswer& answer);
   bool open() const { return !open_.empty(); }
+  // Whether Enter would press OK (Yes) rather than Cancel (No) on the dialog in front.
+  bool ok_focused() const { return open_.empty() || open_.front().ok_focused; }
   std::optional<DialogKind> front_kind() const;
   const std::string& front_caption() const;
   // Captions and texts of every dialog opened so far, in order.
@@ -63,6 +65,7 @@ class Dialogs {
     std::string text;
     bool blocking;
     double caption_height = 0;  // as last drawn: a long one makes the panel taller
+    bool ok_focused = true;     // Enter presses OK (Yes), else Cancel (No)
   };
   void finish(Dialog dialog, bool ok);
   Rect panel(const Graphics& graphics) const;

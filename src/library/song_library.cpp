@@ -165,6 +165,49 @@ const CacheKey cache_keys[] = {
     {"samplelength", nullptr, nullptr, &Header::sample_length, &Table::sample_length, 10, 0, max_song_seconds},
     {"category", &Header::category, &Table::category},
 };
+// The keys that name files. They are kept relative to where the files lie, the song's
+// folder or the cache folder, marked "./": a storage copied or moved elsewhere still finds
+// them. Sections written before hold whole paths, read as they are while they lie there.
+struct MediaKey {
+  const char* key;
+  bool in_cache_folder;  // the banner's reduced copy; the others lie in the song's folder
+};
+constexpr MediaKey media_keys[] = {{"background", false}, {"banner", true}, {"music", false}};
+constexpr std::string_view relative_mark = "./";
+
+const MediaKey* media_key(std::string_view key) {
+  for (const MediaKey& m : media_keys) {
+    if (key == m.key) return &m;
+  }
+  return nullptr;
+}
+
+std::string media_base(const MediaKey& m, const std::string& song_file, const std::string& cache_folder) {
+  return m.in_cache_folder ? cache_folder : chart::song_folder(song_file);
+}
+
+std::string stored_media_path(const std::string& path, const std::string& base) {
+  const std::string prefix = base + "/";
+  if (!path.starts_with(prefix)) return path;  // "undefined"
+  return std::string(relative_mark) + path.substr(prefix.size());
+}
+
+std::string resolved_media_path(const std::string& stored, const std::string& base) {
+  if (!stored.starts_with(relative_mark)) return stored;
+  return base + "/" + stored.substr(relative_mark.size());
+}
+
+// False when the section names a file by a whole path outside where it belongs: written
+// before the storage was moved or copied, or for the same song file in another folder.
+bool section_in_place(const engine::IniFile& cache, const std::string& digest, const std::string& song_file,
+                      const std::string& cache_folder) {
+  for (const MediaKey& m : media_keys) {
+    const std::string stored = cache.read_string(digest, m.key, "");
+    if (stored.starts_with('/') && !stored.starts_with(media_base(m, song_file, cache_folder) + "/")) return false;
+  }
+  return true;
+}
+
 // Chart k of a style: its meter and locator, and how many charts of the style there are.
 struct ChartKeys {
   const char* meter;
@@ -229,10 +272,15 @@ Densities chart_densities(const chart::SongHeader& song, std::string_view chart_
 // the checksum: sections written before they were kept have none, and a damaged one only
 // leaves its graph out.
 void write_section(engine::IniFile& cache, const chart::SongHeader& song, const std::vector<std::string>& steps_types,
-                   const Densities& densities) {
+                   const Densities& densities, const std::string& song_file, const std::string& cache_folder) {
   const std::string& s = song.digest;
   for (const CacheKey& k : cache_keys) {
-    if (k.text) cache.write_string(s, k.key, song.*k.text);
+    if (k.text) {
+      const MediaKey* media = media_key(k.key);
+      cache.write_string(s, k.key,
+                         media ? stored_media_path(song.*k.text, media_base(*media, song_file, cache_folder))
+                               : song.*k.text);
+    }
     if (k.number) cache.write_real(s, k.key, song.*k.number);
   }
   // Chart keys in the file order of the sections, the counts so far after each one.
@@ -341,11 +389,17 @@ std::optional<CacheStep> take_song(game::Game& game, const std::string& path, So
   const std::string& digest = read.known->digest;
   CacheStep step;
   if (!cache.has_section(digest) && read.header) {
-    write_section(cache.add_section(digest), *read.header, read.steps_types, read.densities);
+    write_section(cache.add_section(digest), *read.header, read.steps_types, read.densities, path,
+                  game.paths.cache_folder());
     step.wrote = true;
   } else if (!cache.has_section(digest) || !section_reads_whole(cache.store(), digest)) {
     engine::log_line("library: the cache section of " + path +
                      " does not read back whole; it is made again from the file");
+    cache.remove_section(digest);
+    return std::nullopt;
+  } else if (!section_in_place(cache.store(), digest, path, game.paths.cache_folder())) {
+    engine::log_line("library: the cache section of " + path +
+                     " names files in another folder (the songs were moved or copied); it is made again from the file");
     cache.remove_section(digest);
     return std::nullopt;
   }
@@ -434,7 +488,8 @@ CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> 
   const std::string& path = game.library.all_song_files.at(index);
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
-  if (known_digest && cache.has_section(*known_digest) && section_reads_whole(cache.store(), *known_digest))
+  if (known_digest && cache.has_section(*known_digest) && section_reads_whole(cache.store(), *known_digest) &&
+      section_in_place(cache.store(), *known_digest, path, game.paths.cache_folder()))
     return {false, section_playable(cache.store(), *known_digest)};
   BannerCopies banners(game);
   SongRead read = read_song(path, nullptr, banners);
@@ -540,13 +595,18 @@ std::optional<std::string> current_digest(game::Game& game, const std::string& p
   return (known[path] = std::move(*stamp)).digest;
 }
 
-void load_song_from_cache(game::Game& game, const std::string& digest, size_t n) {
+void load_song_from_cache(game::Game& game, const std::string& digest, size_t n, const std::string& song_file) {
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   const engine::IniFile& s = cache.store();
   chart::SongTable& table = game.song_table;
   for (const CacheKey& k : cache_keys) {
-    if (k.text_column) put(table.*k.text_column, n, s.read_string(digest, k.key, "undefined"));
+    if (k.text_column) {
+      std::string value = s.read_string(digest, k.key, "undefined");
+      if (const MediaKey* media = media_key(k.key))
+        value = resolved_media_path(value, media_base(*media, song_file, game.paths.cache_folder()));
+      put(table.*k.text_column, n, std::move(value));
+    }
     if (k.number_column) {
       put(table.*k.number_column, n, s.read_number(digest, k.key, k.missing_number, k.lowest, k.highest));
     }

@@ -53,8 +53,9 @@ std::optional<game::KnownDigest> file_stamp(const std::string& path);
 // otherwise computed now (and remembered). Nothing when the file cannot be read.
 std::optional<std::string> current_digest(game::Game& game, const std::string& path);
 
-// Fills element `song` of every song-table array from the cache section `digest`.
-void load_song_from_cache(game::Game& game, const std::string& digest, size_t song);
+// Fills element `song` of every song-table array from the cache section `digest` of the
+// song file `song_file` (its music and pictures are found beside it).
+void load_song_from_cache(game::Game& game, const std::string& digest, size_t song, const std::string& song_file);
 
 class SongReaders;
 

@@ -68,7 +68,7 @@ void AccountScreen::draw_field(engine::Graphics& g, const char* role, int contro
   const engine::Rect& r = controls_.area(control);
   g.draw_sprite(engine().sprite(role), 0, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   const bool placeholder = is_placeholder(text);
-  const std::string shown = masked && !placeholder ? engine::masked(text) : text;
+  const std::string shown = placeholder ? shown_value(text) : masked ? engine::masked(text) : text;
   g.draw_text(engine().font("font_text"), x, y, shown, engine::HAlign::left, engine::VAlign::top,
               placeholder ? engine::Color::rgb(0x8a94b8) : engine::white);
 }
@@ -88,6 +88,9 @@ void AccountScreen::draw_country(engine::Graphics& g, int country, int previous_
     g.draw_sprite(arrows, frame++, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, {.xscale = s, .yscale = s});
   }
   draw_flag(g, country, x, y);
+  // The flag alone does not say every country: its name goes below it.
+  g.draw_text(engine().font("font_text"), x, y + 20, country_name(country), engine::HAlign::center,
+              engine::VAlign::top, engine::white);
 }
 
 }  // namespace online

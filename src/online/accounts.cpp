@@ -48,6 +48,24 @@ bool looks_like_address(const std::string& email) { return email.find('@') != st
 
 std::string initial_answer(const std::string& value) { return is_placeholder(value) ? std::string() : value; }
 
+std::string shown_value(const std::string& value) {
+  static const game::Profile start;
+  if (value == start.user_id) return "User ID";
+  if (value == start.password) return "Password";
+  if (value == start.name) return "Name";
+  if (value == start.last_name) return "Last name";
+  if (value == start.email) return "Email";
+  return value;
+}
+
+const char* country_name(int country) {
+  // In the order of the flag picture's frames.
+  static constexpr const char* names[country_count] = {
+      "World",   "Argentina", "Brazil",         "Chile",  "Colombia", "Mexico",  "Peru",  "Spain",
+      "United States", "United Kingdom", "France", "Germany", "Italy", "Japan", "Sweden"};
+  return country >= 0 && country < country_count ? names[country] : names[0];
+}
+
 int step_country(int country, int direction) {
   return ((country + direction) % country_count + country_count) % country_count;
 }

@@ -30,6 +30,11 @@ bool is_placeholder(const std::string& value);
 bool looks_like_address(const std::string& email);
 // What a dialog shows first for a field: its value, or nothing while it is a placeholder.
 std::string initial_answer(const std::string& value);
+// What an empty field shows in plain words ("User ID" for the stored "USER_ID"); any other
+// value as it is.
+std::string shown_value(const std::string& value);
+// The name of a country, by its flag's number; 0 (and any unknown number) is the world.
+const char* country_name(int country);
 // The next country from `country` in the direction (-1 or 1), wrapping around.
 int step_country(int country, int direction);
 

@@ -41,7 +41,9 @@ void ProfileScreen::draw(engine::Graphics& g) {
   const auto centre = engine::HAlign::center;
   const auto middle = engine::VAlign::middle;
   g.draw_sprite(e.sprite("profile_board"), 0, 480, 270);
-  g.draw_text(e.font("font_heading"), 208, 70, "HELLO! " + p.user_id, centre, middle);
+  // The player's name, as they wrote it; the user id stands on the right.
+  const std::string greeted = is_placeholder(p.name) ? p.user_id : p.name;
+  g.draw_text(e.font("font_heading"), 208, 70, "Hello, " + greeted + "!", centre, middle);
   g.draw_text(e.font("font_large_bold"), 725, 85, p.user_id, centre, middle);
   const engine::Font& bold = e.font("font_text_bold");
   g.draw_text(bold, 660, 155, chart::string_zeroes(p.level, 4), centre, middle);

@@ -2,6 +2,7 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/engine.hpp"
+#include "online/accounts.hpp"
 
 namespace online {
 
@@ -47,7 +48,9 @@ void RankingScreen::draw(engine::Graphics& g) {
     const double y = 94 + 40.0 * static_cast<double>(i);
     g.draw_text(bold, 330, y, row.user_id, centre, middle);
     g.draw_text(text, 455, y + 1, "Lv. " + std::to_string(row.level), centre, middle);
-    draw_flag(g, row.country, 535, y);
+    // The flag under its column's heading, the country's name after it.
+    draw_flag(g, row.country, 510, y);
+    g.draw_text(text, 542, y + 1, country_name(row.country), engine::HAlign::left, middle);
     g.draw_text(bold, 740, y, chart::string_thousand(row.score, "."), centre, middle);
   }
 }

@@ -104,7 +104,7 @@ bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {
         library.cache.save_if_changed();
       }
     }
-    library::load_song_from_cache(game, *digest, n);
+    library::load_song_from_cache(game, *digest, n, paths_[n]);
     if (table.file.size() <= n) table.file.resize(n + 1);
     table.file[n] = paths_[n];
     table.local_score[n] = digest->empty() ? 0 : game::read_local_best(bests_, *digest);

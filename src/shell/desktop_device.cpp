@@ -16,8 +16,8 @@ DesktopDevice::DesktopDevice(engine::Engine& engine, std::string storage_root,
     engine::log_line("device: cannot make the storage folder " + storage_root_);
 }
 
-// The window turns with the screen shown (a portrait play screen is 540 x 960), so
-// there is nothing more to fix here.
+// The window keeps its size and shape: a portrait play screen (540 x 960) is drawn inside
+// it, letterboxed, so there is nothing to turn here.
 void DesktopDevice::set_landscape() {}
 void DesktopDevice::set_portrait() {}
 

@@ -2,6 +2,7 @@
 // screen changes, on the headless host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,74 @@ TEST(Screens, DialogAnswersReachTheScreensObjects) {
   f.engine.dialogs().script({true, "ALICE"});
   EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::optional<std::string>("ALICE"));
   EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::nullopt) << "no answer: cancelled";
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures for whoever checks how the screens look: PELLOMIRA_TEST_SCREENSHOTS=DIR.
+void picture(Engine& engine, const std::string& name) {
+  if (const char* dir = std::getenv("PELLOMIRA_TEST_SCREENSHOTS"))
+    engine.save_screenshot(std::string(dir) + "/" + name + ".png");
+}
+
+// Keeps the answers of the dialogs, as a screen's object would.
+struct Answers : Object {
+  std::vector<engine::DialogEvent> got;
+  void async_dialog(const engine::DialogEvent& e) override { got.push_back(e); }
+};
+
+Answers& screen_with_answers(Fixture& f) {
+  f.engine.register_screen("one", 960, 540, [](Screen& s) { s.create<Answers>(); });
+  f.engine.start("one");
+  return *f.engine.screen().find<Answers>();
+}
+
+TEST(Dialogs, KeysAnswerAQuestionThroughTheFocusedButtonOrDirectly) {
+  struct Case {
+    std::vector<engine::Key> keys;
+    bool yes;
+  } cases[] = {
+      {{engine::keys::enter}, true},
+      {{'Y'}, true},
+      {{'N'}, false},
+      {{engine::keys::escape}, false},
+      {{engine::keys::right, engine::keys::enter}, false},
+      {{engine::keys::tab, engine::keys::tab, engine::keys::enter}, true},
+      {{engine::keys::left, 'Y'}, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Answers& answers = screen_with_answers(f);
+    f.engine.dialogs().ask_question("Do you want to reload all the songs?");
+    for (engine::Key key : c.keys) {
+      f.host.tap_key(key);
+      f.engine.run_frame();
+      if (key == engine::keys::right) picture(f.engine, "dialog_no_focused");
+    }
+    f.engine.run_frame();
+    EXPECT_FALSE(f.engine.dialogs().open()) << c.keys.size();
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].ok, c.yes) << c.keys.size() << " keys, the last " << c.keys.back();
+  }
+}
+
+TEST(Dialogs, EnterOnCancelLeavesATextEntryUnchanged) {
+  Fixture f;
+  Answers& answers = screen_with_answers(f);
+  f.engine.dialogs().ask_text("Name", "");
+  f.host.type_text("Nova");
+  f.engine.run_frame();
+  picture(f.engine, "dialog_text_ok_focused");
+  f.host.tap_key(engine::keys::down);
+  f.engine.run_frame();
+  EXPECT_FALSE(f.engine.dialogs().ok_focused());
+  f.host.tap_key(engine::keys::enter);
+  f.engine.run_frame();
+  f.engine.run_frame();
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_FALSE(answers.got[0].ok);
 }
 
 }  // namespace

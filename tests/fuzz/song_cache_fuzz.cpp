@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string> names = section_names(bytes);
   for (size_t n = 0; n < names.size(); ++n) {
-    library::load_song_from_cache(game, names[n], n);
+    library::load_song_from_cache(game, names[n], n, game.paths.channels_folder() + "/fuzz/song/song.ssc");
     const chart::SongTable& table = game.song_table;
     check(table.single_meters.at(n).size() == table.single_locators.at(n).size());
     check(table.double_meters.at(n).size() == table.double_locators.at(n).size());

@@ -130,7 +130,7 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     const std::string path = f.add_song("Alpha", "many", text);  // the last section in the file
     const std::string digest = engine::md5_hex(text);
     ASSERT_EQ(start_library(f), 2u);
-    library::load_song_from_cache(f.game, digest, 0);
+    library::load_song_from_cache(f.game, digest, 0, path);
     const chart::SongTable whole = f.game.song_table;
 
     std::string cache = engine::read_file(f.game.paths.cache_file()).value();
@@ -141,7 +141,7 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     EXPECT_EQ(count_of(log, other), 0u) << c.damage << "\n" << log;
 
     f.game.song_table.clear();
-    library::load_song_from_cache(f.game, digest, 0);
+    library::load_song_from_cache(f.game, digest, 0, path);
     const chart::SongTable& t = f.game.song_table;
     EXPECT_EQ(t.title[0], "Many") << c.damage;
     EXPECT_EQ(t.single_meters[0], whole.single_meters[0]) << c.damage;

@@ -47,7 +47,7 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
-  library::load_song_from_cache(f.game, digest, 0);
+  library::load_song_from_cache(f.game, digest, 0, path);
   const chart::SongHeader expected = chart::read_song_header(text, path, digest);
   const chart::SongTable& t = f.game.song_table;
   ASSERT_EQ(t.song_count(), 1u);
@@ -69,11 +69,75 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
   EXPECT_TRUE(engine::file_exists(t.banner[0]));
 }
 
+// The section's checksum as the game writes it, for a song with one single chart.
+std::string one_chart_checksum(const engine::IniFile& cache, const std::string& digest) {
+  std::string all;
+  for (const char* key : {"title", "artist", "genre", "displaybpm", "credit", "background", "banner", "music",
+                          "samplestart", "samplelength", "category", "slevels", "smeter0", "spos0", "dlevels"})
+    all += std::string(key) + "=" + cache.read_string(digest, key, "") + "\n";
+  return engine::md5_hex(all);
+}
+
+TEST(SongCache, AStorageMovedOrCopiedElsewhereStillPlaysItsSongs) {
+  // The sections as the game wrote them before it kept its paths relative: whole paths,
+  // where the storage lies now or where it lay before it was moved.
+  struct Case {
+    const char* storage;
+    bool made_again;
+  } cases[] = {{"", false}, {"/media/old-disk/sd", true}};
+  for (const Case& c : cases) {
+    LibraryFixture f;
+    const std::string text = ssc_text("Moved", {{"pump-single", 4}});
+    const std::string path = f.add_song("Alpha", "moved", text);
+    library_testing::write(f.channels() + "/Alpha/moved/song.ogg", "music");
+    const std::string digest = engine::md5_hex(text);
+    ASSERT_EQ(build_library(f), 1u);
+    engine::IniFile cache = engine::IniFile::load(f.game.paths.cache_file());
+    EXPECT_EQ(cache.read_string(digest, "music", ""), "./song.ogg");
+    EXPECT_EQ(cache.read_string(digest, "background", ""), "./banner.png");
+    EXPECT_EQ(cache.read_string(digest, "banner", ""), "./" + digest + ".jpg");
+
+    const std::string storage = *c.storage ? std::string(c.storage) : f.sd();
+    const std::string folder = storage + "/Pellomira/channels/Alpha/moved";
+    cache.write_string(digest, "music", folder + "/song.ogg");
+    cache.write_string(digest, "background", folder + "/banner.png");
+    cache.write_string(digest, "banner", storage + "/Pellomira/cache/" + digest + ".jpg");
+    cache.write_string(digest, "checksum", one_chart_checksum(cache, digest));
+    ASSERT_TRUE(cache.save());
+
+    f.game.library.cache.close();
+    ASSERT_EQ(build_library(f), 1u) << c.storage;
+    const engine::IniFile after = engine::IniFile::load(f.game.paths.cache_file());
+    EXPECT_EQ(after.read_string(digest, "music", ""), c.made_again ? "./song.ogg" : folder + "/song.ogg") << c.storage;
+
+    f.game.library.cache.close();
+    library::load_song_from_cache(f.game, digest, 0, path);
+    const chart::SongTable& t = f.game.song_table;
+    EXPECT_EQ(t.music[0], f.channels() + "/Alpha/moved/song.ogg") << c.storage;
+    EXPECT_EQ(t.background[0], f.channels() + "/Alpha/moved/banner.png") << c.storage;
+    EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg") << c.storage;
+    EXPECT_TRUE(engine::file_exists(t.banner[0])) << c.storage;
+    EXPECT_EQ(library::music_refusal(t.music[0], f.game.paths.channels_folder()), std::nullopt) << c.storage;
+  }
+}
+
+TEST(SongCache, OneSongFileInTwoFoldersFindsTheMusicBesideEach) {
+  LibraryFixture f;
+  const std::string text = ssc_text("Twice", {{"pump-single", 4}});
+  const std::string first = f.add_song("Alpha", "one", text), second = f.add_song("Beta", "two", text);
+  ASSERT_EQ(build_library(f), 2u);
+  f.game.library.cache.close();
+  library::load_song_from_cache(f.game, engine::md5_hex(text), 0, first);
+  library::load_song_from_cache(f.game, engine::md5_hex(text), 1, second);
+  EXPECT_EQ(f.game.song_table.music[0], f.channels() + "/Alpha/one/song.ogg");
+  EXPECT_EQ(f.game.song_table.music[1], f.channels() + "/Beta/two/song.ogg");
+}
+
 TEST(SongCache, AMissingKeyReadsAsItsDefault) {
   LibraryFixture f;
   engine::make_directories(f.game.paths.cache_folder());
   ASSERT_TRUE(engine::write_file_atomic(f.game.paths.cache_file(), "[abc]\ntitle=Only a title\n"));
-  library::load_song_from_cache(f.game, "abc", 0);
+  library::load_song_from_cache(f.game, "abc", 0, f.channels() + "/Alpha/abc/abc.ssc");
   const chart::SongTable& t = f.game.song_table;
   EXPECT_EQ(t.title[0], "Only a title");
   EXPECT_EQ(t.artist[0], "undefined");
@@ -204,7 +268,7 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   std::filesystem::remove_all(std::filesystem::path(old_path).parent_path());
   const std::string new_song = ssc_text("New", {{"pump-single", 8}});
   f.add_song("Alpha", "new", new_song);
-  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0);
+  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0, old_path);
   f.game.selection.channel = 0;
   f.game.selection.song = 0;
 

@@ -66,6 +66,31 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
   f.device.music_playing = false;  // the song is over
 }
 
+TEST(Accounts, TypingOneKeyAFrameKeepsEveryLetterPanelKeysToo) {
+  // As the window delivers a key: its press, the text it types, and its release as the
+  // next key goes down.
+  OnlineFixture f;
+  f.open(game::screens::login);
+  picture(f, "login_empty");
+  f.open(game::screens::registration);
+  picture(f, "registration_empty");
+  f.tap(name_x, first_row);
+  ASSERT_EQ(f.engine.dialogs().front_kind(), engine::DialogKind::text);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  for (char c : letters) {
+    const engine::Key key = engine::Key('A' + (c - 'a'));
+    f.host.key_down(key);
+    f.host.type_text(std::string(1, c));
+    f.frames(1);
+    f.host.key_up(key);
+  }
+  f.host.tap_key(engine::keys::enter);
+  f.frames(2);
+  EXPECT_FALSE(f.engine.dialogs().open());
+  EXPECT_EQ(f.game.profile.name, letters);
+  EXPECT_EQ(f.engine.screen().name(), game::screens::registration);
+}
+
 TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   ServerFiles files;
   auto server = files.start();

@@ -142,15 +142,12 @@ void* SdlHost::renderer() { return renderer_; }
 void SdlHost::present() { SDL_RenderPresent(renderer_); }
 
 void SdlHost::set_surface(int width, int height) {
-  bool turned = (width > height) != (width_ > height_);
+  // The window keeps its size when a screen turns to portrait (a 960 px tall window would
+  // not fit most desktops): the logical size draws the screen inside it, letterboxed, and
+  // touches are mapped back through the same bars (to_surface).
   width_ = width;
   height_ = height;
   SDL_RenderSetLogicalSize(renderer_, width, height);
-  if (turned && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    SDL_SetWindowSize(window_, h, w);
-  }
 }
 
 void SdlHost::start_text_input() { SDL_StartTextInput(); }
