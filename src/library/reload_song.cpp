@@ -141,9 +141,15 @@ void SongReload::draw(engine::Graphics& g) {
 void SongReload::draw_overlay(engine::Graphics& g) {
   if (stage_ == Stage::picking) return;
   g.draw_sprite(engine().sprite("game_icon"), 0, 480, 270);
-  if (stage_ == Stage::one_channel || fill_.wrote())
-    g.draw_text(engine().font("font_small"), 935, 508, loading_song_text(fill_.index(), fill_.total()),
-                engine::HAlign::right);
+  const engine::Font& small = engine().font("font_small");
+  if (stage_ == Stage::one_channel) {
+    g.draw_text(small, 480, 400,
+                "Reading " + game().library.channel_names[static_cast<std::size_t>(chosen_ - 1)] + " again: " +
+                    std::to_string(fill_.index()) + " of " + song_count_text(fill_.total()),
+                engine::HAlign::center, engine::VAlign::middle);
+  } else if (fill_.wrote()) {
+    g.draw_text(small, 935, 508, loading_song_text(fill_.index(), fill_.total()), engine::HAlign::right);
+  }
 }
 
 }  // namespace library

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/core/files.hpp"
+#include "engine/core/md5.hpp"
 #include "game/settings_file.hpp"
 #include "library/reload_song.hpp"
 #include "library/song_adding.hpp"
@@ -383,38 +385,50 @@ TEST(ChannelReload, TheSettingsPickerReadsTheChosenChannelAgainAndNoOther) {
 }
 
 TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
-  for (const game::SongOrder order : {game::SongOrder::folder, game::SongOrder::title}) {
-    SCOPED_TRACE(static_cast<int>(order));
+  struct Case {
+    game::SongOrder order;
+    bool recently_played;  // the wheel of the songs played last instead of the folder's
+  };
+  for (const Case c : {Case{game::SongOrder::folder, false}, Case{game::SongOrder::title, false},
+                       Case{game::SongOrder::folder, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.order) + (c.recently_played ? 10 : 0));
     FindingFixture f;
     // Titles in the opposite order to the folders: in title order the songs read later
-    // come before those the wheel opened with.
+    // come before those the wheel opened with. Every third song was played, the later
+    // ones last, so that they too come first among the songs played last.
     for (int n = 0; n < 120; ++n) {
-      f.song_by("Mix", "T" + std::to_string(2000 - n), "X", 120, {{"pump-single", 1 + n % 20}});
+      const std::string title = "T" + std::to_string(2000 - n);
+      f.song_by("Mix", title, "X", 120, {{"pump-single", 1 + n % 20}});
+      const auto text = engine::read_file(f.channels() + "/Mix/" + std::to_string(f.made) + " " + title + "/song.ssc");
+      ASSERT_TRUE(text);
+      if (n % 3 == 0) f.game.player_songs.records[engine::md5_hex(*text)].last_played = 1000 + n;
     }
     int listed = 0;
     library::scan_channels(f.game, f.channels(), listed);
     library::SongAdding::start(f.game);
-    f.game.settings.song_list.order = order;
+    f.game.settings.song_list.order = c.order;
     f.open_selection();
+    if (c.recently_played) f.key('C', 25);
     f.open_channel();
     ASSERT_NE(f.wheel(), nullptr);
+    ASSERT_EQ(f.game.selection.channel, c.recently_played ? game::Selection::recently_played : 0);
     ASSERT_TRUE(f.game.library.adding_songs());
-    const std::size_t opened_with = f.game.song_table.song_count();
-    ASSERT_LT(opened_with, 100u);
     f.key('C', 20);
     f.key('C', 20);
     const std::string on = f.game.song_table.file[static_cast<std::size_t>(f.song_number())];
     for (int frame = 0; frame < 600 && f.game.library.adding_songs(); ++frame) f.frames(1);
     f.frames(20);
-    ASSERT_EQ(f.game.song_table.song_count(), 120u);
+    const std::vector<std::string> files = selection::channel_song_files(f.game, f.game.selection.channel);
+    ASSERT_EQ(files.size(), c.recently_played ? 40u : 120u);
+    EXPECT_EQ(f.game.song_table.file, files);
     EXPECT_EQ(f.game.song_table.file[static_cast<std::size_t>(f.song_number())], on) << "the cursor keeps its song";
-    // Every song, in the wheel's order: the folders' or the titles'.
+    // Every song, in the wheel's order: the channel's or the titles'.
     std::vector<std::string> expected;
-    for (const std::string& path : f.game.library.channel_songs[0]) {
+    for (const std::string& path : files) {
       const std::string folder = std::filesystem::path(path).parent_path().filename().string();
       expected.push_back(folder.substr(folder.find(' ') + 1));
     }
-    if (order == game::SongOrder::title) std::sort(expected.begin(), expected.end());
+    if (c.order == game::SongOrder::title) std::sort(expected.begin(), expected.end());
     EXPECT_EQ(f.shown_titles(), expected);
   }
 }
