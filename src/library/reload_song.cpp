@@ -24,8 +24,6 @@ std::string SongReload::row_text(int row) const {
   return library.channel_names[channel] + "  (" + song_count_text(library.channel_songs[channel].size()) + ")";
 }
 
-void SongReload::create() { chosen_ = 0; }
-
 void SongReload::step() {
   if (stage_ != Stage::picking || question_ != 0 || engine().dialogs().open()) return;
   const game::MenuActions& menu = game().panels.menu();
@@ -134,7 +132,7 @@ void SongReload::draw(engine::Graphics& g) {
               chosen_ == 0 ? "Every channel is read again and the song cache is rebuilt"
                            : "Only this channel's folder is read again",
               engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(small, 480, 484, "Arrow keys or Z/C choose, Enter reloads, Escape goes back", engine::HAlign::center,
+  g.draw_text(small, 480, 484, "Arrows or the lower panels choose, Enter or the centre panel reloads, Escape goes back", engine::HAlign::center,
               engine::VAlign::middle, engine::white, 0.7);
 }
 

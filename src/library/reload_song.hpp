@@ -13,7 +13,6 @@ namespace library {
 
 class SongReload : public game::GameObject {
  public:
-  void create() override;
   void step() override;
   void on_timer(int index) override;
   void async_dialog(const engine::DialogEvent& event) override;

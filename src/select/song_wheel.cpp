@@ -182,12 +182,16 @@ void SongWheel::take_read_songs() {
     if (songs_seen_ == g.library.songs_read || (songs_seen_ != std::size_t(-1) && engine().frame_number() % 15 != 0))
       return;
     songs_seen_ = g.library.songs_read;
-    const std::string current = g.song_table.file.at(static_cast<std::size_t>(g.selection.song));
+    const int song = g.selection.song;
+    const std::string current =
+        song >= 0 && static_cast<std::size_t>(song) < g.song_table.file.size() ? g.song_table.file[song] : "";
     if (read_songs_.follow_library(g)) {
-      // Loaded again in another order: the cursor finds its song where it went.
+      // Loaded again in another order: the cursor finds its song where it went, or when it
+      // left the channel (pushed out of the songs played last) stays about where it was.
       const auto& files = g.song_table.file;
       const auto at = std::find(files.begin(), files.end(), current);
-      g.selection.song = at == files.end() ? 0 : static_cast<int>(at - files.begin());
+      g.selection.song = at != files.end() ? static_cast<int>(at - files.begin())
+                                           : std::clamp(song, 0, std::max(0, static_cast<int>(files.size()) - 1));
       densities_.clear();
       list_.index(g.song_table);
       show_songs();

@@ -95,6 +95,10 @@ void adding_shot(const std::string& folder) {
   s.engine.goto_screen(game::screens::song_selection);
   s.frames(40);
   s.shot("carousel_adding_songs");
+  // The wheel opened meanwhile gains the songs read after it.
+  s.open_channel();
+  s.frames(120);
+  s.shot("wheel_while_songs_are_added");
 }
 
 // The settings' Reload songs picker over a dozen channels, on one of them.
