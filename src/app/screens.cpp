@@ -66,8 +66,7 @@ void register_screens(engine::Engine& engine) {
                          [](engine::Screen& s) { s.create<play::ScrollAligner>(); });
   engine.register_screen(screens::results, width, height, [](engine::Screen& s) { s.create<play::Results>(); });
   engine.register_screen(screens::song_selection, width, height, selection::build_song_selection);
-  engine.register_screen(screens::reload_songs, width, height,
-                         [](engine::Screen& s) { s.create<library::SongReload>(); });
+  register_settings_screen<library::SongReload>(engine, screens::reload_songs);
   register_settings_screen<shell::SettingsScreen>(engine, screens::settings);
   register_settings_screen<shell::PadOpacity>(engine, screens::pad_opacity);
   register_settings_screen<shell::PadPositions>(engine, screens::pad_positions);

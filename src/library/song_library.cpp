@@ -717,10 +717,18 @@ std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, g
   }
 }
 
+void CacheFill::start_channel(game::Game& game, size_t channel) {
+  const std::string& name = game.library.channel_names.at(channel);
+  engine::log_line("library: reading the channel " + name + " again");
+  start(game, song_files_of_channel(game.paths.channels_folder() + "/" + name));
+}
+
 void CacheFill::finish_channel(game::Game& game, size_t channel) {
   readers_.reset();
   game::LibraryState& library = game.library;
   library.cache.save_if_changed();
+  game.selection.channel = game::Selection::no_channel;
+  game.song_table.clear();
   if (channel >= library.channel_songs.size()) return;
   std::vector<std::string> kept;
   for (size_t k = 0; k < paths_.size(); ++k)
@@ -731,6 +739,8 @@ void CacheFill::finish_channel(game::Game& game, size_t channel) {
     library.channel_names.erase(library.channel_names.begin() + static_cast<std::ptrdiff_t>(channel));
     library.channel_pictures.erase(library.channel_pictures.begin() + static_cast<std::ptrdiff_t>(channel));
   } else {
+    engine::log_line("library: the channel " + library.channel_names[channel] + " holds " +
+                     std::to_string(kept.size()) + " songs");
     library.channel_songs[channel] = std::move(kept);
   }
   library.all_song_files.clear();

@@ -83,8 +83,12 @@ class CacheFill {
   // Puts the cache file in place and takes the songs without a playable chart out of the
   // lists, and channels left without songs; the number of songs left.
   size_t finish(game::Game& game);
+  // Starts reading the folder of channel `channel` again: its songs as the disk holds them
+  // now, new, changed and gone ones alike.
+  void start_channel(game::Game& game, size_t channel);
   // For a fill of one channel's songs: they become the channel's, those with a playable
-  // chart; a channel left without one is taken out.
+  // chart; a channel left without one is taken out. The song table, which may hold the
+  // channel's songs as they were, is emptied.
   void finish_channel(game::Game& game, size_t channel);
 
   size_t index() const { return index_; }

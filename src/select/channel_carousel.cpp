@@ -114,25 +114,15 @@ void ChannelCarousel::start_reload() {
     return;
   }
   engine().play_sound("cue_selected");
-  const std::string folder = g.paths.channels_folder() + "/" + g.library.channel_names[channel];
-  engine::log_line("library: reading the channel " + g.library.channel_names[channel] + " again");
-  reload_.start(g, library::song_files_of_channel(folder));
+  reload_.start_channel(g, static_cast<std::size_t>(channel));
   reloading_ = channel;
 }
 
 void ChannelCarousel::run_reload() {
   game::Game& g = game();
   if (reload_.run_steps(g)) return;
-  const std::string name = g.library.channel_names[reloading_];
-  const auto channel = static_cast<std::size_t>(reloading_);
-  reload_.finish_channel(g, channel);
-  const bool kept = channel < g.library.channel_names.size() && g.library.channel_names[channel] == name;
-  engine::log_line("library: the channel " + name + " holds " +
-                   std::to_string(kept ? g.library.channel_songs[channel].size() : 0) + " songs");
+  reload_.finish_channel(g, static_cast<std::size_t>(reloading_));
   reloading_ = -1;
-  // Whatever the song table held may have changed: the next opening reads it again.
-  g.selection.channel = game::Selection::no_channel;
-  g.song_table.clear();
   list_channels();
 }
 

@@ -78,11 +78,30 @@ void ChannelLoading::start(game::Game& game, int channel) {
   game.song_table.clear();
   game.selection.channel = channel;
   game.selection.song = 0;
-  paths_ = channel_song_files(game, channel);
-  next_ = 0;
-  if (paths_.empty()) return;
+  begin(game, channel_song_files(game, channel), 0);
+}
+
+void ChannelLoading::begin(game::Game& game, std::vector<std::string> paths, std::size_t first) {
+  paths_ = std::move(paths);
+  next_ = first;
+  if (next_ >= paths_.size()) return;
   game.library.cache.open(game.paths.cache_file());
   bests_ = engine::IniFile::load(game.paths.settings_file());
+}
+
+bool ChannelLoading::follow_library(game::Game& game) {
+  const int channel = game.selection.channel;
+  if (channel == Selection::no_channel) return false;
+  std::vector<std::string> paths = channel_song_files(game, channel);
+  const std::vector<std::string>& held = game.song_table.file;
+  if (paths.size() >= held.size() && std::equal(held.begin(), held.end(), paths.begin())) {
+    begin(game, std::move(paths), held.size());
+    return false;
+  }
+  load_channel_songs(game, channel);
+  paths_.clear();
+  next_ = 0;
+  return true;
 }
 
 bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {

@@ -38,11 +38,19 @@ class ChannelLoading {
   void start(game::Game& game, int channel);
   // Fills the table until `budget` has passed; true once every song is in.
   bool run(game::Game& game, std::chrono::microseconds budget);
+  // After the library read more songs in the background, the loaded channel's new songs go
+  // into the table after those it holds (run() appends them): the library reads a channel's
+  // songs in the channel's order, so they come after those it had. When the channel's songs
+  // are no longer those of the table followed by new ones (the songs played last, in the
+  // order they were played), the table is loaded again whole, at once, and this is true.
+  bool follow_library(game::Game& game);
   bool running() const { return next_ < paths_.size(); }
   std::size_t loaded() const { return next_; }
   std::size_t total() const { return paths_.size(); }
 
  private:
+  void begin(game::Game& game, std::vector<std::string> paths, std::size_t first);
+
   std::vector<std::string> paths_;
   std::size_t next_ = 0;
   engine::IniFile bests_;  // settings.dat, read once

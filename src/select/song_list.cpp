@@ -104,9 +104,13 @@ std::string folded(std::string_view text) {
 }
 
 void SongList::index(const chart::SongTable& table) {
-  texts_.assign(table.song_count(), std::string());
-  for (std::size_t n = 0; n < table.song_count(); ++n)
-    texts_[n] = folded(table.title[n]) + '\n' + folded(table.artist[n]) + '\n' + folded(table.credit[n]);
+  texts_.clear();
+  index_added(table);
+}
+
+void SongList::index_added(const chart::SongTable& table) {
+  for (std::size_t n = texts_.size(); n < table.song_count(); ++n)
+    texts_.push_back(folded(table.title[n]) + '\n' + folded(table.artist[n]) + '\n' + folded(table.credit[n]));
 }
 
 std::vector<int> SongList::shown(const game::Game& game, std::string_view search) const {

@@ -18,6 +18,8 @@ class SongList {
  public:
   // Prepares the searchable text of every song of the table (after a channel was loaded).
   void index(const chart::SongTable& table);
+  // The same for the songs appended to the table since.
+  void index_added(const chart::SongTable& table);
   // The song numbers that hold every word of `search` and pass the filter, in the chosen
   // order (ties in the channel's order).
   std::vector<int> shown(const game::Game& game, std::string_view search) const;

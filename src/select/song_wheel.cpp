@@ -47,6 +47,8 @@ std::string upper(std::string text) {
 }  // namespace
 
 constexpr std::size_t longest_search = 64;
+// Of a frame's 16.7 ms, what taking the songs read in the background may use.
+constexpr std::chrono::microseconds read_songs_budget{3000};
 
 int SongWheel::songs() const { return static_cast<int>(order_.size()); }
 
@@ -84,6 +86,8 @@ void SongWheel::create() {
   if (g.song_table.song_count() > 0)
     g.selection.song = std::clamp(g.selection.song, 0, static_cast<int>(g.song_table.song_count()) - 1);
   list_.index(g.song_table);
+  // Songs read since the table was filled (a channel opened again) come in at once.
+  songs_seen_ = std::size_t(-1);
   show_songs();
   if (songs() > 0)
     engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
@@ -149,6 +153,7 @@ void SongWheel::step() {
   }
   if (stage_ == Stage::closing || starting_ || !panels) return;
   if (filter_window_open()) return;
+  if (stage_ == Stage::browsing && song_slide_ == SongSlide::none) take_read_songs();
   if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
   if (stage_ == Stage::level_choice) {
     limit_chart();
@@ -169,6 +174,36 @@ void SongWheel::run_entry() {
   side_right_x_ = std::max(side_right_rest, side_right_x_ - 12);
   bottom_bar_y_ = std::max(bottom_bar_rest, bottom_bar_y_ - 1);
   if (entry_frames_ >= entry_frames) stage_ = Stage::browsing;
+}
+
+void SongWheel::take_read_songs() {
+  game::Game& g = game();
+  if (!read_songs_.running()) {
+    if (songs_seen_ == g.library.songs_read || (songs_seen_ != std::size_t(-1) && engine().frame_number() % 15 != 0))
+      return;
+    songs_seen_ = g.library.songs_read;
+    const int song = g.selection.song;
+    const std::string current =
+        song >= 0 && static_cast<std::size_t>(song) < g.song_table.file.size() ? g.song_table.file[song] : "";
+    if (read_songs_.follow_library(g)) {
+      // Loaded again in another order: the cursor finds its song where it went, or when it
+      // left the channel (pushed out of the songs played last) stays about where it was.
+      const auto& files = g.song_table.file;
+      const auto at = std::find(files.begin(), files.end(), current);
+      g.selection.song = at != files.end() ? static_cast<int>(at - files.begin())
+                                           : std::clamp(song, 0, std::max(0, static_cast<int>(files.size()) - 1));
+      densities_.clear();
+      list_.index(g.song_table);
+      show_songs();
+      return;
+    }
+    if (!read_songs_.running()) return;
+  }
+  // The new songs show once they are all in; their numbers follow the table's, so the
+  // current song keeps its own.
+  if (!read_songs_.run(g, read_songs_budget)) return;
+  list_.index_added(g.song_table);
+  show_songs();
 }
 
 bool SongWheel::tapped(const engine::Rect& area) const {

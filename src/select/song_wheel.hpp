@@ -15,6 +15,7 @@
 #include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
 #include "game/screen_frame.hpp"
+#include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
@@ -78,6 +79,8 @@ class SongWheel : public game::GameObject {
  private:
   // --- browsing (song_wheel.cpp) ---
   void run_entry();
+  // Brings in the channel's songs the library read in the background since.
+  void take_read_songs();
   void read_browsing_input(const PanelInput& panels);
   // True when the search line took this frame's keys (the panels then do not act).
   bool read_search_input(const PanelInput& panels);
@@ -136,6 +139,8 @@ class SongWheel : public game::GameObject {
   game::Pulse glow_{0.4, 0.04, 0, 1};
 
   SongList list_;
+  ChannelLoading read_songs_;  // the songs read in the background, going into the table
+  std::size_t songs_seen_ = 0;   // of the library's songs read, when the table last followed
   std::vector<int> order_;  // the songs shown
   int position_ = 0;        // of the current song in order_
   std::string search_;

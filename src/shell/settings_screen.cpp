@@ -111,9 +111,7 @@ void SettingsScreen::act(Control control) {
       offset_dialog_ = engine().dialogs().ask_number("Song offset (ms)", s.song_offset_ms);
       break;
     case Control::pad_positions: go_to(game::screens::pad_positions); break;
-    case Control::reload_songs:
-      reload_dialog_ = engine().dialogs().ask_question("Do you want to reload all the songs?");
-      break;
+    case Control::reload_songs: go_to(game::screens::reload_songs); break;
     case Control::sync: go_to(game::screens::sync); break;
     case Control::report_problem: report_problem(); break;
     case Control::pad_opacity: go_to(game::screens::pad_opacity); break;
@@ -127,9 +125,6 @@ void SettingsScreen::async_dialog(const engine::DialogEvent& event) {
     if (!event.ok) return;
     game().settings.song_offset_ms = event.number;
     if (!game::write_song_offset(game())) game().device.show_toast(saving_failed);
-  } else if (event.id == reload_dialog_) {
-    reload_dialog_ = 0;
-    if (event.ok) go_to(game::screens::reload_songs);
   }
 }
 

@@ -43,7 +43,7 @@ class SettingsScreen : public game::GameObject {
 
   game::ScreenFrame* frame_ = nullptr;
   ScreenControls controls_;
-  int offset_dialog_ = 0, reload_dialog_ = 0;
+  int offset_dialog_ = 0;
   int report_request_ = 0;  // the problem report that is out, 0 when none
   bool left_ = false;
 };

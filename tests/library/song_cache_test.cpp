@@ -272,7 +272,18 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   f.game.selection.channel = 0;
   f.game.selection.song = 0;
 
+  // The picker opens on "All channels"; the rebuild waits for a yes.
   f.engine.start("reload_songs");
+  f.frames(1);
+  f.engine.dialogs().script({false, ""});
+  f.host.tap_key(engine::keys::enter);
+  f.frames(3);
+  EXPECT_EQ(f.engine.dialogs().history().back(), "Do you want to reload all the songs?");
+  EXPECT_EQ(f.game.selection.channel, 0) << "no: nothing is touched";
+  EXPECT_TRUE(engine::IniFile::load(f.game.paths.cache_file()).section_exists(engine::md5_hex(old_song)));
+  f.engine.dialogs().script({true, ""});
+  f.host.tap_key(engine::keys::enter);
+  f.frames(3);
   EXPECT_EQ(f.game.selection.channel, -1);
   EXPECT_EQ(f.game.song_table.song_count(), 0u);
   ASSERT_TRUE(f.run_until([&] { return f.engine.screen().name() == "settings"; }));

@@ -95,6 +95,32 @@ void adding_shot(const std::string& folder) {
   s.engine.goto_screen(game::screens::song_selection);
   s.frames(40);
   s.shot("carousel_adding_songs");
+  // The wheel opened meanwhile gains the songs read after it.
+  s.open_channel();
+  s.frames(120);
+  s.shot("wheel_while_songs_are_added");
+}
+
+// The settings' Reload songs picker over a dozen channels, on one of them.
+void reload_picker_shot(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  const char* channels[] = {"01 First Era", "02 Second Era", "03 Third Era", "04 Fourth Era", "05 Fifth Era",
+                            "06 Sixth Era", "07 Seventh Era", "08 Eighth Era", "09 Ninth Era", "10 Tenth Era",
+                            "11 Eleventh Era", "12 Twelfth Era"};
+  int n = 0, c = 0;
+  for (const char* channel : channels)
+    for (int k = 0, songs = 1 + (c++ * 7) % 12; k < songs; ++k)
+      s.song(channel, "Song " + std::to_string(++n), {{"pump-single", 1 + n % 20}});
+  s.fill_library();
+  s.engine.start(game::screens::reload_songs);
+  s.frames(30);
+  s.shot("reload_songs_all_channels");
+  for (int step = 0; step < 6; ++step) s.key('C', 2);
+  s.frames(10);
+  s.shot("reload_songs_one_channel");
+  s.key(engine::keys::enter, 2);
+  s.shot("reload_songs_reading_one_channel");
 }
 
 int main(int argc, char** argv) {
@@ -161,5 +187,6 @@ int main(int argc, char** argv) {
   s.shot("status_column");
 
   adding_shot(argv[1]);
+  reload_picker_shot(argv[1]);
   return finding_shots(argv[1]);
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/core/files.hpp"
+#include "engine/core/md5.hpp"
 #include "game/settings_file.hpp"
+#include "library/reload_song.hpp"
+#include "library/song_adding.hpp"
 #include "select/channel_songs.hpp"
 #include "select/filter_window.hpp"
 #include "select/song_list.hpp"
@@ -336,6 +340,97 @@ TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
   EXPECT_EQ(f.game.selection.channel, game::Selection::no_channel);
   f.open_channel();
   EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"B1", "B3"}));
+}
+
+TEST(ChannelReload, TheSettingsPickerReadsTheChosenChannelAgainAndNoOther) {
+  FindingFixture f;
+  f.song_by("A", "A1", "X", 120, {{"pump-single", 2}});
+  f.song_by("B", "B1", "X", 120, {{"pump-single", 3}});
+  f.song_by("B", "B2", "X", 120, {{"pump-single", 4}});
+  f.fill_library();
+  f.song_by("A", "A2", "X", 120, {{"pump-single", 5}});
+  f.song_by("B", "B3", "X", 120, {{"pump-single", 6}});
+  std::filesystem::remove_all(f.channels() + "/B/3 B2");
+  f.engine.start(game::screens::reload_songs);
+  f.frames(1);
+  auto* picker = f.engine.screen().find<library::SongReload>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->rows(), 3);  // All channels, A, B
+  // The arrows and the lower panels move through the rows, round from the first to the last.
+  f.key(engine::keys::up);
+  EXPECT_EQ(picker->chosen_row(), 2);
+  f.key('Z');
+  EXPECT_EQ(picker->chosen_row(), 1);
+  f.key('C');
+  EXPECT_EQ(picker->chosen_row(), 2);
+
+  // While start-up's songs are still being added, one channel cannot be read again.
+  f.game.library.song_adding = std::make_shared<library::SongAdding>();
+  f.key(engine::keys::enter);
+  EXPECT_TRUE(picker->picking());
+  EXPECT_NE(f.device.toasts.back().find("still being added"), std::string::npos);
+  f.game.library.song_adding.reset();
+
+  f.key(engine::keys::enter);
+  EXPECT_EQ(picker->reloading_channel(), 1);
+  for (int frame = 0; frame < 100 && f.shown() != game::screens::settings; ++frame) f.frames(1);
+  ASSERT_EQ(f.shown(), game::screens::settings);
+  const auto& songs = f.game.library.channel_songs;
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].size(), 1u) << "A is as it was";
+  ASSERT_EQ(songs[1].size(), 2u);
+  EXPECT_NE(songs[1][1].find("B3"), std::string::npos);
+  EXPECT_EQ(f.game.library.all_song_files.size(), 3u);
+  EXPECT_EQ(f.device.toasts.back(), "B is read again: 2 songs");
+}
+
+TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
+  struct Case {
+    game::SongOrder order;
+    bool recently_played;  // the wheel of the songs played last instead of the folder's
+  };
+  for (const Case c : {Case{game::SongOrder::folder, false}, Case{game::SongOrder::title, false},
+                       Case{game::SongOrder::folder, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.order) + (c.recently_played ? 10 : 0));
+    FindingFixture f;
+    // Titles in the opposite order to the folders: in title order the songs read later
+    // come before those the wheel opened with. Every third song was played, the later
+    // ones last, so that they too come first among the songs played last.
+    for (int n = 0; n < 120; ++n) {
+      const std::string title = "T" + std::to_string(2000 - n);
+      f.song_by("Mix", title, "X", 120, {{"pump-single", 1 + n % 20}});
+      const auto text = engine::read_file(f.channels() + "/Mix/" + std::to_string(f.made) + " " + title + "/song.ssc");
+      ASSERT_TRUE(text);
+      if (n % 3 == 0) f.game.player_songs.records[engine::md5_hex(*text)].last_played = 1000 + n;
+    }
+    int listed = 0;
+    library::scan_channels(f.game, f.channels(), listed);
+    library::SongAdding::start(f.game);
+    f.game.settings.song_list.order = c.order;
+    f.open_selection();
+    if (c.recently_played) f.key('C', 25);
+    f.open_channel();
+    ASSERT_NE(f.wheel(), nullptr);
+    ASSERT_EQ(f.game.selection.channel, c.recently_played ? game::Selection::recently_played : 0);
+    ASSERT_TRUE(f.game.library.adding_songs());
+    f.key('C', 20);
+    f.key('C', 20);
+    const std::string on = f.game.song_table.file[static_cast<std::size_t>(f.song_number())];
+    for (int frame = 0; frame < 600 && f.game.library.adding_songs(); ++frame) f.frames(1);
+    f.frames(20);
+    const std::vector<std::string> files = selection::channel_song_files(f.game, f.game.selection.channel);
+    ASSERT_EQ(files.size(), c.recently_played ? 40u : 120u);
+    EXPECT_EQ(f.game.song_table.file, files);
+    EXPECT_EQ(f.game.song_table.file[static_cast<std::size_t>(f.song_number())], on) << "the cursor keeps its song";
+    // Every song, in the wheel's order: the channel's or the titles'.
+    std::vector<std::string> expected;
+    for (const std::string& path : files) {
+      const std::string folder = std::filesystem::path(path).parent_path().filename().string();
+      expected.push_back(folder.substr(folder.find(' ') + 1));
+    }
+    if (c.order == game::SongOrder::title) std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(f.shown_titles(), expected);
+  }
 }
 
 TEST(SongAdding, OnAScreenTheTitleOpensAtOnceAndTheChannelsFillWhileTheGameGoesOn) {

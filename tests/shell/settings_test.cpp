@@ -92,7 +92,7 @@ TEST(SettingsScreen, TheSongOffsetIsStoredAsSoonAsItIsConfirmed) {
   EXPECT_EQ(f.game.settings.song_offset_ms, -35) << "a cancelled dialog keeps the offset";
 }
 
-TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsAsksFirst) {
+TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsOpensItsPicker) {
   SettingsFixture f;
   // From the vibration switch the arrows walk down the rows to the nearest button below,
   // across the buttons and down to Pad opacity, and Enter opens it.
@@ -116,15 +116,13 @@ TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsAsksFirst) {
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");
 
-  f.engine.dialogs().script({false, ""});
+  // Reload songs first asks what to read again; Back leaves it untouched.
   f.tap_control(SettingsControl::reload_songs);
-  f.frames(2);
-  EXPECT_EQ(f.engine.dialogs().history().back(), "Do you want to reload all the songs?");
-  EXPECT_EQ(f.shown(), "settings") << "no: stays";
-  f.engine.dialogs().script({true, ""});
-  f.tap_control(SettingsControl::reload_songs);
-  EXPECT_GE(f.run_until_screen("reload_songs", 10), 0);
-  EXPECT_GE(f.run_until_screen("settings", 600), 0) << "the reload returns to the settings";
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "reload_songs");
+  f.key(engine::keys::back);
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "settings");
 }
 
 TEST(ProblemReport, GuardsSendingAndReplies) {
