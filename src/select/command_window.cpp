@@ -15,7 +15,7 @@ constexpr double window_left = 297.5, window_top = 60, window_height = 378;
 constexpr double row_y[option_row_count] = {134, 192, 250, 306, 365, 412};
 constexpr double title_lift = 7, state_drop = 15;  // a row's title above its centre, its state below
 constexpr double title_rest = 480, title_entered = 400;
-constexpr double box_x[3] = {470, 560, 650};
+constexpr double box_x[3] = {455, 545, 635};
 constexpr int value_slide_length = 9;
 constexpr engine::Rect single_button{170, 430, 310, 490};
 constexpr engine::Rect double_button{651, 430, 791, 490};
@@ -162,17 +162,17 @@ void CommandWindow::draw_value(engine::Graphics& g, int entry, double x, double 
     right = x + 30;
   } else {
     // The box stretches to the value's full name.
-    const engine::Font& font = e.font("font_text_bold");
+    const engine::Font& font = e.font("font_text");
     const engine::Sprite& box = e.sprite("cw_value_box");
     const std::string name = entry_text(row(), entry).name;
-    const double width = g.text_width(font, name) + 24;
+    const double width = g.text_width(font, name) + 16;
     const double scale = std::max(1.0, width / std::max(1, box.frame_width()));
     g.draw_sprite(box, 0, x, y, {.xscale = scale, .alpha = alpha});
     g.draw_text(font, x, y, name, engine::HAlign::center, engine::VAlign::middle, engine::white, alpha);
     right = x + box.frame_width() * scale / 2;
   }
   if (on)
-    g.draw_text(e.font("font_small"), right + 8, y, *on ? "ON" : "OFF", engine::HAlign::left, engine::VAlign::middle,
+    g.draw_text(e.font("font_small"), right + 6, y, *on ? "ON" : "OFF", engine::HAlign::left, engine::VAlign::middle,
                 *on ? engine::Color{120, 255, 140} : engine::Color{150, 150, 160}, alpha);
 }
 
