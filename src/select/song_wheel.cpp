@@ -111,8 +111,8 @@ void SongWheel::rest_banners() {
 void SongWheel::on_timer(int index) {
   switch (index) {
     case timers::timeout:
-      // The count waits while the player is choosing options.
-      if (!command_window_open() && --timeout_ <= 0) {
+      // The count waits while the player is choosing options, a filter or a search.
+      if (!command_window_open() && !filter_window_open() && !searching_ && --timeout_ <= 0) {
         timeout_ = 0;
         start_by_timeout();
         return;

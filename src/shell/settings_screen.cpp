@@ -123,10 +123,9 @@ void SettingsScreen::act(Control control) {
     case Control::pad_opacity: go_to(game::screens::pad_opacity); break;
     case Control::selection_time_limit: {
       // Off, 60 s, 99 s and round again.
-      const auto* current = std::find(std::begin(game::selection_time_limits), std::end(game::selection_time_limits),
-                                      s.selection_time_limit);
-      const auto* next = current == std::end(game::selection_time_limits) ? current : current + 1;
-      s.selection_time_limit = next == std::end(game::selection_time_limits) ? game::selection_time_limits[0] : *next;
+      const auto* const end = std::end(game::selection_time_limits);
+      const auto* current = std::find(std::begin(game::selection_time_limits), end, s.selection_time_limit);
+      s.selection_time_limit = current == end || current + 1 == end ? game::selection_time_limits[0] : current[1];
       if (!game::write_selection_time_limit(g)) g.device.show_toast(saving_failed);
       break;
     }
