@@ -303,12 +303,13 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   constexpr double left_centre = 275, right_centre = 685;
   const int channel = slot_channel(1);
   // On the wheel the song's category joins the channel's name, unless they are one name.
-  const bool song_shown = wheel && gm.song_table.song_count() > 0 && !wheel->searching();
+  // The search line covers both while it is open.
+  const bool song_shown = wheel && gm.song_table.song_count() > 0;
   const std::string category =
       song_shown ? gm.song_table.category[static_cast<std::size_t>(
                        std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1))]
                  : "";
-  if (channel != game::Selection::no_channel) {
+  if (channel != game::Selection::no_channel && !(wheel && wheel->searching())) {
     const TopBarTitles titles = top_bar_titles(channel_name(gm, channel), category);
     title(left_centre, titles.left);
     if (!titles.right.empty()) title(right_centre, titles.right);
