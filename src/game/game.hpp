@@ -76,7 +76,13 @@ struct Settings {
   Controls controls;                                        // the panels' keys and buttons, and the touch pads' drawing
   bool fullscreen = false;                                  // the window fills the screen (F11)
   SongListChoice song_list;                                 // the song wheel's filter and order
+  // Seconds the song selection waits for a player before it starts a song itself (for a
+  // cabinet); 0, the default at home, for never.
+  int selection_time_limit = 0;
 };
+
+// The choices of Settings::selection_time_limit, in the order the settings screen offers them.
+inline constexpr int selection_time_limits[] = {0, 60, 99};
 
 // How many plays ended with each grade, and how many stages broke.
 struct GradeCounts {

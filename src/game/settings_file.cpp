@@ -1,5 +1,6 @@
 #include "game/settings_file.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -204,6 +205,11 @@ void read_settings(Game& game) {
   }
   s.controls = read_controls(file);
   s.fullscreen = read_flag(file, "fullscreen", false);
+  // Only the choices the settings screen offers; anything else is no limit.
+  s.selection_time_limit = file.read_int(settings_section, "select_time_limit", 0, 0, 99);
+  if (std::find(std::begin(selection_time_limits), std::end(selection_time_limits), s.selection_time_limit) ==
+      std::end(selection_time_limits))
+    s.selection_time_limit = 0;
   s.song_list = read_song_list(file);
   game.player_songs = read_player_songs(file);
   game.profile.logged_in = s.keep_login;
@@ -260,6 +266,12 @@ bool write_controls(const Game& game) {
 bool write_fullscreen(const Game& game) {
   return change_file(game, "the full-screen choice", [&](engine::IniFile& file) {
     file.write_real(settings_section, "fullscreen", game.settings.fullscreen ? 1 : 0);
+  });
+}
+
+bool write_selection_time_limit(const Game& game) {
+  return change_file(game, "the selection time limit", [&](engine::IniFile& file) {
+    file.write_real(settings_section, "select_time_limit", game.settings.selection_time_limit);
   });
 }
 

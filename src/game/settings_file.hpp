@@ -28,6 +28,7 @@ bool write_pad_opacity(const Game& game);
 bool write_pad_centres(const Game& game, int first_pad, int last_pad);
 bool write_controls(const Game& game);  // keyboard, controller, touch pads' drawing
 bool write_fullscreen(const Game& game);
+bool write_selection_time_limit(const Game& game);
 
 // The profile keys a login or the settings screen keep (all but `last_name`), with
 // `keeplogin` as the settings hold it; the password goes to the credential store, never

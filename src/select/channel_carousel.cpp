@@ -12,7 +12,6 @@
 namespace selection {
 namespace {
 
-constexpr int countdown_timer = 0, countdown_frames = 90;  // 1.5 s
 constexpr double top_bar_rest = 53, row_rest = 165, row_out_of_the_way = 530;
 constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
 constexpr double slide_speed = 16, fade_speed = 0.05;
@@ -61,7 +60,6 @@ void ChannelCarousel::create() {
     game().song_table.clear();
   }
   engine().audio().play_music(engine().assets().sound_path("music_title"), true);
-  set_timer(countdown_timer, countdown_frames);
   if (s.channel != game::Selection::no_channel) {
     // Back from a song: straight to the wheel of the same channel and song.
     s.shown_channel = s.channel;
@@ -69,12 +67,6 @@ void ChannelCarousel::create() {
     engine().play_sound("cue_change");
     slide_ = Slide::open;
   }
-}
-
-void ChannelCarousel::on_timer(int index) {
-  if (index != countdown_timer) return;
-  if (wheel_open()) --countdown_;
-  set_timer(countdown_timer, countdown_frames);
 }
 
 void ChannelCarousel::return_from_wheel() {
@@ -269,30 +261,51 @@ void ChannelCarousel::draw(engine::Graphics& g) {
 
 void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   engine::Engine& e = engine();
+  const game::Game& gm = game();
   g.draw_sprite(e.sprite("select_top_bar"), 0, 480, top_bar_y_);
-  g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, chart::write_number(countdown_), engine::HAlign::center,
-              engine::VAlign::middle);
-  if (reloading_ >= 0 && static_cast<std::size_t>(reloading_) < game().library.channel_names.size())
+  const SongWheel* wheel = screen().find<SongWheel>();
+  // The hexagon holds the seconds of the time limit, when there is one.
+  if (wheel && wheel->timeout() > 0)
+    g.draw_text(e.font("font_large_bold"), 480, top_bar_y_ - 8, std::to_string(wheel->timeout()),
+                engine::HAlign::center, engine::VAlign::middle);
+  if (reloading_ >= 0 && static_cast<std::size_t>(reloading_) < gm.library.channel_names.size())
     g.draw_text(e.font("font_small"), 480, 500,
-                "Reading " + game().library.channel_names[reloading_] + " again: " + std::to_string(reload_.index()) +
+                "Reading " + gm.library.channel_names[reloading_] + " again: " + std::to_string(reload_.index()) +
                     " of " + std::to_string(reload_.total()) + " songs",
                 engine::HAlign::center, engine::VAlign::middle);
-  if (game().library.adding_songs())
+  if (gm.library.adding_songs())
     g.draw_text(e.font("font_small"), 480, 480,
-                "Adding songs: " + std::to_string(game().library.songs_read) + " of " +
-                    std::to_string(game().library.songs_listed),
+                "Adding songs: " + std::to_string(gm.library.songs_read) + " of " +
+                    std::to_string(gm.library.songs_listed),
                 engine::HAlign::center, engine::VAlign::middle, engine::Color{255, 220, 120});
   if (loading_.running() && loading_.loaded() > 0)
     g.draw_text(e.font("font_small"), 480, 500,
                 "Loading songs: " + std::to_string(loading_.loaded()) + " of " + std::to_string(loading_.total()),
                 engine::HAlign::center, engine::VAlign::middle);
+  // The titles, each fitted into its half of the bar so that neither reaches the hexagon.
+  const auto title = [&](double centre, const std::string& text) {
+    constexpr double widest = 280;
+    const engine::Font& font = e.font("font_heading");
+    const double width = g.text_width(font, text);
+    g.draw_text(font, centre, top_bar_y_ - 8, text, engine::HAlign::center, engine::VAlign::middle, engine::white,
+                1, width > widest ? widest / width : 1);
+  };
+  constexpr double left_centre = 275, right_centre = 685;
   const int channel = slot_channel(1);
-  if (channel != game::Selection::no_channel)
-    g.draw_text(e.font("font_heading"), 360, top_bar_y_ - 8, upper(channel_name(game(), channel)),
-                engine::HAlign::right, engine::VAlign::middle);
+  // On the wheel the song's category joins the channel's name, unless they are one name.
+  // The search line covers both while it is open.
+  const bool song_shown = wheel && gm.song_table.song_count() > 0;
+  const std::string category =
+      song_shown ? gm.song_table.category[static_cast<std::size_t>(
+                       std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1))]
+                 : "";
+  if (channel != game::Selection::no_channel && !(wheel && wheel->searching())) {
+    const TopBarTitles titles = top_bar_titles(channel_name(gm, channel), category);
+    title(left_centre, titles.left);
+    if (!titles.right.empty()) title(right_centre, titles.right);
+  }
   if (!wheel_open()) {
-    g.draw_text(e.font("font_heading"), 696, top_bar_y_ - 8, "Pellomira", engine::HAlign::right,
-                engine::VAlign::middle);
+    title(right_centre, "Pellomira");
     const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
                                        : "Z/C: channel    S or a click on the picture: open    Z and C together: "
                                          "read the channel again    Q/E: menu";

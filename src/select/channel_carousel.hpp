@@ -1,6 +1,6 @@
 #pragma once
 // The first stage of the song selection: a carousel of the channels, one picture at a time,
-// under the top bar with its countdown; opening a channel fills the song table and hands
+// under the top bar; opening a channel fills the song table and hands
 // over to the song wheel, which hands back when the player leaves it. Entered after a
 // song, the screen goes straight to the wheel of the channel and song played last.
 #include <array>
@@ -18,7 +18,6 @@ class ChannelCarousel : public game::GameObject {
   enum class Slide { none, open, back_from_wheel, previous, next };
 
   void create() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
   void draw_overlay(engine::Graphics& g) override;
@@ -29,7 +28,6 @@ class ChannelCarousel : public game::GameObject {
   bool intro_done() const { return intro_done_; }
   bool selecting() const { return selecting_; }
   Slide slide() const { return slide_; }
-  int countdown() const { return countdown_; }
   bool library_empty() const;
   double top_bar_y() const { return top_bar_y_; }
   // The channel of each slot (previous, shown, next), wrapping round the channels.
@@ -50,7 +48,6 @@ class ChannelCarousel : public game::GameObject {
   bool wheel_open() const;
 
   bool intro_done_ = false, selecting_ = true, left_ = false;
-  int countdown_ = 99;
   Slide slide_ = Slide::none;
   double top_bar_y_ = -220, row_y_ = 538;
   std::array<double, 3> slot_x_{55, 355, 655}, slot_alpha_{0, 1, 0};

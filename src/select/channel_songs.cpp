@@ -1,6 +1,7 @@
 #include "select/channel_songs.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "engine/core/ini.hpp"
@@ -44,6 +45,29 @@ std::string channel_name(const game::Game& game, int channel) {
   }
   const auto& names = game.library.channel_names;
   return channel >= 0 && static_cast<std::size_t>(channel) < names.size() ? names[channel] : std::string();
+}
+
+namespace {
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The letters and digits of a name, in capitals: "Original tunes" and "ORIGINAL_TUNES" alike.
+std::string name_key(const std::string& name) {
+  std::string key;
+  for (unsigned char c : name)
+    if (std::isalnum(c) || c >= 0x80) key += static_cast<char>(std::toupper(c));
+  return key;
+}
+
+}  // namespace
+
+TopBarTitles top_bar_titles(const std::string& channel, const std::string& category) {
+  if (category.empty()) return {upper(channel), ""};
+  if (name_key(channel) == name_key(category)) return {upper(category), ""};
+  return {upper(channel), upper(category)};
 }
 
 std::vector<std::string> channel_song_files(const game::Game& game, int channel) {

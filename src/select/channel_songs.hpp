@@ -23,6 +23,14 @@ std::vector<int> carousel_channels(const game::Game& game);
 // The name the carousel shows for a channel ("Favourites" for the favourites).
 std::string channel_name(const game::Game& game, int channel);
 
+// What the top bar's two halves name: the channel, and the song's category when it is
+// another name. A folder named after its category ("ORIGINALTUNES" holding songs of
+// "Original Tunes") is named once, as the category writes it. Both in capitals.
+struct TopBarTitles {
+  std::string left, right;
+};
+TopBarTitles top_bar_titles(const std::string& channel, const std::string& category);
+
 // The song files of a channel, in the order the wheel first shows them.
 std::vector<std::string> channel_song_files(const game::Game& game, int channel);
 

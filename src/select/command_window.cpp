@@ -1,11 +1,9 @@
 #include "select/command_window.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/engine.hpp"
 #include "library/noteskins.hpp"
-#include "select/channel_carousel.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 
@@ -14,19 +12,15 @@ namespace {
 
 constexpr int label_timer = 0, label_frames = 90;  // the rotating label turns every 1.5 s
 constexpr double window_left = 297.5, window_top = 60, window_height = 378;
-constexpr double row_y[option_row_count] = {134, 192, 250, 306, 365};
+constexpr double row_y[option_row_count] = {134, 192, 250, 306, 365, 412};
+constexpr double title_lift = 7, state_drop = 15;  // a row's title above its centre, its state below
 constexpr double title_rest = 480, title_entered = 400;
-constexpr double box_x[3] = {470, 560, 650};
+constexpr double box_x[3] = {455, 545, 635};
 constexpr int value_slide_length = 9;
 constexpr engine::Rect single_button{170, 430, 310, 490};
 constexpr engine::Rect double_button{651, 430, 791, 490};
 
 int wrap(int value, int count) { return count == 0 ? 0 : ((value % count) + count) % count; }
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return text;
-}
 
 }  // namespace
 
@@ -94,6 +88,11 @@ void CommandWindow::read_input(bool button) {
         engine().play_sound("cue_change");
         row_ = wrap(row_ + (next ? 1 : -1), option_row_count);
         cursor_ = std::min(cursor_, entries(row_) - 1);
+      } else if (button && row() == OptionRow::reset) {
+        // The reset acts at once: every row's state under its title shows what it did.
+        engine().play_sound("cue_selected");
+        apply_entry(game().options, OptionRow::reset, 0);
+        set_timer(label_timer, label_frames);
       } else if (button) {
         engine().play_sound("cue_enter");
         state_ = State::entering;
@@ -151,17 +150,30 @@ void CommandWindow::run_animations() {
 void CommandWindow::draw_value(engine::Graphics& g, int entry, double x, double y, double alpha) {
   if (alpha <= 0) return;
   engine::Engine& e = engine();
+  const game::Game& gm = game();
+  entry = wrap(entry, entries(row_));
+  const std::optional<bool> on = entry_on(gm.options, row(), entry);
+  double right = x;
   if (row() == OptionRow::noteskin) {
-    if (const engine::Sprite* note = game().noteskins.ns(static_cast<std::size_t>(entry))) {
+    if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(entry))) {
       const int frame = static_cast<int>(e.frame_number() / 4) % std::max(1, note->frames());
       g.draw_sprite(*note, frame, x, y, {.xscale = 0.7, .yscale = 0.7, .alpha = alpha});
     }
-    return;
+    right = x + 30;
+  } else {
+    // The box stretches to the value's full name.
+    const engine::Font& font = e.font("font_text");
+    const engine::Sprite& box = e.sprite("cw_value_box");
+    const std::string name = entry_text(row(), entry).name;
+    const double width = g.text_width(font, name) + 16;
+    const double scale = std::max(1.0, width / std::max(1, box.frame_width()));
+    g.draw_sprite(box, 0, x, y, {.xscale = scale, .alpha = alpha});
+    g.draw_text(font, x, y, name, engine::HAlign::center, engine::VAlign::middle, engine::white, alpha);
+    right = x + box.frame_width() * scale / 2;
   }
-  g.draw_sprite(e.sprite("cw_value_box"), 0, x, y, {.alpha = alpha});
-  const std::vector<std::string> labels = row_entries(row(), 1);
-  g.draw_text(e.font("font_text_bold"), x, y, labels[static_cast<std::size_t>(wrap(entry, int(labels.size())))],
-              engine::HAlign::center, engine::VAlign::middle, engine::white, alpha);
+  if (on)
+    g.draw_text(e.font("font_small"), right + 6, y, *on ? "ON" : "OFF", engine::HAlign::left, engine::VAlign::middle,
+                *on ? engine::Color{120, 255, 140} : engine::Color{150, 150, 160}, alpha);
 }
 
 void CommandWindow::draw_window(engine::Graphics& g) {
@@ -169,17 +181,41 @@ void CommandWindow::draw_window(engine::Graphics& g) {
   engine::Engine& e = engine();
   g.draw_sprite_part(e.sprite("cw_window"), 0, 0, 0, 365, height_, window_left, window_top);
   if (!open() || state_ == State::closing) return;
+  const game::PlayOptions& o = game().options;
   const engine::Sprite& titles = e.sprite("cw_row_titles");
+  const engine::Font& small = e.font("font_small");
+  const bool choosing_value = state_ == State::value_choice;
   for (int r = 0; r < option_row_count; ++r) {
-    g.draw_sprite(titles, r, title_x_[r], row_y[r]);
+    const double y = row_y[r] - title_lift;
     if (r == row_) {
-      g.set_blend(engine::Blend::additive);
-      g.draw_sprite(titles, r, title_x_[r], row_y[r], {.alpha = highlight_.shown()});
-      g.set_blend(engine::Blend::normal);
+      // The row under the cursor.
+      const engine::Rect band{window_left + 14, row_y[r] - 26, window_left + 351, row_y[r] + 26};
+      g.draw_rect(band, engine::Color{56, 228, 255}, 0.12 + 0.12 * highlight_.shown());
+      g.draw_rect_outline(band, engine::Color{56, 228, 255}, 0.9);
+    }
+    if (static_cast<OptionRow>(r) == OptionRow::reset) {
+      g.draw_text(e.font("font_text_bold"), title_x_[r], y, "RESET ALL OPTIONS", engine::HAlign::center,
+                  engine::VAlign::middle);
+    } else {
+      g.draw_sprite(titles, r, title_x_[r], y);
+      if (r == row_) {
+        g.set_blend(engine::Blend::additive);
+        g.draw_sprite(titles, r, title_x_[r], y, {.alpha = highlight_.shown()});
+        g.set_blend(engine::Blend::normal);
+      }
+    }
+    // Under each title what is in force; under the row being chosen in, what its value does.
+    if (choosing_value && r == row_) {
+      const EntryText text = entry_text(row(), wrap(cursor_, entries(row_)));
+      g.draw_text(small, 480, row_y[r] + state_drop, text.name + ": " + text.description, engine::HAlign::center,
+                  engine::VAlign::middle, engine::Color{255, 220, 120});
+    } else {
+      g.draw_text(small, 480, row_y[r] + state_drop, row_state(o, static_cast<OptionRow>(r)), engine::HAlign::center,
+                  engine::VAlign::middle, engine::white, 0.75);
     }
   }
-  if (state_ != State::value_choice) return;
-  const double y = row_y[row_];
+  if (!choosing_value) return;
+  const double y = row_y[row_] - title_lift;
   const double t = value_slide_frames_;
   const double shift = value_slide_ * -10 * t;
   const double centre_alpha = std::max(0.0, 1 - t * (value_slide_ < 0 ? 0.15 : 0.08) * (value_slide_ != 0));
@@ -201,39 +237,31 @@ void CommandWindow::draw_status_column(engine::Graphics& g) {
                 status_alpha_);
     y += 34;
   };
-  box(speed_text(o.note_speed));
-  box(o.judging == game::Judging::hard ? "HJ" : "EJ");
-  box(o.status_label);
-  if (o.appearance != game::Appearance::none) box(o.appearance == game::Appearance::vanish ? "V" : "AP");
-  if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
+  // Every option in force, then the noteskin's picture.
+  for (const std::string& label : active_option_labels(o)) box(label);
+  if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin))))
     g.draw_sprite(*note, 0, 906, y + 6, {.xscale = 0.7, .yscale = 0.7, .alpha = status_alpha_});
-    y += 46;
-  }
-  if (o.mirror) box("MR");
 }
 
 void CommandWindow::draw_overlay(engine::Graphics& g) {
   engine::Engine& e = engine();
-  const SongWheel* wheel = screen().find<SongWheel>();
-  const ChannelCarousel* carousel = screen().find<ChannelCarousel>();
-  const game::Game& gm = game();
-  if (wheel) {
+  if (const SongWheel* wheel = screen().find<SongWheel>()) {
     const double bar_y = wheel->bottom_bar_y();
     g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
-    const char* hint = "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
-    if (wheel->searching())
-      hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
-    if (wheel->stage() == SongWheel::Stage::level_choice) {
-      hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
-                    : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
+    const bool level_choice = wheel->stage() == SongWheel::Stage::level_choice;
+    if (level_choice && !open() && wheel->start_taps() > 0) {
+      // Armed: the next start tap starts the song.
+      g.draw_text_outline(e.font("font_text_bold"), 480, bar_y - 22, 2, "Press again to start    Esc, Q/E: cancel",
+                          engine::Color{255, 236, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);
+    } else {
+      const char* hint = "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
+      if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
+      if (level_choice)
+        hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
+                      : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
+      g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
+                  engine::white, 0.85);
     }
-    g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
-                engine::white, 0.85);
-  }
-  if (carousel && gm.song_table.song_count() > 0 && !(wheel && wheel->searching())) {
-    const auto song = static_cast<std::size_t>(std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1));
-    g.draw_text(e.font("font_heading"), 696, carousel->top_bar_y() - 8, upper(gm.song_table.category[song]),
-                engine::HAlign::right, engine::VAlign::middle);
   }
   draw_status_column(g);
   draw_window(g);

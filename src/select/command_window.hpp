@@ -3,8 +3,9 @@
 // the lower panels are stepped in turn three times (down-left, down-right, ...). Rows are
 // chosen with the lower panels and entered with a start tap; inside a row the lower panels
 // move through its values and a start tap applies one. The upper panels step back out.
-// The object also draws the options in force beside the level choice, the bottom bar and
-// the song's category in the top bar.
+// The last row puts every option back to its default at a start tap. Each row shows what
+// is in force; each value its full name, whether it is on and what it does.
+// The object also draws the options in force beside the level choice and the bottom bar.
 #include <array>
 
 #include "game/screen_frame.hpp"
@@ -44,7 +45,7 @@ class CommandWindow : public game::GameObject {
   int sequence_ = 0;
   int row_ = 0, cursor_ = 0;
   double height_ = 0;
-  std::array<double, option_row_count> title_x_{480, 480, 480, 480, 480};
+  std::array<double, option_row_count> title_x_{480, 480, 480, 480, 480, 480};
   // The value slide: -1 to the previous value, 1 to the next, with its frames so far.
   int value_slide_ = 0, value_slide_frames_ = 0;
   game::Pulse highlight_{0.4, 0.04, 0, 1};

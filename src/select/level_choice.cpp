@@ -239,22 +239,16 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
       {"My Best", chart::string_thousand(table.local_score[song], ".")},
       {"World Best", world},
   }};
-  const double left = info_x_ - 210, right = info_x_ + 210;
+  // Single and double read alike; only the labels' colour tells them apart. The panel of
+  // double play sits beside the song frame's right edge, so its text starts further in.
+  const double left = info_x_ - (single ? 210 : 180);
+  const engine::Color label_colour = engine::Color::rgb(single ? 0xFFFF00 : 0xFF6060);
   double y = info_y_ - 88;
   for (const auto& [label, value] : lines) {
-    if (single) {
-      const std::string text = std::string(label) + ":";
-      g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle,
-                  engine::Color::rgb(0xFFFF00));
-      g.draw_text(value_font, left + g.text_width(label_font, text) + 10, y, value, engine::HAlign::left,
-                  engine::VAlign::middle);
-    } else {
-      const std::string text = ":" + std::string(label);
-      g.draw_text(label_font, right, y, text, engine::HAlign::right, engine::VAlign::middle,
-                  engine::Color::rgb(0xFF0000));
-      g.draw_text(value_font, right - g.text_width(label_font, text) - 10, y, value, engine::HAlign::right,
-                  engine::VAlign::middle);
-    }
+    const std::string text = std::string(label) + ":";
+    g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle, label_colour);
+    g.draw_text(value_font, left + g.text_width(label_font, text) + 10, y, value, engine::HAlign::left,
+                engine::VAlign::middle);
     y += 44;
   }
 }

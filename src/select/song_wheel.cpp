@@ -92,7 +92,9 @@ void SongWheel::create() {
   if (songs() > 0)
     engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
   g.play.records.world_record = 0;
-  set_timer(timers::timeout, 90);
+  // The time limit, when the settings set one, counts from here.
+  timeout_ = g.settings.selection_time_limit;
+  if (timeout_ > 0) set_timer(timers::timeout, 60);
   set_timer(timers::reveal, 5);
   set_timer(timers::preview, 60);
 }
@@ -113,11 +115,12 @@ void SongWheel::rest_banners() {
 void SongWheel::on_timer(int index) {
   switch (index) {
     case timers::timeout:
-      if (timeout_ == -1) {
+      // The count waits while the player is choosing options, a filter or a search.
+      if (!command_window_open() && !filter_window_open() && !searching_ && --timeout_ <= 0) {
+        timeout_ = 0;
         start_by_timeout();
         return;
       }
-      --timeout_;
       set_timer(timers::timeout, 60);
       return;
     case timers::reveal:
@@ -559,6 +562,9 @@ void SongWheel::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_small"), 360, bar_y + 26, narrowing + " (" + count + ")", engine::HAlign::right,
                 engine::VAlign::middle, engine::Color{255, 220, 120});
   }
+  if (timeout_ > 0 && timeout_ <= 10 && !starting_ && stage_ != Stage::closing)
+    g.draw_text_outline(e.font("font_heading"), 480, 96, 2, "The song starts in " + std::to_string(timeout_) + " s",
+                        engine::Color{255, 220, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);
   if (!searching_) return;
   // The search line lies over the top bar while it is open.
   const engine::Rect line{150, bar_y - 34, 810, bar_y + 14};

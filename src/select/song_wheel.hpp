@@ -3,7 +3,7 @@
 // between their neighbours, with banners, title and the levels of their charts, and a
 // preview of the music. From it the player chooses single or double play, then a level
 // from a carousel of the song's charts (level_choice.cpp), and starts the song with two
-// taps. A time-out starts a song by itself. The wheel makes its command window, which
+// taps. When the settings set a time limit, its end starts a song by itself. The wheel makes its command window, which
 // holds the play options, and removes it when it closes.
 #include <array>
 #include <map>
@@ -33,8 +33,6 @@ class SongWheel : public game::GameObject {
   // Between browsing and the level choice.
   enum class StyleMove { none, to_level_choice, back_to_browsing };
 
-  static constexpr int timeout_start = 99;
-
   void create() override;
   void on_destroy() override;
   void on_timer(int index) override;
@@ -47,6 +45,7 @@ class SongWheel : public game::GameObject {
   SongSlide song_slide() const { return song_slide_; }
   StyleMove style_move() const { return style_move_; }
   int start_taps() const { return start_taps_; }
+  // The seconds left of the time limit; 0 when there is none.
   int timeout() const { return timeout_; }
   int revealed_cells() const { return revealed_cells_; }
   const chart::Levels& levels() const { return levels_; }
@@ -128,7 +127,7 @@ class SongWheel : public game::GameObject {
   StyleMove style_move_ = StyleMove::none;
   int entry_frames_ = 0;
   int start_taps_ = 0;
-  int timeout_ = timeout_start;
+  int timeout_ = 0;
   int revealed_cells_ = -1;
   chart::Levels levels_;
   WorldRecord record_;

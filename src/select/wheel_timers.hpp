@@ -2,7 +2,7 @@
 // The frame timers of the song wheel.
 namespace selection::timers {
 
-inline constexpr int timeout = 0;           // the count that starts a song by itself
+inline constexpr int timeout = 0;           // the time limit's seconds
 inline constexpr int reveal = 1;            // the level overview's cells appear one by one
 inline constexpr int preview = 2;           // the music preview starts
 inline constexpr int preview_fade_out = 3;  // the preview fades out after the song's sample length

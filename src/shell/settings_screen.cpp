@@ -1,5 +1,8 @@
 #include "shell/settings_screen.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/flat_json.hpp"
@@ -26,6 +29,7 @@ std::vector<engine::Rect> control_areas() {
       {420, 396, 538, 440},  // sync
       {551, 336, 670, 380},  // report a problem
       {550, 397, 670, 442},  // pad opacity
+      {690, 397, 850, 442},  // selection time limit
   };
 }
 
@@ -115,6 +119,14 @@ void SettingsScreen::act(Control control) {
     case Control::sync: go_to(game::screens::sync); break;
     case Control::report_problem: report_problem(); break;
     case Control::pad_opacity: go_to(game::screens::pad_opacity); break;
+    case Control::selection_time_limit: {
+      // Off, 60 s, 99 s and round again.
+      const auto* const end = std::end(game::selection_time_limits);
+      const auto* current = std::find(std::begin(game::selection_time_limits), end, s.selection_time_limit);
+      s.selection_time_limit = current == end || current + 1 == end ? game::selection_time_limits[0] : current[1];
+      if (!game::write_selection_time_limit(g)) g.device.show_toast(saving_failed);
+      break;
+    }
   }
   engine().play_sound("cue_change");
 }
@@ -202,6 +214,12 @@ void SettingsScreen::draw(engine::Graphics& g) {
     const double scale = controls_.scale(int(b.control));
     g.draw_sprite(buttons, b.frame, centre_x(area), centre_y(area), {.xscale = scale, .yscale = scale});
   }
+  const int limit = int(Control::selection_time_limit);
+  draw_labelled_box(g, engine().font("font_text_bold"), controls_.area(limit),
+                    s.selection_time_limit > 0 ? std::to_string(s.selection_time_limit) + " s" : "Off",
+                    colours::cyan, controls_.scale(limit));
+  g.draw_text(engine().font("font_small"), centre_x(controls_.area(limit)), controls_.area(limit).y1 - 12,
+              "Selection time limit", engine::HAlign::center, engine::VAlign::middle);
   controls_.draw_focus(g, glow);
 
   const engine::Font& font = engine().font("font_small");

@@ -1,8 +1,9 @@
 #pragma once
 // The settings screen `SettingsScreen`: the switches (vibration, break stage, keep login),
 // the way to the controls, the song offset, the pad positions and opacity, the sync screen,
-// reloading the songs, and the problem report. The switches are stored when the screen is
-// left with Back; the song offset at once.
+// reloading the songs, the problem report and the song selection's time limit. The
+// switches are stored when the screen is left with Back; the song offset and the time
+// limit at once.
 #include "game/screen_frame.hpp"
 #include "shell/screen_controls.hpp"
 
@@ -20,6 +21,7 @@ enum class SettingsControl {
   sync,
   report_problem,
   pad_opacity,
+  selection_time_limit,
 };
 
 class SettingsScreen : public game::GameObject {

@@ -109,6 +109,23 @@ TEST(ChannelCarousel, AfterASongTheScreenOpensTheWheelOnTheSameSong) {
   EXPECT_EQ(f.song_number(), 1);
 }
 
+TEST(TopBar, AFolderNamedAfterItsCategoryIsNamedOnce) {
+  const struct {
+    const char *channel, *category, *left, *right;
+  } cases[] = {
+      {"ORIGINALTUNES", "Original Tunes", "ORIGINAL TUNES", ""},
+      {"original_tunes", "ORIGINAL TUNES", "ORIGINAL TUNES", ""},
+      {"Arcade", "Test", "ARCADE", "TEST"},
+      {"All songs", "Original Tunes", "ALL SONGS", "ORIGINAL TUNES"},
+      {"Arcade", "", "ARCADE", ""},
+  };
+  for (const auto& c : cases) {
+    const selection::TopBarTitles titles = selection::top_bar_titles(c.channel, c.category);
+    EXPECT_EQ(titles.left, c.left) << c.channel << " / " << c.category;
+    EXPECT_EQ(titles.right, c.right) << c.channel << " / " << c.category;
+  }
+}
+
 TEST(SongWheel, TwoSongsShowTheCurrentOneTwoStepsAway) {
   SelectFixture f;
   f.song("A", "One", {{"pump-single", 2}});

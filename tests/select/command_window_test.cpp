@@ -53,6 +53,35 @@ TEST(OptionTable, TheRotatingLabel) {
   EXPECT_TRUE(o.mirror);
 }
 
+TEST(OptionTable, EveryOptionInForceIsOnInItsRowAndInTheColumnUntilTheReset) {
+  game::PlayOptions o;
+  selection::apply_entry(o, OptionRow::display, 0);  // NB
+  selection::apply_entry(o, OptionRow::display, 1);  // FD
+  selection::apply_entry(o, OptionRow::display, 3);  // AP
+  selection::apply_entry(o, OptionRow::mirror, 0);
+  selection::apply_entry(o, OptionRow::speed, 3);
+  EXPECT_EQ(selection::active_option_labels(o),
+            (std::vector<std::string>{"3.0", "EJ", "NB", "FD", "AP", "HM", "MR"}));
+  EXPECT_EQ(selection::row_state(o, OptionRow::display), "No background, No receptors, Appear, Landscape");
+  const struct {
+    OptionRow row;
+    int entry;
+    std::optional<bool> on;
+  } cases[] = {{OptionRow::speed, 0, std::nullopt}, {OptionRow::speed, 3, true},   {OptionRow::speed, 1, false},
+               {OptionRow::display, 1, true},      {OptionRow::display, 2, false}, {OptionRow::display, 5, false},
+               {OptionRow::judge, 0, true},        {OptionRow::mirror, 0, true},   {OptionRow::reset, 0, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(selection::entry_on(o, c.row, c.entry), c.on) << int(c.row) << " " << c.entry;
+  // Choosing a switch again turns it off, and the state says so.
+  selection::apply_entry(o, OptionRow::display, 1);
+  EXPECT_EQ(selection::entry_on(o, OptionRow::display, 1), false);
+
+  EXPECT_EQ(selection::apply_entry(o, OptionRow::reset, 0), "HM");
+  EXPECT_EQ(selection::active_option_labels(o), (std::vector<std::string>{"1.0", "EJ", "HM"}));
+  EXPECT_FALSE(o.hide_background || o.mirror || o.appearance != game::Appearance::none);
+  EXPECT_EQ(selection::entry_text(OptionRow::display, 0).name + ": " + selection::entry_text(OptionRow::display, 0).description,
+            "No background: plays on black");
+}
+
 struct WindowFixture : SelectFixture {
   WindowFixture() {
     song("A", "Song", {{"pump-single", 3}, {"pump-single", 4}});
@@ -106,6 +135,22 @@ TEST(CommandWindow, RowsValuesAndTheCursorKeptAcrossRows) {
   f.key('E', 10);  // close
   EXPECT_EQ(f.window()->state(), selection::CommandWindow::State::closed);
   EXPECT_TRUE(f.engine.save_screenshot((f.root / "status.png").string()));
+}
+
+TEST(CommandWindow, TheLastRowResetsEveryOptionWithOneStartTap) {
+  WindowFixture f;
+  f.game.options.mirror = true;
+  f.game.options.hide_background = true;
+  f.game.options.note_speed = 4;
+  f.steps("ZCZCZC");
+  f.frames(10);
+  f.key('Z', 2);  // round to the last row
+  ASSERT_EQ(f.window()->row(), OptionRow::reset);
+  f.key('S', 2);
+  EXPECT_EQ(f.window()->state(), selection::CommandWindow::State::row_choice) << "the reset has no values to choose";
+  EXPECT_FALSE(f.game.options.mirror);
+  EXPECT_FALSE(f.game.options.hide_background);
+  EXPECT_EQ(f.game.options.note_speed, 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The level choice: single or double, the level carousel, the start and its time-out,
+// The level choice: single or double, the level carousel, the start and its time limit,
 // and the world record from the game server.
 #include <httplib.h>
 #include <atomic>
@@ -66,21 +66,59 @@ TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
 
-TEST(LevelChoice, TheTimeOutStartsDoubleOnADoubleOnlySong) {
+TEST(LevelChoice, WithoutATimeLimitALongIdleStartsNothing) {
+  SelectFixture f;
+  f.song("A", "Song", {{"pump-single", 3}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
+  f.frames(200 * 60);
+  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.wheel()->stage(), Stage::level_choice);
+  EXPECT_EQ(f.wheel()->timeout(), 0);
+}
+
+TEST(LevelChoice, TheTimeLimitStartsDoubleOnADoubleOnlySong) {
   SelectFixture f;
   f.song("A", "Doubles", {{"pump-double", 12}, {"pump-double", 15}});
   f.fill_library();
+  f.game.settings.selection_time_limit = 60;
   f.game.selection.chart = 5;
   f.open_selection();
   f.open_channel();
-  // The count starts at 99 after 1.5 s and ticks every second; the tick that finds it at
-  // -1 starts the song, 101.5 s after the wheel was made.
-  f.frames(90 + 100 * 60 - 40);
+  // The wheel counts a second at a time from its first frame; the last one starts the song.
+  f.frames(60 * 60 - 40);
   EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.wheel()->timeout(), 1);
   f.frames(30);
   ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
   EXPECT_EQ(f.game.selection.style, game::Style::double_play);
   EXPECT_EQ(f.game.selection.chart, 1);
+}
+
+TEST(LevelChoice, TheTimeLimitWaitsWhileTheCommandWindowIsOpen) {
+  SelectFixture f;
+  f.song("A", "Song", {{"pump-single", 3}});
+  f.fill_library();
+  f.game.settings.selection_time_limit = 60;
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  for (const char* p = "ZCZCZC"; *p; ++p) f.key(*p, 2);
+  f.frames(10);
+  ASSERT_TRUE(f.wheel()->command_window_open());
+  const int left = f.wheel()->timeout();
+  f.frames(90 * 60);
+  EXPECT_EQ(f.wheel()->timeout(), left);
+  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  f.key('E', 12);  // close the window: the count goes on
+  ASSERT_FALSE(f.wheel()->command_window_open());
+  f.frames((left - 1) * 60 - 10);
+  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  f.frames(150);
+  EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
 
 // Answers every record question with a body that is not JSON, counting them.

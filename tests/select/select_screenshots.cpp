@@ -77,6 +77,26 @@ int finding_shots(const std::string& folder) {
   return 0;
 }
 
+// A channel folder named after its songs' category, with the selection's time limit on:
+// its count in the top bar and, in the last ten seconds, the warning.
+void time_limit_shots(const std::string& folder) {
+  Shots s;
+  s.folder = folder;
+  std::string text = library_testing::ssc_text("Long Original Title Of A Tune", {{"pump-single", 4}, {"pump-double", 8}});
+  const std::string category = "#SONGCATEGORY:TEST;";
+  text.replace(text.find(category), category.size(), "#SONGCATEGORY:ORIGINAL TUNES;");
+  s.add_song("ORIGINALTUNES", "Long Original Title Of A Tune", text);
+  s.fill_library();
+  s.game.settings.selection_time_limit = 60;
+  s.open_selection();
+  s.open_channel();
+  s.frames(60);
+  s.shot("time_limit_wheel");
+  s.key('G', 20);
+  s.frames(60 * 50);
+  s.shot("time_limit_warning_double");
+}
+
 // The carousel while the songs of a first start are still being read: a library of 2000
 // songs, frames in real time.
 void adding_shot(const std::string& folder) {
@@ -186,7 +206,19 @@ int main(int argc, char** argv) {
   s.frames(30);
   s.shot("status_column");
 
+  for (const char* p = "ZCZCZC"; *p; ++p) s.key(*p, 2);  // the double play's window, in a row
+  s.frames(12);
+  s.key('C', 2);  // from Mirror, where the cursor was left, to the reset
+  s.shot("command_window_double_reset_row");
+  s.key('S', 2);
+  s.shot("command_window_double_after_reset");
+  s.key('C', 2);
+  s.key('C', 2);  // Display
+  s.key('S', 12);
+  s.shot("command_window_double_value");
+
   adding_shot(argv[1]);
   reload_picker_shot(argv[1]);
+  time_limit_shots(argv[1]);
   return finding_shots(argv[1]);
 }

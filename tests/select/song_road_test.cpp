@@ -23,8 +23,7 @@ TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
   ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
   run.write_settings("[settings]\nfirst_time=1\n");
   // Play opens the song selection; Enter opens the channel, S chooses single play and two
-  // more start the song. The second song is the next one on the wheel (C); the time-out of
-  // the wheel would start a song only 101.5 s after it opened.
+  // more start the song. The second song is the next one on the wheel (C).
   const auto result = run.run(PELLOMIRA_GAME_PROGRAM, R"(200 key down Return
 202 key up Return
 450 key down Return
@@ -55,13 +54,9 @@ TEST(SongRoad, TwoSongsFromTheTitleThroughTheWheelAndBack) {
   std::vector<std::string> expected = {"startup", "title_screen", "loading_screen", "main_menu", "loading_screen"};
   for (int song = 0; song < 2; ++song) expected.insert(expected.end(), one_song.begin(), one_song.end());
   expected.push_back("song_selection");
-  // After that the wheel's time-out may start another song before the run ends.
-  std::vector<std::string> shown = result.screens();
-  if (shown.size() > expected.size()) shown.resize(expected.size());
-  EXPECT_EQ(shown, expected) << result.log;
-  std::vector<std::string> lines = selection_lines(result.log);
-  if (lines.size() > 5) lines.resize(5);
-  EXPECT_EQ(lines,
+  // The selection has no time limit at home: nothing more starts before the run ends.
+  EXPECT_EQ(result.screens(), expected) << result.log;
+  EXPECT_EQ(selection_lines(result.log),
             (std::vector<std::string>{
                 "selection: the wheel opens on Hexa Sunrise", "selection: starting Hexa Sunrise, single chart 0",
                 "selection: the wheel opens on Hexa Sunrise", "selection: starting Copper Lanterns, single chart 0",

@@ -125,6 +125,37 @@ TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsOpensItsPicker)
   EXPECT_EQ(f.shown(), "settings");
 }
 
+TEST(SettingsScreen, TheSelectionTimeLimitGoesRoundItsChoicesAndIsStoredAtOnce) {
+  SettingsFixture f;
+  EXPECT_EQ(f.game.settings.selection_time_limit, 0) << "off at home";
+  // The keyboard reaches it beside Pad opacity.
+  const auto& screen = f.object<shell::SettingsScreen>();
+  for (engine::Key k : {engine::keys::down, engine::keys::down, engine::keys::down, engine::keys::down,
+                        engine::keys::right, engine::keys::down})
+    f.key(k);
+  ASSERT_EQ(screen.controls().focus(), int(SettingsControl::pad_opacity));
+  f.key(engine::keys::right);
+  EXPECT_EQ(screen.controls().focus(), int(SettingsControl::selection_time_limit));
+  f.key(engine::keys::enter);
+  EXPECT_EQ(f.game.settings.selection_time_limit, 60);
+  f.tap_control(SettingsControl::selection_time_limit);
+  f.tap_control(SettingsControl::selection_time_limit);
+  for (int expected : {60, 99, 0}) {
+    f.tap_control(SettingsControl::selection_time_limit);
+    EXPECT_EQ(f.game.settings.selection_time_limit, expected);
+    EXPECT_EQ(f.stored("settings", "select_time_limit"), expected);
+    f.game.settings.selection_time_limit = -1;
+    game::read_settings(f.game);
+    EXPECT_EQ(f.game.settings.selection_time_limit, expected);
+  }
+  // A number the screen never offers is no limit.
+  engine::IniFile file = f.file();
+  file.write_real("settings", "select_time_limit", 5);
+  ASSERT_TRUE(file.save());
+  game::read_settings(f.game);
+  EXPECT_EQ(f.game.settings.selection_time_limit, 0);
+}
+
 TEST(ProblemReport, GuardsSendingAndReplies) {
   SettingsFixture f;
   if (!engine::file_exists(PELLOMIRA_SERVER_PROGRAM)) GTEST_SKIP() << "this build has no game server";
