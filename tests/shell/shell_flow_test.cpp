@@ -41,8 +41,11 @@ TEST(ShellFlow, TheFirstStartGoesThroughTheFadeToTheTutorialAndEndsOnTheTitleWit
   f.frames(25);
   EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
 
-  // Back does nothing on the first run.
+  // Back asks on the first run too; No goes on with the tutorial.
   f.key(engine::keys::back);
+  ASSERT_TRUE(f.engine.dialogs().open());
+  f.engine.dialogs().answer({false, ""});
+  f.frames(1);
   EXPECT_EQ(f.shown(), "how_to_play");
 
   ASSERT_TRUE(f.play_tutorial_taps_and_hold());
