@@ -267,6 +267,48 @@ TEST(PadPositions, DraggingMovesOnlyThePieceUnderThePointerAndNoLeavesEverything
   EXPECT_EQ(f.shown(), "settings");
 }
 
+TEST(PadPositions, TheKeyboardChoosesAndMovesPadsAndAnUnchangedEditLeavesWithoutAsking) {
+  EditorFixture f;
+  f.key(engine::keys::enter);  // single, the focused mode
+  ASSERT_TRUE(f.editor().editing());
+  ASSERT_EQ(f.editor().mode(), shell::PadMode::single);
+  f.key(engine::keys::back);
+  EXPECT_FALSE(f.editor().editing()) << "nothing moved: no question";
+  EXPECT_TRUE(f.engine.dialogs().history().empty());
+
+  f.key(engine::keys::enter);
+  ASSERT_TRUE(f.editor().editing());
+  EXPECT_EQ(f.editor().chosen(), 0);
+  f.key(engine::keys::tab);
+  f.key(engine::keys::enter);
+  ASSERT_EQ(f.editor().chosen(), 2);
+  const shell::PadPositions::Piece before = f.editor().pieces()[2];
+  f.key(engine::keys::right);
+  EXPECT_EQ(f.editor().pieces()[2].x, before.x + 2) << "a press moves a little";
+  f.host.key_down(engine::keys::down);
+  f.frames(40);
+  f.host.key_up(engine::keys::down);
+  f.frames(1);
+  const double ran = f.editor().pieces()[2].y - before.y;
+  EXPECT_GT(ran, 40) << "held, it runs";
+  EXPECT_EQ(f.editor().pieces()[1].x, game::default_pad_x[f.editor().pieces()[1].pad]) << "only the chosen pad moves";
+  f.answer_back(true);
+  ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
+  EXPECT_EQ(f.engine.dialogs().history()[0], "Save changes?");
+  const int pad = before.pad;
+  EXPECT_EQ(f.stored("virtual_keys", "x" + std::to_string(pad)), before.x + 2);
+  EXPECT_EQ(f.stored("virtual_keys", "y" + std::to_string(pad)), before.y + ran);
+
+  // Delete puts the pads back; Escape leaves the editor, then the screen.
+  f.key(engine::keys::enter);
+  f.key(engine::keys::delete_key);
+  EXPECT_EQ(f.editor().pieces()[2].x, game::default_pad_x[pad]);
+  f.answer_back(false);
+  f.key(engine::keys::back);
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "settings");
+}
+
 struct ControlsFixture : SettingsFixture {
   ControlsFixture() : SettingsFixture("controls") {}
   shell::ControlsScreen& screen() { return object<shell::ControlsScreen>(); }
