@@ -114,17 +114,18 @@ void PadPositions::move_chosen_by_keys() {
   if (pieces_.empty()) return;
   if (in.key_pressed(engine::keys::tab) || in.key_pressed(engine::keys::enter))
     chosen_ = (chosen_ + 1) % int(pieces_.size());
-  const int dx = int(in.key_down(engine::keys::right)) - int(in.key_down(engine::keys::left));
-  const int dy = int(in.key_down(engine::keys::down)) - int(in.key_down(engine::keys::up));
+  // A key pressed and let go within one frame still moves the pad.
+  const auto arrow = [&](engine::Key key) { return int(in.key_down(key) || in.key_pressed(key)); };
+  const int dx = arrow(engine::keys::right) - arrow(engine::keys::left);
+  const int dy = arrow(engine::keys::down) - arrow(engine::keys::up);
   if (dx == 0 && dy == 0) {
     arrow_frames_ = 0;
     return;
   }
-  const bool first_frame = arrow_frames_++ == 0;
   const bool pressed_now = in.key_pressed(engine::keys::left) || in.key_pressed(engine::keys::right) ||
                            in.key_pressed(engine::keys::up) || in.key_pressed(engine::keys::down);
   double step = 0;
-  if (first_frame || pressed_now) {
+  if (arrow_frames_++ == 0 || pressed_now) {
     step = key_step;
   } else if (arrow_frames_ > frames_before_running) {
     step = running_step;
