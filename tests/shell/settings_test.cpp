@@ -115,6 +115,15 @@ TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsAsksFirst) {
   f.key(engine::keys::back);
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");
+  EXPECT_EQ(f.object<shell::SettingsScreen>().controls().focus(), int(SettingsControl::pad_opacity))
+      << "the focus stays where it was";
+  f.key(engine::keys::back);
+  f.frames(1);
+  ASSERT_EQ(f.shown(), "main_menu");
+  f.engine.goto_screen("settings");
+  f.frames(2);
+  EXPECT_EQ(f.object<shell::SettingsScreen>().controls().focus(), int(SettingsControl::vibration))
+      << "from the main menu it starts at the top";
 
   f.engine.dialogs().script({false, ""});
   f.tap_control(SettingsControl::reload_songs);
@@ -165,7 +174,7 @@ TEST(ProblemReport, GuardsSendingAndReplies) {
   EXPECT_TRUE(f.object<shell::SettingsScreen>().report_sending());
 }
 
-TEST(PadOpacity, TheSliderGoesFromZeroToOneInHundredthsAndIsStoredOnBack) {
+TEST(PadOpacity, TheSliderGoesInHundredthsByTouchAndFivesByKeysAndIsStoredOnBack) {
   SettingsFixture f("pad_opacity");
   auto& slider = f.object<shell::PadOpacity>();
   const double y = shell::PadOpacity::bar_y;
@@ -187,12 +196,16 @@ TEST(PadOpacity, TheSliderGoesFromZeroToOneInHundredthsAndIsStoredOnBack) {
   f.tap(third, y);
   EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.33);
   f.key(engine::keys::right);
-  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.34);
-  for (int i = 0; i < 40; ++i) f.key(engine::keys::left);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.35) << "to the next step of 5";
+  f.key(engine::keys::right);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.4);
+  f.key(engine::keys::left);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.35);
+  for (int i = 0; i < 10; ++i) f.key(engine::keys::left);
   EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0) << "held at the left limit";
   f.key(engine::keys::right);
   f.key(engine::keys::back);
-  EXPECT_EQ(f.stored("settings", "opacity"), 0.01);
+  EXPECT_EQ(f.stored("settings", "opacity"), 0.05);
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");
 }
