@@ -77,7 +77,7 @@ TEST(ShellFlow, LaterStartsGoStraightToTheTitleAndOnToTheMainMenu) {
   EXPECT_EQ(f.shown(), "loading_screen");
 }
 
-TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
+TEST(ShellFlow, TheLoadingScreenRoutesTwoSecondsAfterItOpensOrAtEnter) {
   struct Case {
     int menu_select, logged;
     const char* screen;
@@ -94,6 +94,16 @@ TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
     EXPECT_EQ(f.shown(), "loading_screen") << c.menu_select;
     f.frames(1);
     EXPECT_EQ(f.shown(), c.screen) << "entry " << c.menu_select << " logged " << c.logged;
+  }
+  // Enter or the centre panel goes on at once, to the same screen.
+  for (engine::Key key : {engine::keys::enter, engine::Key('S')}) {
+    ShellFixture f;
+    f.game.selection.menu_entry = 3;
+    f.engine.start("loading_screen");
+    f.frames(5);
+    f.key(key);
+    f.frames(1);
+    EXPECT_EQ(f.shown(), "settings") << key;
   }
 }
 
