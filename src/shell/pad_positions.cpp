@@ -200,11 +200,12 @@ void PadPositions::draw_overlay(engine::Graphics& g) {
                         chosen.y + chosen.region.y2},
                        1);
   }
+  // Narrow lines between the pads of double play.
   const engine::Font& small = engine().font("font_small");
-  g.draw_text(small, 480, 330, "Drag a pad, or move the outlined one with the arrow keys; Tab or Enter: the next pad",
-              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
-  g.draw_text(small, 480, 352, "Delete: reset; Escape: leave", engine::HAlign::center, engine::VAlign::middle,
-              engine::white, 0.7);
+  const char* const hints[] = {"Drag a pad, or move the outlined one", "with the arrow keys; Tab or Enter: next pad",
+                               "Delete: reset; Escape: leave"};
+  for (int i = 0; i < 3; ++i)
+    g.draw_text(small, 480, 322 + 20 * i, hints[i], engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 
 }  // namespace shell
