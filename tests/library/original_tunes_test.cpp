@@ -149,10 +149,12 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   f.engine.start("startup");
   f.frames(59);
   EXPECT_TRUE(server.requests().empty()) << "the check waits a second";
+  ASSERT_TRUE(f.run_until([&] { return f.screen_starts() == 2; }));
+  ASSERT_NE(loader(f), nullptr);
+  EXPECT_EQ(loader(f)->timer(0), 1) << "the run after the download checks at once";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM002"}));
   EXPECT_EQ(f.screen_starts(), 2);
-  EXPECT_LT(f.engine.frame_number(), 2 * 60) << "the run after the download checks at once";
   EXPECT_TRUE(library::pack_intact(f.game, two.tune));
   EXPECT_TRUE(engine::list_directory(f.sd("Pellomira/game_data"), engine::Entries::files).empty());
   EXPECT_TRUE(f.engine.dialogs().history().empty());
