@@ -119,6 +119,7 @@ struct Profile {
 struct Selection {
   int menu_entry = 0;          // the main menu's entry, 0 Play to 4 How to play
   bool show_menu_hint = true;  // the main menu still shows how to use it
+  int settings_entry = 0;      // the settings screen's focus, kept while its screens are open
   int song = 0;                // in the song table of the loaded channel
   Style style = Style::single;
   int chart = 0;  // among the song's charts of the chosen style

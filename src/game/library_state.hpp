@@ -43,6 +43,8 @@ struct LibraryState {
   bool adding_songs() const { return song_adding != nullptr; }
   // The original tune packs with their expected digests (the released ones by default).
   std::vector<OriginalTune> tunes = released_tunes();
+  // Start-up runs again after each pack is installed; that run checks at once.
+  bool tune_just_installed = false;
 };
 
 // The sixteen pictures of a noteskin, in the order they are checked.

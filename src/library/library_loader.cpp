@@ -1,5 +1,7 @@
 #include "library/library_loader.hpp"
 
+#include <utility>
+
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/md5.hpp"
@@ -88,7 +90,8 @@ void LibraryLoader::create() {
   downloading_ = false;
   game().selection.channel = -1;
   cachen_ = 0;
-  set_timer(0, check_delay_frames);
+  // The logo stays a second on the screen at a start, not after each pack.
+  set_timer(0, std::exchange(game().library.tune_just_installed, false) ? 1 : check_delay_frames);
 }
 
 void LibraryLoader::on_timer(int index) {
@@ -177,6 +180,7 @@ void LibraryLoader::async_unpack(const engine::UnpackEvent& event) {
     ask_retry();
     return;
   }
+  g.library.tune_just_installed = true;
   engine().restart_screen();
 }
 
@@ -236,12 +240,12 @@ void LibraryLoader::hand_over() {
     return;
   }
   if (library.all_song_files.empty()) {
+    // The game goes on: the song selection tells the player where songs go.
     engine::log_line("library: no song with a pump-single or pump-double chart under " + g.paths.channels_folder());
-    engine().dialogs().show_message(no_playable_song_message(g));
-    return;
+  } else {
+    engine::log_line("library: " + std::to_string(library.all_song_files.size()) + " songs in " +
+                     std::to_string(library.channel_names.size()) + " channels are ready");
   }
-  engine::log_line("library: " + std::to_string(library.all_song_files.size()) + " songs in " +
-                   std::to_string(library.channel_names.size()) + " channels are ready");
   game::enter_game(g);
 }
 
@@ -249,7 +253,10 @@ void LibraryLoader::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("game_icon"), 0, 480, 270);
   const engine::Font& font = engine().font("font_small");
   if (downloading_ && pack_) {
-    g.draw_text(font, 907, 508, "Downloading Original Tune [" + game().library.tunes[*pack_].title + "]",
+    const auto& tunes = game().library.tunes;
+    g.draw_text(font, 907, 508,
+                "Downloading original tune " + std::to_string(*pack_ + 1) + " of " + std::to_string(tunes.size()) +
+                    ": " + tunes[*pack_].title,
                 engine::HAlign::right);
   } else if (fill_.wrote()) {
     g.draw_text(font, 935, 508, loading_song_text(fill_.index(), fill_.total()), engine::HAlign::right);

@@ -45,7 +45,8 @@ bool SongAdding::step(game::Game& game) {
   for (const auto& row : library.channel_songs) channels += row.empty() ? 0 : 1;
   engine::log_line("library: " + std::to_string(library.all_song_files.size()) + " songs in " +
                    std::to_string(channels) + " channels are ready");
-  if (library.all_song_files.empty()) game.engine.dialogs().show_message(no_playable_song_message(game));
+  // With no playable song the game goes on all the same: the song selection tells the
+  // player where songs go.
   library.song_adding.reset();
   return false;
 }

@@ -106,6 +106,7 @@ void ChartLoader::create() {
     if (auto refusal = library::song_media_refusal(picture, song_media_folder(g), library::picture_file_limit)) {
       engine::log_line("play: the background " + picture + " " + *refusal + "; the built-in one is shown");
     } else {
+      wants_background_ = true;
       g.device.save_resized_jpeg(picture, 960, 540, "background");
     }
   }
@@ -124,7 +125,6 @@ void ChartLoader::load_background() {
 }
 
 void ChartLoader::on_timer(int index) {
-  game::Game& g = game();
   if (index == background_timer) {
     if (background_loads_ < 2) {
       load_background();
@@ -135,7 +135,30 @@ void ChartLoader::on_timer(int index) {
     }
     return;
   }
-  if (index != read_timer) return;
+  if (index == read_timer) read_chart();
+}
+
+bool ChartLoader::work_done() const {
+  game::Game& g = game();
+  if (!music_refusal_.empty()) return true;
+  const bool music_done = g.device.song_duration_ms() > 0 || !g.device.song_failure().empty();
+  const bool background_done =
+      !wants_background_ || engine::file_exists(g.paths.cache_folder() + "/background.jpg");
+  return music_done && background_done;
+}
+
+void ChartLoader::step() {
+  if (read_ || !game().panels.menu().enter || !work_done()) return;
+  set_timer(background_timer, 0);
+  if (music_refusal_.empty()) load_background();
+  read_chart();
+}
+
+void ChartLoader::read_chart() {
+  if (read_) return;
+  read_ = true;
+  set_timer(read_timer, 0);
+  game::Game& g = game();
   if (!music_refusal_.empty()) {
     refuse_chart(g, music_refusal_);
     return;

@@ -1,7 +1,9 @@
 #pragma once
 // The chart loading screen `chart_loading` (object `ChartLoader`): makes the play screen,
 // prepares the music and the play background, then reads the chosen chart into its timing
-// lists and the raw measure stream and hands over to the scroll alignment.
+// lists and the raw measure stream and hands over to the scroll alignment. Its pictures
+// stay five seconds, unless Enter (or the centre panel) goes on once the music is decoded
+// and the background written.
 #include <string>
 
 #include "play/track_entry.hpp"
@@ -24,12 +26,17 @@ class ChartLoader : public PlayObject {
  public:
   void create() override;
   void on_timer(int index) override;
+  void step() override;
   void draw(engine::Graphics& g) override;
+
+  bool work_done() const;  // nothing left to wait for but the pictures
 
  private:
   void load_background();
+  void read_chart();
   int background_loads_ = 0;
   std::string music_refusal_;  // why the song's music cannot be played, when it cannot
+  bool wants_background_ = false, read_ = false;
 };
 
 }  // namespace play

@@ -44,8 +44,9 @@ void StageFailure::on_timer(int index) {
   if (index != leave_timer) return;
   game::Game& g = game();
   end_play_objects(screen(), g.play);
-  if (g.play.layout.portrait) g.device.set_landscape();
-  leave_play(g, game::screens::loading);
+  // The results show how far the play came, with its failure; it sets no record.
+  g.play.records.new_record = false;
+  engine().goto_screen(game::screens::results);
 }
 
 void StageFailure::draw_overlay(engine::Graphics& g) {
@@ -58,6 +59,8 @@ void StageFailure::draw_overlay(engine::Graphics& g) {
   if (!flash_phase) {
     engine::DrawParams text;
     text.alpha = text_alpha;
+    // A dark band keeps the words readable over a bright song picture.
+    g.draw_rect({0, cy - 75, portrait ? 540.0 : 960.0, cy + 75}, engine::black, 0.6);
     g.draw_sprite(e.sprite("fail_text"), 0, cx, cy, text);
     engine::DrawParams mine;
     mine.angle = angle;

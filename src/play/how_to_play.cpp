@@ -106,17 +106,28 @@ void Tutorial::step() {
   text_alpha = stage % 2 == 0 ? std::min(1.0, text_alpha + 0.01) : std::max(0.0, text_alpha - 0.01);
   keep_music_looping();
 
-  if (engine().input().key_pressed(engine::keys::back) && game().settings.tutorial_done && !finished_) {
-    // Only a player who has finished the tutorial once may leave it early.
-    finished_ = true;
-    engine().audio().stop_all();
-    engine().audio().preview().set_volume(1);
-    engine().goto_screen(game::screens::main_menu);
+  if (finished_ || leave_question_ != 0) return;  // the steps wait while the question is open
+  if (engine().input().key_pressed(engine::keys::back)) {
+    leave_question_ = engine().dialogs().ask_question("Leave the tutorial?");
+    paused_moment_ = timeline_position();
+    stop_timeline();
     return;
   }
   release_pads();
   run_taps();
   if (hold_moving == 1) run_hold();
+}
+
+void Tutorial::async_dialog(const engine::DialogEvent& event) {
+  if (event.id != leave_question_ || leave_question_ == 0) return;
+  leave_question_ = 0;
+  // Left early, it ends as a finished one does: the main menu opens it again.
+  if (event.ok) {
+    finish();
+    return;
+  }
+  start_timeline(tutorial_text_moments);
+  set_timeline_position(paused_moment_);
 }
 
 void Tutorial::keep_music_looping() {
@@ -185,9 +196,13 @@ void Tutorial::run_taps() {
 }
 
 void Tutorial::on_timer(int index) {
+  if (leave_question_ != 0) {
+    set_timer(index, 1);  // nothing moves on while the player is asked
+    return;
+  }
   if (index == hold_timer) {
     stage = 8;
-    txt = "Keep holding the step!";
+    txt = "Here comes a long step: hold it down to its end.";
     hold_moving = 1;
     return;
   }
@@ -231,6 +246,9 @@ void Tutorial::run_hold() {
   }
   const bool held = centre_held();
   c = held ? 1 : 0;
+  // Only now that the hold has arrived does holding count; a step pressed too early and let
+  // go is asked for again.
+  txt = held ? "Keep holding the step!" : "Step on the centre and hold it!";
   if (!held) return;  // the tail waits while the centre is let go
   if (hold_checked == 0) {
     hold_checked = 1;

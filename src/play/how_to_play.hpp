@@ -3,7 +3,8 @@
 // receptor row and waits until the player touches its pad, then a centre hold waits until
 // the player keeps the centre pressed to its end. Each success shows a Perfect with the
 // receptor flash. At its end the first run stores `first_time` and goes to the title
-// screen; later runs return to the main menu.
+// screen; later runs return to the main menu. Back asks "Leave the tutorial?" at any time;
+// leaving ends it as finishing does.
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class Tutorial : public PlayObject {
   void on_moment(int moment) override;
   void on_timer(int index) override;
   void step() override;
+  void async_dialog(const engine::DialogEvent& event) override;
   void draw(engine::Graphics& g) override;
 
   int stage = -1;
@@ -55,6 +57,8 @@ class Tutorial : public PlayObject {
   bool held_by_panel_[5] = {};
   bool music_loops_ = true;
   bool finished_ = false;
+  int leave_question_ = 0;  // "Leave the tutorial?" while it is open
+  double paused_moment_ = 0;  // where the opening texts stopped for the question
   bool life_shown_ = false;  // the life bar is on the screen
 };
 

@@ -21,6 +21,9 @@ namespace {
 constexpr double bar_y[8] = {111.5, 150.5, 180.5, 210.5, 240.5, 270.5, 300.5, 330.5};
 constexpr double count_y[7] = {171, 201, 231, 261, 291, 321, 351};
 constexpr double count_growth[7] = {16, 14, 11, 8, 4, 7, 123};
+// Where the info panels come to rest, clear of the corner arrows; a value wider than its
+// box is drawn smaller.
+constexpr double panel_left_x = 215, value_width = 140;
 
 // Longer texts are cut with "...": the panels hold a few dozen letters, and a file may hold
 // a title of any length.
@@ -135,7 +138,8 @@ void Results::create() {
   credit = shown_text(at_or(table.credit, select, std::string()));
   genre = shown_text(at_or(table.genre, select, std::string()));
   const Counts c = counts_of(p);
-  grade = rules::grade_of(c);
+  // A failed stage is an F however well its notes went before.
+  grade = p.counters.stage_failed ? "F" : rules::grade_of(c);
   timing = summarize_timing(p.timing.presses);
   // The player's own plays with enough presses tell how the song offset sits.
   if (p.run.players_own() && timing.presses >= 8) {
@@ -205,8 +209,8 @@ void Results::step() {
     for (int i = 0; i < 7; ++i) shown[i] = real[i];
   }
   // The reveal.
-  left_x = std::min(203.0, left_x + 14);
-  right_x = std::max(757.0, right_x - 14);
+  left_x = std::min(panel_left_x, left_x + 14);
+  right_x = std::max(960 - panel_left_x, right_x - 14);
   for (int k = 0; k < 8; ++k) {
     if (revealed > k) bar_height[k] = std::min(23.0, bar_height[k] + 2);
   }
@@ -307,6 +311,14 @@ void Results::draw(engine::Graphics& g) {
   }
 }
 
+std::string score_text(double value) { return chart::string_zeroes(value, 3); }
+
+std::array<std::string, 3> Results::best_texts() const {
+  const game::Game& g = game();
+  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
+  return {score_text(at_or(g.song_table.local_score, select, 0.0)), score_text(g.play.records.world_record), "0"};
+}
+
 void Results::draw_overlay(engine::Graphics& g) {
   const game::Game& gm = game();
   engine::Engine& e = engine();
@@ -320,21 +332,31 @@ void Results::draw_overlay(engine::Graphics& g) {
   if (revealed > 7) g.draw_text(heading, 480, 123, title, engine::HAlign::center, centre);
   for (int i = 0; i < 7; ++i) {
     if (revealed > 8 + i)
-      g.draw_text(bold, 410, count_y[i], chart::string_zeroes(shown[i], 3), engine::HAlign::right,
+      g.draw_text(bold, 410, count_y[i], score_text(shown[i]), engine::HAlign::right,
                   engine::VAlign::bottom);
   }
   // Left panel: my best, world best and a bonus line; right panel: artist, step maker, genre.
   const engine::Sprite& info_left = e.sprite("results_info_left");
   const engine::Sprite& info_right = e.sprite("results_info_right");
   const double rows_y[3] = {397, 433, 467};
-  const std::string left_values[3] = {chart::string_thousand(at_or(table.local_score, select, 0.0), "."),
-                                      chart::string_thousand(gm.play.records.world_record, "."), "0"};
+  const std::array<std::string, 3> left_values = best_texts();
   const std::string* right_values[3] = {&artist, &credit, &genre};
   for (int i = 0; i < 3; ++i) {
+    const auto value = [&](double x, const std::string& shown) {
+      const double scale = std::min(1.0, value_width / std::max(1.0, g.text_width(text, shown)));
+      g.draw_text(text, x + 45, rows_y[i], shown, engine::HAlign::center, centre, engine::white, 1, scale);
+    };
     g.draw_sprite(info_left, i, left_x, rows_y[i]);
-    g.draw_text(text, left_x + 45, rows_y[i], left_values[i], engine::HAlign::center, centre);
+    value(left_x, left_values[i]);
     g.draw_sprite(info_right, i, right_x, rows_y[i]);
-    g.draw_text(text, right_x + 45, rows_y[i], *right_values[i], engine::HAlign::center, centre);
+    value(right_x, *right_values[i]);
+  }
+  if (gm.play.counters.stage_failed && letter_shown_) {
+    // Under the grade letter, on a dark band over whatever the song's picture shows.
+    const engine::Font& failed = e.font("font_text_bold");
+    const double w = g.text_width(failed, "STAGE FAILED") + 24;
+    g.draw_rect({243 - w / 2, 304, 243 + w / 2, 334}, engine::black, 0.75);
+    g.draw_text(failed, 243, 319, "STAGE FAILED", engine::HAlign::center, centre, engine::Color::rgb(0xff6b7d));
   }
   // Level badge with the chart's meter.
   const bool double_play = gm.selection.style == game::Style::double_play;

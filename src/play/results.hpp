@@ -2,6 +2,7 @@
 // The results screen `results`: grades the play, keeps the best local score, shows the
 // counts with a short reveal and the grade letter, plays the song's preview, and after a
 // countdown (or a tap in a top corner) returns to the song selection.
+#include <array>
 #include <string>
 
 #include "play/track_entry.hpp"
@@ -28,6 +29,9 @@ struct TimingSummary {
 };
 TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& presses);
 
+// The counts, the score and the bests beside them are all written so: 334000, 007.
+std::string score_text(double value);
+
 // Writes the score as the song's local best when it beats the stored one.
 void store_local_best(game::Game& game);
 
@@ -37,6 +41,8 @@ class Results : public PlayObject {
   void step() override;
   void draw(engine::Graphics& g) override;
   void draw_overlay(engine::Graphics& g) override;
+  // The left panel's lines: my best, the world's best and the bonus.
+  std::array<std::string, 3> best_texts() const;
 
   std::string grade;
   int revealed = 0;

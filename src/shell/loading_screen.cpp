@@ -29,7 +29,14 @@ void LoadingScreen::create() {
   set_timer(0, 120);
 }
 
-void LoadingScreen::on_timer(int) {
+void LoadingScreen::on_timer(int) { route(); }
+
+// Nothing is loaded here: the player need not wait for the pictures.
+void LoadingScreen::step() {
+  if (game().panels.menu().enter) route();
+}
+
+void LoadingScreen::route() {
   if (routed_) return;
   routed_ = true;
   engine().goto_screen(route_for(game().selection.menu_entry, game().profile.logged_in));

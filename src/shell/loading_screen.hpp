@@ -1,6 +1,7 @@
 #pragma once
 // The loading screen `LoadingScreen`: one of seven pictures for two seconds, then the
-// screen the main menu's entry leads to. Every entry and the end of every song pass here.
+// screen the main menu's entry leads to; Enter (or the centre panel) goes on at once.
+// Every entry and the end of every song pass here.
 #include <string>
 
 #include "game/game_object.hpp"
@@ -15,12 +16,14 @@ class LoadingScreen : public game::GameObject {
  public:
   void create() override;
   void on_timer(int index) override;
+  void step() override;
   void draw(engine::Graphics& g) override;
 
   int picture() const { return picture_; }  // 1 to 7
 
  private:
   int picture_ = 1;
+  void route();
   bool routed_ = false;
 };
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr double limit_inset = 30;  // the slider stops this far inside the bar's ends
 constexpr int repeat_after = 20, repeat_every = 3;
+constexpr double key_step = 5;  // percent
 
 }  // namespace
 
@@ -80,7 +81,9 @@ void PadOpacity::read_keys() {
     held_frames_ = 0;
   }
   if (step == 0) return;
-  const double percent = std::round(game().settings.pad_opacity * 100) + step;
+  // Keys move in steps of 5 %, from wherever a touch left the slider to the next step.
+  const double now = std::round(game().settings.pad_opacity * 100);
+  const double percent = step > 0 ? (std::floor(now / key_step) + 1) * key_step : (std::ceil(now / key_step) - 1) * key_step;
   move_slider_to(left_ + std::clamp(percent, 0.0, 100.0) / 100 * (right_ - left_));
 }
 

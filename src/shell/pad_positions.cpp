@@ -1,5 +1,7 @@
 #include "shell/pad_positions.hpp"
 
+#include <algorithm>
+
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
 #include "play/touch_pads.hpp"
@@ -11,6 +13,10 @@ namespace {
 // The pads of each mode in the stored table: 1 to 6 single, 7 to 16 double.
 constexpr int first_pad(PadMode mode) { return mode == PadMode::single ? 1 : 7; }
 constexpr int last_pad(PadMode mode) { return mode == PadMode::single ? 6 : 16; }
+
+// The arrow keys move the chosen pad a little a press; held, it runs after a moment.
+constexpr double key_step = 2, running_step = 6;
+constexpr int frames_before_running = 15;
 
 }  // namespace
 
@@ -33,6 +39,16 @@ void PadPositions::start_editing(PadMode mode) {
     piece.mirrored = pad.mirrored;
     pieces_.push_back(piece);
   }
+  chosen_ = 0;
+  arrow_frames_ = 0;
+}
+
+bool PadPositions::changed() const {
+  const game::Settings& s = game().settings;
+  for (const Piece& piece : pieces_) {
+    if (piece.x != s.pad_x[piece.pad] || piece.y != s.pad_y[piece.pad]) return true;
+  }
+  return false;
 }
 
 void PadPositions::reset_pieces() {
@@ -66,8 +82,10 @@ void PadPositions::step() {
   if (left_ || save_question_ != 0) return;
   const engine::Input& in = engine().input();
   if (game().panels.menu().back) {
-    if (editing_) {
+    if (editing_ && changed()) {
       save_question_ = engine().dialogs().ask_question("Save changes?");
+    } else if (editing_) {
+      end_editing(false);
     } else {
       left_ = true;
       engine().goto_screen(game::screens::settings);
@@ -86,7 +104,36 @@ void PadPositions::step() {
     }
     if (t.released) reset_pressed_ = false;
   }
+  if (in.key_pressed(engine::keys::delete_key)) reset_pieces();
+  move_chosen_by_keys();
   drag_pieces();
+}
+
+void PadPositions::move_chosen_by_keys() {
+  const engine::Input& in = engine().input();
+  if (pieces_.empty()) return;
+  if (in.key_pressed(engine::keys::tab) || in.key_pressed(engine::keys::enter))
+    chosen_ = (chosen_ + 1) % int(pieces_.size());
+  // A key pressed and let go within one frame still moves the pad.
+  const auto arrow = [&](engine::Key key) { return int(in.key_down(key) || in.key_pressed(key)); };
+  const int dx = arrow(engine::keys::right) - arrow(engine::keys::left);
+  const int dy = arrow(engine::keys::down) - arrow(engine::keys::up);
+  if (dx == 0 && dy == 0) {
+    arrow_frames_ = 0;
+    return;
+  }
+  const bool pressed_now = in.key_pressed(engine::keys::left) || in.key_pressed(engine::keys::right) ||
+                           in.key_pressed(engine::keys::up) || in.key_pressed(engine::keys::down);
+  double step = 0;
+  if (arrow_frames_++ == 0 || pressed_now) {
+    step = key_step;
+  } else if (arrow_frames_ > frames_before_running) {
+    step = running_step;
+  }
+  Piece& piece = pieces_[std::size_t(chosen_)];
+  // The whole pad stays on the screen.
+  piece.x = std::clamp(piece.x + dx * step, -piece.region.x1, 960 - piece.region.x2);
+  piece.y = std::clamp(piece.y + dy * step, -piece.region.y1, 540 - piece.region.y2);
 }
 
 // A piece follows a pointer only while the pointer stays on it: a drag too fast for it
@@ -146,8 +193,19 @@ void PadPositions::draw_overlay(engine::Graphics& g) {
   for (const Piece& piece : pieces_) {
     g.draw_sprite(engine().sprite(piece.picture), piece.dragged ? 1 : 0, piece.x, piece.y, {.mirror = piece.mirrored});
   }
-  g.draw_text(engine().font("font_small"), 480, 330, "Drag the pads; Escape asks to save them", engine::HAlign::center,
-              engine::VAlign::middle, engine::white, 0.7);
+  if (!pieces_.empty()) {
+    const Piece& chosen = pieces_[std::size_t(chosen_)];
+    draw_focus_outline(g,
+                       {chosen.x + chosen.region.x1, chosen.y + chosen.region.y1, chosen.x + chosen.region.x2,
+                        chosen.y + chosen.region.y2},
+                       1);
+  }
+  // Narrow lines between the pads of double play.
+  const engine::Font& small = engine().font("font_small");
+  const char* const hints[] = {"Drag a pad, or move the outlined one", "with the arrow keys; Tab or Enter: next pad",
+                               "Delete: reset; Escape: leave"};
+  for (int i = 0; i < 3; ++i)
+    g.draw_text(small, 480, 322 + 20 * i, hints[i], engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 
 }  // namespace shell

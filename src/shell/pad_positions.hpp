@@ -2,8 +2,9 @@
 // The pad position editor `PadPositions`: the player picks single play (six touch pads)
 // or double play (ten) and drags each pad of that mode where it suits their hands, over
 // the top of the play screen for orientation. Reset puts the mode's pads at their default
-// places; Back asks "Save changes?" and stores them only on yes. Touch and mouse only, as
-// it places touch pads; the mode buttons and Back also answer the keyboard.
+// places; Back asks "Save changes?" when a pad has moved and stores them only on yes. On
+// the keyboard Tab or Enter chooses the next pad, the arrow keys move it (held, it runs)
+// and Delete resets.
 #include <vector>
 
 #include "game/screen_frame.hpp"
@@ -37,12 +38,15 @@ class PadPositions : public game::GameObject {
   const std::vector<Piece>& pieces() const { return pieces_; }
   void start_editing(PadMode mode);
   void reset_pieces();
+  int chosen() const { return chosen_; }  // the pad the keyboard moves
+  bool changed() const;                   // a pad stands elsewhere than stored
 
   static constexpr engine::Rect single_button{327, 260, 432, 319}, double_button{527, 260, 632, 316};
   static constexpr engine::Rect reset_button{428, 240, 532, 299};
 
  private:
   void drag_pieces();
+  void move_chosen_by_keys();
   void end_editing(bool save);
 
   ScreenControls mode_buttons_;
@@ -50,6 +54,8 @@ class PadPositions : public game::GameObject {
   PadMode mode_ = PadMode::single;
   std::vector<Piece> pieces_;
   int save_question_ = 0;
+  int chosen_ = 0;
+  int arrow_frames_ = 0;  // how long an arrow key has been held
   bool reset_pressed_ = false;
   bool left_ = false;
 };

@@ -57,6 +57,16 @@ constexpr SwitchRow switch_rows[] = {
 
 constexpr const char* saving_failed = "Your settings could not be saved.";
 
+// What the two play switches do, in a line beside each.
+struct SwitchNote {
+  Control control;
+  const char* text;
+};
+constexpr SwitchNote switch_notes[] = {
+    {Control::vibration, "A short rumble at each step on the touch pads"},
+    {Control::break_stage, "Fails the stage after 2 s of an empty life bar"},
+};
+
 // A reply of the game server that says the report was received: a JSON object whose
 // "return" is 1, as a number or as a text. Read on the HTTP worker thread.
 std::any report_received(std::string_view body) {
@@ -79,6 +89,8 @@ SettingsScreen::SettingsScreen() : controls_(control_areas()) {}
 
 void SettingsScreen::create() {
   frame_ = screen().find<game::ScreenFrame>();
+  // Back from one of its screens, the focus is where the player left it.
+  controls_.set_focus(std::clamp(game().selection.settings_entry, 0, controls_.count() - 1));
   engine::Audio& audio = engine().audio();
   if (!audio.music_playing()) audio.play_music(engine().assets().sound_path("music_common"), true);
 }
@@ -182,6 +194,7 @@ void SettingsScreen::async_http(const engine::HttpEvent& event) {
 
 void SettingsScreen::go_to(const char* screen) {
   left_ = true;
+  game().selection.settings_entry = controls_.focus();
   engine().goto_screen(screen);
 }
 
@@ -191,6 +204,14 @@ void SettingsScreen::leave() {
   if (!game::write_switches(g)) g.device.show_toast(saving_failed);
   engine().audio().stop_all();
   go_to(game::screens::main_menu);
+  game().selection.settings_entry = 0;  // opened from the menu again, it starts at the top
+}
+
+void SettingsScreen::draw_overlay(engine::Graphics& g) {
+  // The title rides on the top bar, as the other screens' title pictures do.
+  const double y = frame_ ? frame_->top_bar_y() : 20;
+  g.draw_rect({24, y - 7, 38, y + 7}, shell::colours::magenta);
+  g.draw_text(engine().font("font_text_bold"), 48, y, "SETTINGS", engine::HAlign::left, engine::VAlign::middle);
 }
 
 void SettingsScreen::draw(engine::Graphics& g) {
@@ -223,6 +244,11 @@ void SettingsScreen::draw(engine::Graphics& g) {
   controls_.draw_focus(g, glow);
 
   const engine::Font& font = engine().font("font_small");
+  for (const SwitchNote& note : switch_notes) {
+    const engine::Rect& area = controls_.area(int(note.control));
+    g.draw_text(font, area.x2 + 14, centre_y(area), note.text, engine::HAlign::left, engine::VAlign::middle,
+                engine::white, 0.85);
+  }
   g.draw_text(font, 480, 462,
               "Song offset " + engine::number_text(s.song_offset_ms) + " ms     Pad opacity " +
                   std::to_string(int(s.pad_opacity * 100 + 0.5)) + "%",

@@ -30,6 +30,7 @@ class SettingsScreen : public game::GameObject {
   void create() override;
   void step() override;
   void draw(engine::Graphics& g) override;
+  void draw_overlay(engine::Graphics& g) override;  // the title, on the screen frame's top bar
   void async_http(const engine::HttpEvent& event) override;
   void async_dialog(const engine::DialogEvent& event) override;
 

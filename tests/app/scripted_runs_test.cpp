@@ -55,7 +55,7 @@ std::string results_line(const std::string& log) {
   return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
 }
 
-TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackLeavesItForTheMenu) {
+TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackWithYesLeavesItForTheMenu) {
   GameRun run;
   ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
   run.write_settings("[settings]\nfirst_time=1\n");  // the tutorial was played once
@@ -68,6 +68,8 @@ TEST(ScriptedRun, TheTitleLeadsThroughTheMainMenuToTheTutorialAndBackLeavesItFor
 562 key up Return
 900 key down Escape
 902 key up Escape
+920 key down Y
+922 key up Y
 )",
                               {"--server", "http://127.0.0.1:9", "--frames", "1000"});
   EXPECT_EQ(result.exit_status, 0) << result.log;

@@ -149,6 +149,9 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   f.engine.start("startup");
   f.frames(59);
   EXPECT_TRUE(server.requests().empty()) << "the check waits a second";
+  ASSERT_TRUE(f.run_until([&] { return f.screen_starts() == 2; }));
+  ASSERT_NE(loader(f), nullptr);
+  EXPECT_EQ(loader(f)->timer(0), 1) << "the run after the download checks at once";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM002"}));
   EXPECT_EQ(f.screen_starts(), 2);
@@ -176,16 +179,33 @@ TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
   EXPECT_TRUE(f.engine.dialogs().history().empty());
 }
 
-TEST(LibraryLoader, ALibraryWithoutAPlayableSongIsToldSoAndGoesNoFurther) {
-  LibraryFixture f;
-  f.add_song("Alpha", "other", library_testing::ssc_text("Other", {{"dance-single", 3}}));
-  f.engine.start("startup");
-  ASSERT_TRUE(f.run_until([&] { return !f.engine.dialogs().history().empty(); }));
-  f.frames(100);
-  EXPECT_EQ(f.engine.screen().name(), "startup");
-  ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
-  EXPECT_NE(f.engine.dialogs().history()[0].find("No playable song"), std::string::npos);
-  EXPECT_TRUE(f.game.library.channel_names.empty());
+// The song selection tells where songs go: a start without one goes on as any other.
+TEST(LibraryLoader, AStartWithoutAPlayableSongGoesOnIntoTheGame) {
+  for (bool first_run : {true, false}) {
+    SCOPED_TRACE(first_run ? "the first run" : "a later run");
+    LibraryFixture f;
+    f.add_song("Alpha", "other", library_testing::ssc_text("Other", {{"dance-single", 3}}));
+    // The tunes cannot be fetched, and the player declines to try again.
+    f.game.library.tunes = {Pack::make(1).tune};
+    f.game.paths.server = "http://127.0.0.1:9";
+    if (!first_run) {
+      engine::IniFile settings = engine::IniFile::load(f.game.paths.settings_file());
+      settings.write_real("settings", "first_time", 1);
+      ASSERT_TRUE(settings.save());
+    }
+    f.engine.start("startup");
+    ASSERT_TRUE(f.run_until([&] { return f.engine.dialogs().open(); }));
+    EXPECT_NE(f.engine.dialogs().front_caption().find("Retry?"), std::string::npos);
+    f.engine.dialogs().answer({false, ""});
+    ASSERT_TRUE(f.run_until([&] { return handed_over(f); }, 300));
+    if (first_run) {
+      EXPECT_TRUE(f.engine.screen().exists<game::Fade>()) << "on to the tutorial";
+    } else {
+      EXPECT_EQ(f.engine.screen().name(), "title_screen");
+    }
+    EXPECT_FALSE(f.engine.dialogs().open()) << "nothing waits for an answer";
+    EXPECT_TRUE(f.game.library.all_song_files.empty());
+  }
 }
 
 TEST(TuneDownload, TwoAlteredPacksAreReportedAndFetchedOnePerPass) {

@@ -58,7 +58,7 @@ TEST(LifeBar, TheStageFailsWhenLifeStaysBelowOneForTwoSeconds) {
   }
 }
 
-TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
+TEST(Failure, StopsTheMusicCountsNoMoreAndShowsTheResultsWithTheFailure) {
   PlayFixture f;
   f.load(long_chart());
   f.frames(60);
@@ -71,9 +71,30 @@ TEST(Failure, StopsTheMusicCountsNoMoreAndLeavesForTheMenus) {
   rules::Clock clock;
   EXPECT_FALSE(rules::apply_judgement(counters, clock, 1));  // a failed stage counts nothing
   EXPECT_EQ(counters.perfect, 0);
-  f.engine.register_screen("loading_screen", 960, 540, [](engine::Screen&) {});
+  f.p.records.new_record = true;
   f.frames(480);
-  EXPECT_EQ(f.engine.screen().name(), "loading_screen");
+  ASSERT_EQ(f.engine.screen().name(), "results");
+  const auto* results = f.engine.screen().find<play::Results>();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->grade, "F") << "however few notes were missed before";
+  EXPECT_TRUE(f.p.counters.stage_failed);
+  EXPECT_FALSE(f.p.records.new_record);
+}
+
+// "334000" beside "334000", not "334.000": the bests are written as the score is.
+TEST(Results, TheBestsAreWrittenAsTheScoreIs) {
+  PlayFixture f;
+  f.load(long_chart());
+  f.game.song_table.local_score.assign(1, 334000);
+  f.p.records.world_record = 1234567;
+  f.engine.goto_screen(game::screens::results);
+  f.frames(2);
+  const auto* results = f.engine.screen().find<play::Results>();
+  ASSERT_NE(results, nullptr);
+  const auto bests = results->best_texts();
+  EXPECT_EQ(bests[0], play::score_text(334000));
+  EXPECT_EQ(bests[0], "334000");
+  EXPECT_EQ(bests[1], "1234567");
 }
 
 TEST(Grades, FollowTheirTableInOrder) {

@@ -236,6 +236,23 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
             std::string::npos);
 }
 
+TEST(ChartLoading, EnterGoesOnOnceTheMusicIsDecodedInsteadOfWaitingFiveSeconds) {
+  CommandFixture f;
+  const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}}), rows(4, {})}));
+  ASSERT_EQ(play::start_play_command(f.game, {path, 1, 0, false, {}}), "");
+  f.device.music_duration = 0;  // still decoding
+  ASSERT_TRUE(f.run_until("chart_loading", 5));
+  f.frames(10);
+  f.host.tap_key(engine::keys::enter);
+  f.frames(2);
+  EXPECT_EQ(f.engine.screen().name(), "chart_loading") << "the music is not ready";
+  f.device.music_duration = 120000;
+  f.host.tap_key(engine::keys::enter);
+  ASSERT_TRUE(f.run_until("play", 5));
+  EXPECT_LT(f.engine.frame_number(), 60) << "not the five seconds";
+  EXPECT_EQ(f.p.song_ended, false);
+}
+
 TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {
   struct Case {
     const char* name;

@@ -115,6 +115,15 @@ TEST(SettingsScreen, TheKeyboardReachesEveryControlAndReloadSongsOpensItsPicker)
   f.key(engine::keys::back);
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");
+  EXPECT_EQ(f.object<shell::SettingsScreen>().controls().focus(), int(SettingsControl::pad_opacity))
+      << "the focus stays where it was";
+  f.key(engine::keys::back);
+  f.frames(1);
+  ASSERT_EQ(f.shown(), "main_menu");
+  f.engine.goto_screen("settings");
+  f.frames(2);
+  EXPECT_EQ(f.object<shell::SettingsScreen>().controls().focus(), int(SettingsControl::vibration))
+      << "from the main menu it starts at the top";
 
   // Reload songs first asks what to read again; Back leaves it untouched.
   f.tap_control(SettingsControl::reload_songs);
@@ -194,7 +203,7 @@ TEST(ProblemReport, GuardsSendingAndReplies) {
   EXPECT_TRUE(f.object<shell::SettingsScreen>().report_sending());
 }
 
-TEST(PadOpacity, TheSliderGoesFromZeroToOneInHundredthsAndIsStoredOnBack) {
+TEST(PadOpacity, TheSliderGoesInHundredthsByTouchAndFivesByKeysAndIsStoredOnBack) {
   SettingsFixture f("pad_opacity");
   auto& slider = f.object<shell::PadOpacity>();
   const double y = shell::PadOpacity::bar_y;
@@ -216,12 +225,16 @@ TEST(PadOpacity, TheSliderGoesFromZeroToOneInHundredthsAndIsStoredOnBack) {
   f.tap(third, y);
   EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.33);
   f.key(engine::keys::right);
-  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.34);
-  for (int i = 0; i < 40; ++i) f.key(engine::keys::left);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.35) << "to the next step of 5";
+  f.key(engine::keys::right);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.4);
+  f.key(engine::keys::left);
+  EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0.35);
+  for (int i = 0; i < 10; ++i) f.key(engine::keys::left);
   EXPECT_DOUBLE_EQ(f.game.settings.pad_opacity, 0) << "held at the left limit";
   f.key(engine::keys::right);
   f.key(engine::keys::back);
-  EXPECT_EQ(f.stored("settings", "opacity"), 0.01);
+  EXPECT_EQ(f.stored("settings", "opacity"), 0.05);
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");
 }
@@ -291,6 +304,48 @@ TEST(PadPositions, DraggingMovesOnlyThePieceUnderThePointerAndNoLeavesEverything
   EXPECT_FALSE(f.editor().editing());
   EXPECT_EQ(f.stored_pads(), before_file);
   EXPECT_EQ(f.game.settings.pad_x, before_x);
+  f.key(engine::keys::back);
+  f.frames(1);
+  EXPECT_EQ(f.shown(), "settings");
+}
+
+TEST(PadPositions, TheKeyboardChoosesAndMovesPadsAndAnUnchangedEditLeavesWithoutAsking) {
+  EditorFixture f;
+  f.key(engine::keys::enter);  // single, the focused mode
+  ASSERT_TRUE(f.editor().editing());
+  ASSERT_EQ(f.editor().mode(), shell::PadMode::single);
+  f.key(engine::keys::back);
+  EXPECT_FALSE(f.editor().editing()) << "nothing moved: no question";
+  EXPECT_TRUE(f.engine.dialogs().history().empty());
+
+  f.key(engine::keys::enter);
+  ASSERT_TRUE(f.editor().editing());
+  EXPECT_EQ(f.editor().chosen(), 0);
+  f.key(engine::keys::tab);
+  f.key(engine::keys::enter);
+  ASSERT_EQ(f.editor().chosen(), 2);
+  const shell::PadPositions::Piece before = f.editor().pieces()[2];
+  f.key(engine::keys::right);
+  EXPECT_EQ(f.editor().pieces()[2].x, before.x + 2) << "a press moves a little";
+  f.host.key_down(engine::keys::down);
+  f.frames(40);
+  f.host.key_up(engine::keys::down);
+  f.frames(1);
+  const double ran = f.editor().pieces()[2].y - before.y;
+  EXPECT_GT(ran, 40) << "held, it runs";
+  EXPECT_EQ(f.editor().pieces()[1].x, game::default_pad_x[f.editor().pieces()[1].pad]) << "only the chosen pad moves";
+  f.answer_back(true);
+  ASSERT_EQ(f.engine.dialogs().history().size(), 1u);
+  EXPECT_EQ(f.engine.dialogs().history()[0], "Save changes?");
+  const int pad = before.pad;
+  EXPECT_EQ(f.stored("virtual_keys", "x" + std::to_string(pad)), before.x + 2);
+  EXPECT_EQ(f.stored("virtual_keys", "y" + std::to_string(pad)), before.y + ran);
+
+  // Delete puts the pads back; Escape leaves the editor, then the screen.
+  f.key(engine::keys::enter);
+  f.key(engine::keys::delete_key);
+  EXPECT_EQ(f.editor().pieces()[2].x, game::default_pad_x[pad]);
+  f.answer_back(false);
   f.key(engine::keys::back);
   f.frames(1);
   EXPECT_EQ(f.shown(), "settings");

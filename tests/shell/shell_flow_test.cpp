@@ -41,8 +41,11 @@ TEST(ShellFlow, TheFirstStartGoesThroughTheFadeToTheTutorialAndEndsOnTheTitleWit
   f.frames(25);
   EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
 
-  // Back does nothing on the first run.
+  // Back asks on the first run too; No goes on with the tutorial.
   f.key(engine::keys::back);
+  ASSERT_TRUE(f.engine.dialogs().open());
+  f.engine.dialogs().answer({false, ""});
+  f.frames(1);
   EXPECT_EQ(f.shown(), "how_to_play");
 
   ASSERT_TRUE(f.play_tutorial_taps_and_hold());
@@ -74,7 +77,7 @@ TEST(ShellFlow, LaterStartsGoStraightToTheTitleAndOnToTheMainMenu) {
   EXPECT_EQ(f.shown(), "loading_screen");
 }
 
-TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
+TEST(ShellFlow, TheLoadingScreenRoutesTwoSecondsAfterItOpensOrAtEnter) {
   struct Case {
     int menu_select, logged;
     const char* screen;
@@ -91,6 +94,16 @@ TEST(ShellFlow, TheLoadingScreenRoutesOnceTwoSecondsAfterItOpens) {
     EXPECT_EQ(f.shown(), "loading_screen") << c.menu_select;
     f.frames(1);
     EXPECT_EQ(f.shown(), c.screen) << "entry " << c.menu_select << " logged " << c.logged;
+  }
+  // Enter or the centre panel goes on at once, to the same screen.
+  for (engine::Key key : {engine::keys::enter, engine::Key('S')}) {
+    ShellFixture f;
+    f.game.selection.menu_entry = 3;
+    f.engine.start("loading_screen");
+    f.frames(5);
+    f.key(key);
+    f.frames(1);
+    EXPECT_EQ(f.shown(), "settings") << key;
   }
 }
 

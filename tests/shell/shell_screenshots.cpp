@@ -89,6 +89,14 @@ int main(int argc, char** argv) {
     s.tap(580, 290);
     s.frames(2);
     s.shot("pad_positions_double");
+    // By keyboard: the second pad chosen and moved.
+    s.host.tap_key(engine::keys::tab);
+    s.frames(1);
+    s.host.key_down(engine::keys::up);
+    s.frames(30);
+    s.host.key_up(engine::keys::up);
+    s.frames(1);
+    s.shot("pad_positions_keyboard");
     s.engine.goto_screen("controls");
     s.frames(30);
     s.host.tap_key(engine::keys::down);
@@ -145,6 +153,11 @@ int main(int argc, char** argv) {
     s.shot("tutorial_1_welcome");
     s.frames(250);
     s.shot("tutorial_2_basics");
+    s.host.tap_key(engine::keys::back);
+    s.frames(2);
+    s.shot("tutorial_leave_question");
+    s.engine.dialogs().answer({false, ""});
+    s.frames(1);
     s.run_until([&] { return s.tutorial()->centre_moving && s.tutorial()->_y[0] < 300; }, 1000);
     s.shot("tutorial_3_centre_note_rising");
     s.run_until([&] { return s.note_waits(); }, 1000);
@@ -162,6 +175,8 @@ int main(int argc, char** argv) {
     s.run_until([&] { return s.tutorial()->hold_moving && s.tutorial()->head < 300; }, 1000);
     s.shot("tutorial_7_hold_rising");
     s.run_until([&] { return s.tutorial()->head == 80; }, 1000);
+    s.frames(2);
+    s.shot("tutorial_7_hold_waits");
     s.host.touch_down(2, 226, 270);
     s.frames(60);
     s.shot("tutorial_8_hold_held");

@@ -82,11 +82,19 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
     ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
     f.tap(pad.x, pad.y);
   }
-  ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1 && f.t().head == 80; }, 600), 0);
-  EXPECT_EQ(f.t().txt, "Keep holding the step!");
+  ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1; }, 600), 0);
+  EXPECT_NE(f.t().txt, "Keep holding the step!") << "not before the hold has arrived";
+  // Pressed early and let go: once the hold waits, the player is asked to step on it.
+  f.tap(735, 270);
+  ASSERT_GE(f.run_until([&] { return f.t().head == 80; }, 600), 0);
+  f.frames(1);
+  EXPECT_EQ(f.t().txt, "Step on the centre and hold it!");
   int perfects = 0;
   f.host.touch_down(2, 735, 270);
-  for (int i = 0; i < 40; ++i) {
+  f.frames(1);
+  perfects += f.centre_flashed();
+  EXPECT_EQ(f.t().txt, "Keep holding the step!");
+  for (int i = 1; i < 40; ++i) {
     f.frames(1);
     perfects += f.centre_flashed();
   }
@@ -112,12 +120,56 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
   EXPECT_EQ(f.t().stage, 9);
 }
 
-TEST(Tutorial, AFinishedTutorialMayBeLeftWithBackAndEndsOnTheMainMenu) {
-  TutorialFixture left(1);
-  left.frames(10);
-  left.key(engine::keys::back);
-  EXPECT_EQ(left.shown(), "main_menu");
+// Back asks in every phase, on the first run as on later ones; No goes on where it was,
+// Yes ends the tutorial as finishing it does.
+TEST(Tutorial, BackAsksToLeaveInEveryPhase) {
+  struct Phase {
+    const char* name;
+    int taps_before;  // notes taken before Back
+    bool hold;        // Back while the hold rises
+  };
+  const Phase phases[] = {{"opening text", -1, false}, {"first note", 0, false}, {"third note", 2, false},
+                          {"hold", 5, true}};
+  for (double first_done : {0.0, 1.0}) {
+    for (const Phase& phase : phases) {
+      SCOPED_TRACE(std::string(phase.name) + (first_done ? ", a later run" : ", the first run"));
+      TutorialFixture f(first_done);
+      if (phase.taps_before < 0) {
+        f.frames(120);
+      } else {
+        for (int i = 0; i < phase.taps_before; ++i) {
+          ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
+          f.tap(shell_testing::tutorial_pads[i].x, shell_testing::tutorial_pads[i].y);
+        }
+        if (phase.hold) {
+          ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1; }, 400), 0);
+        } else {
+          ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
+        }
+      }
+      const int stage = f.t().stage;
+      const double head = f.t().head;
+      f.key(engine::keys::back);
+      ASSERT_TRUE(f.engine.dialogs().open());
+      EXPECT_EQ(f.engine.dialogs().front_caption(), "Leave the tutorial?");
+      f.frames(200);
+      EXPECT_EQ(f.t().stage, stage) << "nothing moves on while asked";
+      EXPECT_EQ(f.t().head, head);
+      f.engine.dialogs().answer({false, ""});
+      f.frames(2);
+      EXPECT_EQ(f.shown(), "how_to_play");
+      EXPECT_FALSE(f.engine.dialogs().open());
 
+      f.key(engine::keys::back);
+      f.engine.dialogs().answer({true, ""});
+      f.frames(2);
+      EXPECT_EQ(f.shown(), first_done ? "main_menu" : "title_screen");
+      EXPECT_TRUE(f.game.settings.tutorial_done);
+    }
+  }
+}
+
+TEST(Tutorial, AFinishedTutorialEndsOnTheMainMenu) {
   TutorialFixture f(1);
   ASSERT_TRUE(f.play_tutorial_taps_and_hold());
   int frames = f.run_until_screen("main_menu", 700);
