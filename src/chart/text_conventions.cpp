@@ -47,4 +47,11 @@ std::string string_thousand(double value, std::string_view separator) {
   return text;
 }
 
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 }  // namespace chart

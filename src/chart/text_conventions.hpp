@@ -1,6 +1,7 @@
 #pragma once
 // The game's text conventions: the two marker texts, writing a number for marker lines and
-// padded texts, and the two padding helpers the screens use for scores.
+// padded texts, the two padding helpers the screens use for scores, and the capitals of the
+// screens' titles.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,5 +26,9 @@ std::string string_zeroes(double value, std::size_t width);
 // The whole part of the value with the separator between groups of three digits:
 // 1234567 with "." is "1.234.567", -123456 is "-123.456".
 std::string string_thousand(double value, std::string_view separator);
+
+// The text with its ASCII letters in capitals, as titles and names are shown on the screens;
+// other bytes (the letters of UTF-8 beyond ASCII) stay as they are.
+std::string upper_case(std::string text);
 
 }  // namespace chart

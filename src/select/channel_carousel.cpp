@@ -20,11 +20,6 @@ constexpr double picture_size = 250;
 // Of a frame's 16.7 ms, what filling the song table may take.
 constexpr std::chrono::microseconds loading_budget{6000};
 
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return text;
-}
-
 }  // namespace
 
 bool ChannelCarousel::library_empty() const { return channels_.empty(); }
@@ -253,7 +248,7 @@ void ChannelCarousel::draw(engine::Graphics& g) {
       g.draw_rect({x + 8, row_y_ + 150, x + picture_size - 8, row_y_ + 215}, engine::Color{10, 14, 40},
                   slot_alpha_[slot]);
       g.draw_text_outline(e.font("font_heading"), x + picture_size / 2, row_y_ + 182, 2,
-                          upper(channel_name(game(), channel)), engine::white, engine::black, engine::HAlign::center,
+                          chart::upper_case(channel_name(game(), channel)), engine::white, engine::black, engine::HAlign::center,
                           engine::VAlign::middle, 1, slot_alpha_[slot]);
     }
   }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "chart/text_conventions.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "game/settings_file.hpp"
@@ -49,11 +50,6 @@ std::string channel_name(const game::Game& game, int channel) {
 
 namespace {
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The letters and digits of a name, in capitals: "Original tunes" and "ORIGINAL_TUNES" alike.
 std::string name_key(const std::string& name) {
   std::string key;
@@ -65,9 +61,9 @@ std::string name_key(const std::string& name) {
 }  // namespace
 
 TopBarTitles top_bar_titles(const std::string& channel, const std::string& category) {
-  if (category.empty()) return {upper(channel), ""};
-  if (name_key(channel) == name_key(category)) return {upper(category), ""};
-  return {upper(channel), upper(category)};
+  if (category.empty()) return {chart::upper_case(channel), ""};
+  if (name_key(channel) == name_key(category)) return {chart::upper_case(category), ""};
+  return {chart::upper_case(channel), chart::upper_case(category)};
 }
 
 std::vector<std::string> channel_song_files(const game::Game& game, int channel) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
@@ -37,11 +38,6 @@ constexpr double hex_double_x[3][4] = {{756, 801, 846, 891}, {777, 822, 867, 912
 
 double toward(double value, double target, double speed) {
   return value < target ? std::min(target, value + speed) : std::max(target, value - speed);
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return text;
 }
 
 }  // namespace
@@ -541,7 +537,7 @@ void SongWheel::draw(engine::Graphics& g) {
   g.draw_sprite(e.sprite("wheel_song_frame"), 0, frame_x_, frame_y_);
 
   if (stage_ != Stage::closing && !level_choice) {
-    g.draw_text(e.font("font_text_bold"), 480, title_y_, upper(table.title[song]), engine::HAlign::center,
+    g.draw_text(e.font("font_text_bold"), 480, title_y_, chart::upper_case(table.title[song]), engine::HAlign::center,
                 engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
