@@ -24,23 +24,6 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-std::string url_part(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string grouped(std::int64_t number) { return chart::string_thousand(static_cast<double>(number), "."); }
 
 std::string day(std::int64_t unix_seconds) {

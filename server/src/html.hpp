@@ -10,9 +10,6 @@ namespace pellomira::server::html {
 
 // Text as HTML text or attribute value: & < > " ' become entities.
 std::string escape(std::string_view text);
-// A value as one segment of a URL path or query: everything but the unreserved
-// characters is written as %XX, so "/" "?" "#" and "&" stay inside the value.
-std::string url_part(std::string_view text);
 // Digits grouped by three with "." as on the game's screens: 1.234.567.
 std::string grouped(std::int64_t number);
 // Unix seconds as the UTC day, "2026-12-26"; "-" for 0 (never set).

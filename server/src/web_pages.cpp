@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
 #include "html.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 using html::escape;
 using html::grouped;
-using html::url_part;
 using Params = std::multimap<std::string, std::string>;
 
 constexpr std::int64_t ranking_page_size = 50;
@@ -90,7 +90,7 @@ std::string flag(std::int64_t country) {
 }
 
 std::string player_link(const std::string& player) {
-  return "<a class=\"player\" href=\"/players/" + url_part(player) + "\">" + escape(player) + "</a>";
+  return "<a class=\"player\" href=\"/players/" + engine::url_encode(player) + "\">" + escape(player) + "</a>";
 }
 
 std::string song_link(const std::string& digest, const std::string& title) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/core/http.hpp"
 #include "support/free_port.hpp"
 
 namespace pellomira::server::testing {
@@ -83,25 +84,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string percent_encode(const std::string& value) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string query_string(const Pairs& pairs) {
   std::string query;
   for (const auto& [key, value] : pairs) {
-    query += (query.empty() ? "?" : "&") + key + "=" + percent_encode(value);
+    query += (query.empty() ? "?" : "&") + key + "=" + engine::url_encode(value);
   }
   return query;
 }

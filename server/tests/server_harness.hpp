@@ -37,8 +37,7 @@ class TempDir {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// RFC 3986: everything but the unreserved characters is written as %XX.
-std::string percent_encode(const std::string& value);
+// "?key=value&..." with keys as given and values percent-encoded as the game does.
 std::string query_string(const Pairs& pairs);
 
 struct Reply {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "log.hpp"
+#include "engine/core/http.hpp"
 #include "migrations.hpp"
 #include "server_harness.hpp"
 
@@ -402,7 +403,7 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
       {"/pm/ranking/get_record.php?song_md5=%27%20OR%201%3D1", "return", 0},
       {"/pm/ranking/get_ranking.php?x=1", "return", 0},
       {"/pm/report_bug.php?player=ANA&bug=", "return", 0},
-      {"/pm/report_bug.php?player=ANA&bug=" + percent_encode(std::string(4001, 'b')), "return", 0},
+      {"/pm/report_bug.php?player=ANA&bug=" + engine::url_encode(std::string(4001, 'b')), "return", 0},
       {"/pm/mail/recovey_password.php?mail_to=ana%40example.org", "returne", 0},
       {"/pm/players/save_game.php" + with(progress("ANA", "password1", 5), 5, "12.5"), "return", 0},
   };

@@ -47,11 +47,25 @@ constexpr int max_controller_button = 1023;  // far beyond any controller; -1 is
 std::string keyboard_key(int index) { return std::string("key_") + first_panel_keys[index]; }
 std::string controller_key(int index) { return std::string("button_") + first_panel_keys[index]; }
 
-struct DrawingName {
-  TouchPadDrawing drawing;
+// A choice stored by its name: one table per choice, read and written through it.
+template <typename Choice>
+struct ChoiceName {
+  Choice choice;
   const char* name;
 };
-constexpr DrawingName touch_pad_drawings[] = {
+template <typename Choice, std::size_t count>
+void read_choice(const ChoiceName<Choice> (&names)[count], const std::string& stored, Choice& choice) {
+  for (const auto& n : names)
+    if (stored == n.name) choice = n.choice;
+}
+template <typename Choice, std::size_t count>
+const char* name_of(const ChoiceName<Choice> (&names)[count], Choice choice) {
+  for (const auto& n : names)
+    if (n.choice == choice) return n.name;
+  return names[0].name;
+}
+
+constexpr ChoiceName<TouchPadDrawing> touch_pad_drawings[] = {
     {TouchPadDrawing::automatic, "automatic"}, {TouchPadDrawing::always, "always"}, {TouchPadDrawing::never, "never"}};
 
 // The song wheel's filter and order, the favourites and what was played of each song (by
@@ -62,17 +76,9 @@ constexpr const char* play_count_section = "play_count";
 constexpr const char* last_played_section = "last_played";
 constexpr const char* best_grade_section = "best_grade";
 
-struct StyleFilterName {
-  StyleFilter style;
-  const char* name;
-};
-constexpr StyleFilterName style_filter_names[] = {
+constexpr ChoiceName<StyleFilter> style_filter_names[] = {
     {StyleFilter::any, "any"}, {StyleFilter::single, "single"}, {StyleFilter::double_play, "double"}};
-struct SongOrderName {
-  SongOrder order;
-  const char* name;
-};
-constexpr SongOrderName song_order_names[] = {
+constexpr ChoiceName<SongOrder> song_order_names[] = {
     {SongOrder::folder, "folder"},          {SongOrder::title, "title"},
     {SongOrder::artist, "artist"},          {SongOrder::bpm, "bpm"},
     {SongOrder::highest_level, "level"},    {SongOrder::most_played, "plays"},
@@ -83,8 +89,7 @@ constexpr const char* grade_names[] = {"SD", "SP", "A", "B", "C", "D", "F"};
 SongListChoice read_song_list(const engine::IniFile& file) {
   SongListChoice c;
   const std::string style = file.read_string(song_list_section, "style", "any");
-  for (const auto& s : style_filter_names)
-    if (style == s.name) c.style = s.style;
+  read_choice(style_filter_names, style, c.style);
   constexpr int most_level = 99, most_bpm = 10'000;
   c.lowest_level = file.read_int(song_list_section, "lowest_level", 0, 0, most_level);
   c.highest_level = file.read_int(song_list_section, "highest_level", 0, 0, most_level);
@@ -95,8 +100,7 @@ SongListChoice read_song_list(const engine::IniFile& file) {
   c.lowest_bpm = file.read_int(song_list_section, "lowest_bpm", 0, 0, most_bpm);
   c.highest_bpm = file.read_int(song_list_section, "highest_bpm", 0, 0, most_bpm);
   const std::string order = file.read_string(song_list_section, "order", "folder");
-  for (const auto& o : song_order_names)
-    if (order == o.name) c.order = o.order;
+  read_choice(song_order_names, order, c.order);
   return c;
 }
 
@@ -142,9 +146,7 @@ Controls read_controls(const engine::IniFile& file) {
   }
   c.debounce_ms = file.read_int(controller_section, "debounce_ms", 0, 0, max_debounce_ms);
   const std::string drawing = file.read_string(settings_section, "touch_pads", "automatic");
-  for (const DrawingName& d : touch_pad_drawings) {
-    if (drawing == d.name) c.touch_pads = d.drawing;
-  }
+  read_choice(touch_pad_drawings, drawing, c.touch_pads);
   return c;
 }
 
@@ -257,9 +259,7 @@ bool write_controls(const Game& game) {
       file.write_real(controller_section, controller_key(i), c.buttons[i]);
     }
     file.write_real(controller_section, "debounce_ms", c.debounce_ms);
-    for (const DrawingName& d : touch_pad_drawings) {
-      if (d.drawing == c.touch_pads) file.write_string(settings_section, "touch_pads", d.name);
-    }
+    file.write_string(settings_section, "touch_pads", name_of(touch_pad_drawings, c.touch_pads));
   });
 }
 
@@ -332,16 +332,14 @@ bool write_tutorial_done(const Game& game) {
 bool write_song_list(const Game& game) {
   const SongListChoice& c = game.settings.song_list;
   return change_file(game, "the song list's filter", [&](engine::IniFile& file) {
-    for (const auto& s : style_filter_names)
-      if (c.style == s.style) file.write_string(song_list_section, "style", s.name);
+    file.write_string(song_list_section, "style", name_of(style_filter_names, c.style));
     file.write_real(song_list_section, "lowest_level", c.lowest_level);
     file.write_real(song_list_section, "highest_level", c.highest_level);
     file.write_real(song_list_section, "unplayed", c.unplayed_only ? 1 : 0);
     file.write_string(song_list_section, "grade_below", c.grade_below);
     file.write_real(song_list_section, "lowest_bpm", c.lowest_bpm);
     file.write_real(song_list_section, "highest_bpm", c.highest_bpm);
-    for (const auto& o : song_order_names)
-      if (c.order == o.order) file.write_string(song_list_section, "order", o.name);
+    file.write_string(song_list_section, "order", name_of(song_order_names, c.order));
   });
 }
 
