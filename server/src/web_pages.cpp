@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "chart/text_conventions.hpp"
+#include "engine/core/files.hpp"
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
@@ -211,22 +213,14 @@ bool is_digest(std::string_view text) {
   return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// The file's bytes; nothing when it is no readable file.
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!std::filesystem::is_regular_file(path) || !in) return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 }  // namespace
 
 WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
     : pool_(pool), standings_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
   problems_ = catalogue_.problems;
   for (const auto& file : web_files) {
-    auto body = read_whole(content / "web" / file.file);
+    const std::filesystem::path path = content / "web" / file.file;
+    auto body = std::filesystem::is_regular_file(path) ? engine::read_file(path.string()) : std::nullopt;
     if (!body) {
       problems_.push_back((content / "web" / file.file).string() + " is missing; the pages show without it");
       continue;
@@ -338,7 +332,7 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
       return cached("search " + text, [&] { return search_page(text); });
     }
     if (path.starts_with("/players/")) {
-      std::string player = web::ascii_upper(path.substr(9));  // user ids are stored in upper case
+      std::string player = chart::upper_case(path.substr(9));  // user ids are stored in upper case
       std::size_t chars = 0;
       if (!player.empty() && valid_utf8(player, chars) && chars <= 10) {
         return cached("player " + player, [&] { return player_page(player); });
@@ -515,7 +509,7 @@ WebPages::Rendered WebPages::search_page(const std::string& text) {
     content = section("Search", "<p class=\"empty\">Type the start of a user id or of a song's title.</p>");
     return {200, {}, page_shell("Search", content), {}, {}};
   }
-  const std::string upper = web::ascii_upper(text);
+  const std::string upper = chart::upper_case(text);
   const std::string lowered = web::ascii_lower(text);
   std::vector<web::RankedPlayer> players;
   std::vector<web::SongRecord> songs;

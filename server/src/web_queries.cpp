@@ -35,13 +35,6 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-std::string ascii_upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 std::vector<RankedPlayer> players_in_order(Connection& db, const std::vector<std::int64_t>& accounts,
                                            std::int64_t first_rank) {
   if (accounts.empty()) return {};

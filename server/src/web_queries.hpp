@@ -52,8 +52,7 @@ std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::
 // of ASCII letters.
 std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
 
-// ASCII letters lowered, as SQLite's lower() does, or raised.
+// ASCII letters lowered, as SQLite's lower() does (chart::upper_case raises them).
 std::string ascii_lower(std::string text);
-std::string ascii_upper(std::string text);
 
 }  // namespace pellomira::server::web
