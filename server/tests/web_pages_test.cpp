@@ -116,7 +116,9 @@ void fill(Site& site) {
   };
   // Enough songs for a second page of them, three of the same title across its start;
   // their digests sort after the others', so that among records of the same second they
-  // come last and the newest list keeps the three below.
+  // come last and the newest list keeps the three below. Each worker sends as a player of
+  // its own: one account's checks run one at a time, and a pile of them behind each other
+  // is refused as a crowd.
   workers.clear();
   for (int w = 0; w < 8; ++w) {
     workers.emplace_back([&, w] {
@@ -125,7 +127,7 @@ void fill(Site& site) {
         std::snprintf(digest, sizeof digest, "ffffffffffffffffffffffffffff%04d", i);
         char title[32];
         std::snprintf(title, sizeof title, "Mid Song %02d", std::min(i, 48));
-        submit(digest, title, 1000 + i, "P100");
+        submit(digest, title, 1000 + i, "P" + std::to_string(100 + w));
       }
     });
   }
