@@ -1,6 +1,7 @@
 #pragma once
 // The engine: runs the screen shown at a fixed 60 frames per second, hands asynchronous
-// replies to its objects between frames, and changes screens at the end of a frame.
+// replies to its objects between frames, and changes screens at the end of a frame. The
+// order of a frame, its phases and objects: src/engine/README.md.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -10,6 +10,11 @@ Engine& Object::engine() const { return screen_->engine(); }
 
 void Object::set_timer(int index, int frames) { timers_.at(index) = frames >= 1 ? frames : -1; }
 
+void Object::set_priority(int priority) {
+  priority_ = priority;
+  if (screen_ != nullptr) screen_->reorder_later();
+}
+
 void Object::start_timeline(std::vector<int> moments, double speed) {
   std::sort(moments.begin(), moments.end());
   moments_ = std::move(moments);

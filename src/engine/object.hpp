@@ -1,9 +1,6 @@
 #pragma once
-// Objects of a screen and the callbacks the engine runs on them. Each frame the screen
-// runs every phase over its active objects in creation order:
-//   begin_step, timers, timeline moments, step, end_step, draw, draw_overlay.
-// Asynchronous replies (HTTP, dialogs, unpacked archives) arrive before begin_step, to the objects of the
-// screen shown at that moment.
+// An object of a screen and the callbacks the engine runs on it. When each callback runs,
+// and in which order over a screen's objects: src/engine/README.md.
 #include <array>
 #include <string>
 #include <vector>
@@ -67,7 +64,11 @@ class Object {
   // Kept on screen changes (a fade that outlives the screen it started on).
   void set_persistent(bool persistent) { persistent_ = persistent; }
   bool persistent() const { return persistent_; }
-  // Drawing order: lower layers are drawn first; equal layers in creation order.
+  // Running order: every phase runs over the screen's objects by priority, lower first,
+  // equal priorities in creation order (0 unless set).
+  void set_priority(int priority);
+  int priority() const { return priority_; }
+  // Drawing order: lower layers are drawn first; equal layers in running order.
   void set_layer(int layer) { layer_ = layer; }
   int layer() const { return layer_; }
 
@@ -81,7 +82,7 @@ class Object {
 
   Screen* screen_ = nullptr;
   bool alive_ = true, active_ = true, persistent_ = false, created_ = false;
-  int layer_ = 0;
+  int layer_ = 0, priority_ = 0;
   std::array<int, timer_count> timers_ = [] {
     std::array<int, timer_count> idle;
     idle.fill(-1);

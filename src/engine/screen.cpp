@@ -14,6 +14,7 @@ Screen::~Screen() = default;
 void Screen::adopt(std::unique_ptr<Object> object) {
   Object& ref = *object;
   ref.screen_ = this;
+  if (!objects_.empty() && objects_.back()->priority() > ref.priority()) reorder_ = true;
   objects_.push_back(std::move(object));
   if (shown_ && !ref.created_) {
     ref.created_ = true;
@@ -37,9 +38,26 @@ void Screen::open() {
   }
 }
 
-// Objects made during a phase join from the next phase on.
+// Sorted only between phases: objects made during a phase join from the next phase on.
+void Screen::settle_order() {
+  if (!reorder_) return;
+  reorder_ = false;
+  std::stable_sort(objects_.begin(), objects_.end(),
+                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+}
+
+std::vector<const Object*> Screen::running_order() const {
+  std::vector<const Object*> order;
+  for (const auto& o : objects_) {
+    if (o->alive()) order.push_back(o.get());
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Object* a, const Object* b) { return a->priority() < b->priority(); });
+  return order;
+}
+
 template <class F>
 void Screen::each_active(F&& f) {
+  settle_order();
   size_t count = objects_.size();
   for (size_t i = 0; i < count; ++i) {
     Object& o = *objects_[i];
@@ -65,6 +83,7 @@ void Screen::run_end_step() {
 }
 
 void Screen::run_draw(Graphics& graphics) {
+  settle_order();
   std::vector<Object*> order;
   order.reserve(objects_.size());
   for (auto& o : objects_) {

@@ -1,7 +1,8 @@
 #pragma once
 // A screen: a design surface of a given size holding objects. Screens are built by name
 // from the builders registered with the engine, or made at run time with a size and
-// filled before they are shown (the play screen).
+// filled before they are shown (the play screen). How a screen runs its objects each
+// frame: src/engine/README.md.
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -27,8 +28,7 @@ class Screen {
   Engine& engine() const { return engine_; }
   bool shown() const { return shown_; }
 
-  // Makes an object on this screen. On the screen being shown its create() runs at once;
-  // on a screen not shown yet it runs when the screen opens, in creation order.
+  // Makes an object on this screen (when its create() runs: src/engine/README.md).
   template <class T, class... Args>
   T& create(Args&&... args) {
     static_assert(std::is_base_of_v<Object, T>);
@@ -38,7 +38,7 @@ class Screen {
     return ref;
   }
 
-  // The first living object of that type, or nullptr.
+  // The first living object of that type in running order, or nullptr.
   template <class T>
   T* find() const {
     for (const auto& o : objects_) {
@@ -77,15 +77,20 @@ class Screen {
   // Persistent objects leave with the engine when the screen changes.
   std::vector<std::unique_ptr<Object>> take_persistent();
   void adopt(std::unique_ptr<Object> object);
+  // An object's priority changed: the running order is sorted again before the next phase.
+  void reorder_later() { reorder_ = true; }
+  // The living objects in running order (what every phase runs over).
+  std::vector<const Object*> running_order() const;
 
  private:
+  void settle_order();
   template <class F>
   void each_active(F&& f);
 
   Engine& engine_;
   std::string name_;
   int width_, height_;
-  bool shown_ = false;
+  bool shown_ = false, reorder_ = false;
   std::vector<std::unique_ptr<Object>> objects_;
 };
 

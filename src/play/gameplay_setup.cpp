@@ -4,6 +4,7 @@
 #include "library/noteskins.hpp"
 #include "play/holds.hpp"
 #include "play/notes.hpp"
+#include "play/play_screen_order.hpp"
 
 namespace play {
 
@@ -39,10 +40,10 @@ void set_up_play(game::Game& game, engine::Screen& room) {
   const std::vector<rules::TrackEntry>& order = p.rules->track().order;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i].is_hold) {
-      room.create<Hold>(order[i].index).set_layer(-5);  // holds lie over the notes
+      with_priority(room.create<Hold>(order[i].index), PlayPriority::track).set_layer(-5);  // holds lie over the notes
     } else {
       // A block that starts later is drawn under the earlier ones.
-      room.create<Measure>(order[i].index).set_layer(-10 - static_cast<int>(i));
+      with_priority(room.create<Measure>(order[i].index), PlayPriority::track).set_layer(-10 - static_cast<int>(i));
     }
   }
 }

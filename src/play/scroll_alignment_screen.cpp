@@ -7,17 +7,18 @@
 #include "play/feedback.hpp"
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
+#include "play/play_screen_order.hpp"
 #include "play/touch_pads.hpp"
 
 namespace play {
 
 void fill_play_screen(game::Game& g, engine::Screen& screen) {
   set_up_play(g, screen);
-  screen.create<ReceptorFlash>();
-  screen.create<JudgementText>();
-  screen.create<LifeBar>();
-  screen.create<Conductor>();
-  screen.create<TouchPads>();
+  with_priority(screen.create<ReceptorFlash>(), PlayPriority::feedback);
+  with_priority(screen.create<JudgementText>(), PlayPriority::feedback);
+  with_priority(screen.create<LifeBar>(), PlayPriority::feedback);
+  with_priority(screen.create<Conductor>(), PlayPriority::conductor);
+  with_priority(screen.create<TouchPads>(), PlayPriority::touch_pads);
   if (g.play.run.replay) screen.create<ReplayBadge>();
 }
 

@@ -65,6 +65,36 @@ TEST(Screens, LayersDrawLowFirstButPhasesKeepCreationOrder) {
   EXPECT_EQ(f.log, expected);
 }
 
+TEST(Screens, PriorityComesBeforeCreationOrderInEveryPhase) {
+  Fixture f;
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) {
+    s.create<Recorder>(f.log, "a");
+    s.create<Recorder>(f.log, "b").set_priority(-1);
+    s.create<Recorder>(f.log, "c");
+  });
+  f.engine.start("one");
+  EXPECT_EQ(f.log, (std::vector<std::string>{"a.create", "b.create", "c.create"})) << "create() in creation order";
+  f.log.clear();
+  f.engine.run_frame();
+  std::vector<std::string> expected{"b.begin", "a.begin", "c.begin", "b.step", "a.step", "c.step", "b.end",
+                                    "a.end",   "c.end",   "b.draw",  "a.draw", "c.draw", "b.overlay", "a.overlay",
+                                    "c.overlay"};
+  EXPECT_EQ(f.log, expected);
+  // A priority changed during a frame counts from the next phase on.
+  struct Mover : Recorder {
+    using Recorder::Recorder;
+    void begin_step() override {
+      Recorder::begin_step();
+      set_priority(-2);
+    }
+  };
+  f.engine.screen().create<Mover>(f.log, "m");
+  f.log.clear();
+  f.engine.run_frame();
+  EXPECT_EQ(std::vector<std::string>(f.log.begin(), f.log.begin() + 5),
+            (std::vector<std::string>{"b.begin", "a.begin", "c.begin", "m.begin", "m.step"}));
+}
+
 TEST(Screens, TimersFireAfterTheirFramesAndMayRestart) {
   struct Ticker : Object {
     std::vector<int64_t> fired;

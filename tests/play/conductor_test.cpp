@@ -2,6 +2,9 @@
 // touch pads that press the lanes' keys.
 #include <gtest/gtest.h>
 
+#include "play/feedback.hpp"
+#include "play/life_bar.hpp"
+#include "play/play_screen_order.hpp"
 #include "play/touch_pads.hpp"
 #include "play_fixture.hpp"
 
@@ -22,6 +25,42 @@ std::vector<std::string> music_starts(const PlayFixture& f) {
   for (const std::string& call : f.device.calls)
     if (call.rfind("music_play ", 0) == 0) starts.push_back(call);
   return starts;
+}
+
+template <class T>
+bool is(const engine::Object* object) {
+  return dynamic_cast<const T*>(object) != nullptr;
+}
+
+TEST(PlayScreen, EveryObjectRunsAtThePriorityOfItsKind) {
+  using play::PlayPriority;
+  struct Kind {
+    const char* name;
+    bool (*is)(const engine::Object*);
+    PlayPriority priority;
+  };
+  const Kind kinds[] = {
+      {"measure", is<play::Measure>, PlayPriority::track},
+      {"hold", is<play::Hold>, PlayPriority::track},
+      {"receptor flash", is<play::ReceptorFlash>, PlayPriority::feedback},
+      {"judgement text", is<play::JudgementText>, PlayPriority::feedback},
+      {"life bar", is<play::LifeBar>, PlayPriority::feedback},
+      {"conductor", is<play::Conductor>, PlayPriority::conductor},
+      {"touch pads", is<play::TouchPads>, PlayPriority::touch_pads},
+  };
+  PlayFixture f;
+  f.load(make_ssc({rows(4, {{0, "10000"}}), rows(4, {{0, "20000"}, {2, "30000"}}), rows(4, {})}));
+  std::vector<std::string> seen;
+  for (const engine::Object* object : f.engine.screen().running_order()) {
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds)
+      if (k.is(object)) kind = &k;
+    ASSERT_NE(kind, nullptr) << "an object of the play screen outside the table";
+    EXPECT_EQ(object->priority(), static_cast<int>(kind->priority)) << kind->name;
+    if (seen.empty() || seen.back() != kind->name) seen.emplace_back(kind->name);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"measure", "hold", "receptor flash", "judgement text", "life bar",
+                                            "conductor", "touch pads"}));
 }
 
 TEST(Conductor, StartsTheMusicWhereBeatZeroLiesPlusTheSongOffset) {
