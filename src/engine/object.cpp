@@ -8,6 +8,20 @@ namespace engine {
 
 Engine& Object::engine() const { return screen_->engine(); }
 
+Timer::Timer(Object& owner, std::function<void()> on_time) : on_time_(std::move(on_time)) {
+  owner.named_timers_.push_back(this);
+}
+
+void Timer::start(int frames) { frames_left_ = frames >= 1 ? frames : -1; }
+
+void Timer::count_down() {
+  if (frames_left_ < 0) return;
+  if (--frames_left_ == 0) {
+    frames_left_ = -1;  // the callback may start it again
+    on_time_();
+  }
+}
+
 void Object::set_timer(int index, int frames) { timers_.at(index) = frames >= 1 ? frames : -1; }
 
 void Object::set_priority(int priority) {
@@ -32,6 +46,9 @@ void Object::destroy() {
 }
 
 void Object::run_timers() {
+  for (Timer* timer : named_timers_) {
+    if (alive_) timer->count_down();
+  }
   for (int i = 0; i < timer_count && alive_; ++i) {
     if (timers_[i] < 0) continue;
     if (--timers_[i] == 0) {

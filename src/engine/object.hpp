@@ -2,6 +2,7 @@
 // An object of a screen and the callbacks the engine runs on it. When each callback runs,
 // and in which order over a screen's objects: src/engine/README.md.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,31 @@ struct DialogEvent {
   bool ok = false;    // confirmed (text/number), or "yes" to a question
   std::string text;   // the text typed (text and number dialogs)
   double number = 0;  // the number typed (number dialogs)
+};
+
+class Object;
+
+// A frame timer of an object, declared as one of its members with what it does:
+//   engine::Timer leave_timer_{*this, [this] { leave(); }};
+// start(frames) runs the callback in the timers phase once that many frames have passed
+// (1: the next frame). An object's timers run in the order they are declared.
+class Timer {
+ public:
+  Timer(Object& owner, std::function<void()> on_time);
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void start(int frames);  // counts again from `frames`; 0 or less stops it
+  void stop() { frames_left_ = -1; }
+  bool running() const { return frames_left_ > 0; }
+  int frames_left() const { return frames_left_; }  // -1 when stopped
+
+ private:
+  friend class Object;
+  void count_down();
+
+  std::function<void()> on_time_;
+  int frames_left_ = -1;
 };
 
 class Object {
@@ -44,7 +70,9 @@ class Object {
   virtual void async_unpack(const UnpackEvent&) {}
   virtual void on_destroy() {}
 
-  // --- frame timers: fire once after the given number of frames (>= 1); 0 or less idles ---
+  // --- numbered frame timers, left to the objects not moved to Timer yet (the song wheel
+  // and the online objects): on_timer(index) once after the given number of frames (>= 1);
+  // 0 or less idles ---
   void set_timer(int index, int frames);
   int timer(int index) const { return timers_.at(index); }  // frames left, -1 when idle
   bool timer_idle(int index) const { return timers_.at(index) < 0; }
@@ -77,6 +105,7 @@ class Object {
 
  private:
   friend class Screen;
+  friend class Timer;
   void run_timers();
   void run_timeline();
 
@@ -88,6 +117,7 @@ class Object {
     idle.fill(-1);
     return idle;
   }();
+  std::vector<Timer*> named_timers_;  // in the order they are declared
   std::vector<int> moments_;
   double timeline_position_ = 0, timeline_speed_ = 1;
   bool timeline_running_ = false;

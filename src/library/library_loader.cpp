@@ -91,12 +91,7 @@ void LibraryLoader::create() {
   game().selection.channel = -1;
   cachen_ = 0;
   // The logo stays a second on the screen at a start, not after each pack.
-  set_timer(0, std::exchange(game().library.tune_just_installed, false) ? 1 : check_delay_frames);
-}
-
-void LibraryLoader::on_timer(int index) {
-  if (index == 0) check();
-  if (index == 1) fill_step();
+  check_timer_.start(std::exchange(game().library.tune_just_installed, false) ? 1 : check_delay_frames);
 }
 
 void LibraryLoader::check() {
@@ -128,7 +123,7 @@ void LibraryLoader::load_songs() {
     cache.open(cache_file);
     return list_channels(folder);
   });
-  set_timer(1, 1);
+  fill_timer_.start(1);
 }
 
 void LibraryLoader::async_http(const engine::HttpEvent& event) {
@@ -207,7 +202,7 @@ void LibraryLoader::fill_step() {
     // Where frames do not run in real time (a headless run) the listing is waited for.
     if (g.engine.host().frames_in_real_time() &&
         listing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      set_timer(1, 1);
+      fill_timer_.start(1);
       return;
     }
     take_channel_listing(g, listing_.get(), cachen_);
@@ -223,7 +218,7 @@ void LibraryLoader::fill_step() {
   }
   if (fill_.index() < fill_.total()) {
     fill_.run_steps(g);
-    set_timer(1, 1);
+    fill_timer_.start(1);
     return;
   }
   fill_.finish(g);

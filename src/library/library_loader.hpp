@@ -32,7 +32,6 @@ bool pack_intact(const game::Game& game, const game::OriginalTune& tune);
 class LibraryLoader : public game::GameObject {
  public:
   void create() override;
-  void on_timer(int index) override;
   void async_http(const engine::HttpEvent& event) override;
   void async_dialog(const engine::DialogEvent& event) override;
   void async_unpack(const engine::UnpackEvent& event) override;
@@ -40,6 +39,8 @@ class LibraryLoader : public game::GameObject {
 
   bool downloading() const { return downloading_; }
   bool handed_over() const { return handed_over_; }
+  // The frames until the packs are checked, -1 once they are.
+  int frames_to_check() const { return check_timer_.frames_left(); }
 
  private:
   void check();
@@ -56,6 +57,8 @@ class LibraryLoader : public game::GameObject {
   int download_id_ = 0, unpack_id_ = 0, question_id_ = 0;
   std::future<ChannelListing> listing_;  // the channel folders, while a thread lists them
   CacheFill fill_;
+  engine::Timer check_timer_{*this, [this] { check(); }};
+  engine::Timer fill_timer_{*this, [this] { fill_step(); }};
 };
 
 }  // namespace library

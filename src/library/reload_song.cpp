@@ -73,19 +73,19 @@ void SongReload::reload_all() {
   cachen_ = 0;
   scan_channels(g, g.paths.channels_folder(), cachen_);
   fill_.start(g);
-  set_timer(0, 1);
+  fill_timer_.start(1);
 }
 
 void SongReload::reload_channel(int channel) {
   stage_ = Stage::one_channel;
   fill_.start_channel(game(), static_cast<std::size_t>(channel));
-  set_timer(0, 1);
+  fill_timer_.start(1);
 }
 
-void SongReload::on_timer(int) {
+void SongReload::fill_step() {
   game::Game& g = game();
   if (fill_.run_steps(g)) {
-    set_timer(0, 1);
+    fill_timer_.start(1);
     return;
   }
   if (stage_ == Stage::one_channel) {

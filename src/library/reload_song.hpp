@@ -14,7 +14,6 @@ namespace library {
 class SongReload : public game::GameObject {
  public:
   void step() override;
-  void on_timer(int index) override;
   void async_dialog(const engine::DialogEvent& event) override;
   void draw(engine::Graphics& g) override;
   void draw_overlay(engine::Graphics& g) override;
@@ -30,6 +29,7 @@ class SongReload : public game::GameObject {
   enum class Stage { picking, all_channels, one_channel, done };
   void reload_all();
   void reload_channel(int channel);
+  void fill_step();
   void finish();
   std::string row_text(int row) const;
 
@@ -38,6 +38,7 @@ class SongReload : public game::GameObject {
   int question_ = 0;  // the question before reloading every channel, while it is open
   CacheFill fill_;
   int cachen_ = 0;
+  engine::Timer fill_timer_{*this, [this] { fill_step(); }};  // the next frame's share of the songs
 };
 
 }  // namespace library

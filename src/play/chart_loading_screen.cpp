@@ -17,8 +17,6 @@
 
 namespace play {
 namespace {
-constexpr int background_timer = 0, read_timer = 1;
-
 // The song's file of the selection, or nothing.
 const std::string* selected_song_file(const game::Game& g) {
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
@@ -92,7 +90,7 @@ void ChartLoader::create() {
   // A song whose music cannot be played is refused before anything is prepared.
   music_refusal_ = selected_music_refusal(g).value_or("");
   if (!music_refusal_.empty()) {
-    set_timer(read_timer, 1);
+    read_timer_.start(1);
     return;
   }
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
@@ -110,7 +108,7 @@ void ChartLoader::create() {
       g.device.save_resized_jpeg(picture, 960, 540, "background");
     }
   }
-  set_timer(background_timer, 120);
+  background_timer_.start(120);
 }
 
 void ChartLoader::load_background() {
@@ -124,18 +122,16 @@ void ChartLoader::load_background() {
   p.chart.background_loaded = true;
 }
 
-void ChartLoader::on_timer(int index) {
-  if (index == background_timer) {
-    if (background_loads_ < 2) {
-      load_background();
-      ++background_loads_;
-      set_timer(background_timer, 60);
-    } else {
-      set_timer(read_timer, 60);
-    }
-    return;
+// Twice a second apart (the device may still have been writing the picture), then the
+// chart a second later.
+void ChartLoader::background_step() {
+  if (background_loads_ < 2) {
+    load_background();
+    ++background_loads_;
+    background_timer_.start(60);
+  } else {
+    read_timer_.start(60);
   }
-  if (index == read_timer) read_chart();
 }
 
 bool ChartLoader::work_done() const {
@@ -149,7 +145,7 @@ bool ChartLoader::work_done() const {
 
 void ChartLoader::step() {
   if (read_ || !game().panels.menu().enter || !work_done()) return;
-  set_timer(background_timer, 0);
+  background_timer_.stop();
   if (music_refusal_.empty()) load_background();
   read_chart();
 }
@@ -157,7 +153,7 @@ void ChartLoader::step() {
 void ChartLoader::read_chart() {
   if (read_) return;
   read_ = true;
-  set_timer(read_timer, 0);
+  read_timer_.stop();
   game::Game& g = game();
   if (!music_refusal_.empty()) {
     refuse_chart(g, music_refusal_);

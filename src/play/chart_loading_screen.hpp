@@ -25,7 +25,6 @@ void refuse_chart(game::Game& game, const std::string& reason);
 class ChartLoader : public PlayObject {
  public:
   void create() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
 
@@ -33,10 +32,14 @@ class ChartLoader : public PlayObject {
 
  private:
   void load_background();
+  void background_step();
   void read_chart();
   int background_loads_ = 0;
   std::string music_refusal_;  // why the song's music cannot be played, when it cannot
   bool wants_background_ = false, read_ = false;
+  // Declared in the order they run when both run out in one frame.
+  engine::Timer background_timer_{*this, [this] { background_step(); }};
+  engine::Timer read_timer_{*this, [this] { read_chart(); }};
 };
 
 }  // namespace play

@@ -12,7 +12,6 @@
 
 namespace play {
 namespace {
-constexpr int end_timer = 0, back_timer = 1;
 constexpr int two_seconds = 120;
 }  // namespace
 
@@ -145,9 +144,9 @@ void Conductor::step() {
     return;
   }
   // The end of the song: the music has stopped for two seconds.
-  if (p.run.watch_song_end && !p.run.replay && music_due == 1 && !g.device.song_playing() && timer_idle(end_timer) &&
+  if (p.run.watch_song_end && !p.run.replay && music_due == 1 && !g.device.song_playing() && !end_timer_.running() &&
       !p.counters.stage_failed && !p.song_ended) {
-    set_timer(end_timer, two_seconds);
+    end_timer_.start(two_seconds);
   }
   // The device's back key: a first press asks for confirmation, a second one quits.
   if (engine().input().key_pressed(engine::keys::back) && !p.song_ended && g.device.song_playing()) {
@@ -162,19 +161,17 @@ void Conductor::step() {
     } else if (back_pressed_once == 1) {
       quit_song();
     } else {
-      if (timer_idle(back_timer)) set_timer(back_timer, two_seconds);
+      if (!back_timer_.running()) back_timer_.start(two_seconds);
       g.device.show_toast("Press Back again to quit the song.");
       back_pressed_once = 1;
     }
   }
 }
 
-void Conductor::on_timer(int index) {
+void Conductor::end_song() {
   PlayState& p = play();
   game::Game& g = game();
-  if (index == back_timer) {
-    back_pressed_once = 0;
-  } else if (index == end_timer && !g.device.song_playing() && !p.song_ended) {
+  if (!g.device.song_playing() && !p.song_ended) {
     p.song_ended = true;
     p.rules->finish();
     end_play_objects(screen(), p);

@@ -23,7 +23,6 @@ class Conductor : public PlayObject {
  public:
   void create() override;
   void begin_step() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
 
@@ -31,6 +30,7 @@ class Conductor : public PlayObject {
   std::uint64_t start_time = 0, time = 0;
 
  private:
+  void end_song();  // the music has stopped for two seconds
   void quit_song();
   void run_rules();
   void end_replay();
@@ -39,6 +39,8 @@ class Conductor : public PlayObject {
   std::size_t replay_frame_ = 0;        // the next frame of the replay played back
   double replay_time_ = 0;              // the time shown that its frames have not used yet
   double last_row_ = 1;                 // where the chart's last row lies, for the timing graph
+  engine::Timer end_timer_{*this, [this] { end_song(); }};
+  engine::Timer back_timer_{*this, [this] { back_pressed_once = 0; }};  // a second Back press's time
 };
 
 }  // namespace play

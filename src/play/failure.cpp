@@ -9,7 +9,6 @@
 
 namespace play {
 namespace {
-constexpr int leave_timer = 0;
 constexpr int eight_seconds = 480;
 }  // namespace
 
@@ -19,7 +18,7 @@ void StageFailure::create() {
   engine().play_sound("cue_failure");
   g.device.stop_song();
   if (auto* text = screen().find<JudgementText>()) text->destroy();
-  set_timer(leave_timer, eight_seconds);
+  leave_timer_.start(eight_seconds);
 }
 
 void StageFailure::step() {
@@ -40,8 +39,7 @@ void StageFailure::step() {
   angle += 1;
 }
 
-void StageFailure::on_timer(int index) {
-  if (index != leave_timer) return;
+void StageFailure::leave() {
   game::Game& g = game();
   end_play_objects(screen(), g.play);
   // The results show how far the play came, with its failure; it sets no record.

@@ -9,11 +9,14 @@ class StageFailure : public PlayObject {
  public:
   void create() override;
   void step() override;
-  void on_timer(int index) override;
   void draw_overlay(engine::Graphics& g) override;
 
   double flash_alpha = 0.1, text_alpha = 1, text_step = -0.04, angle = 0;
   bool flash_phase = true;
+
+ private:
+  void leave();
+  engine::Timer leave_timer_{*this, [this] { leave(); }};
 };
 
 }  // namespace play

@@ -55,8 +55,6 @@ bool in_areas(const Tap& tap, double x, double y) {
 constexpr const char* note_pictures[5] = {"noteskin_down_left", "noteskin_up_left", "noteskin_center",
                                           "noteskin_up_right", "noteskin_down_right"};
 
-enum Timers { hold_timer = 0, ending_timer = 1 };
-
 }  // namespace
 
 void Tutorial::create() {
@@ -189,40 +187,45 @@ void Tutorial::run_taps() {
       sn = taps[i + 1].sn;
     } else {
       stage = 7;
-      set_timer(hold_timer, two_seconds);
+      hold_timer.start(two_seconds);
     }
     return;
   }
 }
 
-void Tutorial::on_timer(int index) {
-  if (leave_question_ != 0) {
-    set_timer(index, 1);  // nothing moves on while the player is asked
-    return;
-  }
-  if (index == hold_timer) {
-    stage = 8;
-    txt = "Here comes a long step: hold it down to its end.";
-    hold_moving = 1;
-    return;
-  }
-  // The closing texts, two seconds apart.
+// Nothing moves on while the player is asked whether to leave: the timer waits a frame.
+bool Tutorial::waiting_for_answer(engine::Timer& timer) {
+  if (leave_question_ == 0) return false;
+  timer.start(1);
+  return true;
+}
+
+void Tutorial::bring_hold() {
+  if (waiting_for_answer(hold_timer)) return;
+  stage = 8;
+  txt = "Here comes a long step: hold it down to its end.";
+  hold_moving = 1;
+}
+
+// The closing texts, two seconds apart.
+void Tutorial::next_closing_text() {
+  if (waiting_for_answer(closing_timer)) return;
   switch (stage) {
     case 9:
       stage = 10;
       txt = "Easy?";
-      set_timer(ending_timer, two_seconds);
+      closing_timer.start(two_seconds);
       break;
     case 10:
       stage = 11;
-      set_timer(ending_timer, two_seconds);
+      closing_timer.start(two_seconds);
       break;
     case 11:
       stage = 12;
       txt = "Now let's play Pellomira!";
       music_loops_ = false;
       engine().audio().preview().fade_to(0, 2000);
-      set_timer(ending_timer, last_text_frames);
+      closing_timer.start(last_text_frames);
       break;
     default: finish();
   }
@@ -262,7 +265,7 @@ void Tutorial::run_hold() {
   head = note_start_y;
   fin = 800;
   stage = 9;
-  set_timer(ending_timer, two_seconds);
+  closing_timer.start(two_seconds);
 }
 
 void Tutorial::show_perfect(int flash_panel) {

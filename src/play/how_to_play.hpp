@@ -22,7 +22,6 @@ class Tutorial : public PlayObject {
  public:
   void create() override;
   void on_moment(int moment) override;
-  void on_timer(int index) override;
   void step() override;
   void async_dialog(const engine::DialogEvent& event) override;
   void draw(engine::Graphics& g) override;
@@ -39,8 +38,13 @@ class Tutorial : public PlayObject {
   double head = 1070, fin = 1700;
   int hold_checked = 0;
   double alpha = 1;
+  engine::Timer hold_timer{*this, [this] { bring_hold(); }};            // after the taps
+  engine::Timer closing_timer{*this, [this] { next_closing_text(); }};  // the closing texts
 
  private:
+  void bring_hold();
+  void next_closing_text();
+  bool waiting_for_answer(engine::Timer& timer);
   void run_taps();
   void run_hold();
   void release_pads();

@@ -10,7 +10,7 @@
 namespace selection {
 namespace {
 
-constexpr int label_timer = 0, label_frames = 90;  // the rotating label turns every 1.5 s
+constexpr int label_frames = 90;  // the rotating label turns every 1.5 s
 constexpr double window_left = 297.5, window_top = 60, window_height = 378;
 constexpr double row_y[option_row_count] = {134, 192, 250, 306, 365, 412};
 constexpr double title_lift = 7, state_drop = 15;  // a row's title above its centre, its state below
@@ -29,11 +29,10 @@ int CommandWindow::entries(int row) const {
       row_entries(static_cast<OptionRow>(row), static_cast<int>(game().noteskins.skins.size())).size());
 }
 
-void CommandWindow::on_timer(int index) {
-  if (index != label_timer) return;
+void CommandWindow::turn_status_label() {
   game::PlayOptions& o = game().options;
   o.status_label = next_status_label(o.status_label, o);
-  set_timer(label_timer, label_frames);
+  label_timer_.start(label_frames);
 }
 
 void CommandWindow::step() {
@@ -92,7 +91,7 @@ void CommandWindow::read_input(bool button) {
         // The reset acts at once: every row's state under its title shows what it did.
         engine().play_sound("cue_selected");
         apply_entry(game().options, OptionRow::reset, 0);
-        set_timer(label_timer, label_frames);
+        label_timer_.start(label_frames);
       } else if (button) {
         engine().play_sound("cue_enter");
         state_ = State::entering;
@@ -109,7 +108,7 @@ void CommandWindow::read_input(bool button) {
         game::PlayOptions& o = game().options;
         if (std::optional<std::string> label = apply_entry(o, row(), cursor_)) {
           o.status_label = *label;
-          set_timer(label_timer, 1);
+          label_timer_.start(1);
         }
       }
       return;

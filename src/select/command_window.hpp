@@ -20,7 +20,6 @@ class CommandWindow : public game::GameObject {
   enum class State { closed, opening, row_choice, entering, value_choice, leaving, closing };
   static constexpr int open_sequence_length = 6;
 
-  void on_timer(int index) override;
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 
@@ -40,6 +39,7 @@ class CommandWindow : public game::GameObject {
   void draw_window(engine::Graphics& g);
   void draw_status_column(engine::Graphics& g);
   void draw_value(engine::Graphics& g, int entry, double x, double y, double alpha);
+  void turn_status_label();
 
   State state_ = State::closed;
   int sequence_ = 0;
@@ -50,6 +50,7 @@ class CommandWindow : public game::GameObject {
   int value_slide_ = 0, value_slide_frames_ = 0;
   game::Pulse highlight_{0.4, 0.04, 0, 1};
   double status_alpha_ = 0;
+  engine::Timer label_timer_{*this, [this] { turn_status_label(); }};
 };
 
 }  // namespace selection

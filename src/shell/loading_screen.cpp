@@ -26,10 +26,8 @@ void LoadingScreen::create() {
   // Seeded from the host's clock: a headless run shows the same pictures every time.
   static std::mt19937 random{static_cast<std::uint32_t>(engine().micros())};
   picture_ = std::uniform_int_distribution<int>(1, 7)(random);
-  set_timer(0, 120);
+  route_timer_.start(120);
 }
-
-void LoadingScreen::on_timer(int) { route(); }
 
 // Nothing is loaded here: the player need not wait for the pictures.
 void LoadingScreen::step() {

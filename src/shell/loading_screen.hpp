@@ -15,7 +15,6 @@ std::string route_for(int menu_select, int logged);
 class LoadingScreen : public game::GameObject {
  public:
   void create() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
 
@@ -25,6 +24,7 @@ class LoadingScreen : public game::GameObject {
   int picture_ = 1;
   void route();
   bool routed_ = false;
+  engine::Timer route_timer_{*this, [this] { route(); }};  // the two seconds of the picture
 };
 
 }  // namespace shell

@@ -52,7 +52,6 @@ void MainMenu::rest_carousel() {
   alpha_ = {0, 1, 0};
 }
 
-void MainMenu::on_timer(int) { armed_ = false; }
 
 void MainMenu::step() {
   entry_scale_.step();
@@ -115,7 +114,7 @@ void MainMenu::read_touches() {
       if (tap_area.contains(t.x, t.y)) {
         if (!armed_) {
           armed_ = true;
-          set_timer(0, double_tap_frames);
+          disarm_timer_.start(double_tap_frames);
         } else if (move_ == 0) {
           enter();
           return;

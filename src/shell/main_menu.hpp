@@ -13,7 +13,6 @@ inline constexpr int menu_entries = 5;
 class MainMenu : public game::GameObject {
  public:
   void create() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
 
@@ -46,6 +45,7 @@ class MainMenu : public game::GameObject {
   double swipe_x0_ = 0, swipe_y0_ = 0, swipe_x_ = 0, swipe_y_ = 0;
   int swipe_frames_ = 0;
   bool armed_ = false;
+  engine::Timer disarm_timer_{*this, [this] { armed_ = false; }};  // the second tap's time
   // The credits button: pressed by a touch (held inside it) or focused by the keyboard.
   bool credits_pressed_ = false, credits_focused_ = false;
   long credits_touch_ = 0;

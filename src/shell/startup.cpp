@@ -16,10 +16,10 @@ void PermissionCheck::create() {
   }
   game().device.request_storage_permission();
   asking_ = true;
-  set_timer(0, 60);
+  ask_again_timer_.start(60);
 }
 
-void PermissionCheck::on_timer(int) {
+void PermissionCheck::ask_again() {
   // Asked once more a second later; refused again, the request stays on the screen.
   if (game().device.has_storage_permission()) go_on();
 }

@@ -9,12 +9,13 @@ namespace shell {
 class PermissionCheck : public game::GameObject {
  public:
   void create() override;
-  void on_timer(int index) override;
   void draw_overlay(engine::Graphics& g) override;
 
  private:
   void go_on();
+  void ask_again();
   bool asking_ = false;
+  engine::Timer ask_again_timer_{*this, [this] { ask_again(); }};
 };
 
 class StartUp : public game::GameObject {

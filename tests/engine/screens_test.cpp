@@ -27,11 +27,11 @@ class Recorder : public Object {
   Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
   void create() override { log_.push_back(name_ + ".create"); }
   void begin_step() override { log_.push_back(name_ + ".begin"); }
-  void on_timer(int index) override { log_.push_back(name_ + ".timer" + std::to_string(index)); }
   void step() override { log_.push_back(name_ + ".step"); }
   void end_step() override { log_.push_back(name_ + ".end"); }
   void draw(engine::Graphics&) override { log_.push_back(name_ + ".draw"); }
   void draw_overlay(engine::Graphics&) override { log_.push_back(name_ + ".overlay"); }
+  engine::Timer timer{*this, [this] { log_.push_back(name_ + ".timer"); }};
 
  protected:
   std::vector<std::string>& log_;
@@ -42,11 +42,11 @@ TEST(Screens, PhasesRunOverObjectsInCreationOrder) {
   Fixture f;
   f.engine.register_screen("one", 960, 540, [&](Screen& s) {
     s.create<Recorder>(f.log, "a");
-    s.create<Recorder>(f.log, "b").set_timer(0, 1);
+    s.create<Recorder>(f.log, "b").timer.start(1);
   });
   f.engine.start("one");
   f.engine.run_frame();
-  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer0",  "a.step",   "b.step",
+  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer",  "a.step",   "b.step",
                                     "a.end",    "b.end",    "a.draw",  "b.draw",  "a.overlay", "b.overlay"};
   EXPECT_EQ(f.log, expected);
 }
@@ -95,13 +95,17 @@ TEST(Screens, PriorityComesBeforeCreationOrderInEveryPhase) {
             (std::vector<std::string>{"b.begin", "a.begin", "c.begin", "m.begin", "m.step"}));
 }
 
-TEST(Screens, TimersFireAfterTheirFramesAndMayRestart) {
+TEST(Screens, TimersFireAfterTheirFramesInTheOrderDeclaredAndMayRestart) {
   struct Ticker : Object {
-    std::vector<int64_t> fired;
-    void create() override { set_timer(0, 3); }
-    void on_timer(int) override {
-      fired.push_back(engine().frame_number());
-      if (fired.size() < 2) set_timer(0, 2);
+    std::vector<std::pair<std::string, int64_t>> fired;
+    engine::Timer first{*this, [this] {
+                          fired.emplace_back("first", engine().frame_number());
+                          if (fired.size() < 3) first.start(2);
+                        }};
+    engine::Timer second{*this, [this] { fired.emplace_back("second", engine().frame_number()); }};
+    void create() override {
+      second.start(3);
+      first.start(3);
     }
   };
   Fixture f;
@@ -109,8 +113,9 @@ TEST(Screens, TimersFireAfterTheirFramesAndMayRestart) {
   f.engine.start("one");
   Ticker* ticker = f.engine.screen().find<Ticker>();
   for (int i = 0; i < 10; ++i) f.engine.run_frame();
-  EXPECT_EQ(ticker->fired, (std::vector<int64_t>{3, 5}));
-  EXPECT_TRUE(ticker->timer_idle(0));
+  EXPECT_EQ(ticker->fired, (std::vector<std::pair<std::string, int64_t>>{{"first", 3}, {"second", 3}, {"first", 5}}));
+  EXPECT_FALSE(ticker->first.running());
+  EXPECT_EQ(ticker->first.frames_left(), -1);
 }
 
 TEST(Screens, TimelineMomentsRunInTheirFrames) {
@@ -160,7 +165,7 @@ TEST(Screens, ObjectsMadeOrDestroyedDuringAFrame) {
 
 TEST(Screens, InactiveObjectsDoNothingUntilActivated) {
   Fixture f;
-  f.engine.register_screen("one", 960, 540, [&](Screen& s) { s.create<Recorder>(f.log, "a").set_timer(0, 1); });
+  f.engine.register_screen("one", 960, 540, [&](Screen& s) { s.create<Recorder>(f.log, "a").timer.start(1); });
   f.engine.start("one");
   Recorder* a = f.engine.screen().find<Recorder>();
   a->set_active(false);
@@ -168,11 +173,11 @@ TEST(Screens, InactiveObjectsDoNothingUntilActivated) {
   f.engine.run_frame();
   f.engine.run_frame();
   EXPECT_TRUE(f.log.empty());
-  EXPECT_EQ(a->timer(0), 1) << "timers of an inactive object stand still";
+  EXPECT_EQ(a->timer.frames_left(), 1) << "timers of an inactive object stand still";
   a->set_active(true);
   f.engine.run_frame();
   EXPECT_EQ(f.log.front(), "a.begin");
-  EXPECT_NE(std::find(f.log.begin(), f.log.end(), "a.timer0"), f.log.end());
+  EXPECT_NE(std::find(f.log.begin(), f.log.end(), "a.timer"), f.log.end());
 }
 
 TEST(Screens, ChangeAndRestartHappenAtTheEndOfTheFrame) {

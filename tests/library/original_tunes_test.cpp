@@ -151,7 +151,7 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   EXPECT_TRUE(server.requests().empty()) << "the check waits a second";
   ASSERT_TRUE(f.run_until([&] { return f.screen_starts() == 2; }));
   ASSERT_NE(loader(f), nullptr);
-  EXPECT_EQ(loader(f)->timer(0), 1) << "the run after the download checks at once";
+  EXPECT_EQ(loader(f)->frames_to_check(), 1) << "the run after the download checks at once";
   ASSERT_TRUE(f.run_until([&] { return handed_over(f); }));
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"PM002"}));
   EXPECT_EQ(f.screen_starts(), 2);

@@ -190,7 +190,7 @@ TEST(Tutorial, AFirstTimeThatCannotBeStoredIsToldAndTheGameGoesOn) {
   f.frames(1);
   // Straight to the last closing text, as after the hold.
   f.t().stage = 12;
-  f.t().set_timer(1, 1);
+  f.t().closing_timer.start(1);
   f.frames(1);
   EXPECT_EQ(f.shown(), "title_screen");
   ASSERT_EQ(f.device.toasts.size(), 1u);
