@@ -70,8 +70,8 @@ PANELS = ["down_left", "up_left", "center", "up_right", "down_right"]
 def play_single(assets, table, out):
     s = Sheet(assets, table, 960, 540)
     s.draw("bg_hexagons", 480, 270, opacity=0.7)
-    s.draw("recei", 480, 80, 0, SCALE)
-    s.draw("recei", 480, 80, 1, SCALE, opacity=0.5)
+    s.draw("noteskin_receptors", 480, 80, 0, SCALE)
+    s.draw("noteskin_receptors", 480, 80, 1, SCALE, opacity=0.5)
     xx = 353
     for j, p in enumerate(PANELS):
         s.draw(f"noteskin_{p}", xx + 64 * j, 80 + 120 + 40 * j, j % 6, SCALE)
@@ -105,7 +105,7 @@ def play_double(assets, table, out):
     s = Sheet(assets, table, 960, 540)
     s.draw("bg_hexagons", 480, 270, opacity=0.7)
     for cx in (319, 639):
-        s.draw("recei", cx, 80, 0, SCALE)
+        s.draw("noteskin_receptors", cx, 80, 0, SCALE)
     for j in range(10):
         p = PANELS[j % 5]
         s.draw(f"noteskin_{p}", 190 + 64 * j, 160 + 30 * j, j % 6, SCALE)
@@ -130,7 +130,7 @@ def play_double(assets, table, out):
 def play_portrait(assets, table, out):
     s = Sheet(assets, table, 540, 960)
     s.draw("bg_hexagons", 270, 480, opacity=0.7, width=540, height=960)
-    s.draw("recei", 270, 80, 0, SCALE)
+    s.draw("noteskin_receptors", 270, 80, 0, SCALE)
     for j, p in enumerate(PANELS):
         s.draw(f"noteskin_{p}", 143 + 64 * j, 200 + 50 * j, j, SCALE)
     s.draw("lifebar_back", 270, 22, 0, 0.8)

@@ -90,7 +90,7 @@ RECEPTOR_SCALE = 1.2692307692307694
 RECEPTOR_STEP = 64 / RECEPTOR_SCALE
 
 
-@picture("recei", "noteskins/builtin/base.png", 2, (262, 60), (131, 30),
+@picture("noteskin_receptors", "noteskins/builtin/base.png", 2, (262, 60), (131, 30),
          "play screen, tutorial and step editor: receptor row of one pad; frame 0 receptors, "
          "frame 1 beat glow drawn over them")
 def draw_base(d, i):

@@ -51,7 +51,8 @@ std::vector<const Object*> Screen::running_order() const {
   for (const auto& o : objects_) {
     if (o->alive()) order.push_back(o.get());
   }
-  std::stable_sort(order.begin(), order.end(), [](const Object* a, const Object* b) { return a->priority() < b->priority(); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Object* a, const Object* b) { return a->priority() < b->priority(); });
   return order;
 }
 

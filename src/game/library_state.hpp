@@ -69,11 +69,15 @@ struct Noteskins {
   // Number 0 is the built-in noteskin, custom ones follow from 1 in name order.
   std::vector<std::unique_ptr<Noteskin>> skins;
   // Play-time slots: panels 0 down-left .. 4 down-right; 5 to 9 repeat them in double play.
-  const engine::Sprite* recei = nullptr;
+  const engine::Sprite* receptor_row = nullptr;  // the receptors of one pad, over which the beat glows
   std::array<const engine::Sprite*, 10> note_tap{}, note_body{}, note_bottom{};
 
   // The preview picture of noteskin k (its up-left tap).
-  const engine::Sprite* ns(size_t k) const { return k < skins.size() ? skins[k]->pictures[noteskin_up_left] : nullptr; }
+  const engine::Sprite* preview(size_t k) const {
+    return k < skins.size() ? skins[k]->pictures[noteskin_up_left] : nullptr;
+  }
+  // The old name of preview(), for play/results.cpp until it is changed there.
+  const engine::Sprite* ns(size_t k) const { return preview(k); }
 };
 
 }  // namespace game

@@ -89,7 +89,6 @@ PackCheck check_original_tunes(game::Game& game) {
 void LibraryLoader::create() {
   downloading_ = false;
   game().selection.channel = -1;
-  cachen_ = 0;
   // The logo stays a second on the screen at a start, not after each pack.
   check_timer_.start(std::exchange(game().library.tune_just_installed, false) ? 1 : check_delay_frames);
 }
@@ -205,7 +204,7 @@ void LibraryLoader::fill_step() {
       fill_timer_.start(1);
       return;
     }
-    take_channel_listing(g, listing_.get(), cachen_);
+    take_channel_listing(g, listing_.get());
     // On a screen the title opens now and the songs are read while the game goes on;
     // where frames do not run in real time (a headless run) every song is read first, so
     // that the run does not depend on how fast the machine is.

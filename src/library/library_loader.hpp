@@ -52,7 +52,6 @@ class LibraryLoader : public game::GameObject {
   void hand_over();
 
   bool downloading_ = false, handed_over_ = false;
-  int cachen_ = 0;
   std::optional<size_t> pack_;  // the pack being fetched
   int download_id_ = 0, unpack_id_ = 0, question_id_ = 0;
   std::future<ChannelListing> listing_;  // the channel folders, while a thread lists them

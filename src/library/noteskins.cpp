@@ -10,22 +10,11 @@ namespace library {
 namespace {
 
 // The built-in noteskin's pictures by role, in the order of game::noteskin_files.
-constexpr std::array<const char*, 16> builtin_roles = {"recei",
-                                                       "noteskin_down_left",
-                                                       "noteskin_up_left",
-                                                       "noteskin_center",
-                                                       "noteskin_up_right",
-                                                       "noteskin_down_right",
-                                                       "noteskin_down_left_body",
-                                                       "noteskin_up_left_body",
-                                                       "noteskin_center_body",
-                                                       "noteskin_up_right_body",
-                                                       "noteskin_down_right_body",
-                                                       "noteskin_down_left_bottom",
-                                                       "noteskin_up_left_bottom",
-                                                       "noteskin_center_bottom",
-                                                       "noteskin_up_right_bottom",
-                                                       "noteskin_down_right_bottom"};
+constexpr std::array<const char*, 16> builtin_roles = {
+    "noteskin_receptors",      "noteskin_down_left",     "noteskin_up_left",         "noteskin_center",
+    "noteskin_up_right",       "noteskin_down_right",    "noteskin_down_left_body",  "noteskin_up_left_body",
+    "noteskin_center_body",    "noteskin_up_right_body", "noteskin_down_right_body", "noteskin_down_left_bottom",
+    "noteskin_up_left_bottom", "noteskin_center_bottom", "noteskin_up_right_bottom", "noteskin_down_right_bottom"};
 
 engine::Sprite load_picture(engine::Graphics& graphics, const std::string& path, int role) {
   if (role == game::noteskin_base) {
@@ -43,7 +32,7 @@ int load_all_noteskins(game::Game& game) {
   engine::Engine& engine = game.engine;
   game::Noteskins& noteskins = game.noteskins;
   noteskins.skins.clear();
-  noteskins.recei = nullptr;
+  noteskins.receptor_row = nullptr;
   noteskins.note_tap.fill(nullptr);
   noteskins.note_body.fill(nullptr);
   noteskins.note_bottom.fill(nullptr);
@@ -83,7 +72,7 @@ void choose_noteskin(game::Game& game, std::string_view mode) {
     chosen = 0;
   }
   const game::Noteskin& skin = *noteskins.skins[chosen];
-  noteskins.recei = skin.pictures[game::noteskin_base];
+  noteskins.receptor_row = skin.pictures[game::noteskin_base];
   for (int panel = 0; panel < 5; ++panel) {
     noteskins.note_tap[panel] = skin.pictures[game::noteskin_first_tap + panel];
     noteskins.note_body[panel] = skin.pictures[game::noteskin_first_body + panel];

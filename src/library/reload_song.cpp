@@ -70,8 +70,7 @@ void SongReload::reload_all() {
   g.song_table.clear();
   g.selection.song = 0;
   g.selection.channel = -1;
-  cachen_ = 0;
-  scan_channels(g, g.paths.channels_folder(), cachen_);
+  scan_channels(g, g.paths.channels_folder());
   fill_.start(g);
   fill_timer_.start(1);
 }

@@ -37,7 +37,6 @@ class SongReload : public game::GameObject {
   int chosen_ = 0;
   int question_ = 0;  // the question before reloading every channel, while it is open
   CacheFill fill_;
-  int cachen_ = 0;
   engine::Timer fill_timer_{*this, [this] { fill_step(); }};  // the next frame's share of the songs
 };
 

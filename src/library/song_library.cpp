@@ -467,21 +467,20 @@ ChannelListing list_channels(const std::string& channels_folder) {
   return listing;
 }
 
-void take_channel_listing(game::Game& game, ChannelListing listing, int& song_count) {
+void take_channel_listing(game::Game& game, ChannelListing listing) {
   game::LibraryState& library = game.library;
   library.channel_pictures.clear();
   library.all_song_files.clear();
   for (size_t c = 0; c < listing.names.size(); ++c) {
     library.channel_pictures.push_back(channel_picture(game, game.paths.channels_folder() + "/" + listing.names[c]));
     library.all_song_files.insert(library.all_song_files.end(), listing.songs[c].begin(), listing.songs[c].end());
-    song_count += static_cast<int>(listing.songs[c].size());
   }
   library.channel_names = std::move(listing.names);
   library.channel_songs = std::move(listing.songs);
 }
 
-void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count) {
-  take_channel_listing(game, list_channels(channels_folder), song_count);
+void scan_channels(game::Game& game, const std::string& channels_folder) {
+  take_channel_listing(game, list_channels(channels_folder));
 }
 
 CacheStep cache_song(game::Game& game, size_t index, std::optional<std::string> known_digest) {

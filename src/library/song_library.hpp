@@ -28,11 +28,11 @@ struct ChannelListing {
 };
 ChannelListing list_channels(const std::string& channels_folder);
 // Makes a listing the library's channels, with their pictures (on the frame thread).
-void take_channel_listing(game::Game& game, ChannelListing listing, int& song_count);
+void take_channel_listing(game::Game& game, ChannelListing listing);
 
 // Lists every channel of the channels folder with its name, picture and songs, replacing
 // what was listed before.
-void scan_channels(game::Game& game, const std::string& channels_folder, int& song_count);
+void scan_channels(game::Game& game, const std::string& channels_folder);
 
 // What cache_song did with one song file.
 struct CacheStep {

@@ -41,9 +41,9 @@ std::optional<std::string> selected_music_refusal(const game::Game& g) {
 
 engine::Screen& create_play_screen(game::Game& g) {
   const bool portrait = game::portrait_play(g);
-  engine::Screen& room = g.engine.make_screen(game::screens::play, portrait ? 540 : 960, portrait ? 960 : 540);
-  g.play.chart.play_screen = &room;
-  return room;
+  engine::Screen& play_screen = g.engine.make_screen(game::screens::play, portrait ? 540 : 960, portrait ? 960 : 540);
+  g.play.chart.play_screen = &play_screen;
+  return play_screen;
 }
 
 std::string read_selected_chart(game::Game& g) {
@@ -82,8 +82,8 @@ void refuse_chart(game::Game& g, const std::string& reason) {
 void ChartLoader::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  const engine::Screen& room = create_play_screen(g);
-  if (room.height() > room.width()) g.device.set_portrait();
+  const engine::Screen& play_screen = create_play_screen(g);
+  if (play_screen.height() > play_screen.width()) g.device.set_portrait();
   p.chart.background = engine::Sprite{};
   p.chart.background_loaded = false;
 

@@ -6,7 +6,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/notes.hpp"
+#include "play/feedback.hpp"
 #include "play/record_submission.hpp"
 #include "play/replay_files.hpp"
 
@@ -41,27 +41,27 @@ void Conductor::create() {
   replay_time_ = 0;
   start_time = engine().micros();
   time = 0;
-  music_due = p.chart.offset <= 0 ? 1 : 0;
-  music_started = 0;
+  music_due = p.chart.offset <= 0;
+  music_started = false;
   p.song_ended = false;
-  back_pressed_once = 0;
+  back_pressed_once = false;
 }
 
 void Conductor::begin_step() {
   PlayState& p = play();
   game::Game& g = game();
   time = engine().micros() - start_time;
-  if (!p.song_ended && music_started == 0) {
+  if (!p.song_ended && !music_started) {
     const double seconds = static_cast<double>(time) / 1000000.0;
     const double song_offset = p.run.replay ? p.run.replay->song_offset_ms : g.settings.song_offset_ms;
     if (p.chart.offset <= 0) {
       g.device.play_song(std::abs(p.chart.offset) * 1000 + song_offset);
-      music_started = 1;
+      music_started = true;
     } else if (seconds >= p.chart.offset) {
       // The first term is 0 or slightly negative: this frame's overshoot.
       g.device.play_song((p.chart.offset - seconds) * 1000 + song_offset);
-      music_started = 1;
-      music_due = 1;
+      music_started = true;
+      music_due = true;
     }
   }
   run_rules();
@@ -144,7 +144,7 @@ void Conductor::step() {
     return;
   }
   // The end of the song: the music has stopped for two seconds.
-  if (p.run.watch_song_end && !p.run.replay && music_due == 1 && !g.device.song_playing() && !end_timer_.running() &&
+  if (p.run.watch_song_end && !p.run.replay && music_due && !g.device.song_playing() && !end_timer_.running() &&
       !p.counters.stage_failed && !p.song_ended) {
     end_timer_.start(two_seconds);
   }
@@ -158,12 +158,12 @@ void Conductor::step() {
       g.device.stop_song();
       if (p.layout.portrait) g.device.set_landscape();
       leave_play(g, game::screens::loading);
-    } else if (back_pressed_once == 1) {
+    } else if (back_pressed_once) {
       quit_song();
     } else {
       if (!back_timer_.running()) back_timer_.start(two_seconds);
       g.device.show_toast("Press Back again to quit the song.");
-      back_pressed_once = 1;
+      back_pressed_once = true;
     }
   }
 }
@@ -206,15 +206,15 @@ void Conductor::draw(engine::Graphics& g) {
     const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine().sprite("banner_default");
     g.draw_sprite_stretched(back, 0, 0, 0, p.layout.width, p.layout.height, engine::white, 0.7);
   }
-  if (gm.options.hide_receptors || gm.noteskins.recei == nullptr) return;
-  const engine::Sprite& recei = *gm.noteskins.recei;
+  if (gm.options.hide_receptors || gm.noteskins.receptor_row == nullptr) return;
+  const engine::Sprite& receptors = *gm.noteskins.receptor_row;
   engine::DrawParams params;
   params.xscale = params.yscale = note_scale;
   engine::DrawParams glow = params;
   glow.alpha = std::max(0.0, p.feedback.beat_glow);
   const auto pair = [&](double x) {
-    g.draw_sprite(recei, 0, x, receptor_y, params);
-    g.draw_sprite(recei, 1, x, receptor_y, glow);
+    g.draw_sprite(receptors, 0, x, receptor_y, params);
+    g.draw_sprite(receptors, 1, x, receptor_y, glow);
   };
   if (p.layout.panels == chart::panels_double) {
     pair(319);

@@ -26,7 +26,9 @@ class Conductor : public PlayObject {
   void step() override;
   void draw(engine::Graphics& g) override;
 
-  int music_due = 0, music_started = 0, back_pressed_once = 0;
+  bool music_due = false;          // beat zero's time has come: the music should be playing
+  bool music_started = false;      // the device has been told to play the song
+  bool back_pressed_once = false;  // a first Back press asked to confirm the quit
   std::uint64_t start_time = 0, time = 0;
 
  private:
@@ -40,7 +42,7 @@ class Conductor : public PlayObject {
   double replay_time_ = 0;              // the time shown that its frames have not used yet
   double last_row_ = 1;                 // where the chart's last row lies, for the timing graph
   engine::Timer end_timer_{*this, [this] { end_song(); }};
-  engine::Timer back_timer_{*this, [this] { back_pressed_once = 0; }};  // a second Back press's time
+  engine::Timer back_timer_{*this, [this] { back_pressed_once = false; }};  // a second Back press's time
 };
 
 }  // namespace play

@@ -95,4 +95,10 @@ void ReceptorFlash::draw_overlay(engine::Graphics& g) {
   g.set_blend(engine::Blend::normal);
 }
 
+void MineFlash::step() { alpha = std::max(0.0, alpha - 0.01); }
+
+void MineFlash::draw_overlay(engine::Graphics& g) {
+  if (alpha > 0) g.draw_rect_gradient(engine::Rect{0, 0, 960, 800}, engine::white, engine::black, alpha);
+}
+
 }  // namespace play

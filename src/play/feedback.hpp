@@ -1,6 +1,7 @@
 #pragma once
 // What the player sees of each judgement: the judgement text `JudgementText` with the
-// combo, and the receptor flash `ReceptorFlash` of the panel hit.
+// combo, the receptor flash `ReceptorFlash` of the panel hit, and the mine flash
+// `MineFlash` of a mine hit.
 #include "play/track_entry.hpp"
 
 namespace play {
@@ -27,6 +28,14 @@ class ReplayBadge : public PlayObject {
 class ReceptorFlash : public PlayObject {
  public:
   void create() override;
+  void step() override;
+  void draw_overlay(engine::Graphics& g) override;
+};
+
+// A white-to-black shade over the screen, flashed by every mine hit.
+class MineFlash : public PlayObject {
+ public:
+  double alpha = 1;
   void step() override;
   void draw_overlay(engine::Graphics& g) override;
 };

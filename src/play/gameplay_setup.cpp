@@ -3,7 +3,7 @@
 #include "game/game.hpp"
 #include "library/noteskins.hpp"
 #include "play/holds.hpp"
-#include "play/notes.hpp"
+#include "play/measure.hpp"
 #include "play/play_screen_order.hpp"
 
 namespace play {
@@ -20,7 +20,7 @@ rules::Options rules_options(const game::Game& game) {
   return options;
 }
 
-void set_up_play(game::Game& game, engine::Screen& room) {
+void set_up_play(game::Game& game, engine::Screen& play_screen) {
   PlayState& p = game.play;
   const bool double_play = game.selection.style == game::Style::double_play;
   p.layout.portrait = game::portrait_play(game);
@@ -39,11 +39,13 @@ void set_up_play(game::Game& game, engine::Screen& room) {
   p.feedback = game::PlayFeedback{};
   const std::vector<rules::TrackEntry>& order = p.rules->track().order;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i].is_hold) {
-      with_priority(room.create<Hold>(order[i].index), PlayPriority::track).set_layer(-5);  // holds lie over the notes
+    const rules::TrackEntry& entry = order[i];
+    if (entry.is_hold) {
+      // Holds lie over the notes.
+      with_priority(play_screen.create<Hold>(entry.index), PlayPriority::track).set_layer(-5);
     } else {
       // A block that starts later is drawn under the earlier ones.
-      with_priority(room.create<Measure>(order[i].index), PlayPriority::track).set_layer(-10 - static_cast<int>(i));
+      with_priority(play_screen.create<Measure>(entry.index), PlayPriority::track).set_layer(-10 - static_cast<int>(i));
     }
   }
 }

@@ -154,7 +154,7 @@ void CommandWindow::draw_value(engine::Graphics& g, int entry, double x, double 
   const std::optional<bool> on = entry_on(gm.options, row(), entry);
   double right = x;
   if (row() == OptionRow::noteskin) {
-    if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(entry))) {
+    if (const engine::Sprite* note = gm.noteskins.preview(static_cast<std::size_t>(entry))) {
       const int frame = static_cast<int>(e.frame_number() / 4) % std::max(1, note->frames());
       g.draw_sprite(*note, frame, x, y, {.xscale = 0.7, .yscale = 0.7, .alpha = alpha});
     }
@@ -238,7 +238,7 @@ void CommandWindow::draw_status_column(engine::Graphics& g) {
   };
   // Every option in force, then the noteskin's picture.
   for (const std::string& label : active_option_labels(o)) box(label);
-  if (const engine::Sprite* note = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin))))
+  if (const engine::Sprite* note = gm.noteskins.preview(static_cast<std::size_t>(std::max(0, o.noteskin))))
     g.draw_sprite(*note, 0, 906, y + 6, {.xscale = 0.7, .yscale = 0.7, .alpha = status_alpha_});
 }
 

@@ -8,16 +8,16 @@
 
 namespace shell {
 
-std::string route_for(int menu_select, int logged) {
-  switch (menu_select) {
+std::string route_for(int menu_entry, bool logged_in) {
+  switch (menu_entry) {
     case -1: return game::screens::main_menu;
     case 0: return game::screens::song_selection;
     case 1: return game::screens::ranking;
-    case 2: return logged ? game::screens::profile : game::screens::login;
+    case 2: return logged_in ? game::screens::profile : game::screens::login;
     case 3: return game::screens::settings;
     case 4: return game::screens::tutorial;
   }
-  engine::log_line("loading screen: no destination for the menu entry " + std::to_string(menu_select) +
+  engine::log_line("loading screen: no destination for the menu entry " + std::to_string(menu_entry) +
                    "; back to the main menu");
   return game::screens::main_menu;
 }

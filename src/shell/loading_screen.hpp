@@ -9,8 +9,9 @@
 namespace shell {
 
 // Where the loading screen leads for an entry of the main menu: -1 main_menu, 0
-// song_selector, 1 ranking, 2 profile or login, 3 settings, 4 how_to_play.
-std::string route_for(int menu_select, int logged);
+// song_selection, 1 ranking, 2 profile (or login when not logged in), 3 settings,
+// 4 how_to_play.
+std::string route_for(int menu_entry, bool logged_in);
 
 class LoadingScreen : public game::GameObject {
  public:

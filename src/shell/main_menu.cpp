@@ -52,7 +52,6 @@ void MainMenu::rest_carousel() {
   alpha_ = {0, 1, 0};
 }
 
-
 void MainMenu::step() {
   entry_scale_.step();
   run_intro();

@@ -180,7 +180,7 @@ void PadPositions::draw_overlay(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("lifebar_frame"), 0, 480, 22);
   // The receptor row of the noteskin chosen for play (the built-in one before any play).
   const game::Noteskins& skins = game().noteskins;
-  const engine::Sprite& receptors = skins.recei ? *skins.recei : engine().sprite("recei");
+  const engine::Sprite& receptors = skins.receptor_row ? *skins.receptor_row : engine().sprite("noteskin_receptors");
   const engine::DrawParams scaled{.xscale = play::note_scale, .yscale = play::note_scale};
   if (mode_ == PadMode::single) {
     g.draw_sprite(receptors, 0, 480, play::receptor_y, scaled);

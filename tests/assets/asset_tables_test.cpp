@@ -86,8 +86,8 @@ TEST(AssetTables, BuiltinNoteskinIsAFolderOfTheSixteenPictures) {
       files += fs::is_regular_file(kAssets / "noteskins/builtin" / (name + ".png"));
     }
   }
-  ASSERT_TRUE(assets.has_picture("recei"));
-  const engine::PictureRole& base = assets.pictures().at("recei");
+  ASSERT_TRUE(assets.has_picture("noteskin_receptors"));
+  const engine::PictureRole& base = assets.pictures().at("noteskin_receptors");
   EXPECT_EQ(base.file, "noteskins/builtin/base.png");
   EXPECT_EQ(base.frames, 2);
   EXPECT_EQ(base.origin_x * 2, base.frame_width) << "base origin is the frame centre";

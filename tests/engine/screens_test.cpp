@@ -46,7 +46,7 @@ TEST(Screens, PhasesRunOverObjectsInCreationOrder) {
   });
   f.engine.start("one");
   f.engine.run_frame();
-  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer",  "a.step",   "b.step",
+  std::vector<std::string> expected{"a.create", "b.create", "a.begin", "b.begin", "b.timer",   "a.step",   "b.step",
                                     "a.end",    "b.end",    "a.draw",  "b.draw",  "a.overlay", "b.overlay"};
   EXPECT_EQ(f.log, expected);
 }
@@ -76,9 +76,9 @@ TEST(Screens, PriorityComesBeforeCreationOrderInEveryPhase) {
   EXPECT_EQ(f.log, (std::vector<std::string>{"a.create", "b.create", "c.create"})) << "create() in creation order";
   f.log.clear();
   f.engine.run_frame();
-  std::vector<std::string> expected{"b.begin", "a.begin", "c.begin", "b.step", "a.step", "c.step", "b.end",
-                                    "a.end",   "c.end",   "b.draw",  "a.draw", "c.draw", "b.overlay", "a.overlay",
-                                    "c.overlay"};
+  std::vector<std::string> expected{"b.begin", "a.begin", "c.begin",   "b.step",    "a.step",
+                                    "c.step",  "b.end",   "a.end",     "c.end",     "b.draw",
+                                    "a.draw",  "c.draw",  "b.overlay", "a.overlay", "c.overlay"};
   EXPECT_EQ(f.log, expected);
   // A priority changed during a frame counts from the next phase on.
   struct Mover : Recorder {

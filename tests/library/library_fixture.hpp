@@ -206,8 +206,7 @@ struct LibraryFixture : testing_support::BasicGameFixture<LibraryDevice> {
 // Scans the channels and fills the cache as the loader does; the number of songs kept.
 inline size_t build_library(LibraryFixture& f) {
   game::make_storage_folders(f.game);
-  int cachen = 0;
-  library::scan_channels(f.game, f.channels(), cachen);
+  library::scan_channels(f.game, f.channels());
   library::CacheFill fill;
   fill.start(f.game);
   while (fill.run_steps(f.game)) {

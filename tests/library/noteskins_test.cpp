@@ -32,7 +32,7 @@ TEST(Noteskins, FoldersAreNumberedFromOneInNameOrderAndMissingFilesAreReported) 
             (std::vector<std::string>{"File base.png not found for noteskin Alpha",
                                       "File center_body.png not found for noteskin Alpha"}));
   // The gap is filled from the built-in noteskin; the rest are the folder's own pictures.
-  EXPECT_EQ(skins[1]->pictures[game::noteskin_base], &f.engine.sprite("recei"));
+  EXPECT_EQ(skins[1]->pictures[game::noteskin_base], &f.engine.sprite("noteskin_receptors"));
   EXPECT_TRUE(skins[1]->files[game::noteskin_base].empty());
   EXPECT_EQ(skins[1]->pictures[game::noteskin_up_left], &skins[1]->own[game::noteskin_up_left]);
   EXPECT_EQ(f.game.noteskins.ns(0), &f.engine.sprite("noteskin_up_left"));
@@ -57,7 +57,7 @@ TEST(Noteskins, PlayDrawsTheChosenNoteskinAndDoublePlayRepeatsThePad) {
 
   f.game.options.noteskin = 0;
   library::choose_noteskin(f.game, "pump-single");
-  EXPECT_EQ(slots.recei, &f.engine.sprite("recei"));
+  EXPECT_EQ(slots.receptor_row, &f.engine.sprite("noteskin_receptors"));
   EXPECT_EQ(slots.note_tap[0], &f.engine.sprite("noteskin_down_left"));
   EXPECT_EQ(slots.note_bottom[4], &f.engine.sprite("noteskin_down_right_bottom"));
   EXPECT_EQ(slots.note_tap[5], nullptr);
@@ -65,7 +65,7 @@ TEST(Noteskins, PlayDrawsTheChosenNoteskinAndDoublePlayRepeatsThePad) {
   f.game.options.noteskin = 1;
   library::choose_noteskin(f.game, "pump-double");
   const game::Noteskin& custom = *slots.skins[1];
-  EXPECT_EQ(slots.recei, &custom.own[game::noteskin_base]);
+  EXPECT_EQ(slots.receptor_row, &custom.own[game::noteskin_base]);
   for (int panel = 0; panel < 5; ++panel) {
     EXPECT_EQ(slots.note_tap[panel], &custom.own[game::noteskin_first_tap + panel]);
     EXPECT_EQ(slots.note_body[panel], &custom.own[game::noteskin_first_body + panel]);

@@ -10,7 +10,7 @@
 #include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/holds.hpp"
-#include "play/notes.hpp"
+#include "play/measure.hpp"
 #include "play/play_command.hpp"
 #include "play/touch_pads.hpp"
 #include "support/chart_text.hpp"

@@ -35,8 +35,7 @@ struct SelectFixture : library_testing::LibraryFixture {
   }
   // Scans the channels and fills the cache as start-up does.
   void fill_library() {
-    int found = 0;
-    library::scan_channels(game, channels(), found);
+    library::scan_channels(game, channels());
     library::CacheFill fill;
     fill.start(game);
     while (fill.run_steps(game)) {

@@ -403,8 +403,7 @@ TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
       ASSERT_TRUE(text);
       if (n % 3 == 0) f.game.player_songs.records[engine::md5_hex(*text)].last_played = 1000 + n;
     }
-    int listed = 0;
-    library::scan_channels(f.game, f.channels(), listed);
+    library::scan_channels(f.game, f.channels());
     library::SongAdding::start(f.game);
     f.game.settings.song_list.order = c.order;
     f.open_selection();

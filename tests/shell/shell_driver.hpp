@@ -4,8 +4,8 @@
 #include <string>
 
 #include "game/fade.hpp"
-#include "play/how_to_play.hpp"
 #include "play/life_bar.hpp"
+#include "play/tutorial.hpp"
 #include "support/game_fixture.hpp"
 
 namespace shell_testing {
@@ -73,7 +73,7 @@ struct ShellFixture : testing_support::GameFixture {
   }
   bool note_waits() {
     auto* t = tutorial();
-    return t && t->_y[0] == 80 &&
+    return t && t->note_y == 80 &&
            (t->centre_moving || t->down_left_moving || t->up_left_moving || t->up_right_moving || t->down_right_moving);
   }
 };

@@ -79,21 +79,23 @@ TEST(ShellFlow, LaterStartsGoStraightToTheTitleAndOnToTheMainMenu) {
 
 TEST(ShellFlow, TheLoadingScreenRoutesTwoSecondsAfterItOpensOrAtEnter) {
   struct Case {
-    int menu_select, logged;
+    int menu_entry;
+    bool logged_in;
     const char* screen;
   };
-  const Case cases[] = {{-1, 0, "main_menu"}, {0, 0, "song_selection"}, {1, 0, "ranking"},    {2, 0, "login"},
-                        {2, 1, "profile"},    {3, 0, "settings"},       {4, 1, "how_to_play"}};
+  const Case cases[] = {{-1, false, "main_menu"}, {0, false, "song_selection"}, {1, false, "ranking"},
+                        {2, false, "login"},      {2, true, "profile"},         {3, false, "settings"},
+                        {4, true, "how_to_play"}};
   for (const Case& c : cases) {
     ShellFixture f;
     f.game.settings.tutorial_done = 1;
-    f.game.selection.menu_entry = c.menu_select;
-    f.game.profile.logged_in = c.logged;
+    f.game.selection.menu_entry = c.menu_entry;
+    f.game.profile.logged_in = c.logged_in;
     f.engine.start("loading_screen");
     f.frames(119);
-    EXPECT_EQ(f.shown(), "loading_screen") << c.menu_select;
+    EXPECT_EQ(f.shown(), "loading_screen") << c.menu_entry;
     f.frames(1);
-    EXPECT_EQ(f.shown(), c.screen) << "entry " << c.menu_select << " logged " << c.logged;
+    EXPECT_EQ(f.shown(), c.screen) << "entry " << c.menu_entry << " logged in " << c.logged_in;
   }
   // Enter or the centre panel goes on at once, to the same screen.
   for (engine::Key key : {engine::keys::enter, engine::Key('S')}) {

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     s.shot("tutorial_leave_question");
     s.engine.dialogs().answer({false, ""});
     s.frames(1);
-    s.run_until([&] { return s.tutorial()->centre_moving && s.tutorial()->_y[0] < 300; }, 1000);
+    s.run_until([&] { return s.tutorial()->centre_moving && s.tutorial()->note_y < 300; }, 1000);
     s.shot("tutorial_3_centre_note_rising");
     s.run_until([&] { return s.note_waits(); }, 1000);
     s.frames(100);

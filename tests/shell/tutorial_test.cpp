@@ -49,7 +49,7 @@ TEST(Tutorial, EachOpeningTextIsFullyShownBeforeItFades) {
 TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   TutorialFixture f(0);
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1000), 0);
-  EXPECT_EQ(f.t().sn, 2);
+  EXPECT_EQ(f.t().moving_lane, 2);
   EXPECT_EQ(f.t().centre_shown, 1);
   EXPECT_EQ(f.t().txt, "Press the steps!");
   f.tap(90, 420);   // the down-left pad, not shown yet
@@ -61,14 +61,14 @@ TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   f.host.touch_down(1, 226, 270);  // the second centre pad takes it as well
   f.frames(1);
   EXPECT_TRUE(f.centre_flashed());
-  EXPECT_EQ(f.t().c, 1) << "shown pressed while held";
+  EXPECT_EQ(f.t().centre_pressed, 1) << "shown pressed while held";
   EXPECT_EQ(f.t().down_left_moving, 1);
-  EXPECT_EQ(f.t()._y[0], 570);
+  EXPECT_EQ(f.t().note_y, 570);
   f.frames(5);
-  EXPECT_EQ(f.t().c, 1);
+  EXPECT_EQ(f.t().centre_pressed, 1);
   f.host.touch_up(1, 226, 270);
   f.frames(1);
-  EXPECT_EQ(f.t().c, 0);
+  EXPECT_EQ(f.t().centre_pressed, 0);
 
   // The keyboard's panel keys take the notes too.
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 200), 0);
@@ -104,7 +104,7 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
   const double tail = f.t().fin;
   f.frames(30);
   EXPECT_EQ(f.t().fin, tail) << "the tail waits while the centre is let go";
-  EXPECT_EQ(f.t().c, 0);
+  EXPECT_EQ(f.t().centre_pressed, 0);
 
   f.host.touch_down(2, 735, 270);
   ASSERT_GE(f.run_until(

@@ -29,11 +29,12 @@ class Tutorial : public PlayObject {
   int stage = -1;
   std::string txt;
   double text_alpha = 0;
-  int sn = 2;
-  double _y[1] = {570};  // the moving note's y
+  int moving_lane = 2;  // the lane of the note on its way, from 0 (down-left)
+  double note_y = 570;  // the moving note's y
   int centre_moving = 0, down_left_moving = 0, up_left_moving = 0, up_right_moving = 0, down_right_moving = 0;
   int centre_shown = 0, down_left_shown = 0, up_left_shown = 0, up_right_shown = 0, down_right_shown = 0;
-  int c = 0, ai = 0, ri = 0, rd = 0, ad = 0;
+  // Each pad drawn pressed (the frame of its picture).
+  int centre_pressed = 0, down_left_pressed = 0, up_left_pressed = 0, up_right_pressed = 0, down_right_pressed = 0;
   int hold_moving = 0;
   double head = 1070, fin = 1700;
   int hold_checked = 0;
@@ -61,9 +62,9 @@ class Tutorial : public PlayObject {
   bool held_by_panel_[5] = {};
   bool music_loops_ = true;
   bool finished_ = false;
-  int leave_question_ = 0;  // "Leave the tutorial?" while it is open
+  int leave_question_ = 0;    // "Leave the tutorial?" while it is open
   double paused_moment_ = 0;  // where the opening texts stopped for the question
-  bool life_shown_ = false;  // the life bar is on the screen
+  bool life_shown_ = false;   // the life bar is on the screen
 };
 
 }  // namespace play

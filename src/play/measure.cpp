@@ -1,4 +1,4 @@
-#include "play/notes.hpp"
+#include "play/measure.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +75,6 @@ void Measure::draw_overlay(engine::Graphics& g) {
       if (notes[i] != '0') draw_cell(g, notes[i], static_cast<int>(i), y);
     }
   }
-}
-
-void MineFlash::step() { alpha = std::max(0.0, alpha - 0.01); }
-
-void MineFlash::draw_overlay(engine::Graphics& g) {
-  if (alpha > 0) g.draw_rect_gradient(engine::Rect{0, 0, 960, 800}, engine::white, engine::black, alpha);
 }
 
 }  // namespace play

@@ -15,12 +15,4 @@ class Measure : public TrackEntry {
   void draw_cell(engine::Graphics& g, char cell, int panel, double y);
 };
 
-// The mine overlay: a white-to-black shade over the screen, flashed by every mine hit.
-class MineFlash : public PlayObject {
- public:
-  double alpha = 1;
-  void step() override;
-  void draw_overlay(engine::Graphics& g) override;
-};
-
 }  // namespace play

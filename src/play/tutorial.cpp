@@ -1,4 +1,4 @@
-#include "play/how_to_play.hpp"
+#include "play/tutorial.hpp"
 
 #include <algorithm>
 
@@ -24,11 +24,10 @@ double lane_x(int panel) { return track_left + lane_half_width + 64 * panel; }
 
 constexpr engine::Rect centre_areas[2] = {{148, 194, 296, 346}, {656, 195, 809, 346}};
 
-// The five taps in their order, each with its note, the pad area(s) that take it, its
-// panel (from 1: it flashes, and its key takes the tap from the keyboard or a dance mat),
+// The five taps in their order, each with the pad area(s) that take it, its panel (from 1:
+// its note, its flash, and its key, which takes the tap from the keyboard or a dance mat),
 // and the fields that say it is on its way, shown and pressed.
 struct Tap {
-  int sn;
   engine::Rect areas[2];
   int area_count;
   int panel;
@@ -38,11 +37,26 @@ struct Tap {
 };
 
 constexpr Tap taps[5] = {
-    {2, {centre_areas[0], centre_areas[1]}, 2, 3, &Tutorial::centre_moving, &Tutorial::centre_shown, &Tutorial::c},
-    {0, {{24, 334, 167, 514}}, 1, 1, &Tutorial::down_left_moving, &Tutorial::down_left_shown, &Tutorial::ai},
-    {1, {{24, 24, 162, 202}}, 1, 2, &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::ri},
-    {3, {{790, 25, 931, 207}}, 1, 4, &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::rd},
-    {4, {{790, 334, 931, 514}}, 1, 5, &Tutorial::down_right_moving, &Tutorial::down_right_shown, &Tutorial::ad},
+    {{centre_areas[0], centre_areas[1]},
+     2,
+     3,
+     &Tutorial::centre_moving,
+     &Tutorial::centre_shown,
+     &Tutorial::centre_pressed},
+    {{{24, 334, 167, 514}},
+     1,
+     1,
+     &Tutorial::down_left_moving,
+     &Tutorial::down_left_shown,
+     &Tutorial::down_left_pressed},
+    {{{24, 24, 162, 202}}, 1, 2, &Tutorial::up_left_moving, &Tutorial::up_left_shown, &Tutorial::up_left_pressed},
+    {{{790, 25, 931, 207}}, 1, 4, &Tutorial::up_right_moving, &Tutorial::up_right_shown, &Tutorial::up_right_pressed},
+    {{{790, 334, 931, 514}},
+     1,
+     5,
+     &Tutorial::down_right_moving,
+     &Tutorial::down_right_shown,
+     &Tutorial::down_right_pressed},
 };
 
 bool in_areas(const Tap& tap, double x, double y) {
@@ -152,10 +166,10 @@ void Tutorial::run_taps() {
   for (int i = 0; i < 5; ++i) {
     const Tap& tap = taps[i];
     if (this->*tap.move == 0) continue;
-    sn = tap.sn;
-    if (_y[0] > receptor_y) {
-      _y[0] = std::max(receptor_y, _y[0] - note_speed);
-      if (_y[0] > receptor_y) return;
+    moving_lane = tap.panel - 1;
+    if (note_y > receptor_y) {
+      note_y = std::max(receptor_y, note_y - note_speed);
+      if (note_y > receptor_y) return;
       this->*tap.shown = 1;
       if (i == 0) {
         stage = 4;
@@ -179,12 +193,12 @@ void Tutorial::run_taps() {
     }
     if (!taken) return;
     this->*tap.pressed = 1;
-    _y[0] = note_start_y;
+    note_y = note_start_y;
     show_perfect(tap.panel);
     this->*tap.move = 0;
     if (i + 1 < 5) {
       this->*taps[i + 1].move = 1;
-      sn = taps[i + 1].sn;
+      moving_lane = taps[i + 1].panel - 1;
     } else {
       stage = 7;
       hold_timer.start(two_seconds);
@@ -248,7 +262,7 @@ void Tutorial::run_hold() {
     return;
   }
   const bool held = centre_held();
-  c = held ? 1 : 0;
+  centre_pressed = held ? 1 : 0;
   // Only now that the hold has arrived does holding count; a step pressed too early and let
   // go is asked for again.
   txt = held ? "Keep holding the step!" : "Step on the centre and hold it!";
@@ -261,7 +275,7 @@ void Tutorial::run_hold() {
   if (fin > receptor_y) return;
   show_perfect(3);
   hold_moving = 0;
-  c = 0;
+  centre_pressed = 0;
   head = note_start_y;
   fin = 800;
   stage = 9;
@@ -298,12 +312,12 @@ void Tutorial::draw(engine::Graphics& g) {
 
   engine::DrawParams scaled;
   scaled.xscale = scaled.yscale = note_scale;
-  g.draw_sprite(engine().sprite("recei"), 0, 480, receptor_y, scaled);
+  g.draw_sprite(engine().sprite("noteskin_receptors"), 0, 480, receptor_y, scaled);
   const bool note_on_its_way =
       centre_moving || down_left_moving || up_left_moving || up_right_moving || down_right_moving;
   if (note_on_its_way) {
-    const engine::Sprite& note = engine().sprite(note_pictures[sn]);
-    g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(sn), _y[0], scaled);
+    const engine::Sprite& note = engine().sprite(note_pictures[moving_lane]);
+    g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(moving_lane), note_y, scaled);
   }
   if (hold_moving == 1) {
     const double x = lane_x(2);
@@ -319,13 +333,13 @@ void Tutorial::draw(engine::Graphics& g) {
   engine::DrawParams mirrored;
   mirrored.mirror = true;
   if (centre_shown) {
-    g.draw_sprite(centre, c, 735, 270);
-    g.draw_sprite(centre, c, 226, 270);
+    g.draw_sprite(centre, centre_pressed, 735, 270);
+    g.draw_sprite(centre, centre_pressed, 226, 270);
   }
-  if (down_left_shown) g.draw_sprite(blue, ai, 98, 424, mirrored);
-  if (up_left_shown) g.draw_sprite(red, ri, 98, 116, mirrored);
-  if (up_right_shown) g.draw_sprite(red, rd, 862, 116);
-  if (down_right_shown) g.draw_sprite(blue, ad, 862, 424);
+  if (down_left_shown) g.draw_sprite(blue, down_left_pressed, 98, 424, mirrored);
+  if (up_left_shown) g.draw_sprite(red, up_left_pressed, 98, 116, mirrored);
+  if (up_right_shown) g.draw_sprite(red, up_right_pressed, 862, 116);
+  if (down_right_shown) g.draw_sprite(blue, down_right_pressed, 862, 424);
   const bool keyboard = !engine().host().has_touch_screen();
   if (keyboard) draw_pad_keys(g);
 
