@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
   game.play.run.watch_song_end = false;
 
   const auto setup_start = std::chrono::steady_clock::now();
-  std::string error = play::select_single_song(game, path, text, 2, 0);
-  if (error.empty()) error = play::make_play_screen(game);
-  if (!error.empty()) {
-    std::fprintf(stderr, "play_frame_bench: %s\n", error.c_str());
+  engine::Checked<> ready = play::select_single_song(game, path, text, 2, 0);
+  if (ready) ready = play::make_play_screen(game);
+  if (!ready) {
+    std::fprintf(stderr, "play_frame_bench: %s\n", ready.reason().c_str());
     return 1;
   }
   const double setup_ms =

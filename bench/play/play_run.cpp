@@ -62,9 +62,8 @@ int main(int argc, char** argv) {
   game.paths.private_dir = (folder / "private").string();
   engine.set_context(&game);
   app::register_screens(engine);
-  error = play::start_play_command(game, *command);
-  if (!error.empty()) {
-    std::fprintf(stderr, "play_run: %s\n", error.c_str());
+  if (const engine::Checked<> started = play::start_play_command(game, *command); !started) {
+    std::fprintf(stderr, "play_run: %s\n", started.reason().c_str());
     return 2;
   }
   if (!shots.empty()) std::filesystem::create_directories(shots);

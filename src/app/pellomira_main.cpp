@@ -285,9 +285,8 @@ int main(int argc, char** argv) {
   auto* window = dynamic_cast<engine::SdlHost*>(host.get());
   if (window && game::read_fullscreen(game.paths.settings_file())) window->set_fullscreen(true);
   if (options->play) {
-    std::string refusal = play::start_play_command(game, *options->play);
-    if (!refusal.empty()) {
-      std::cerr << "pellomira: " << refusal << "\n";
+    if (const engine::Checked<> started = play::start_play_command(game, *options->play); !started) {
+      std::cerr << "pellomira: " << started.reason() << "\n";
       engine.shutdown();
       return 2;
     }

@@ -74,21 +74,23 @@ FileBytes read_regular_file(const std::string& path, std::int64_t limit) {
   return result;
 }
 
-std::optional<std::string> song_media_refusal(const std::string& path, const std::string& folder, std::int64_t limit) {
+engine::Checked<> check_song_media(const std::string& path, const std::string& folder, std::int64_t limit) {
   namespace fs = std::filesystem;
+  using engine::refuse;
   std::error_code error;
   const fs::path where = fs::canonical(path, error);
   if (error)
-    return error == std::errc::no_such_file_or_directory ? "is missing" : "cannot be opened: " + error.message();
+    return refuse(error == std::errc::no_such_file_or_directory ? "is missing"
+                                                                : "cannot be opened: " + error.message());
   const fs::path inside = fs::canonical(folder, error);
-  if (error) return "cannot be checked: the folder " + folder + " cannot be opened: " + error.message();
+  if (error) return refuse("cannot be checked: the folder " + folder + " cannot be opened: " + error.message());
   const std::string prefix = inside.string() + "/";
-  if (where.string().compare(0, prefix.size(), prefix) != 0) return "lies outside " + folder;
+  if (where.string().compare(0, prefix.size(), prefix) != 0) return refuse("lies outside " + folder);
   struct stat info {};
-  if (::stat(where.c_str(), &info) != 0) return system_error("cannot be examined");
-  if (!S_ISREG(info.st_mode)) return not_regular(info.st_mode);
-  if (info.st_size > limit) return too_large(info.st_size, limit);
-  return std::nullopt;
+  if (::stat(where.c_str(), &info) != 0) return refuse(system_error("cannot be examined"));
+  if (!S_ISREG(info.st_mode)) return refuse(not_regular(info.st_mode));
+  if (info.st_size > limit) return refuse(too_large(info.st_size, limit));
+  return {};
 }
 
 std::optional<std::string> folder_listing_refusal(const std::string& folder) {
@@ -101,10 +103,17 @@ std::optional<std::string> folder_listing_refusal(const std::string& folder) {
   return std::string(std::strerror(errno));
 }
 
+engine::Checked<> check_music(const std::string& music, const std::string& folder) {
+  const engine::Checked<> file = check_song_media(music, folder, music_file_limit);
+  if (!file)
+    return engine::refuse("The music file " + music + " " + file.reason() + ", so this song cannot be played.");
+  return {};
+}
+
 std::optional<std::string> music_refusal(const std::string& music, const std::string& folder) {
-  const std::optional<std::string> refusal = song_media_refusal(music, folder, music_file_limit);
-  if (!refusal) return std::nullopt;
-  return "The music file " + music + " " + *refusal + ", so this song cannot be played.";
+  const engine::Checked<> checked = check_music(music, folder);
+  if (checked) return std::nullopt;
+  return checked.reason();
 }
 
 }  // namespace library

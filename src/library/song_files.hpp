@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/checked.hpp"
+
 namespace library {
 
 // The largest file of each kind the game reads: far above any real one, far below what
@@ -23,13 +25,15 @@ struct FileBytes {
 // The bytes of a regular file of at most `limit` bytes. Never waits on a FIFO or a device.
 FileBytes read_regular_file(const std::string& path, std::int64_t limit);
 
-// Why the game will not open `path` for a song, or nothing when it may: the file must be a
-// regular file inside `folder` (links are followed, and where they lead counts) of at most
-// `limit` bytes. The reason follows the path in a message: "is missing", ...
-std::optional<std::string> song_media_refusal(const std::string& path, const std::string& folder, std::int64_t limit);
+// Whether the game may open `path` for a song: the file must be a regular file inside
+// `folder` (links are followed, and where they lead counts) of at most `limit` bytes. The
+// reason of a refusal follows the path in a message: "is missing", ...
+engine::Checked<> check_song_media(const std::string& path, const std::string& folder, std::int64_t limit);
 
-// Why a song's music cannot be played, as the sentence the player is shown (naming the
-// file), or nothing when it may be opened. `folder` is where the music must lie.
+// Whether a song's music may be opened; a refusal is the sentence the player is shown
+// (naming the file). `folder` is where the music must lie.
+engine::Checked<> check_music(const std::string& music, const std::string& folder);
+// check_music's reason, or nothing: for the song wheel's files until they call check_music.
 std::optional<std::string> music_refusal(const std::string& music, const std::string& folder);
 
 // Why an existing folder cannot be listed ("permission denied"), or nothing when it can

@@ -64,8 +64,8 @@ engine::Sprite channel_picture(game::Game& game, const std::string& channel_fold
   engine::Engine& engine = game.engine;
   if (auto png = first_with_extension(channel_folder, ".png")) {
     const std::string path = channel_folder + "/" + *png;
-    if (auto refusal = song_media_refusal(path, game.paths.channels_folder(), picture_file_limit)) {
-      engine::log_line("library: the channel picture " + path + " " + *refusal + "; the built-in one is shown");
+    if (auto checked = check_song_media(path, game.paths.channels_folder(), picture_file_limit); !checked) {
+      engine::log_line("library: the channel picture " + path + " " + checked.reason() + "; the built-in one is shown");
     } else if (engine::Sprite own = centred_picture(engine, path); own.valid()) {
       return own;
     }
@@ -102,9 +102,10 @@ class BannerCopies {
   void find_pictures(chart::SongHeader& song, const std::string& file_path) {
     if (!banner_stays_in_folder(song.banner_file)) return;
     const std::string picture = chart::song_folder(file_path) + "/" + song.banner_file;
-    if (auto refusal = song_media_refusal(picture, channels_folder_, picture_file_limit)) {
-      if (*refusal != "is missing")
-        engine::log_line("library: the banner " + picture + " " + *refusal + "; the song shows the built-in banner");
+    if (auto checked = check_song_media(picture, channels_folder_, picture_file_limit); !checked) {
+      if (checked.reason() != "is missing")
+        engine::log_line("library: the banner " + picture + " " + checked.reason() +
+                         "; the song shows the built-in banner");
       return;
     }
     song.background = picture;

@@ -31,11 +31,11 @@ std::string song_media_folder(const game::Game& g) {
   return g.play.run.command_mode && song_file ? chart::song_folder(*song_file) : g.paths.channels_folder();
 }
 
-// Why the selected song's music cannot be played, or nothing.
-std::optional<std::string> selected_music_refusal(const game::Game& g) {
+// Whether the selected song's music can be played.
+engine::Checked<> check_selected_music(const game::Game& g) {
   const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (select >= g.song_table.music.size()) return "This song has no music file.";
-  return library::music_refusal(g.song_table.music[select], song_media_folder(g));
+  if (select >= g.song_table.music.size()) return engine::refuse("This song has no music file.");
+  return library::check_music(g.song_table.music[select], song_media_folder(g));
 }
 }  // namespace
 
@@ -46,26 +46,26 @@ engine::Screen& create_play_screen(game::Game& g) {
   return play_screen;
 }
 
-std::string read_selected_chart(game::Game& g) {
+engine::Checked<> read_selected_chart(game::Game& g) {
   PlayState& p = g.play;
   const game::Selection& s = g.selection;
   const chart::SongTable& table = g.song_table;
   const auto select = static_cast<std::size_t>(std::max(0, s.song));
   const auto lvl = static_cast<std::size_t>(std::max(0, s.chart));
   const auto& locators = s.style == game::Style::double_play ? table.double_locators : table.single_locators;
-  if (select >= locators.size() || lvl >= locators[select].size()) return "This song has no such chart";
+  if (select >= locators.size() || lvl >= locators[select].size()) return engine::refuse("This song has no such chart");
   const std::string* song_file = selected_song_file(g);
-  if (!song_file) return "The song's file is not in the channel";
+  if (!song_file) return engine::refuse("The song's file is not in the channel");
   p.chart.file_text = chart::read_file(*song_file);
   chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, locators[select][lvl], static_cast<int>(s.style));
-  if (!loaded.refusal.empty()) return "This chart cannot be played: " + loaded.refusal;
+  if (!loaded.refusal.empty()) return engine::refuse("This chart cannot be played: " + loaded.refusal);
   p.chart.offset = loaded.offset;
   p.chart.song_lists = std::move(loaded.song);
   p.chart.lists = std::move(loaded.lists);
   p.layout.panels = loaded.panels;
   p.chart.alignment = chart::start_scroll_alignment(std::move(loaded.raw_stream), p.chart.lists.scrolls);
   p.chart.scrolls_aligned = true;
-  return "";
+  return {};
 }
 
 void refuse_chart(game::Game& g, const std::string& reason) {
@@ -88,8 +88,8 @@ void ChartLoader::create() {
   p.chart.background_loaded = false;
 
   // A song whose music cannot be played is refused before anything is prepared.
-  music_refusal_ = selected_music_refusal(g).value_or("");
-  if (!music_refusal_.empty()) {
+  music_ = check_selected_music(g);
+  if (!music_) {
     read_timer_.start(1);
     return;
   }
@@ -101,8 +101,9 @@ void ChartLoader::create() {
   if (engine::file_exists(background)) std::filesystem::remove(background, ignored);
   if (select < table.background.size() && table.background[select] != chart::undefined) {
     const std::string& picture = table.background[select];
-    if (auto refusal = library::song_media_refusal(picture, song_media_folder(g), library::picture_file_limit)) {
-      engine::log_line("play: the background " + picture + " " + *refusal + "; the built-in one is shown");
+    if (auto checked = library::check_song_media(picture, song_media_folder(g), library::picture_file_limit);
+        !checked) {
+      engine::log_line("play: the background " + picture + " " + checked.reason() + "; the built-in one is shown");
     } else {
       wants_background_ = true;
       g.device.save_resized_jpeg(picture, 960, 540, "background");
@@ -136,7 +137,7 @@ void ChartLoader::background_step() {
 
 bool ChartLoader::work_done() const {
   game::Game& g = game();
-  if (!music_refusal_.empty()) return true;
+  if (!music_) return true;
   const bool music_done = g.device.song_duration_ms() > 0 || !g.device.song_failure().empty();
   const bool background_done =
       !wants_background_ || engine::file_exists(g.paths.cache_folder() + "/background.jpg");
@@ -146,7 +147,7 @@ bool ChartLoader::work_done() const {
 void ChartLoader::step() {
   if (read_ || !game().panels.menu().enter || !work_done()) return;
   background_timer_.stop();
-  if (music_refusal_.empty()) load_background();
+  if (music_) load_background();
   read_chart();
 }
 
@@ -155,8 +156,8 @@ void ChartLoader::read_chart() {
   read_ = true;
   read_timer_.stop();
   game::Game& g = game();
-  if (!music_refusal_.empty()) {
-    refuse_chart(g, music_refusal_);
+  if (!music_) {
+    refuse_chart(g, music_.reason());
     return;
   }
   // The music has had four seconds to decode; a decoder that gave up says why.
@@ -165,9 +166,8 @@ void ChartLoader::read_chart() {
     refuse_chart(g, "The music file " + music + " cannot be played (" + failure + "), so this song cannot be played.");
     return;
   }
-  const std::string refusal = read_selected_chart(g);
-  if (!refusal.empty()) {
-    refuse_chart(g, refusal);
+  if (const engine::Checked<> chart = read_selected_chart(g); !chart) {
+    refuse_chart(g, chart.reason());
     return;
   }
   engine().goto_screen(game::screens::scroll_alignment);

@@ -6,6 +6,7 @@
 // and the background written.
 #include <string>
 
+#include "engine/core/checked.hpp"
 #include "play/track_entry.hpp"
 
 namespace play {
@@ -14,9 +15,9 @@ namespace play {
 // play in portrait.
 engine::Screen& create_play_screen(game::Game& game);
 
-// Reads the selected chart into the play state. Empty when it can be played, otherwise
-// the reason it cannot, for the player.
-std::string read_selected_chart(game::Game& game);
+// Reads the selected chart into the play state, or refuses with the reason it cannot be
+// played, for the player.
+engine::Checked<> read_selected_chart(game::Game& game);
 
 // A chart the game cannot play: the player is told why and goes back to where they came
 // from (under `pellomira --play` the program ends with a message and status 3).
@@ -35,7 +36,7 @@ class ChartLoader : public PlayObject {
   void background_step();
   void read_chart();
   int background_loads_ = 0;
-  std::string music_refusal_;  // why the song's music cannot be played, when it cannot
+  engine::Checked<> music_;  // whether the song's music can be played
   bool wants_background_ = false, read_ = false;
   // Declared in the order they run when both run out in one frame.
   engine::Timer background_timer_{*this, [this] { background_step(); }};

@@ -72,13 +72,13 @@ std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std
   return command;
 }
 
-std::string select_single_song(game::Game& g, const std::string& path, const std::string& file_text, int style,
-                               std::size_t chart_number) {
+engine::Checked<> select_single_song(game::Game& g, const std::string& path, const std::string& file_text, int style,
+                                     std::size_t chart_number) {
   // An .sm file is read in its .ssc form; the song's digest is that of the stored bytes.
   chart::SongHeader song =
       chart::read_song_header(chart::song_file_text(file_text, path), path, engine::md5_hex(file_text));
   if (!chart::chart_locator(song, style, chart_number))
-    return path + ": " + chart::missing_chart_message(song, style, chart_number);
+    return engine::refuse(path + ": " + chart::missing_chart_message(song, style, chart_number));
   // The song's own picture is the play background.
   if (song.banner_file != "notfound") {
     const std::string picture = chart::song_folder(path) + "/" + song.banner_file;
@@ -92,48 +92,46 @@ std::string select_single_song(game::Game& g, const std::string& path, const std
   g.selection.song = 0;
   g.selection.style = style == 2 ? game::Style::double_play : game::Style::single;
   g.selection.chart = static_cast<int>(chart_number);
-  return "";
+  return {};
 }
 
-std::string make_play_screen(game::Game& g) {
+engine::Checked<> make_play_screen(game::Game& g) {
   create_play_screen(g);
-  const std::string refusal = read_selected_chart(g);
-  if (!refusal.empty()) return refusal;
+  if (engine::Checked<> chart = read_selected_chart(g); !chart) return chart;
   return prepare_play_screen(g);
 }
 
-std::string start_play_command(game::Game& g, const PlayCommand& command) {
+engine::Checked<> start_play_command(game::Game& g, const PlayCommand& command) {
   std::optional<rules::Replay> replay;
   PlayCommand chosen = command;
   if (!command.replay_file.empty()) {
-    std::string refusal;
-    replay = load_replay(command.replay_file, refusal);
-    if (!replay) return refusal;
+    engine::Checked<rules::Replay> loaded = load_replay(command.replay_file);
+    if (!loaded) return engine::refuse(loaded.reason());
+    replay = std::move(*loaded);
     chosen.file = replay->song_file;
     chosen.style = replay->style;
     chosen.chart = replay->chart;
     chosen.autoplay = false;
   }
   const std::optional<std::string> file = engine::read_file(chosen.file);
-  if (!file) return "cannot read the chart file " + chosen.file;
+  if (!file) return engine::refuse("cannot read the chart file " + chosen.file);
   g.reset_start_values();
   game::read_settings(g);
   g.paths.storage_root = g.device.storage_root();
-  if (std::string problem = game::make_storage_folders(g); !problem.empty()) return problem;
+  if (std::string problem = game::make_storage_folders(g); !problem.empty()) return engine::refuse(problem);
 
-  const std::string error = select_single_song(g, chosen.file, *file, chosen.style, chosen.chart);
-  if (!error.empty()) return error;
+  if (engine::Checked<> song = select_single_song(g, chosen.file, *file, chosen.style, chosen.chart); !song)
+    return song;
   g.play.run.command_mode = true;
   g.play.run.autoplay = chosen.autoplay;
   g.play.run.replay = std::move(replay);
   g.engine.start(game::screens::chart_loading);
-  return "";
+  return {};
 }
 
 int run_play_command(game::Game& g, const PlayCommand& command) {
-  const std::string error = start_play_command(g, command);
-  if (!error.empty()) {
-    std::fprintf(stderr, "pellomira: %s\n", error.c_str());
+  if (const engine::Checked<> started = start_play_command(g, command); !started) {
+    std::fprintf(stderr, "pellomira: %s\n", started.reason().c_str());
     return 2;
   }
   return g.engine.run();

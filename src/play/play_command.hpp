@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/checked.hpp"
+
 namespace game {
 struct Game;
 }
@@ -22,14 +24,14 @@ struct PlayCommand {
 };
 
 // Makes the song of `file_text` (read from `path`) the only song of the only channel and
-// selects its chart. Returns why it cannot, or empty.
-std::string select_single_song(game::Game& game, const std::string& path, const std::string& file_text, int style,
-                               std::size_t chart);
+// selects its chart, or refuses with the reason it cannot.
+engine::Checked<> select_single_song(game::Game& game, const std::string& path, const std::string& file_text, int style,
+                                     std::size_t chart);
 
 // The way in for tools and tests: reads the selected chart and fills the play screen
-// `play` at once, without the loading screen's timeline. Returns why the chart cannot
-// be played, or empty; then goto_screen(game::screens::play) enters play.
-std::string make_play_screen(game::Game& game);
+// `play` at once, without the loading screen's timeline, or refuses with the reason the
+// chart cannot be played; then goto_screen(game::screens::play) enters play.
+engine::Checked<> make_play_screen(game::Game& game);
 
 // Takes --play FILE, --style, --chart, or --replay FILE, out of the arguments and leaves the
 // others. Nothing when --play is not among them; `error` tells what is wrong when the
@@ -37,10 +39,10 @@ std::string make_play_screen(game::Game& game);
 std::optional<PlayCommand> take_play_options(std::vector<std::string>& args, std::string& error);
 
 // Gets the game ready (settings, storage folders, the song as a channel of its own) and
-// shows the chart loading screen. Returns why the chart cannot be played, or empty. The
-// caller then runs frames until the engine quits; its exit status is the program's
+// shows the chart loading screen, or refuses with the reason the chart cannot be played.
+// The caller then runs frames until the engine quits; its exit status is the program's
 // (0 after the results, 3 for a chart the game refuses).
-std::string start_play_command(game::Game& game, const PlayCommand& command);
+engine::Checked<> start_play_command(game::Game& game, const PlayCommand& command);
 
 // start_play_command, then every frame until the end; returns the exit status (2 when the
 // play cannot start, after printing why).

@@ -109,29 +109,19 @@ std::string keep_replay(game::Game& g, rules::PlayEnd end) {
   return last;
 }
 
-std::optional<rules::Replay> load_replay(const std::string& path, std::string& refusal) {
+engine::Checked<rules::Replay> load_replay(const std::string& path) {
+  using engine::refuse;
   const std::optional<std::string> text = engine::read_file(path);
-  if (!text) {
-    refusal = "cannot read the replay " + path;
-    return std::nullopt;
-  }
+  if (!text) return refuse("cannot read the replay " + path);
   std::string error;
   std::optional<rules::Replay> replay = rules::read_replay(*text, error);
-  if (!replay) {
-    refusal = path + " is not a replay this game can play: " + error;
-    return std::nullopt;
-  }
+  if (!replay) return refuse(path + " is not a replay this game can play: " + error);
   const std::optional<std::string> song = engine::read_file(replay->song_file);
-  if (!song) {
-    refusal = "the chart file of the replay " + path + " is gone: " + replay->song_file;
-    return std::nullopt;
-  }
-  if (engine::md5_hex(*song) != replay->song_digest) {
-    refusal = "the chart file " + replay->song_file + " has changed since the replay " + path +
-              " was played, so it cannot be played back";
-    return std::nullopt;
-  }
-  return replay;
+  if (!song) return refuse("the chart file of the replay " + path + " is gone: " + replay->song_file);
+  if (engine::md5_hex(*song) != replay->song_digest)
+    return refuse("the chart file " + replay->song_file + " has changed since the replay " + path +
+                  " was played, so it cannot be played back");
+  return std::move(*replay);
 }
 
 }  // namespace play

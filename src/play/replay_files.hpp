@@ -4,6 +4,7 @@
 // (`replays/best`); and `pellomira --replay FILE` plays one back.
 #include <string>
 
+#include "engine/core/checked.hpp"
 #include "rules/replay.hpp"
 
 namespace game {
@@ -22,7 +23,7 @@ void start_recording(game::Game& game);
 std::string keep_replay(game::Game& game, rules::PlayEnd end);
 
 // Reads a replay file and checks its song file still has the replay's digest: the replay,
-// or why it cannot be played.
-std::optional<rules::Replay> load_replay(const std::string& path, std::string& refusal);
+// or the reason it cannot be played.
+engine::Checked<rules::Replay> load_replay(const std::string& path);
 
 }  // namespace play

@@ -33,7 +33,7 @@ void preload_play_pictures(engine::Engine& engine) {
   engine.font("miss_combo");
 }
 
-std::string prepare_play_screen(game::Game& g) {
+engine::Checked<> prepare_play_screen(game::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
   // it to scan again.
@@ -43,21 +43,21 @@ std::string prepare_play_screen(game::Game& g) {
     scan = chart::scan_scroll_alignment(p.chart.alignment);
   }
   p.chart.scrolls_aligned = true;
-  if (scan == chart::ScanResult::refused) return "This chart cannot be played: " + p.chart.alignment.refusal;
-  if (p.chart.play_screen == nullptr) return "The play screen was not made";
+  if (scan == chart::ScanResult::refused)
+    return engine::refuse("This chart cannot be played: " + p.chart.alignment.refusal);
+  if (p.chart.play_screen == nullptr) return engine::refuse("The play screen was not made");
   p.chart.stream = std::move(p.chart.alignment.stream);
   p.chart.alignment = chart::ScrollAlignment{};
   fill_play_screen(g, *p.chart.play_screen);
   preload_play_pictures(g.engine);
   p.chart.play_screen = nullptr;
-  return "";
+  return {};
 }
 
 void ScrollAligner::create() {
   game::Game& g = game();
-  const std::string refusal = prepare_play_screen(g);
-  if (!refusal.empty()) {
-    refuse_chart(g, refusal);
+  if (const engine::Checked<> prepared = prepare_play_screen(g); !prepared) {
+    refuse_chart(g, prepared.reason());
     return;
   }
   engine().goto_screen(game::screens::play);

@@ -36,8 +36,8 @@ TEST(ScreenSweep, EveryScreenAndAPlayAskOnlyForRolesTheTablesHave) {
   const std::string chart = folder + "/PM004/Paper Comets.ssc";
   const std::string text = engine::read_file(chart).value();
   f.game.play.run.autoplay = true;
-  ASSERT_EQ(play::select_single_song(f.game, chart, text, 1, 3), "");
-  ASSERT_EQ(play::make_play_screen(f.game), "");
+  ASSERT_EQ(play::select_single_song(f.game, chart, text, 1, 3).reason(), "");
+  ASSERT_EQ(play::make_play_screen(f.game).reason(), "");
   f.engine.goto_screen(game::screens::play);
   f.frames(900);
   f.engine.goto_screen(game::screens::results);

@@ -117,7 +117,8 @@ TEST(SongCache, AStorageMovedOrCopiedElsewhereStillPlaysItsSongs) {
     EXPECT_EQ(t.background[0], f.channels() + "/Alpha/moved/banner.png") << c.storage;
     EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg") << c.storage;
     EXPECT_TRUE(engine::file_exists(t.banner[0])) << c.storage;
-    EXPECT_EQ(library::music_refusal(t.music[0], f.game.paths.channels_folder()), std::nullopt) << c.storage;
+    const engine::Checked<> music = library::check_music(t.music[0], f.game.paths.channels_folder());
+    EXPECT_TRUE(music) << c.storage << ": " << music.reason();
   }
 }
 

@@ -48,9 +48,9 @@ void play_song(OnlineFixture& f, int hits, bool bot = false) {
       make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {{0, "01000"}}), rows(4, {})});
   const std::string path = (f.root / "song.ssc").string();
   std::ofstream(path, std::ios::binary) << text;
-  ASSERT_EQ(play::select_single_song(f.game, path, text, 1, 0), "");
+  ASSERT_EQ(play::select_single_song(f.game, path, text, 1, 0).reason(), "");
   f.game.play.run.autoplay = bot;
-  ASSERT_EQ(play::make_play_screen(f.game), "");
+  ASSERT_EQ(play::make_play_screen(f.game).reason(), "");
   f.engine.goto_screen("play");
   f.device.music_playing = true;
   f.frames(1);

@@ -99,8 +99,8 @@ struct OnlineFixture : testing_support::GameFixture {
     const std::string text = play_testing::make_ssc({play_testing::rows(4, {}), play_testing::rows(4, {{0, "10000"}})});
     const std::string path = (root / "song.ssc").string();
     std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(play::select_single_song(game, path, text, 1, 0), "");
-    ASSERT_EQ(play::make_play_screen(game), "");
+    ASSERT_EQ(play::select_single_song(game, path, text, 1, 0).reason(), "");
+    ASSERT_EQ(play::make_play_screen(game).reason(), "");
     engine.goto_screen("play");
     device.music_playing = true;
     frames(30);

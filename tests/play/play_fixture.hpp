@@ -25,8 +25,8 @@ struct PlayFixture : testing_support::GameFixture {
   void load(const std::string& ssc_text, int style = 1) {
     const std::string path = (root / "chart.ssc").string();
     std::ofstream(path, std::ios::binary) << ssc_text;
-    ASSERT_EQ(play::select_single_song(game, path, ssc_text, style, 0), "");
-    ASSERT_EQ(play::make_play_screen(game), "");
+    ASSERT_EQ(play::select_single_song(game, path, ssc_text, style, 0).reason(), "");
+    ASSERT_EQ(play::make_play_screen(game).reason(), "");
     // The engine's very first frame has a fixed length: spend it on an empty screen.
     engine.make_screen("before_play", 960, 540);
     engine.start("before_play");

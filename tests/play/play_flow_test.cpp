@@ -174,7 +174,7 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   CommandFixture f;
   const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {})}));
   play::PlayCommand command{path, 1, 0, true, {}};
-  ASSERT_EQ(play::start_play_command(f.game, command), "");
+  ASSERT_EQ(play::start_play_command(f.game, command).reason(), "");
   ASSERT_TRUE(f.run_until("play", 400));  // five seconds of loading
   const auto& calls = f.device.calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "music_prepare " + f.game.song_table.music[0]), calls.end());
@@ -200,7 +200,7 @@ TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
   CommandFixture f;
   const std::string path =
       f.write_chart(make_ssc({rows(4, {}), rows(8, {{0, "10000"}, {3, "00100"}, {6, "01010"}}), rows(4, {})}));
-  ASSERT_EQ(play::start_play_command(f.game, play::PlayCommand{path, 1, 0, false, {}}), "");
+  ASSERT_EQ(play::start_play_command(f.game, play::PlayCommand{path, 1, 0, false, {}}).reason(), "");
   ASSERT_TRUE(f.run_until("play", 400));
   for (int frame = 0; frame < 180; frame += 7) {  // a player who steps on the centre now and then
     f.press(3);
@@ -228,18 +228,18 @@ TEST(PlayCommand, AChartWithoutTempoEndsWithItsReason) {
   std::string text = make_ssc({rows(4, {{0, "10000"}})});
   text.replace(text.find("#BPMS:"), 6, "#XBPMS:");
   play::PlayCommand command{f.write_chart(text), 1, 0, false, {}};
-  ASSERT_EQ(play::start_play_command(f.game, command), "");
+  ASSERT_EQ(play::start_play_command(f.game, command).reason(), "");
   ASSERT_TRUE(f.run_until("", 400));
   EXPECT_EQ(f.engine.exit_status(), 3);
   command.chart = 4;
-  EXPECT_NE(play::start_play_command(f.game, command).find("no pump-single chart 4: the file has 1 (0)"),
+  EXPECT_NE(play::start_play_command(f.game, command).reason().find("no pump-single chart 4: the file has 1 (0)"),
             std::string::npos);
 }
 
 TEST(ChartLoading, EnterGoesOnOnceTheMusicIsDecodedInsteadOfWaitingFiveSeconds) {
   CommandFixture f;
   const std::string path = f.write_chart(make_ssc({rows(4, {}), rows(4, {{0, "10000"}}), rows(4, {})}));
-  ASSERT_EQ(play::start_play_command(f.game, {path, 1, 0, false, {}}), "");
+  ASSERT_EQ(play::start_play_command(f.game, {path, 1, 0, false, {}}).reason(), "");
   f.device.music_duration = 0;  // still decoding
   ASSERT_TRUE(f.run_until("chart_loading", 5));
   f.frames(10);
@@ -277,7 +277,7 @@ TEST(ChartLoading, MusicThatCannotBePlayedIsRefusedWithItsReasonAndGoesBack) {
       std::ofstream(folder + "/song.ssc", std::ios::binary) << text;
       if (c.write_music) std::ofstream(folder + "/song.ogg", std::ios::binary) << "not music";
       f.device.music_failure = c.failure;
-      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false, {}}), "");
+      ASSERT_EQ(play::start_play_command(f.game, {folder + "/song.ssc", 1, 0, false, {}}).reason(), "");
       f.p.run.command_mode = command_mode;
       testing::internal::CaptureStderr();
       const bool ended = command_mode ? f.run_until("", 400) : f.run_until("loading_screen", 400);
