@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "engine/core/files.hpp"
 
 namespace library {
 namespace {
@@ -25,7 +29,29 @@ std::string not_regular(mode_t mode) {
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+bool has_extension(const std::string& name, std::string_view extension) {
+  if (name.size() <= extension.size()) return false;
+  return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 }  // namespace
+
+std::optional<std::string> first_with_extension(const std::string& folder, std::string_view extension) {
+  for (const std::string& name : engine::sorted_by_name(engine::list_directory(folder, engine::Entries::files)))
+    if (has_extension(name, extension)) return name;
+  return std::nullopt;
+}
+
+std::optional<std::string> text_refusal(std::string_view text) {
+  if (text.empty()) return "is empty";
+  const bool utf16_mark =
+      text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+  if (utf16_mark || (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+    return "is UTF-16 text; the game reads UTF-8 (save the file as UTF-8)";
+  if (text.find('\0') != std::string_view::npos) return "is not text (it holds zero bytes)";
+  return std::nullopt;
+}
 
 // Rounded up: a file one byte over a limit of 32 MB reads as 33 MB.
 std::string size_text(std::int64_t bytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/checked.hpp"
 
@@ -39,6 +40,13 @@ std::optional<std::string> music_refusal(const std::string& music, const std::st
 // Why an existing folder cannot be listed ("permission denied"), or nothing when it can
 // (or does not exist).
 std::optional<std::string> folder_listing_refusal(const std::string& folder);
+
+// The first file of the folder, in name order, whose name ends in `extension` (lower
+// case; the file's may be any case), or nothing.
+std::optional<std::string> first_with_extension(const std::string& folder, std::string_view extension);
+
+// Why a file's text is no chart file at all ("is empty", "is UTF-16 text; ..."), or nothing.
+std::optional<std::string> text_refusal(std::string_view text);
 
 // A size in plain words for messages, rounded up: "64 MB", "512 KB", "12 bytes".
 std::string size_text(std::int64_t bytes);
