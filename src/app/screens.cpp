@@ -1,7 +1,6 @@
 #include "app/screens.hpp"
 
 #include "engine/engine.hpp"
-#include "game/screen_frame.hpp"
 #include "game/screen_names.hpp"
 #include "library/reload_song.hpp"
 #include "online/account_change_screen.hpp"
@@ -24,6 +23,7 @@
 #include "shell/startup.hpp"
 #include "shell/sync_screen.hpp"
 #include "shell/title_screen.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace app {
 namespace {
@@ -34,7 +34,7 @@ constexpr int width = 960, height = 540;
 template <class Object>
 void register_settings_screen(engine::Engine& engine, const char* name) {
   engine.register_screen(name, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>();
+    s.create<ui::ScreenFrame>();
     s.create<Object>();
   });
 }
@@ -43,20 +43,20 @@ void register_settings_screen(engine::Engine& engine, const char* name) {
 
 void register_screens(engine::Engine& engine) {
   namespace screens = game::screens;
-  namespace titles = game::titles;
+  namespace titles = ui::titles;
   engine.register_screen(screens::startup, width, height,
                          [](engine::Screen& s) { s.create<shell::PermissionCheck>(); });
   engine.register_screen(screens::title, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(game::titles::none, "title_background", false);
+    s.create<ui::ScreenFrame>(ui::titles::none, "title_background", false);
     s.create<shell::TitleScreen>();
   });
   engine.register_screen(screens::main_menu, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(game::titles::main_menu);
+    s.create<ui::ScreenFrame>(ui::titles::main_menu);
     s.create<shell::MainMenu>();
   });
   engine.register_screen(screens::loading, width, height, [](engine::Screen& s) { s.create<shell::LoadingScreen>(); });
   engine.register_screen(screens::credits, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(game::titles::credits);
+    s.create<ui::ScreenFrame>(ui::titles::credits);
     s.create<shell::Credits>();
   });
   engine.register_screen(screens::tutorial, width, height, [](engine::Screen& s) { s.create<play::Tutorial>(); });
@@ -74,23 +74,23 @@ void register_screens(engine::Engine& engine) {
   register_settings_screen<shell::SyncScreen>(engine, screens::sync);
 
   engine.register_screen(screens::login, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(titles::login);
+    s.create<ui::ScreenFrame>(titles::login);
     s.create<online::LoginScreen>();
   });
   engine.register_screen(screens::registration, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(titles::register_);
+    s.create<ui::ScreenFrame>(titles::register_);
     s.create<online::RegistrationScreen>();
   });
   engine.register_screen(screens::profile, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(titles::profile);
+    s.create<ui::ScreenFrame>(titles::profile);
     s.create<online::ProfileScreen>();
   });
   engine.register_screen(screens::account_change, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(titles::profile);
+    s.create<ui::ScreenFrame>(titles::profile);
     s.create<online::AccountChangeScreen>();
   });
   engine.register_screen(screens::ranking, width, height, [](engine::Screen& s) {
-    s.create<game::ScreenFrame>(titles::ranking, "bg_hexagons", false);
+    s.create<ui::ScreenFrame>(titles::ranking, "bg_hexagons", false);
     s.create<online::RankingScreen>();
   });
 }

@@ -7,9 +7,9 @@
 #include "engine/core/md5.hpp"
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
-#include "game/fade.hpp"
 #include "library/song_adding.hpp"
 #include "library/song_files.hpp"
+#include "ui/fade.hpp"
 
 namespace library {
 namespace {
@@ -230,7 +230,7 @@ void LibraryLoader::hand_over() {
   const game::LibraryState& library = g.library;
   if (library.adding_songs()) {
     engine::log_line("library: reading " + std::to_string(library.songs_listed) + " songs while the game goes on");
-    game::enter_game(g);
+    ui::enter_game(g);
     return;
   }
   if (library.all_song_files.empty()) {
@@ -240,7 +240,7 @@ void LibraryLoader::hand_over() {
     engine::log_line("library: " + std::to_string(library.all_song_files.size()) + " songs in " +
                      std::to_string(library.channel_names.size()) + " channels are ready");
   }
-  game::enter_game(g);
+  ui::enter_game(g);
 }
 
 void LibraryLoader::draw_overlay(engine::Graphics& g) {

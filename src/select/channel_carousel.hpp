@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "game/screen_frame.hpp"
 #include "library/song_library.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace selection {
 
@@ -51,7 +51,7 @@ class ChannelCarousel : public game::GameObject {
   Slide slide_ = Slide::none;
   double top_bar_y_ = -220, row_y_ = 538;
   std::array<double, 3> slot_x_{55, 355, 655}, slot_alpha_{0, 1, 0};
-  game::Pulse backdrop_{0, 0.02, 0, 1};
+  ui::Pulse backdrop_{0, 0.02, 0, 1};
   double ring_angle_ = 0;
   std::vector<int> channels_;
   std::size_t songs_seen_ = 0;  // of the library's songs read, when the channels were listed

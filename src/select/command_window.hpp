@@ -8,8 +8,8 @@
 // The object also draws the options in force beside the level choice and the bottom bar.
 #include <array>
 
-#include "game/screen_frame.hpp"
 #include "select/play_option_table.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace selection {
 
@@ -48,7 +48,7 @@ class CommandWindow : public game::GameObject {
   std::array<double, option_row_count> title_x_{480, 480, 480, 480, 480, 480};
   // The value slide: -1 to the previous value, 1 to the next, with its frames so far.
   int value_slide_ = 0, value_slide_frames_ = 0;
-  game::Pulse highlight_{0.4, 0.04, 0, 1};
+  ui::Pulse highlight_{0.4, 0.04, 0, 1};
   double status_alpha_ = 0;
   engine::Timer label_timer_{*this, [this] { turn_status_label(); }};
 };

@@ -69,7 +69,7 @@ bool reserved(engine::Key key) {
 
 ControlsScreen::ControlsScreen() : controls_(control_areas()) { last_press_.fill(-1); }
 
-void ControlsScreen::create() { frame_ = screen().find<game::ScreenFrame>(); }
+void ControlsScreen::create() { frame_ = screen().find<ui::ScreenFrame>(); }
 
 void ControlsScreen::step() {
   if (left_) return;

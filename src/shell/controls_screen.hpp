@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "game/screen_frame.hpp"
 #include "shell/screen_controls.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 
@@ -49,7 +49,7 @@ class ControlsScreen : public game::GameObject {
   void watch_panels();
   void draw_test_row(engine::Graphics& g);
 
-  game::ScreenFrame* frame_ = nullptr;
+  ui::ScreenFrame* frame_ = nullptr;
   ScreenControls controls_;
   int waiting_panel_ = 0;
   Binding waiting_for_ = Binding::key;

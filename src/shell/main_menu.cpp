@@ -37,7 +37,7 @@ int swipe_move(double x0, double y0, double x1, double y1, int frames) {
 }  // namespace
 
 void MainMenu::create() {
-  frame_ = screen().find<game::ScreenFrame>();
+  frame_ = screen().find<ui::ScreenFrame>();
   game::Selection& s = game().selection;
   if (s.menu_entry == -1) s.menu_entry = 0;
   rest_carousel();

@@ -4,7 +4,7 @@
 // (or Enter), and the credits button; Back returns to the title screen.
 #include <array>
 
-#include "game/screen_frame.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 
@@ -32,12 +32,12 @@ class MainMenu : public game::GameObject {
   void enter();
   void rest_carousel();
 
-  game::ScreenFrame* frame_ = nullptr;
+  ui::ScreenFrame* frame_ = nullptr;
   // Opening: the band slides in, then the character.
   double band_x_ = -192, character_x_ = 100, character_alpha_ = 0;
   // Carousel slots: previous, current, next.
   std::array<double, 3> x_{}, alpha_{};
-  game::Pulse entry_scale_{1, -0.002, 0.9, 1};
+  ui::Pulse entry_scale_{1, -0.002, 0.9, 1};
   int move_ = 0;
   // The swipe follows one touch from its press to its release.
   long swipe_touch_ = 0;

@@ -3,7 +3,7 @@
 // of play are, from 0 to 100 % in steps of 1 %, with a pad drawn at that opacity as a
 // preview. Touch drags the slider (or puts it where the bar is pressed); Left and Right
 // move it one step, faster while held. Back stores the opacity and returns to the settings.
-#include "game/screen_frame.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 

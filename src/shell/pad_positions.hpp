@@ -7,8 +7,8 @@
 // and Delete resets.
 #include <vector>
 
-#include "game/screen_frame.hpp"
 #include "shell/screen_controls.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 

@@ -88,7 +88,7 @@ double centre_y(const engine::Rect& r) { return (r.y1 + r.y2) / 2; }
 SettingsScreen::SettingsScreen() : controls_(control_areas()) {}
 
 void SettingsScreen::create() {
-  frame_ = screen().find<game::ScreenFrame>();
+  frame_ = screen().find<ui::ScreenFrame>();
   // Back from one of its screens, the focus is where the player left it.
   controls_.set_focus(std::clamp(game().selection.settings_entry, 0, controls_.count() - 1));
   engine::Audio& audio = engine().audio();

@@ -4,8 +4,8 @@
 // reloading the songs, the problem report and the song selection's time limit. The
 // switches are stored when the screen is left with Back; the song offset and the time
 // limit at once.
-#include "game/screen_frame.hpp"
 #include "shell/screen_controls.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 
@@ -44,7 +44,7 @@ class SettingsScreen : public game::GameObject {
   void leave();
   void go_to(const char* screen);
 
-  game::ScreenFrame* frame_ = nullptr;
+  ui::ScreenFrame* frame_ = nullptr;
   ScreenControls controls_;
   int offset_dialog_ = 0;
   int report_request_ = 0;  // the problem report that is out, 0 when none

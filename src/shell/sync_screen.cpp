@@ -35,7 +35,7 @@ std::optional<double> median_ms(std::vector<double> distances) {
 SyncScreen::SyncScreen() : result_buttons_({button_areas[0], button_areas[1], button_areas[2]}) {}
 
 void SyncScreen::create() {
-  frame_ = screen().find<game::ScreenFrame>();
+  frame_ = screen().find<ui::ScreenFrame>();
   engine().audio().stop_all();  // nothing but the beat
 }
 

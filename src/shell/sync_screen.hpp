@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "game/screen_frame.hpp"
 #include "shell/screen_controls.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 
@@ -54,7 +54,7 @@ class SyncScreen : public game::GameObject {
   void leave();
   void set_song_offset(double ms);
 
-  game::ScreenFrame* frame_ = nullptr;
+  ui::ScreenFrame* frame_ = nullptr;
   ScreenControls result_buttons_;
   Stage stage_ = Stage::ready;
   std::vector<double> distances_;

@@ -2,7 +2,7 @@
 // The title screen `TitleScreen`: the game's logo over its own background with the
 // sliding bars; any press leads through the loading screen to the main menu, Back asks
 // whether to quit the game.
-#include "game/screen_frame.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace shell {
 
@@ -15,9 +15,9 @@ class TitleScreen : public game::GameObject {
 
  private:
   int quit_question_ = 0;
-  game::Pulse logo_scale_{1, -0.002, 0.9, 1};
-  game::Pulse logo_glow_{0, 0.02, 0, 1};
-  game::Pulse press_alpha_{1, -0.04, 0, 1};
+  ui::Pulse logo_scale_{1, -0.002, 0.9, 1};
+  ui::Pulse logo_glow_{0, 0.02, 0, 1};
+  ui::Pulse press_alpha_{1, -0.04, 0, 1};
   bool left_ = false;
 };
 

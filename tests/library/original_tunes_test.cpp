@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "engine/core/ini.hpp"
-#include "game/fade.hpp"
 #include "library/library_loader.hpp"
 #include "library_fixture.hpp"
 #include "support/game_server.hpp"
+#include "ui/fade.hpp"
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST(TuneDownload, AMissingPackIsFetchedStartUpRunsAgainAndTheNextCheckIsClean) 
   EXPECT_TRUE(f.engine.dialogs().history().empty());
   EXPECT_EQ(f.game.library.channel_names, (std::vector<std::string>{"OriginalTunes"}));
   EXPECT_EQ(f.game.library.channel_songs[0].size(), 2u);
-  EXPECT_TRUE(f.engine.screen().exists<game::Fade>()) << "the first run goes through the fade";
+  EXPECT_TRUE(f.engine.screen().exists<ui::Fade>()) << "the first run goes through the fade";
 }
 
 TEST(LibraryLoader, ALaterStartWithEverythingInPlaceGoesToTheTitleScreen) {
@@ -199,7 +199,7 @@ TEST(LibraryLoader, AStartWithoutAPlayableSongGoesOnIntoTheGame) {
     f.engine.dialogs().answer({false, ""});
     ASSERT_TRUE(f.run_until([&] { return handed_over(f); }, 300));
     if (first_run) {
-      EXPECT_TRUE(f.engine.screen().exists<game::Fade>()) << "on to the tutorial";
+      EXPECT_TRUE(f.engine.screen().exists<ui::Fade>()) << "on to the tutorial";
     } else {
       EXPECT_EQ(f.engine.screen().name(), "title_screen");
     }

@@ -261,7 +261,7 @@ TEST(Channels, AllSongsHoldsEveryChannelsSongsAndRecentlyPlayedTheLastStarted) {
   f.key('S', 2);
   f.key('S', 2);
   EXPECT_EQ(f.shown(), game::screens::song_selection);
-  ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
+  ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
   const auto recent = selection::channel_song_files(f.game, game::Selection::recently_played);
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_NE(recent[0].find("/B/3 B1/"), std::string::npos) << recent[0];

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "game/fade.hpp"
 #include "play/life_bar.hpp"
 #include "play/tutorial.hpp"
 #include "support/game_fixture.hpp"
+#include "ui/fade.hpp"
 
 namespace shell_testing {
 

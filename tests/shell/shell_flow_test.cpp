@@ -5,10 +5,10 @@
 
 #include "app/screens.hpp"
 #include "engine/core/ini.hpp"
-#include "game/fade.hpp"
-#include "game/screen_frame.hpp"
 #include "shell/credits.hpp"
 #include "shell_driver.hpp"
+#include "ui/fade.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace {
 
@@ -20,26 +20,26 @@ class loaded_library : public engine::Object {};
 void start_after_loading(ShellFixture& f) {
   f.engine.register_screen("library_loaded", 960, 540, [](engine::Screen& s) { s.create<loaded_library>(); });
   f.engine.start("library_loaded");
-  game::enter_game(f.game);
+  ui::enter_game(f.game);
 }
 
 TEST(ShellFlow, TheFirstStartGoesThroughTheFadeToTheTutorialAndEndsOnTheTitleWithFirstTimeStored) {
   ShellFixture f;
   start_after_loading(f);
-  auto* fade = f.engine.screen().find<game::Fade>();
+  auto* fade = f.engine.screen().find<ui::Fade>();
   ASSERT_NE(fade, nullptr);
   EXPECT_EQ(fade->target(), "how_to_play");
-  EXPECT_FALSE(game::Fade::start(f.engine.screen())) << "a second fade while one runs";
+  EXPECT_FALSE(ui::Fade::start(f.engine.screen())) << "a second fade while one runs";
 
   // Darkens over the loader's screen, changes at full black, lightens over the tutorial.
   f.frames(10);
   EXPECT_EQ(f.shown(), "library_loaded");
   EXPECT_NEAR(fade->alpha(), 0.5, 1e-9);
   ASSERT_GE(f.run_until_screen("how_to_play", 15), 0);
-  fade = f.engine.screen().find<game::Fade>();
+  fade = f.engine.screen().find<ui::Fade>();
   ASSERT_NE(fade, nullptr) << "the fade lightens over the new screen";
   f.frames(25);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
 
   // Back asks on the first run too; No goes on with the tutorial.
   f.key(engine::keys::back);
@@ -137,7 +137,7 @@ namespace {
 TEST(ShellFlow, TheScreenFrameSlidesItsBarsInAndPulsesItsGlow) {
   ShellFixture f;
   f.engine.start("credits");
-  auto* frame = f.engine.screen().find<game::ScreenFrame>();
+  auto* frame = f.engine.screen().find<ui::ScreenFrame>();
   ASSERT_NE(frame, nullptr);
   double low = 1, high = 0;
   for (int i = 1; i <= 120; ++i) {

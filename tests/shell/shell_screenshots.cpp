@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     s.engine.register_screen("blank", 960, 540, [](engine::Screen&) {});
     s.engine.start("title_screen");
     s.frames(30);
-    s.engine.screen().create<game::Fade>();
+    s.engine.screen().create<ui::Fade>(game::screens::tutorial);
     s.frames(9);
     s.shot("fade_half");
     s.engine.goto_screen("how_to_play");

@@ -1,14 +1,12 @@
-#include "game/fade.hpp"
+#include "ui/fade.hpp"
 
 #include <algorithm>
 
 #include "engine/engine.hpp"
 
-namespace game {
+namespace ui {
 
 void Fade::create() {
-  // Until the tutorial has been played to its end, a fade can only lead there.
-  target_ = !game().settings.tutorial_done ? game::screens::tutorial : game::screens::chart_loading;
   set_persistent(true);  // it lightens again over the screen it opened
   set_layer(1000);       // over everything
 }
@@ -30,18 +28,23 @@ void Fade::draw_overlay(engine::Graphics& g) {
   g.draw_rect({0, 0, double(g.width()), double(g.height())}, engine::black, alpha_);
 }
 
-bool Fade::start(engine::Screen& screen) {
+bool Fade::start(engine::Screen& screen, std::string target) {
   if (screen.exists<Fade>()) return false;
-  screen.create<Fade>();
+  screen.create<Fade>(std::move(target));
   return true;
 }
 
-void enter_game(Game& game) {
-  if (!(game.settings.tutorial_done)) {
-    Fade::start(game.engine.screen());
+bool Fade::start(engine::Screen& screen) {
+  const bool tutorial_done = screen.engine().context<game::Game>().settings.tutorial_done;
+  return start(screen, tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
+}
+
+void enter_game(game::Game& game) {
+  if (!game.settings.tutorial_done) {
+    Fade::start(game.engine.screen(), game::screens::tutorial);
   } else {
     game.engine.goto_screen(game::screens::title);
   }
 }
 
-}  // namespace game
+}  // namespace ui

@@ -1,10 +1,10 @@
-#include "game/screen_frame.hpp"
+#include "ui/screen_frame.hpp"
 
 #include <algorithm>
 
 #include "engine/engine.hpp"
 
-namespace game {
+namespace ui {
 namespace {
 constexpr double top_in_place = 19, bottom_in_place = 520;
 }
@@ -33,4 +33,4 @@ void ScreenFrame::draw_overlay(engine::Graphics& g) {
   if (title_ != titles::none) g.draw_sprite(engine().sprite("shell_titles"), title_, 20, top_y_);
 }
 
-}  // namespace game
+}  // namespace ui
