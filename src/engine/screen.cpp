@@ -38,12 +38,16 @@ void Screen::open() {
   }
 }
 
+namespace {
+// With std::stable_sort: equal priorities keep their creation order.
+constexpr auto by_priority = [](const auto& a, const auto& b) { return a->priority() < b->priority(); };
+}  // namespace
+
 // Sorted only between phases: objects made during a phase join from the next phase on.
 void Screen::settle_order() {
   if (!reorder_) return;
   reorder_ = false;
-  std::stable_sort(objects_.begin(), objects_.end(),
-                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+  std::stable_sort(objects_.begin(), objects_.end(), by_priority);
 }
 
 std::vector<const Object*> Screen::running_order() const {
@@ -51,8 +55,7 @@ std::vector<const Object*> Screen::running_order() const {
   for (const auto& o : objects_) {
     if (o->alive()) order.push_back(o.get());
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Object* a, const Object* b) { return a->priority() < b->priority(); });
+  std::stable_sort(order.begin(), order.end(), by_priority);
   return order;
 }
 

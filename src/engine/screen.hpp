@@ -38,7 +38,7 @@ class Screen {
     return ref;
   }
 
-  // The first living object of that type in running order, or nullptr.
+  // The first living object of that type, or nullptr.
   template <class T>
   T* find() const {
     for (const auto& o : objects_) {
