@@ -31,8 +31,8 @@ struct Tap {
   engine::Rect areas[2];
   int area_count;
   int panel;
-  int Tutorial::*move;
-  int Tutorial::*shown;
+  bool Tutorial::*move;
+  bool Tutorial::*shown;
   int Tutorial::*pressed;
 };
 
@@ -99,7 +99,7 @@ void Tutorial::on_moment(int moment) {
   } else if (moment == tutorial_text_moments[3]) {
     stage = 3;
   } else if (moment == tutorial_text_moments[4]) {
-    centre_moving = 1;
+    centre_moving = true;
     PlayState& p = play();
     p.layout.steps_type = "pump-single";
     screen().create<ReceptorFlash>();
@@ -127,7 +127,7 @@ void Tutorial::step() {
   }
   release_pads();
   run_taps();
-  if (hold_moving == 1) run_hold();
+  if (hold_moving) run_hold();
 }
 
 void Tutorial::async_dialog(const engine::DialogEvent& event) {
@@ -151,7 +151,7 @@ void Tutorial::release_pads() {
   const engine::Input& in = engine().input();
   for (int i = 0; i < 5; ++i) {
     int& pressed = this->*taps[i].pressed;
-    if (pressed == 0 || (i == 0 && hold_moving == 1)) continue;  // the hold shows the centre itself
+    if (pressed == 0 || (i == 0 && hold_moving)) continue;  // the hold shows the centre itself
     bool still_held = false;
     if (held_by_panel_[i]) {
       still_held = game().panels.held(taps[i].panel);
@@ -165,12 +165,12 @@ void Tutorial::release_pads() {
 void Tutorial::run_taps() {
   for (int i = 0; i < 5; ++i) {
     const Tap& tap = taps[i];
-    if (this->*tap.move == 0) continue;
+    if (!(this->*tap.move)) continue;
     moving_lane = tap.panel - 1;
     if (note_y > receptor_y) {
       note_y = std::max(receptor_y, note_y - note_speed);
       if (note_y > receptor_y) return;
-      this->*tap.shown = 1;
+      this->*tap.shown = true;
       if (i == 0) {
         stage = 4;
         txt = "Press the steps!";
@@ -195,9 +195,9 @@ void Tutorial::run_taps() {
     this->*tap.pressed = 1;
     note_y = note_start_y;
     show_perfect(tap.panel);
-    this->*tap.move = 0;
+    this->*tap.move = false;
     if (i + 1 < 5) {
-      this->*taps[i + 1].move = 1;
+      this->*taps[i + 1].move = true;
       moving_lane = taps[i + 1].panel - 1;
     } else {
       stage = 7;
@@ -218,7 +218,7 @@ void Tutorial::bring_hold() {
   if (waiting_for_answer(hold_timer)) return;
   stage = 8;
   txt = "Here comes a long step: hold it down to its end.";
-  hold_moving = 1;
+  hold_moving = true;
 }
 
 // The closing texts, two seconds apart.
@@ -267,14 +267,14 @@ void Tutorial::run_hold() {
   // go is asked for again.
   txt = held ? "Keep holding the step!" : "Step on the centre and hold it!";
   if (!held) return;  // the tail waits while the centre is let go
-  if (hold_checked == 0) {
-    hold_checked = 1;
+  if (!hold_checked) {
+    hold_checked = true;
     show_perfect(3);
   }
   fin = std::max(receptor_y, fin - note_speed);
   if (fin > receptor_y) return;
   show_perfect(3);
-  hold_moving = 0;
+  hold_moving = false;
   centre_pressed = 0;
   head = note_start_y;
   fin = 800;
@@ -319,7 +319,7 @@ void Tutorial::draw(engine::Graphics& g) {
     const engine::Sprite& note = engine().sprite(note_pictures[moving_lane]);
     g.draw_sprite(note, animation_frame(note, note_animation_speed), lane_x(moving_lane), note_y, scaled);
   }
-  if (hold_moving == 1) {
+  if (hold_moving) {
     const double x = lane_x(2);
     g.draw_sprite_stretched(engine().sprite("noteskin_center_body"), 0, x - 33, head, 66, std::max(0.0, fin - head));
     g.draw_sprite(engine().sprite("noteskin_center_bottom"), 0, x, fin, scaled);
@@ -362,7 +362,7 @@ void Tutorial::draw(engine::Graphics& g) {
 
 void Tutorial::draw_pad_keys(engine::Graphics& g) {
   struct PadKey {
-    int Tutorial::*shown;
+    bool Tutorial::*shown;
     double x, y;
     int panel;
   };
@@ -372,7 +372,7 @@ void Tutorial::draw_pad_keys(engine::Graphics& g) {
       {&Tutorial::up_right_shown, 862, 116, 4}, {&Tutorial::down_right_shown, 862, 424, 5}};
   const engine::Font& font = engine().font("font_large_bold");
   for (const PadKey& pad : pad_keys) {
-    if (this->*pad.shown == 0) continue;
+    if (!(this->*pad.shown)) continue;
     g.draw_text_outline(font, pad.x, pad.y, 2, engine::key_name(game::panel_key(game(), pad.panel)), engine::white,
                         engine::black, engine::HAlign::center, engine::VAlign::middle);
   }

@@ -31,13 +31,16 @@ class Tutorial : public PlayObject {
   double text_alpha = 0;
   int moving_lane = 2;  // the lane of the note on its way, from 0 (down-left)
   double note_y = 570;  // the moving note's y
-  int centre_moving = 0, down_left_moving = 0, up_left_moving = 0, up_right_moving = 0, down_right_moving = 0;
-  int centre_shown = 0, down_left_shown = 0, up_left_shown = 0, up_right_shown = 0, down_right_shown = 0;
+  // Each tap's note on its way, and each pad shown.
+  bool centre_moving = false, down_left_moving = false, up_left_moving = false, up_right_moving = false,
+       down_right_moving = false;
+  bool centre_shown = false, down_left_shown = false, up_left_shown = false, up_right_shown = false,
+       down_right_shown = false;
   // Each pad drawn pressed (the frame of its picture).
   int centre_pressed = 0, down_left_pressed = 0, up_left_pressed = 0, up_right_pressed = 0, down_right_pressed = 0;
-  int hold_moving = 0;
+  bool hold_moving = false;
   double head = 1070, fin = 1700;
-  int hold_checked = 0;
+  bool hold_checked = false;  // the hold's head has been judged
   double alpha = 1;
   engine::Timer hold_timer{*this, [this] { bring_hold(); }};            // after the taps
   engine::Timer closing_timer{*this, [this] { next_closing_text(); }};  // the closing texts

@@ -411,10 +411,10 @@ TEST(ControlsScreen, TheTutorialTakesItsFirstNoteWithTheCentresNewKeyOnly) {
   f.engine.start("how_to_play");
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
   f.key('S');
-  EXPECT_EQ(f.tutorial()->centre_moving, 1) << "the old key does nothing";
+  EXPECT_TRUE(f.tutorial()->centre_moving) << "the old key does nothing";
   f.key('K');
-  EXPECT_EQ(f.tutorial()->centre_moving, 0) << "the note is taken";
-  EXPECT_EQ(f.tutorial()->down_left_moving, 1) << "the next one comes";
+  EXPECT_FALSE(f.tutorial()->centre_moving) << "the note is taken";
+  EXPECT_TRUE(f.tutorial()->down_left_moving) << "the next one comes";
 }
 
 TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {

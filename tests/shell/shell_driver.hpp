@@ -64,7 +64,7 @@ struct ShellFixture : testing_support::GameFixture {
       if (run_until([&] { return note_waits(); }, 1200) < 0) return false;
       tap(pad.x, pad.y);
     }
-    if (run_until([&] { return tutorial() && tutorial()->hold_moving == 1; }, 400) < 0) return false;
+    if (run_until([&] { return tutorial() && tutorial()->hold_moving; }, 400) < 0) return false;
     host.touch_down(2, tutorial_centre.x, tutorial_centre.y);
     bool ended = run_until([&] { return tutorial() && tutorial()->stage == 9; }, 900) >= 0;
     host.touch_up(2, tutorial_centre.x, tutorial_centre.y);

@@ -50,19 +50,19 @@ TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   TutorialFixture f(0);
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1000), 0);
   EXPECT_EQ(f.t().moving_lane, 2);
-  EXPECT_EQ(f.t().centre_shown, 1);
+  EXPECT_TRUE(f.t().centre_shown);
   EXPECT_EQ(f.t().txt, "Press the steps!");
   f.tap(90, 420);   // the down-left pad, not shown yet
   f.tap(480, 500);  // no pad at all
   f.frames(30);
   EXPECT_TRUE(f.note_waits());
-  EXPECT_EQ(f.t().centre_moving, 1);
+  EXPECT_TRUE(f.t().centre_moving);
 
   f.host.touch_down(1, 226, 270);  // the second centre pad takes it as well
   f.frames(1);
   EXPECT_TRUE(f.centre_flashed());
   EXPECT_EQ(f.t().centre_pressed, 1) << "shown pressed while held";
-  EXPECT_EQ(f.t().down_left_moving, 1);
+  EXPECT_TRUE(f.t().down_left_moving);
   EXPECT_EQ(f.t().note_y, 570);
   f.frames(5);
   EXPECT_EQ(f.t().centre_pressed, 1);
@@ -73,7 +73,7 @@ TEST(Tutorial, ANoteWaitsOnTheReceptorRowUntilItsOwnPadIsTouched) {
   // The keyboard's panel keys take the notes too.
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 200), 0);
   f.key('Z');
-  EXPECT_EQ(f.t().up_left_moving, 1);
+  EXPECT_TRUE(f.t().up_left_moving);
 }
 
 TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
@@ -82,7 +82,7 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
     ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
     f.tap(pad.x, pad.y);
   }
-  ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1; }, 600), 0);
+  ASSERT_GE(f.run_until([&] { return f.t().hold_moving; }, 600), 0);
   EXPECT_NE(f.t().txt, "Keep holding the step!") << "not before the hold has arrived";
   // Pressed early and let go: once the hold waits, the player is asked to step on it.
   f.tap(735, 270);
@@ -110,7 +110,7 @@ TEST(Tutorial, LettingGoOfTheHoldStopsItsTailWithoutASecondPerfectForItsHead) {
   ASSERT_GE(f.run_until(
                 [&] {
                   perfects += f.centre_flashed();
-                  return f.t().hold_moving == 0;
+                  return !f.t().hold_moving;
                 },
                 600),
             0);
@@ -142,7 +142,7 @@ TEST(Tutorial, BackAsksToLeaveInEveryPhase) {
           f.tap(shell_testing::tutorial_pads[i].x, shell_testing::tutorial_pads[i].y);
         }
         if (phase.hold) {
-          ASSERT_GE(f.run_until([&] { return f.t().hold_moving == 1; }, 400), 0);
+          ASSERT_GE(f.run_until([&] { return f.t().hold_moving; }, 400), 0);
         } else {
           ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
         }
