@@ -114,16 +114,22 @@ void Conductor::end_replay() {
 
 void Conductor::show_frame(const rules::FrameReport& report) {
   PlayState& p = play();
-  p.clock = p.rules->clock();
-  p.counters = p.rules->counters();
   for (const rules::NoteEvent& note : report.notes) {
     if (note.kind == rules::NoteEvent::Kind::tap) {
       const double where = p.rules->track().blocks[note.block].row_position(note.row) / last_row_;
       p.timing.presses.push_back({std::clamp(where, 0.0, 1.0), note.error_ms});
     }
+  }
+  show_judging(screen(), p, report);
+}
+
+void show_judging(engine::Screen& screen, PlayState& p, const rules::FrameReport& report) {
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  for (const rules::NoteEvent& note : report.notes) {
     if (note.kind == rules::NoteEvent::Kind::mine) {
-      auto* overlay = screen().find<MineFlash>();
-      if (overlay == nullptr) overlay = &screen().create<MineFlash>();
+      auto* overlay = screen.find<MineFlash>();
+      if (overlay == nullptr) overlay = &screen.create<MineFlash>();
       overlay->alpha = 1;
     } else {
       p.feedback.last_judgement = note.judgement;

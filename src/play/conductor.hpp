@@ -15,6 +15,10 @@ namespace play {
 // is over.
 void end_play_objects(engine::Screen& screen, PlayState& play);
 
+// Shows what a frame's judging did: the judgement text's judgement, the receptor flashes,
+// the mine flash, and a failed stage's end.
+void show_judging(engine::Screen& screen, PlayState& play, const rules::FrameReport& report);
+
 // Leaves the play for the menus (through the router screen); under `pellomira --play` the
 // program ends instead.
 void leave_play(game::Game& game, const char* screen);

@@ -7,6 +7,7 @@
 #include "play/feedback.hpp"
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
+#include "play/practice_conductor.hpp"
 #include "play/touch_pads.hpp"
 
 namespace play {
@@ -16,9 +17,14 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   screen.create<ReceptorFlash>();
   screen.create<JudgementText>();
   screen.create<LifeBar>();
-  screen.create<Conductor>();
+  // Practice has a conductor of its own: the section strip, the loop, the rate, stepping.
+  if (g.play.run.practice) {
+    screen.create<PracticeConductor>();
+  } else {
+    screen.create<Conductor>();
+  }
   screen.create<TouchPads>();
-  if (g.play.run.replay) screen.create<ReplayBadge>();
+  if (g.play.run.replay || g.play.run.practice) screen.create<PlayModeBadge>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the

@@ -118,6 +118,10 @@ void SongWheel::read_level_input(const PanelInput& panels) {
   }
   if (style_move_ == StyleMove::back_to_browsing) return;
   count_favourite_sequence(panels);
+  if (count_practice_sequence(panels) || engine().input().key_pressed('P')) {
+    start_song(true);
+    return;
+  }
   if (panels.pressed(Panel::down_right)) {
     start_level_slide(1);
   } else if (panels.pressed(Panel::down_left)) {
@@ -139,6 +143,18 @@ void SongWheel::count_favourite_sequence(const PanelInput& panels) {
     favourite_sequence_ = 0;
     toggle_favourite();
   }
+}
+
+// The lower panels stepped twice each, twice over (down-left, down-left, down-right,
+// down-right, and again), open the chart in practice.
+bool SongWheel::count_practice_sequence(const PanelInput& panels) {
+  const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
+  if (!right && !left) return false;
+  const bool expected = (practice_sequence_ / 2) % 2 == 0 ? left : right;
+  practice_sequence_ = expected ? practice_sequence_ + 1 : (left ? 1 : 0);
+  if (practice_sequence_ < practice_sequence_length) return false;
+  practice_sequence_ = 0;
+  return true;
 }
 
 void SongWheel::record_play() {
@@ -176,7 +192,7 @@ std::string SongWheel::start_refusal() const {
   return library::music_refusal(music, game().paths.channels_folder()).value_or("");
 }
 
-void SongWheel::start_song() {
+void SongWheel::start_song(bool practice) {
   const std::string refusal = start_refusal();
   if (!refusal.empty()) {
     engine::log_line("selection: " + refusal);
@@ -186,11 +202,13 @@ void SongWheel::start_song() {
   }
   starting_ = true;
   const game::Selection& s = game().selection;
-  engine::log_line("selection: starting " + game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
+  engine::log_line(std::string("selection: starting ") + (practice ? "practice of " : "") +
+                   game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   stop_preview();
-  record_play();
+  game().play.run.practice = practice;
+  if (!practice) record_play();  // a practice is not a play of the song
   game::Fade::start(screen());
 }
 
@@ -289,6 +307,14 @@ void SongWheel::draw_density(engine::Graphics& g) {
   const std::string text = "peak " + chart::write_number(shown->peak) + "/s   " + std::to_string(seconds / 60) + ":" +
                            (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
   g.draw_text(e.font("font_small"), 700, title_y_, text, engine::HAlign::right, engine::VAlign::middle);
+}
+
+// What the level choice's panels do besides choosing and starting, under the carousel.
+void SongWheel::draw_level_help(engine::Graphics& g) {
+  if (stage_ != Stage::level_choice || style_move_ != StyleMove::none) return;
+  g.draw_text(engine().font("font_small"), 480, 520,
+              "Options: Z C Z C Z C    Favourite: C Z C Z C Z    Practice: P or Z Z C C Z Z C C",
+              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
 }
 
 void SongWheel::draw_level_carousel(engine::Graphics& g) {

@@ -1,0 +1,402 @@
+#include "play/practice_conductor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "chart/text_conventions.hpp"
+#include "engine/core/log.hpp"
+#include "engine/engine.hpp"
+#include "game/game.hpp"
+#include "play/conductor.hpp"
+#include "rules/timing_effects.hpp"
+
+namespace play {
+namespace {
+
+constexpr int down_left = 1, up_left = 2, centre = 3, up_right = 4, down_right = 5;
+constexpr int shown_passes = 8;  // the newest passes listed
+const engine::Color highlight{255, 214, 60}, chosen_colour{120, 230, 140}, quiet{150, 170, 200};
+
+std::string section_text(const rules::Section& s) {
+  return s.first == s.last ? "Measure " + std::to_string(s.first)
+                           : "Measures " + std::to_string(s.first) + "-" + std::to_string(s.last);
+}
+
+std::string signed_ms(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f", ms);
+  return text;
+}
+
+}  // namespace
+
+void PracticeConductor::create() {
+  PlayState& p = play();
+  set_layer(2);  // over the notes and the life bar: the strip and the lists are read first
+  practice_.emplace(*p.rules);
+  load_ = rules::measure_load(practice_->chart_track(), p.rules->lists(), p.layout.panels);
+  hardest_ = rules::hardest_sections(load_, rules::hardest_section_measures, 3);
+  mark_ = hardest_.empty() ? 1 : -1;
+  if (p.run.autoplay) bot_.emplace();
+  p.song_ended = false;
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  engine::log_line("practice: " + std::to_string(practice_->measures()) + " measures, " +
+                   std::to_string(hardest_.size()) + " hardest sections");
+}
+
+bool PracticeConductor::pressed(int panel) const {
+  const game::PanelInput& panels = game().panels;
+  return panels.pressed(panel) || (play().layout.panels == chart::panels_double && panels.pressed(panel + 5));
+}
+
+int PracticeConductor::up_panel_released(bool& chord) {
+  const game::PanelInput& panels = game().panels;
+  const bool two_pads = play().layout.panels == chart::panels_double;
+  const auto held = [&](int panel) { return panels.held(panel) || (two_pads && panels.held(panel + 5)); };
+  const auto released = [&](int panel) { return panels.released(panel) || (two_pads && panels.released(panel + 5)); };
+  chord = false;
+  if (pressed(up_left)) up_pending_[0] = true;
+  if (pressed(up_right)) up_pending_[1] = true;
+  if (held(up_left) && held(up_right)) {
+    if (!chord_held_) chord = true;
+    chord_held_ = true;
+    up_pending_ = {false, false};
+    return 0;
+  }
+  if (!held(up_left) && !held(up_right)) chord_held_ = false;
+  int direction = 0;
+  if (released(up_left) && up_pending_[0]) direction = -1;
+  if (released(up_right) && up_pending_[1]) direction = direction == 0 ? 1 : 0;
+  if (released(up_left)) up_pending_[0] = false;
+  if (released(up_right)) up_pending_[1] = false;
+  return direction;
+}
+
+void PracticeConductor::begin_step() {
+  bool chord = false;
+  const int up = up_panel_released(chord);
+  const bool back = engine().input().key_pressed(engine::keys::back);
+  switch (stage_) {
+    case Stage::choosing: read_choosing(up, chord, back); break;
+    case Stage::paused: read_paused(up, chord, back); break;
+    case Stage::playing:
+      if (back || (chord && practice_->in_lead_in())) {
+        pause();
+      } else {
+        if (up != 0 && practice_->in_lead_in()) change_rate(up);
+        run_frame();
+      }
+      break;
+  }
+}
+
+void PracticeConductor::step() {}
+
+void PracticeConductor::read_choosing(int up, bool chord, bool back) {
+  if (chord || back) {
+    if (start_mark_) {
+      start_mark_.reset();
+      engine().play_sound("cue_back");
+    } else {
+      leave();
+    }
+    return;
+  }
+  if (up != 0) change_rate(up);
+  const int first_mark = hardest_.empty() ? 1 : -static_cast<int>(hardest_.size());
+  const int moved = pressed(down_right) ? 1 : pressed(down_left) ? -1 : 0;
+  if (moved != 0) {
+    int next = mark_ + moved;
+    if (next == 0) next = moved > 0 ? 1 : -1;  // from the hardest sections to measure 1 and back
+    mark_ = std::clamp(next, first_mark, practice_->measures());
+    engine().play_sound("cue_change");
+  }
+  if (!pressed(centre)) return;
+  if (mark_ < 0) {
+    start_mark_.reset();
+    start_section(hardest_[static_cast<std::size_t>(-mark_ - 1)]);
+  } else if (!start_mark_) {
+    start_mark_ = mark_;
+    engine().play_sound("cue_level_selected");
+  } else {
+    const rules::Section section{std::min(*start_mark_, mark_), std::max(*start_mark_, mark_)};
+    start_mark_.reset();
+    start_section(section);
+  }
+}
+
+void PracticeConductor::read_paused(int up, bool chord, bool back) {
+  if (chord || back) {
+    stage_ = Stage::choosing;
+    mark_ = practice_->section().first;
+    engine().play_sound("cue_back");
+    return;
+  }
+  if (up != 0) change_rate(up);
+  const int beats = pressed(down_right) ? 1 : pressed(down_left) ? -1 : 0;
+  if (beats != 0) {
+    practice_->step_beats(beats);
+    show_judging(screen(), play(), practice_->play().last_frame());
+  }
+  if (pressed(centre)) play_on();
+}
+
+void PracticeConductor::start_section(rules::Section section) {
+  practice_->start(section, rate_);
+  engine::log_line("practice: " + section_text(practice_->section()) + " at " + std::to_string(rate_) + " %");
+  engine().play_sound("cue_start");
+  stage_ = Stage::playing;
+  last_count_ = 0;
+  show_judging(screen(), play(), practice_->play().last_frame());
+  play_music_here();
+}
+
+void PracticeConductor::change_rate(int steps) {
+  const int rate = std::clamp(rate_ + steps * rules::rate_step, rules::slowest_rate, rules::fastest_rate);
+  if (rate == rate_) return;
+  rate_ = rate;
+  engine().play_sound("cue_change");
+  if (stage_ == Stage::choosing) return;
+  practice_->set_rate(rate_);
+  // The music goes on from the same place at the new rate.
+  if (stage_ == Stage::playing) play_music_here();
+}
+
+void PracticeConductor::pause() {
+  stage_ = Stage::paused;
+  game().device.stop_song();
+  engine().play_sound("cue_window");
+}
+
+void PracticeConductor::play_on() {
+  practice_->restart_pass();
+  stage_ = Stage::playing;
+  last_count_ = 0;
+  show_judging(screen(), play(), practice_->play().last_frame());
+  engine().play_sound("cue_start");
+  play_music_here();
+}
+
+void PracticeConductor::leave() {
+  game::Game& g = game();
+  PlayState& p = play();
+  engine::log_line("practice: leaving for the level choice");
+  p.song_ended = true;
+  g.device.stop_song();
+  end_play_objects(screen(), p);
+  p.run.practice = false;
+  g.selection.back_to_level_choice = true;
+  if (p.layout.portrait) g.device.set_landscape();
+  leave_play(g, game::screens::loading);
+}
+
+void PracticeConductor::play_music_here() {
+  // Where the music stands at the clock's position: the chart's time from its first row,
+  // less the time from there to the music's start (the chart's offset). The song offset
+  // makes up for the sound's way to the ear, which is real time: at a rate it is that much
+  // more of the music.
+  game::Game& g = game();
+  const PlayState& p = play();
+  const double chart_time = rules::chart_seconds(p.rules->lists(), 0, p.rules->clock().position);
+  const double speed = practice_->speed();
+  g.device.play_song((chart_time - p.chart.offset) * 1000 + g.settings.song_offset_ms * speed, speed);
+}
+
+void PracticeConductor::run_frame() {
+  PlayState& p = play();
+  rules::Practice& practice = *practice_;
+  practice.begin_frame(engine().frame_seconds());
+  const std::vector<rules::PanelEvent> events =
+      bot_ ? bot_->plan(practice.play()) : practice.to_chart_time(game().panels.events());
+  const rules::FrameReport& report = practice.end_frame(events);
+  show_judging(screen(), p, report);
+  if (practice.pass_ended()) {
+    const rules::PassResult& pass = practice.passes().back();
+    engine::log_line("practice: pass " + std::to_string(practice.passes().size()) + " perfect " +
+                     std::to_string(pass.counters.perfect) + " great " + std::to_string(pass.counters.great) +
+                     " good " + std::to_string(pass.counters.good) + " bad " + std::to_string(pass.counters.bad) +
+                     " miss " + std::to_string(pass.counters.miss));
+    last_count_ = 0;
+    play_music_here();
+  }
+  count_in();
+}
+
+// The last four beats of the lead-in are counted down, with a cue on each.
+void PracticeConductor::count_in() {
+  const rules::Practice& practice = *practice_;
+  const double left = (practice.section_start() - practice.play().clock().position) / chart::positions_per_beat;
+  const int count = left > 0 ? static_cast<int>(std::ceil(left - 1e-6)) : 0;
+  if (count >= 1 && count <= 4 && count != last_count_) engine().play_sound("cue_level_change");
+  last_count_ = count;
+}
+
+void PracticeConductor::draw(engine::Graphics& g) {
+  // The track lies dimmed under the strip while the section is chosen.
+  if (stage_ == Stage::choosing) g.draw_rect({0, 0, 1.0 * play().layout.width, 1.0 * play().layout.height}, engine::black, 0.55);
+}
+
+void PracticeConductor::draw_overlay(engine::Graphics& g) {
+  if (stage_ == Stage::choosing) {
+    draw_strip(g);
+    return;
+  }
+  draw_status(g);
+  draw_passes(g);
+  if (stage_ == Stage::playing) draw_count_in(g);
+}
+
+void PracticeConductor::draw_strip(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const PlayState& p = play();
+  const double width = p.layout.width, middle = p.layout.height / 2.0;
+  const engine::Rect box{24, middle - 170, width - 24, middle + 170};
+  g.draw_rect(box, engine::black, 0.85);
+  g.draw_rect_outline(box, highlight);
+  const engine::Font& heading = e.font("font_heading");
+  const engine::Font& small = e.font("font_small");
+  g.draw_text(heading, box.x1 + 16, box.y1 + 22, "Practice: choose a section", engine::HAlign::left,
+              engine::VAlign::middle, highlight);
+  g.draw_text(heading, box.x2 - 16, box.y1 + 22, "Rate " + std::to_string(rate_) + " %", engine::HAlign::right,
+              engine::VAlign::middle);
+
+  // The measures, each a bar as high as its notes per second.
+  const int measures = practice_->measures();
+  const double left = box.x1 + 16, right = box.x2 - 16, base = box.y1 + 150, tall = 90;
+  const double bar = (right - left) / measures;
+  double densest = 1;
+  for (int m = 0; m < measures; ++m) densest = std::max(densest, load_.per_second(static_cast<std::size_t>(m)));
+  // What the mark would take: a hardest section, the stretch from the start set to the mark,
+  // or the measure under the mark.
+  rules::Section shown{mark_, mark_};
+  if (mark_ < 0) shown = hardest_[static_cast<std::size_t>(-mark_ - 1)];
+  if (start_mark_ && mark_ > 0) shown = {std::min(*start_mark_, mark_), std::max(*start_mark_, mark_)};
+  g.draw_rect({left, base, right, base + 1}, engine::white, 0.4);
+  for (int m = 1; m <= measures; ++m) {
+    const double x = left + (m - 1) * bar;
+    const bool inside = shown.first <= m && m <= shown.last;
+    if (inside) g.draw_rect({x, base - tall - 4, x + bar, base}, highlight, 0.18);
+    const double h = std::max(1.0, load_.per_second(static_cast<std::size_t>(m - 1)) / densest * tall);
+    g.draw_rect({x, base - h, x + std::max(1.0, bar - 1), base}, inside ? highlight : quiet, 0.95);
+  }
+  // Every fourth measure is numbered (more sparsely on a long chart).
+  const int every = std::max(4, static_cast<int>(std::ceil(measures * 40.0 / (right - left) / 4)) * 4);
+  for (int m = 1; m <= measures; m += every)
+    g.draw_text(small, left + (m - 0.5) * bar, base + 12, std::to_string(m), engine::HAlign::center,
+                engine::VAlign::middle, engine::white, 0.7);
+  if (start_mark_) {
+    const double x = left + (*start_mark_ - 0.5) * bar;
+    g.draw_rect({x - 1.5, base - tall - 10, x + 1.5, base + 4}, chosen_colour);
+  }
+  if (mark_ > 0) {
+    const double x = left + (mark_ - 0.5) * bar;
+    g.draw_rect({x - 1, base - tall - 10, x + 1, base + 4}, engine::white);
+    g.draw_text(small, x, base - tall - 20, std::to_string(mark_), engine::HAlign::center, engine::VAlign::middle);
+  }
+
+  // The hardest sections, left of measure 1 for the mark.
+  double x = left;
+  const double y = base + 42;
+  g.draw_text(small, x, y, "Hardest:", engine::HAlign::left, engine::VAlign::middle, engine::white, 0.8);
+  x += g.text_width(small, "Hardest:") + 12;
+  for (std::size_t i = 0; i < hardest_.size(); ++i) {
+    const std::string text = section_text(hardest_[i]);
+    const double w = g.text_width(small, text) + 20;
+    const engine::Rect cell{x, y - 13, x + w, y + 13};
+    const bool marked = mark_ == -static_cast<int>(i) - 1;
+    g.draw_rect(cell, marked ? highlight : engine::white, marked ? 0.9 : 0.12);
+    g.draw_text(small, x + w / 2, y, text, engine::HAlign::center, engine::VAlign::middle,
+                marked ? engine::black : engine::white);
+    x += w + 10;
+  }
+  if (hardest_.empty())
+    g.draw_text(small, x, y, "none (the chart has no notes)", engine::HAlign::left, engine::VAlign::middle);
+
+  const std::string what = start_mark_ ? "Start: measure " + std::to_string(*start_mark_) + ". Centre sets the end."
+                           : mark_ < 0 ? "Centre plays " + section_text(shown) + "."
+                                       : "Centre sets the start at measure " + std::to_string(mark_) + ".";
+  g.draw_text(e.font("font_text"), left, y + 36, what, engine::HAlign::left, engine::VAlign::middle, chosen_colour);
+  g.draw_text(small, left, y + 68,
+              "Down-left / down-right: move the mark    Up-left / up-right: rate    Both up panels or Escape: " +
+                  std::string(start_mark_ ? "clear the start" : "leave practice"),
+              engine::HAlign::left, engine::VAlign::middle, engine::white, 0.85);
+}
+
+void PracticeConductor::draw_status(engine::Graphics& g) {
+  engine::Engine& e = engine();
+  const PlayState& p = play();
+  const rules::Practice& practice = *practice_;
+  const double right = p.layout.width - 12.0;
+  const engine::Font& text = e.font("font_text_bold");
+  g.draw_text_outline(text, right, 52, 2, section_text(practice.section()), engine::white, engine::black,
+                      engine::HAlign::right, engine::VAlign::middle);
+  g.draw_text_outline(e.font("font_heading"), right, 80, 2, std::to_string(practice.rate()) + " %", highlight,
+                      engine::black, engine::HAlign::right, engine::VAlign::middle);
+  g.draw_text_outline(e.font("font_small"), right, 104, 2, "Pass " + std::to_string(practice.passes().size() + 1),
+                      engine::white, engine::black, engine::HAlign::right, engine::VAlign::middle);
+  if (stage_ != Stage::paused) return;
+  const double position = practice.play().clock().position;
+  const double beat = position / chart::positions_per_beat;
+  const int measure = static_cast<int>(std::floor(beat / 4 + 1e-9)) + 1;
+  const int in_measure = static_cast<int>(std::floor(beat + 1e-9)) % 4 + 1;
+  const double middle = p.layout.height - 90.0;
+  g.draw_rect({0, middle - 44, 1.0 * p.layout.width, middle + 44}, engine::black, 0.75);
+  g.draw_text(e.font("font_heading"), p.layout.width / 2.0, middle - 22,
+              "PAUSED   measure " + std::to_string(measure) + ", beat " + std::to_string(in_measure) + "   (" +
+                  chart::write_number(std::round(practice.play().clock().bpm * 100) / 100) + " BPM)",
+              engine::HAlign::center, engine::VAlign::middle, highlight);
+  g.draw_text(e.font("font_small"), p.layout.width / 2.0, middle + 10,
+              "Down-left / down-right: a beat back / on    Up-left / up-right: rate    Centre: play the pass again",
+              engine::HAlign::center, engine::VAlign::middle);
+  g.draw_text(e.font("font_small"), p.layout.width / 2.0, middle + 30, "Both up panels or Escape: the section strip",
+              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
+}
+
+void PracticeConductor::draw_passes(engine::Graphics& g) {
+  const std::vector<rules::PassResult>& passes = practice_->passes();
+  if (passes.empty()) return;
+  const PlayState& p = play();
+  // In double play the lanes leave no room beside them: the list shows between passes.
+  if (p.layout.panels == chart::panels_double && stage_ == Stage::playing && !practice_->in_lead_in()) return;
+  engine::Engine& e = engine();
+  const engine::Font& small = e.font("font_small");
+  const std::size_t first = passes.size() > shown_passes ? passes.size() - shown_passes : 0;
+  const double x = 12, top = 52, line = 20;
+  const double bottom = top + line * static_cast<double>(passes.size() - first + 1) + 8;
+  g.draw_rect({x - 6, top - 14, x + 300, bottom}, engine::black, 0.6);
+  g.draw_text(small, x, top, "Pass  Perfect Great Good Bad Miss   Timing", engine::HAlign::left,
+              engine::VAlign::middle, highlight);
+  for (std::size_t i = first; i < passes.size(); ++i) {
+    const rules::PassResult& r = passes[i];
+    const rules::Counters& c = r.counters;
+    const double y = top + line * static_cast<double>(i - first + 1);
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%2zu  %4d %4d %4d %4d %4d", i + 1, c.perfect, c.great, c.good, c.bad,
+                  c.miss);
+    const std::string timing = r.presses > 0 ? signed_ms(r.mean_error_ms) + " ms" : "-";
+    g.draw_text(small, x, y, counts, engine::HAlign::left, engine::VAlign::middle);
+    g.draw_text(small, x + 232, y, timing, engine::HAlign::left, engine::VAlign::middle);
+    g.draw_text(small, x + 296, y, std::to_string(r.rate) + "%", engine::HAlign::right, engine::VAlign::middle,
+                engine::white, 0.6);
+  }
+}
+
+void PracticeConductor::draw_count_in(engine::Graphics& g) {
+  const rules::Practice& practice = *practice_;
+  if (!practice.in_lead_in()) return;
+  engine::Engine& e = engine();
+  const PlayState& p = play();
+  const double cx = p.layout.width / 2.0, cy = p.layout.height / 2.0;
+  if (last_count_ >= 1 && last_count_ <= 4) {
+    g.draw_text_outline(e.font("font_large_bold"), cx, cy, 3, std::to_string(last_count_), highlight, engine::black,
+                        engine::HAlign::center, engine::VAlign::middle, 2.5);
+  } else {
+    g.draw_text_outline(e.font("font_heading"), cx, cy, 2, "Get ready: " + section_text(practice.section()),
+                        engine::white, engine::black, engine::HAlign::center, engine::VAlign::middle);
+  }
+}
+
+}  // namespace play
