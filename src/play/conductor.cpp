@@ -208,11 +208,12 @@ void Conductor::quit_song() {
   }
 }
 
-void Conductor::draw(engine::Graphics& g) {
-  const PlayState& p = play();
-  const game::Game& gm = game();
+void Conductor::draw(engine::Graphics& g) { draw_play_background(engine(), game(), g); }
+
+void draw_play_background(engine::Engine& engine, const game::Game& gm, engine::Graphics& g) {
+  const PlayState& p = gm.play;
   if (!(gm.options.hide_background && p.chart.background_loaded)) {
-    const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine().sprite("banner_default");
+    const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine.sprite("banner_default");
     g.draw_sprite_stretched(back, 0, 0, 0, p.layout.width, p.layout.height, engine::white, 0.7);
   }
   if (gm.options.hide_receptors || gm.noteskins.recei == nullptr) return;

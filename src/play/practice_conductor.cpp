@@ -1,6 +1,8 @@
 #include "play/practice_conductor.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,17 +18,20 @@ namespace play {
 namespace {
 
 constexpr int down_left = 1, up_left = 2, centre = 3, up_right = 4, down_right = 5;
-constexpr int shown_passes = 8;  // the newest passes listed
+constexpr int shown_passes = 6;  // the newest passes listed
 const engine::Color highlight{255, 214, 60}, chosen_colour{120, 230, 140}, quiet{150, 170, 200};
 
-std::string section_text(const rules::Section& s) {
-  return s.first == s.last ? "Measure " + std::to_string(s.first)
-                           : "Measures " + std::to_string(s.first) + "-" + std::to_string(s.last);
+// "Measures 8-12"; in a sentence "measures 8-12".
+std::string section_text(const rules::Section& s, bool capital = true) {
+  const std::string text = s.first == s.last ? "measure " + std::to_string(s.first)
+                                             : "measures " + std::to_string(s.first) + "-" + std::to_string(s.last);
+  return capital ? char(std::toupper(text[0])) + text.substr(1) : text;
 }
 
-std::string signed_ms(double ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%+.1f", ms);
+// "+1.2 ±3.4": the mean error and the spread about it.
+std::string timing_text(double mean_ms, double spread_ms) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%+.1f \u00b1%.1f", std::abs(mean_ms) < 0.05 ? 0.0 : mean_ms, spread_ms);
   return text;
 }
 
@@ -235,8 +240,10 @@ void PracticeConductor::count_in() {
 }
 
 void PracticeConductor::draw(engine::Graphics& g) {
+  draw_play_background(engine(), game(), g);
   // The track lies dimmed under the strip while the section is chosen.
-  if (stage_ == Stage::choosing) g.draw_rect({0, 0, 1.0 * play().layout.width, 1.0 * play().layout.height}, engine::black, 0.55);
+  if (stage_ == Stage::choosing)
+    g.draw_rect({0, 0, 1.0 * play().layout.width, 1.0 * play().layout.height}, engine::black, 0.55);
 }
 
 void PracticeConductor::draw_overlay(engine::Graphics& g) {
@@ -253,7 +260,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
   engine::Engine& e = engine();
   const PlayState& p = play();
   const double width = p.layout.width, middle = p.layout.height / 2.0;
-  const engine::Rect box{24, middle - 170, width - 24, middle + 170};
+  const engine::Rect box{24, middle - 160, width - 24, middle + 110};
   g.draw_rect(box, engine::black, 0.85);
   g.draw_rect_outline(box, highlight);
   const engine::Font& heading = e.font("font_heading");
@@ -316,7 +323,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
     g.draw_text(small, x, y, "none (the chart has no notes)", engine::HAlign::left, engine::VAlign::middle);
 
   const std::string what = start_mark_ ? "Start: measure " + std::to_string(*start_mark_) + ". Centre sets the end."
-                           : mark_ < 0 ? "Centre plays " + section_text(shown) + "."
+                           : mark_ < 0 ? "Centre plays " + section_text(shown, false) + "."
                                        : "Centre sets the start at measure " + std::to_string(mark_) + ".";
   g.draw_text(e.font("font_text"), left, y + 36, what, engine::HAlign::left, engine::VAlign::middle, chosen_colour);
   g.draw_text(small, left, y + 68,
@@ -364,23 +371,32 @@ void PracticeConductor::draw_passes(engine::Graphics& g) {
   engine::Engine& e = engine();
   const engine::Font& small = e.font("font_small");
   const std::size_t first = passes.size() > shown_passes ? passes.size() - shown_passes : 0;
-  const double x = 12, top = 52, line = 20;
-  const double bottom = top + line * static_cast<double>(passes.size() - first + 1) + 8;
-  g.draw_rect({x - 6, top - 14, x + 300, bottom}, engine::black, 0.6);
-  g.draw_text(small, x, top, "Pass  Perfect Great Good Bad Miss   Timing", engine::HAlign::left,
-              engine::VAlign::middle, highlight);
+  // Each pass: its rate and counts in right-aligned columns, its timing on a line under them.
+  const double x = 12, top = 52, line = 18;
+  const double bottom = top + line * static_cast<double>(2 * (passes.size() - first) + 1) + 6;
+  g.draw_rect({x - 6, top - 14, x + 296, bottom}, engine::black, 0.6);
+  struct Column {
+    const char* label;
+    double right;
+  };
+  const std::array<Column, 7> columns{{{"Pass", 30}, {"Rate", 72}, {"Perfect", 130}, {"Great", 174}, {"Good", 214},
+                                       {"Bad", 246}, {"Miss", 284}}};
+  for (const Column& c : columns)
+    g.draw_text(small, x + c.right, top, c.label, engine::HAlign::right, engine::VAlign::middle, highlight);
   for (std::size_t i = first; i < passes.size(); ++i) {
     const rules::PassResult& r = passes[i];
     const rules::Counters& c = r.counters;
-    const double y = top + line * static_cast<double>(i - first + 1);
-    char counts[96];
-    std::snprintf(counts, sizeof counts, "%2zu  %4d %4d %4d %4d %4d", i + 1, c.perfect, c.great, c.good, c.bad,
-                  c.miss);
-    const std::string timing = r.presses > 0 ? signed_ms(r.mean_error_ms) + " ms" : "-";
-    g.draw_text(small, x, y, counts, engine::HAlign::left, engine::VAlign::middle);
-    g.draw_text(small, x + 232, y, timing, engine::HAlign::left, engine::VAlign::middle);
-    g.draw_text(small, x + 296, y, std::to_string(r.rate) + "%", engine::HAlign::right, engine::VAlign::middle,
-                engine::white, 0.6);
+    const double y = top + line * static_cast<double>(2 * (i - first) + 1);
+    const std::array<std::string, 7> cells{std::to_string(i + 1),    std::to_string(r.rate) + " %",
+                                           std::to_string(c.perfect), std::to_string(c.great),
+                                           std::to_string(c.good),    std::to_string(c.bad),
+                                           std::to_string(c.miss)};
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      g.draw_text(small, x + columns[k].right, y, cells[k], engine::HAlign::right, engine::VAlign::middle,
+                  k == 1 ? quiet : engine::white);
+    const std::string timing =
+        r.presses > 0 ? "timing " + timing_text(r.mean_error_ms, r.spread_ms) + " ms" : "no steps judged";
+    g.draw_text(small, x + 40, y + line, timing, engine::HAlign::left, engine::VAlign::middle, quiet);
   }
 }
 
