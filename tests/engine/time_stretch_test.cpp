@@ -1,0 +1,125 @@
+// Music at another rate with its pitch kept: a tone stretched as the sound card would ask
+// for it, written to a WAV file and measured from that file; and the song player's
+// positions at a rate.
+#include "engine/time_stretch.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/audio.hpp"
+#include "engine/core/files.hpp"
+
+namespace {
+
+constexpr int rate_hz = 44100, channels = 2;
+
+std::vector<std::int16_t> stereo_tone(double hz, double seconds) {
+  const auto frames = static_cast<std::size_t>(seconds * rate_hz);
+  std::vector<std::int16_t> samples(frames * channels);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate_hz)));
+    samples[2 * i] = samples[2 * i + 1] = v;
+  }
+  return samples;
+}
+
+// A 16-bit stereo WAV file's bytes, and its samples read back from them.
+std::string wav_bytes(const std::vector<std::int16_t>& samples) {
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  std::string out = "RIFF";
+  const auto put32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto put16 = [&](std::uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+  put32(36 + data);
+  out += "WAVEfmt ";
+  put32(16), put16(1), put16(channels), put32(rate_hz), put32(rate_hz * channels * 2), put16(channels * 2), put16(16);
+  out += "data";
+  put32(data);
+  out.append(reinterpret_cast<const char*>(samples.data()), data);
+  return out;
+}
+std::vector<std::int16_t> wav_samples(const std::string& bytes) {
+  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+// The tone's frequency from its rising zero crossings over the middle of the sound (the
+// first channel).
+double measured_hz(const std::vector<std::int16_t>& samples) {
+  const std::size_t frames = samples.size() / channels, from = frames / 10, to = frames - frames / 10;
+  std::size_t first = 0, last = 0, crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    if (samples[2 * (i - 1)] < 0 && samples[2 * i] >= 0) {
+      if (crossings == 0) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  return crossings < 2 ? 0 : (crossings - 1) * static_cast<double>(rate_hz) / static_cast<double>(last - first);
+}
+
+}  // namespace
+
+TEST(TimeStretch, AnExtractAtARateKeepsItsPitchAndLastsItsLengthOverTheRate) {
+  char folder_pattern[] = "/tmp/pellomira-stretch-XXXXXX";
+  const std::string folder = ::mkdtemp(folder_pattern);
+  const std::vector<std::int16_t> tone = stereo_tone(440, 4);
+  const std::size_t frames = tone.size() / channels;
+  const double original_hz = measured_hz(tone);
+  ASSERT_NEAR(original_hz, 440, 0.5);
+  struct Case {
+    double rate;
+    double from_seconds;
+  } cases[] = {{0.75, 0}, {0.5, 1}, {1.5, 0}, {0.95, 2.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " from " + std::to_string(c.from_seconds) + " s");
+    engine::TimeStretch stretch(rate_hz, channels);
+    const auto first = static_cast<std::size_t>(c.from_seconds * rate_hz);
+    stretch.start(tone.data(), frames, first, c.rate);
+    // As the sound card asks for it: 1024 frames at a time, silence after the end.
+    std::vector<std::int16_t> out, block(1024 * channels);
+    std::size_t sound = 0;
+    for (int k = 0; k < 2000 && !stretch.finished(); ++k) {
+      sound += stretch.fill(block.data(), 1024);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    ASSERT_TRUE(stretch.finished());
+    out.resize(sound * channels);
+    const std::string file = folder + "/extract.wav";
+    ASSERT_TRUE(engine::write_file_atomic(file, wav_bytes(out)));
+    const std::vector<std::int16_t> heard = wav_samples(engine::read_file(file).value_or(""));
+    ASSERT_EQ(heard.size(), out.size());
+    const double expected_frames = static_cast<double>(frames - first) / c.rate;
+    EXPECT_NEAR(static_cast<double>(heard.size() / channels), expected_frames, expected_frames * 0.002);
+    EXPECT_NEAR(measured_hz(heard), original_hz, original_hz * 0.01);
+  }
+  engine::delete_tree(folder);
+}
+
+// On the virtual clock the song's position runs at the rate, silence before a negative
+// start too; at 100 % it is the file's own.
+TEST(StreamPlayer, PositionsRunAtTheRate) {
+  engine::Audio audio(true);
+  ASSERT_TRUE(audio.available());
+  engine::StreamPlayer& player = audio.song();
+  player.prepare(std::string(PELLOMIRA_ASSETS_DIR) + "/sounds/scoring.wav");
+  for (int frame = 0; frame < 2000 && !player.failed() && player.duration_ms() == 0; ++frame) ::usleep(1000);
+  ASSERT_GT(player.duration_ms(), 1500) << player.failure_reason();
+  struct Case {
+    double start_ms, rate, after_one_second_ms;
+  } cases[] = {{200, 1, 1200}, {200, 0.75, 950}, {0, 1.5, 1500}, {-750, 0.5, -250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start_ms) + " at " + std::to_string(c.rate));
+    player.play(c.start_ms, c.rate);
+    for (int frame = 0; frame < 60; ++frame) audio.update(1.0 / 60.0);
+    EXPECT_NEAR(player.position_ms(), c.after_one_second_ms, 1e-6);
+    EXPECT_TRUE(player.is_playing());
+  }
+  player.stop();
+}
