@@ -309,14 +309,6 @@ void SongWheel::draw_density(engine::Graphics& g) {
   g.draw_text(e.font("font_small"), 700, title_y_, text, engine::HAlign::right, engine::VAlign::middle);
 }
 
-// What the level choice's panels do besides choosing and starting, under the carousel.
-void SongWheel::draw_level_help(engine::Graphics& g) {
-  if (stage_ != Stage::level_choice || style_move_ != StyleMove::none) return;
-  g.draw_text(engine().font("font_small"), 480, 520,
-              "Options: Z C Z C Z C    Favourite: C Z C Z C Z    Practice: P or Z Z C C Z Z C C",
-              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
-}
-
 void SongWheel::draw_level_carousel(engine::Graphics& g) {
   if (carousel_y_ >= carousel_hidden) return;
   engine::Engine& e = engine();

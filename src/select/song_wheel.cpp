@@ -176,7 +176,11 @@ void SongWheel::run_entry() {
     stage_ = Stage::browsing;
     // Back from practice: on the level choice of the same chart.
     game::Selection& s = game().selection;
-    if (s.back_to_level_choice && songs() > 0) choose_style(s.style);
+    if (s.back_to_level_choice && songs() > 0) {
+      choose_style(s.style);
+      engine::log_line(std::string("selection: back on the level choice, ") +
+                       (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
+    }
     s.back_to_level_choice = false;
   }
 }
@@ -549,7 +553,6 @@ void SongWheel::draw(engine::Graphics& g) {
   }
   if (stage_ == Stage::level_choice && style_move_ == StyleMove::none) draw_density(g);
   draw_level_carousel(g);
-  draw_level_help(g);
 }
 
 void SongWheel::draw_overlay(engine::Graphics& g) {

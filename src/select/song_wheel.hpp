@@ -112,7 +112,6 @@ class SongWheel : public game::GameObject {
   // Starts the chosen chart, or opens it in practice.
   void start_song(bool practice = false);
   bool count_practice_sequence(const PanelInput& panels);
-  void draw_level_help(engine::Graphics& g);
   void start_by_timeout();
   void limit_chart();
   void draw_info_panel(engine::Graphics& g);
