@@ -21,7 +21,8 @@ class TimeStretch {
   // and must outlive the stretch.
   void start(const std::int16_t* samples, std::size_t frames, std::size_t first_frame, double rate);
   // Writes `frames` sample frames to `out`: the stretched sound, then silence once the
-  // sound has ended. Returns how many frames were sound.
+  // sound has ended. Returns how many frames were the sound's (with the moment of silence
+  // that may come first: every part of the sound comes at its time over the rate).
   std::size_t fill(std::int16_t* out, std::size_t frames);
   // Every frame of the sound has been handed out.
   bool finished() const;

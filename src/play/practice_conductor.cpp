@@ -122,14 +122,14 @@ void PracticeConductor::read_choosing(int up, bool chord, bool back) {
   if (!pressed(centre)) return;
   if (mark_ < 0) {
     start_mark_.reset();
-    start_section(hardest_[static_cast<std::size_t>(-mark_ - 1)]);
+    start(hardest_[static_cast<std::size_t>(-mark_ - 1)], rate_);
   } else if (!start_mark_) {
     start_mark_ = mark_;
     engine().play_sound("cue_level_selected");
   } else {
     const rules::Section section{std::min(*start_mark_, mark_), std::max(*start_mark_, mark_)};
     start_mark_.reset();
-    start_section(section);
+    start(section, rate_);
   }
 }
 
@@ -149,7 +149,8 @@ void PracticeConductor::read_paused(int up, bool chord, bool back) {
   if (pressed(centre)) play_on();
 }
 
-void PracticeConductor::start_section(rules::Section section) {
+void PracticeConductor::start(rules::Section section, int rate) {
+  rate_ = std::clamp(rate, rules::slowest_rate, rules::fastest_rate);
   practice_->start(section, rate_);
   engine::log_line("practice: " + section_text(practice_->section()) + " at " + std::to_string(rate_) + " %");
   engine().play_sound("cue_start");

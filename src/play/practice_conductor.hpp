@@ -39,6 +39,9 @@ class PracticeConductor : public PlayObject {
   int mark() const { return mark_; }
   const std::vector<rules::Section>& hardest() const { return hardest_; }
   int rate() const { return rate_; }
+  // Loops `section` at `rate` percent from its lead-in: what the strip's centre panel does
+  // (and tools and tests).
+  void start(rules::Section section, int rate);
 
  private:
   // The panel's action this frame, from either pad.
@@ -49,7 +52,6 @@ class PracticeConductor : public PlayObject {
 
   void read_choosing(int up, bool chord, bool back);
   void read_paused(int up, bool chord, bool back);
-  void start_section(rules::Section section);
   void change_rate(int steps);
   void pause();
   void play_on();

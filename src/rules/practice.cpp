@@ -103,13 +103,18 @@ Track section_track(Track track, double from, double to, int panels) {
     });
   };
   for (Block& block : track.blocks) {
+    bool any_note = false;
     for (std::size_t row = 0; row < block.rows.size(); ++row) {
       const double position = block.row_position(row);
       const std::size_t cells = row_cells(block.rows[row], panels);
       for (std::size_t i = 0; i < cells; ++i) {
         if (inside(position) ? covered(dropped, i, position) : !covered(kept, i, position)) empty_cell(block, row, i);
+        any_note = any_note || block.rows[row][i] != '0';
       }
     }
+    // A block left without notes keeps no rows: each pass copies the track, and a long
+    // chart's blocks outside the section would make that copy the frame's largest work.
+    if (!any_note) block.rows.clear();
   }
   return track;
 }

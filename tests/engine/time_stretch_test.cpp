@@ -102,6 +102,36 @@ TEST(TimeStretch, AnExtractAtARateKeepsItsPitchAndLastsItsLengthOverTheRate) {
   engine::delete_tree(folder);
 }
 
+// Each sound of the stretched song comes at its time over the rate: within the length of
+// one of the stretcher's pieces, and on the mean within a few milliseconds (the song offset
+// then holds at every rate).
+TEST(TimeStretch, SoundsComeAtTheirTimesOverTheRate) {
+  std::vector<std::int16_t> clicks(5 * rate_hz * channels, 0);
+  std::vector<std::size_t> due;
+  for (std::size_t at = rate_hz / 2; at + rate_hz / 2 < clicks.size() / channels; at += rate_hz * 41 / 100) {
+    due.push_back(at);
+    for (std::size_t i = 0; i < rate_hz / 20; ++i)
+      clicks[2 * (at + i)] = clicks[2 * (at + i) + 1] = static_cast<std::int16_t>(12000 * std::sin(0.2 * static_cast<double>(i)));
+  }
+  for (const double rate : {0.5, 0.75, 0.95, 1.5}) {
+    SCOPED_TRACE(rate);
+    engine::TimeStretch stretch(rate_hz, channels);
+    stretch.start(clicks.data(), clicks.size() / channels, 0, rate);
+    std::vector<std::int16_t> out(static_cast<std::size_t>(static_cast<double>(clicks.size()) / rate) + 8 * 1024);
+    for (std::size_t at = 0; at + 1024 * channels <= out.size(); at += 1024 * channels) stretch.fill(&out[at], 1024);
+    double sum = 0;
+    std::size_t heard = 0;
+    for (std::size_t at : due) {
+      while (heard * channels < out.size() && std::abs(out[heard * channels]) < 1500) ++heard;
+      const double error_ms = (static_cast<double>(heard) - static_cast<double>(at) / rate) * 1000 / rate_hz;
+      EXPECT_LT(std::abs(error_ms), 12) << "the sound due at " << at * 1000 / rate_hz << " ms of the original";
+      sum += error_ms;
+      heard += static_cast<std::size_t>(0.2 / rate * rate_hz);
+    }
+    EXPECT_LT(std::abs(sum / static_cast<double>(due.size())), 4);
+  }
+}
+
 // On the virtual clock the song's position runs at the rate, silence before a negative
 // start too; at 100 % it is the file's own.
 TEST(StreamPlayer, PositionsRunAtTheRate) {
