@@ -29,9 +29,10 @@ std::string section_text(const rules::Section& s, bool capital = true) {
 }
 
 // "+1.2 ±3.4": the mean error and the spread about it.
-std::string timing_text(double mean_ms, double spread_ms) {
+std::string timing_text(const rules::TimingError& timing) {
   char text[48];
-  std::snprintf(text, sizeof text, "%+.1f \u00b1%.1f", std::abs(mean_ms) < 0.05 ? 0.0 : mean_ms, spread_ms);
+  std::snprintf(text, sizeof text, "%+.1f \u00b1%.1f", std::abs(timing.mean_ms) < 0.05 ? 0.0 : timing.mean_ms,
+                timing.spread_ms);
   return text;
 }
 
@@ -396,7 +397,7 @@ void PracticeConductor::draw_passes(engine::Graphics& g) {
       g.draw_text(small, x + columns[k].right, y, cells[k], engine::HAlign::right, engine::VAlign::middle,
                   k == 1 ? quiet : engine::white);
     const std::string timing =
-        r.presses > 0 ? "timing " + timing_text(r.mean_error_ms, r.spread_ms) + " ms" : "no steps judged";
+        r.presses > 0 ? "timing " + timing_text(r.timing) + " ms" : "no steps judged";
     g.draw_text(small, x + 40, y + line, timing, engine::HAlign::left, engine::VAlign::middle, quiet);
   }
 }

@@ -192,14 +192,7 @@ PassResult Practice::pass_result() const {
   r.counters = play_.counters();
   r.rate = rate_;
   r.presses = static_cast<int>(errors_ms_.size());
-  if (!errors_ms_.empty()) {
-    double sum = 0;
-    for (double e : errors_ms_) sum += e;
-    r.mean_error_ms = sum / static_cast<double>(errors_ms_.size());
-    double squares = 0;
-    for (double e : errors_ms_) squares += (e - r.mean_error_ms) * (e - r.mean_error_ms);
-    r.spread_ms = std::sqrt(squares / static_cast<double>(errors_ms_.size()));
-  }
+  r.timing = timing_error(errors_ms_);
   return r;
 }
 

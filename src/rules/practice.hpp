@@ -55,7 +55,7 @@ struct PassResult {
   Counters counters;
   int rate = 100;
   int presses = 0;
-  double mean_error_ms = 0, spread_ms = 0;  // the mean, and the standard deviation about it
+  TimingError timing;
 };
 
 class Practice {

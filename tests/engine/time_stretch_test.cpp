@@ -1,6 +1,7 @@
 // Music at another rate with its pitch kept: a tone stretched as the sound card would ask
-// for it, written to a WAV file and measured from that file; and the song player's
-// positions at a rate.
+// for it and measured (bench/engine/stretch_bench writes an extract of a song to WAV files
+// and measures it the same way), each sound at its time over the rate, and the song
+// player's positions at a rate.
 #include "engine/time_stretch.hpp"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/audio.hpp"
-#include "engine/core/files.hpp"
 
 namespace {
 
@@ -26,26 +25,6 @@ std::vector<std::int16_t> stereo_tone(double hz, double seconds) {
     const auto v = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate_hz)));
     samples[2 * i] = samples[2 * i + 1] = v;
   }
-  return samples;
-}
-
-// A 16-bit stereo WAV file's bytes, and its samples read back from them.
-std::string wav_bytes(const std::vector<std::int16_t>& samples) {
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-  std::string out = "RIFF";
-  const auto put32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto put16 = [&](std::uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
-  put32(36 + data);
-  out += "WAVEfmt ";
-  put32(16), put16(1), put16(channels), put32(rate_hz), put32(rate_hz * channels * 2), put16(channels * 2), put16(16);
-  out += "data";
-  put32(data);
-  out.append(reinterpret_cast<const char*>(samples.data()), data);
-  return out;
-}
-std::vector<std::int16_t> wav_samples(const std::string& bytes) {
-  std::vector<std::int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
 }
 
@@ -67,8 +46,6 @@ double measured_hz(const std::vector<std::int16_t>& samples) {
 }  // namespace
 
 TEST(TimeStretch, AnExtractAtARateKeepsItsPitchAndLastsItsLengthOverTheRate) {
-  char folder_pattern[] = "/tmp/pellomira-stretch-XXXXXX";
-  const std::string folder = ::mkdtemp(folder_pattern);
   const std::vector<std::int16_t> tone = stereo_tone(440, 4);
   const std::size_t frames = tone.size() / channels;
   const double original_hz = measured_hz(tone);
@@ -91,15 +68,10 @@ TEST(TimeStretch, AnExtractAtARateKeepsItsPitchAndLastsItsLengthOverTheRate) {
     }
     ASSERT_TRUE(stretch.finished());
     out.resize(sound * channels);
-    const std::string file = folder + "/extract.wav";
-    ASSERT_TRUE(engine::write_file_atomic(file, wav_bytes(out)));
-    const std::vector<std::int16_t> heard = wav_samples(engine::read_file(file).value_or(""));
-    ASSERT_EQ(heard.size(), out.size());
     const double expected_frames = static_cast<double>(frames - first) / c.rate;
-    EXPECT_NEAR(static_cast<double>(heard.size() / channels), expected_frames, expected_frames * 0.002);
-    EXPECT_NEAR(measured_hz(heard), original_hz, original_hz * 0.01);
+    EXPECT_NEAR(static_cast<double>(out.size() / channels), expected_frames, expected_frames * 0.002);
+    EXPECT_NEAR(measured_hz(out), original_hz, original_hz * 0.01);
   }
-  engine::delete_tree(folder);
 }
 
 // Each sound of the stretched song comes at its time over the rate: within the length of

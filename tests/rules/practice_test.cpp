@@ -81,7 +81,7 @@ TEST(Practice, BotLoopsMeasuresEightToTwelveAtThreeQuartersWithTheSameCountsEach
     // Every note of the section and nothing else: no miss for a note outside it.
     EXPECT_EQ(pass.counters.perfect, notes);
     EXPECT_EQ(pass.counters.miss + pass.counters.bad + pass.counters.good + pass.counters.great, 0);
-    EXPECT_NEAR(pass.mean_error_ms, 0, 1);
+    EXPECT_NEAR(pass.timing.mean_ms, 0, 1);
   }
   // Each pass lasts the lead-in and the section at 3/4 of the speed, and the frames after
   // the last note until it is judged; the next starts on the lead-in again.
