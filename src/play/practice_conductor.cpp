@@ -36,6 +36,22 @@ std::string timing_text(const rules::TimingError& timing) {
   return text;
 }
 
+// What the panels do, as lines no wider than `width`: as many items on a line as fit.
+std::vector<std::string> help_lines(engine::Graphics& g, const engine::Font& font, double width,
+                                    const std::vector<std::string>& items) {
+  std::vector<std::string> lines;
+  for (const std::string& item : items) {
+    if (!lines.empty() && g.text_width(font, lines.back() + "    " + item) <= width) {
+      lines.back() += "    " + item;
+    } else {
+      lines.push_back(item);
+    }
+  }
+  return lines;
+}
+
+constexpr double help_line_height = 20;
+
 }  // namespace
 
 void PracticeConductor::create() {
@@ -328,10 +344,14 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
                            : mark_ < 0 ? "Centre plays " + section_text(shown, false) + "."
                                        : "Centre sets the start at measure " + std::to_string(mark_) + ".";
   g.draw_text(e.font("font_text"), left, y + 36, what, engine::HAlign::left, engine::VAlign::middle, chosen_colour);
-  g.draw_text(small, left, y + 68,
-              "Down-left / down-right: move the mark    Up-left / up-right: rate    Both up panels or Escape: " +
-                  std::string(start_mark_ ? "clear the start" : "leave practice"),
-              engine::HAlign::left, engine::VAlign::middle, engine::white, 0.85);
+  double line_y = y + 68;
+  for (const std::string& line : help_lines(g, small, right - left,
+                                            {"Down-left / down-right: move the mark", "Up-left / up-right: rate",
+                                             std::string("Both up panels or Escape: ") +
+                                                 (start_mark_ ? "clear the start" : "leave practice")})) {
+    g.draw_text(small, left, line_y, line, engine::HAlign::left, engine::VAlign::middle, engine::white, 0.85);
+    line_y += help_line_height;
+  }
 }
 
 void PracticeConductor::draw_status(engine::Graphics& g) {
@@ -351,25 +371,33 @@ void PracticeConductor::draw_status(engine::Graphics& g) {
   const double beat = position / chart::positions_per_beat;
   const int measure = static_cast<int>(std::floor(beat / 4 + 1e-9)) + 1;
   const int in_measure = static_cast<int>(std::floor(beat + 1e-9)) % 4 + 1;
-  const double middle = p.layout.height - 90.0;
-  g.draw_rect({0, middle - 44, 1.0 * p.layout.width, middle + 44}, engine::black, 0.75);
-  g.draw_text(e.font("font_heading"), p.layout.width / 2.0, middle - 22,
+  const engine::Font& small = e.font("font_small");
+  const std::vector<std::string> help =
+      help_lines(g, small, p.layout.width - 24.0,
+                 {"Down-left / down-right: a beat back / on", "Up-left / up-right: rate", "Centre: play the pass again",
+                  "Both up panels or Escape: the section strip"});
+  // Over the bottom of the track, above the badge: the heading, then the help.
+  const double bottom = p.layout.height - 40.0, top = bottom - 40 - help_line_height * static_cast<double>(help.size());
+  g.draw_rect({0, top, 1.0 * p.layout.width, bottom}, engine::black, 0.75);
+  g.draw_text(e.font("font_heading"), p.layout.width / 2.0, top + 20,
               "PAUSED   measure " + std::to_string(measure) + ", beat " + std::to_string(in_measure) + "   (" +
                   chart::write_number(std::round(practice.play().clock().bpm * 100) / 100) + " BPM)",
               engine::HAlign::center, engine::VAlign::middle, highlight);
-  g.draw_text(e.font("font_small"), p.layout.width / 2.0, middle + 10,
-              "Down-left / down-right: a beat back / on    Up-left / up-right: rate    Centre: play the pass again",
-              engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(e.font("font_small"), p.layout.width / 2.0, middle + 30, "Both up panels or Escape: the section strip",
-              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.8);
+  double line_y = top + 46;
+  for (const std::string& line : help) {
+    g.draw_text(small, p.layout.width / 2.0, line_y, line, engine::HAlign::center, engine::VAlign::middle);
+    line_y += help_line_height;
+  }
 }
 
 void PracticeConductor::draw_passes(engine::Graphics& g) {
   const std::vector<rules::PassResult>& passes = practice_->passes();
   if (passes.empty()) return;
   const PlayState& p = play();
-  // In double play the lanes leave no room beside them: the list shows between passes.
-  if (p.layout.panels == chart::panels_double && stage_ == Stage::playing && !practice_->in_lead_in()) return;
+  // Beside the lanes of single play in landscape the list stays; over those of double play
+  // and of portrait play it shows only while no note is due (lead-ins and the pause).
+  const bool beside_lanes = p.layout.panels == chart::panels_single && !p.layout.portrait;
+  if (!beside_lanes && stage_ == Stage::playing && !practice_->in_lead_in()) return;
   engine::Engine& e = engine();
   const engine::Font& small = e.font("font_small");
   const std::size_t first = passes.size() > shown_passes ? passes.size() - shown_passes : 0;

@@ -184,7 +184,10 @@ void Practice::step_beats(int beats) {
   // On the grid first: a step back from between two beats lands on the earlier one.
   double target = beats < 0 ? std::ceil(here / beat - 1e-6) * beat : std::floor(here / beat + 1e-6) * beat;
   target += beats * beat;
+  // The paused chart is only looked at: the life bar keeps what the pass had.
+  const double life = play_.counters().life;
   begin_pass(std::clamp(target, lead_in_start_, std::max(lead_in_start_, pass_end_)));
+  play_.set_life(life);
 }
 
 PassResult Practice::pass_result() const {
