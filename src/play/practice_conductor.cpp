@@ -278,15 +278,23 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
   engine::Engine& e = engine();
   const PlayState& p = play();
   const double width = p.layout.width, middle = p.layout.height / 2.0;
-  const engine::Rect box{24, middle - 160, width - 24, middle + 110};
-  g.draw_rect(box, engine::black, 0.85);
-  g.draw_rect_outline(box, highlight);
   const engine::Font& heading = e.font("font_heading");
   const engine::Font& small = e.font("font_small");
-  g.draw_text(heading, box.x1 + 16, box.y1 + 22, "Practice: choose a section", engine::HAlign::left,
-              engine::VAlign::middle, highlight);
-  g.draw_text(heading, box.x2 - 16, box.y1 + 22, "Rate " + std::to_string(rate_) + " %", engine::HAlign::right,
-              engine::VAlign::middle);
+  const std::vector<std::string> help =
+      help_lines(g, small, width - 80,
+                 {"Down-left / down-right: move the mark", "Up-left / up-right: rate",
+                  std::string("Both up panels or Escape: ") + (start_mark_ ? "clear the start" : "leave practice")});
+  // As tall as the help lines make it.
+  const engine::Rect box{24, middle - 160, width - 24,
+                         middle + 90 + help_line_height * static_cast<double>(help.size())};
+  g.draw_rect(box, engine::black, 0.85);
+  g.draw_rect_outline(box, highlight);
+  const std::string rate = "Rate " + std::to_string(rate_) + " %";
+  // The portrait screen has room for the short title only.
+  const bool room = g.text_width(heading, "Practice: choose a section" + rate) + 64 < box.x2 - box.x1;
+  g.draw_text(heading, box.x1 + 16, box.y1 + 22, room ? "Practice: choose a section" : "Choose a section",
+              engine::HAlign::left, engine::VAlign::middle, highlight);
+  g.draw_text(heading, box.x2 - 16, box.y1 + 22, rate, engine::HAlign::right, engine::VAlign::middle);
 
   // The measures, each a bar as high as its notes per second.
   const int measures = practice_->measures();
@@ -345,10 +353,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
                                        : "Centre sets the start at measure " + std::to_string(mark_) + ".";
   g.draw_text(e.font("font_text"), left, y + 36, what, engine::HAlign::left, engine::VAlign::middle, chosen_colour);
   double line_y = y + 68;
-  for (const std::string& line : help_lines(g, small, right - left,
-                                            {"Down-left / down-right: move the mark", "Up-left / up-right: rate",
-                                             std::string("Both up panels or Escape: ") +
-                                                 (start_mark_ ? "clear the start" : "leave practice")})) {
+  for (const std::string& line : help) {
     g.draw_text(small, left, line_y, line, engine::HAlign::left, engine::VAlign::middle, engine::white, 0.85);
     line_y += help_line_height;
   }
@@ -358,13 +363,17 @@ void PracticeConductor::draw_status(engine::Graphics& g) {
   engine::Engine& e = engine();
   const PlayState& p = play();
   const rules::Practice& practice = *practice_;
-  const double right = p.layout.width - 12.0;
-  const engine::Font& text = e.font("font_text_bold");
-  g.draw_text_outline(text, right, 52, 2, section_text(practice.section()), engine::white, engine::black,
+  // Top right; on the portrait screen in the narrow margin beside the lanes, below the
+  // receptors, with the measures alone.
+  const double right = p.layout.width - (p.layout.portrait ? 8.0 : 12.0), status_y = p.layout.portrait ? 150 : 52;
+  const rules::Section& s = practice.section();
+  const std::string section = p.layout.portrait ? std::to_string(s.first) + "-" + std::to_string(s.last)
+                                                : section_text(s);
+  g.draw_text_outline(e.font("font_text_bold"), right, status_y, 2, section, engine::white, engine::black,
                       engine::HAlign::right, engine::VAlign::middle);
-  g.draw_text_outline(e.font("font_heading"), right, 80, 2, std::to_string(practice.rate()) + " %", highlight,
+  g.draw_text_outline(e.font("font_heading"), right, status_y + 28, 2, std::to_string(practice.rate()) + " %", highlight,
                       engine::black, engine::HAlign::right, engine::VAlign::middle);
-  g.draw_text_outline(e.font("font_small"), right, 104, 2, "Pass " + std::to_string(practice.passes().size() + 1),
+  g.draw_text_outline(e.font("font_small"), right, status_y + 52, 2, "Pass " + std::to_string(practice.passes().size() + 1),
                       engine::white, engine::black, engine::HAlign::right, engine::VAlign::middle);
   if (stage_ != Stage::paused) return;
   const double position = practice.play().clock().position;
@@ -402,7 +411,7 @@ void PracticeConductor::draw_passes(engine::Graphics& g) {
   const engine::Font& small = e.font("font_small");
   const std::size_t first = passes.size() > shown_passes ? passes.size() - shown_passes : 0;
   // Each pass: its rate and counts in right-aligned columns, its timing on a line under them.
-  const double x = 12, top = 52, line = 18;
+  const double x = 12, top = beside_lanes ? 52 : 150, line = 18;
   const double bottom = top + line * static_cast<double>(2 * (passes.size() - first) + 1) + 6;
   g.draw_rect({x - 6, top - 14, x + 296, bottom}, engine::black, 0.6);
   struct Column {
