@@ -115,8 +115,6 @@ void PracticeConductor::begin_step() {
   }
 }
 
-void PracticeConductor::step() {}
-
 void PracticeConductor::read_choosing(int up, bool chord, bool back) {
   if (chord || back) {
     if (start_mark_) {

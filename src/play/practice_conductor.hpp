@@ -13,6 +13,7 @@
 //             plays the pass again from its lead-in, both up panels (or Escape) go back to
 //             the section strip
 // The up panels act on release, so that both together do not also change the rate.
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,6 @@ class PracticeConductor : public PlayObject {
 
   void create() override;
   void begin_step() override;
-  void step() override;
   void draw(engine::Graphics& g) override;
   void draw_overlay(engine::Graphics& g) override;
 

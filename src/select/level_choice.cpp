@@ -118,14 +118,15 @@ void SongWheel::read_level_input(const PanelInput& panels) {
   }
   if (style_move_ == StyleMove::back_to_browsing) return;
   count_favourite_sequence(panels);
-  if (count_practice_sequence(panels) || engine().input().key_pressed('P')) {
-    start_song(true);
-    return;
-  }
   if (panels.pressed(Panel::down_right)) {
     start_level_slide(1);
   } else if (panels.pressed(Panel::down_left)) {
     start_level_slide(-1);
+  }
+  // After the level's step: the sequence's steps move the level there and back.
+  if (count_practice_sequence(panels) || engine().input().key_pressed('P')) {
+    start_song(true);
+    return;
   }
   if (song_slide_ == SongSlide::none &&
       (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
