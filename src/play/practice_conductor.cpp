@@ -60,13 +60,17 @@ void PracticeConductor::create() {
   practice_.emplace(*p.rules);
   load_ = rules::measure_load(practice_->chart_track(), p.rules->lists(), p.layout.panels);
   hardest_ = rules::hardest_sections(load_, rules::hardest_section_measures, 3);
-  mark_ = hardest_.empty() ? 1 : -1;
+  mark_ = hardest_.empty() ? 1 : -static_cast<int>(hardest_.size());
   if (p.run.autoplay) bot_.emplace();
   p.song_ended = false;
   p.clock = p.rules->clock();
   p.counters = p.rules->counters();
   engine::log_line("practice: " + std::to_string(practice_->measures()) + " measures, " +
                    std::to_string(hardest_.size()) + " hardest sections");
+}
+
+const rules::Section& PracticeConductor::marked_hardest() const {
+  return hardest_[hardest_.size() - static_cast<std::size_t>(-mark_)];
 }
 
 bool PracticeConductor::pressed(int panel) const {
@@ -130,14 +134,14 @@ void PracticeConductor::read_choosing(int up, bool chord, bool back) {
   const int moved = pressed(down_right) ? 1 : pressed(down_left) ? -1 : 0;
   if (moved != 0) {
     int next = mark_ + moved;
-    if (next == 0) next = moved > 0 ? 1 : -1;  // from the hardest sections to measure 1 and back
+    if (next == 0) next = moved;  // from the last hardest section to measure 1 and back
     mark_ = std::clamp(next, first_mark, practice_->measures());
     engine().play_sound("cue_change");
   }
   if (!pressed(centre)) return;
   if (mark_ < 0) {
     start_mark_.reset();
-    start(hardest_[static_cast<std::size_t>(-mark_ - 1)], rate_);
+    start(marked_hardest(), rate_);
   } else if (!start_mark_) {
     start_mark_ = mark_;
     engine().play_sound("cue_level_selected");
@@ -303,7 +307,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
   // What the mark would take: a hardest section, the stretch from the start set to the mark,
   // or the measure under the mark.
   rules::Section shown{mark_, mark_};
-  if (mark_ < 0) shown = hardest_[static_cast<std::size_t>(-mark_ - 1)];
+  if (mark_ < 0) shown = marked_hardest();
   if (start_mark_ && mark_ > 0) shown = {std::min(*start_mark_, mark_), std::max(*start_mark_, mark_)};
   g.draw_rect({left, base, right, base + 1}, engine::white, 0.4);
   for (int m = 1; m <= measures; ++m) {
@@ -328,7 +332,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
     g.draw_text(small, x, base - tall - 20, std::to_string(mark_), engine::HAlign::center, engine::VAlign::middle);
   }
 
-  // The hardest sections, left of measure 1 for the mark.
+  // The hardest sections, which the mark passes through before measure 1.
   double x = left;
   const double y = base + 42;
   g.draw_text(small, x, y, "Hardest:", engine::HAlign::left, engine::VAlign::middle, engine::white, 0.8);
@@ -337,7 +341,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
     const std::string text = section_text(hardest_[i]);
     const double w = g.text_width(small, text) + 20;
     const engine::Rect cell{x, y - 13, x + w, y + 13};
-    const bool marked = mark_ == -static_cast<int>(i) - 1;
+    const bool marked = mark_ < 0 && &marked_hardest() == &hardest_[i];
     g.draw_rect(cell, marked ? highlight : engine::white, marked ? 0.9 : 0.12);
     g.draw_text(small, x + w / 2, y, text, engine::HAlign::center, engine::VAlign::middle,
                 marked ? engine::black : engine::white);

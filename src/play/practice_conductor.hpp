@@ -34,8 +34,8 @@ class PracticeConductor : public PlayObject {
 
   Stage stage() const { return stage_; }
   const rules::Practice& practice() const { return *practice_; }
-  // The mark on the strip: the hardest sections first (negative: -1 the densest), then
-  // the measures from 1.
+  // The mark, in the order the panels move it: the hardest sections first, from the
+  // densest (-hardest().size()) to -1, then the measures from 1.
   int mark() const { return mark_; }
   const std::vector<rules::Section>& hardest() const { return hardest_; }
   int rate() const { return rate_; }
@@ -44,6 +44,8 @@ class PracticeConductor : public PlayObject {
   void start(rules::Section section, int rate);
 
  private:
+  // The hardest section under the mark (when it is negative).
+  const rules::Section& marked_hardest() const;
   // The panel's action this frame, from either pad.
   bool pressed(int panel) const;
   // An up panel let go without the other one held with it: -1 up-left, +1 up-right, 0 none;

@@ -42,12 +42,17 @@ struct PracticeScreen : ::testing::Test, play_testing::PlayFixture {
 TEST_F(PracticeScreen, ThePanelsAloneSetASectionAndTheRateThenPauseStepAndPlayOn) {
   open();
   EXPECT_EQ(conductor->stage(), play::PracticeConductor::Stage::choosing);
-  // The mark starts on the densest section: measures 7 to 10.
-  ASSERT_FALSE(conductor->hardest().empty());
-  EXPECT_EQ(conductor->mark(), -1);
+  // The mark starts on the densest section, measures 7 to 10, and moves on through the
+  // others to the strip's measure 1.
+  ASSERT_EQ(conductor->hardest().size(), 2u);
+  EXPECT_EQ(conductor->mark(), -2);
   EXPECT_EQ(conductor->hardest().front(), (rules::Section{7, 10}));
-  tap(down_right);  // past the hardest sections to measure 1
+  tap(down_right);
+  EXPECT_EQ(conductor->mark(), -1);
+  tap(down_right);
   EXPECT_EQ(conductor->mark(), 1);
+  tap(down_left);
+  tap(down_right);
   tap(down_right);
   tap(down_right);
   tap(centre);  // the start: measure 3
