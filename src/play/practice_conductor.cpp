@@ -391,7 +391,8 @@ void PracticeConductor::draw_status(engine::Graphics& g) {
   const double bottom = p.layout.height - 40.0, top = bottom - 40 - help_line_height * static_cast<double>(help.size());
   g.draw_rect({0, top, 1.0 * p.layout.width, bottom}, engine::black, 0.75);
   g.draw_text(e.font("font_heading"), p.layout.width / 2.0, top + 20,
-              "PAUSED   measure " + std::to_string(measure) + ", beat " + std::to_string(in_measure) + "   (" +
+              "PAUSED   " + (measure < 1 ? std::string("lead-in") : "measure " + std::to_string(measure)) + ", beat " +
+                  std::to_string(in_measure) + "   (" +
                   chart::write_number(std::round(practice.play().clock().bpm * 100) / 100) + " BPM)",
               engine::HAlign::center, engine::VAlign::middle, highlight);
   double line_y = top + 46;

@@ -160,6 +160,10 @@ void Play::run_timers() {
 void Play::start_at(double position) {
   place_timing_effects(clock_, effects_, lists_, position);
   take_over_scroll();
+  // Before the chart's first row (a lead-in before its start) the first block scrolls the
+  // track already, so that its notes rise from below instead of waiting at its start.
+  if (!track_.blocks.empty() && position < track_.blocks.front().start_position)
+    scroll_with(track_.blocks.front());
   update_scroll_position(clock_);
   frame_start_clock_ = clock_;
   frame_start_effects_ = effects_;
@@ -189,15 +193,17 @@ void Play::take_over_scroll() {
   for (Block& block : track_.blocks) {
     if (!block.active) continue;
     if (block.start_position < clock_.block_start_row) block.took_over_scroll = true;
-    if (!block.took_over_scroll && block.start_position <= clock_.position) {
-      clock_.block_scroll_speed = std::abs(block.scroll_factor);
-      clock_.block_start_row = block.start_position;
-      clock_.block_scroll_span = block.scroll_end - block.scroll_start;
-      clock_.block_scroll_start = block.scroll_start;
-      block.took_over_scroll = true;
-      update_scroll_position(clock_);
-    }
+    if (!block.took_over_scroll && block.start_position <= clock_.position) scroll_with(block);
   }
+}
+
+void Play::scroll_with(Block& block) {
+  clock_.block_scroll_speed = std::abs(block.scroll_factor);
+  clock_.block_start_row = block.start_position;
+  clock_.block_scroll_span = block.scroll_end - block.scroll_start;
+  clock_.block_scroll_start = block.scroll_start;
+  block.took_over_scroll = true;
+  update_scroll_position(clock_);
 }
 
 void Play::record(NoteEvent::Kind kind, int judgement, std::size_t lane_index, std::size_t block, std::size_t row,

@@ -128,7 +128,8 @@ void Practice::start(Section section, int rate) {
   rate_ = std::clamp(rate, slowest_rate, fastest_rate);
   section_start_ = measure_start(section.first);
   section_end_ = measure_start(section.last + 1);
-  lead_in_start_ = measure_start(std::max(1, section.first - lead_in_measures));
+  // Before the chart's start too: the first measures have their lead-in as well.
+  lead_in_start_ = measure_start(section.first - lead_in_measures);
   track_ = section_track(chart_track_, section_start_, section_end_, play_.options().panels);
   // A hold that starts in the section is played to its tail.
   pass_end_ = section_end_;

@@ -92,6 +92,29 @@ TEST(Practice, BotLoopsMeasuresEightToTwelveAtThreeQuartersWithTheSameCountsEach
   EXPECT_TRUE(l.practice.in_lead_in());
 }
 
+// A section from the first measure has its lead-in before the chart's start: the notes rise
+// through it from below, and the first row is judged like any other.
+TEST(Practice, TheFirstMeasuresLeadInComesBeforeTheChartsStart) {
+  Looped l(make_ssc({rows(4, {{0, "10000"}, {2, "00100"}}), rows(4, {{0, "00001"}}), rows(4, {{0, "01000"}})}));
+  l.practice.start({1, 2}, 100);
+  EXPECT_EQ(l.practice.lead_in_start(), -2 * chart::positions_per_measure);
+  EXPECT_TRUE(l.practice.in_lead_in());
+  rules::Autoplay bot;
+  l.practice.begin_frame(frame);
+  l.practice.end_frame(bot.plan(l.practice.play()));
+  const rules::Clock& clock = l.practice.play().clock();
+  EXPECT_LT(clock.position, -1000);
+  EXPECT_DOUBLE_EQ(clock.scroll_position, clock.position);  // scrolling, not waiting at row 0
+  while (l.practice.passes().empty() && l.practice.play().frames() < 2000) {
+    l.practice.begin_frame(frame);
+    l.practice.end_frame(bot.plan(l.practice.play()));
+  }
+  ASSERT_EQ(l.practice.passes().size(), 1u);
+  const rules::Counters& counts = l.practice.passes()[0].counters;
+  EXPECT_EQ(counts.perfect, 3);  // measure 3 is not in the section
+  EXPECT_EQ(counts.miss, 0);
+}
+
 // The bot presses each note as the clock reaches it: the real time of its press from the
 // pass's start is the chart's time from the lead-in, divided by the rate.
 TEST(Practice, NotesComeAtTheChartsTimesScaledByTheRate) {
