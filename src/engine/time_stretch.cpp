@@ -92,7 +92,7 @@ long measured_offset(int sample_rate, double rate) {
 
 struct TimeStretch::Impl {
   soundtouch::SoundTouch stretcher;
-  int channels;
+  int channels, sample_rate;
   const std::int16_t* samples = nullptr;
   std::size_t frames = 0, next_frame = 0;
   // The stretched sound's length, and how much of it has been handed out.
@@ -106,11 +106,10 @@ struct TimeStretch::Impl {
   std::atomic<bool> done{true};  // read by the frame thread while the audio thread plays
   std::vector<float> in, out;
 
-  int sample_rate;
-
   Impl(int rate_hz, int channel_count) : channels(channel_count), sample_rate(rate_hz) {
     configure(stretcher, sample_rate, channels);
-    // Sized once: the audio thread allocates nothing.
+    // Sized once: while it plays the audio thread allocates nothing (but for the one
+    // measurement at a rate not played before).
     in.resize(feed_frames * static_cast<std::size_t>(channel_count));
     out.resize(feed_frames * static_cast<std::size_t>(channel_count));
   }
