@@ -4,8 +4,11 @@
 // taken and holds held as in a real play. Reports the median, 99th percentile and largest
 // time of one frame's phases (everything but drawing), then of whole frames drawn on the
 // software renderer for a stretch, and the peak memory of the process.
+// With --practice RATE the same chart is practised instead: fifty measures from the middle
+// looped three times at RATE percent (the rules on the scaled clock, a fresh play of the
+// whole track at every pass's start); the largest frame is then a pass's start.
 //
-//   play_frame_bench [measures]
+//   play_frame_bench [measures] [--practice RATE]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/play_command.hpp"
+#include "play/practice_conductor.hpp"
 #include "play/silent_device.hpp"
 
 namespace {
@@ -63,7 +67,15 @@ double peak_megabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int measures = argc > 1 ? std::atoi(argv[1]) : 2000;
+  int measures = 2000, practice_rate = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--practice" && i + 1 < argc) {
+      practice_rate = std::atoi(argv[++i]);
+    } else {
+      measures = std::atoi(argv[i]);
+    }
+  }
   const auto folder = std::filesystem::temp_directory_path() / "pellomira-play-bench";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "heavy.ssc").string();
@@ -79,6 +91,7 @@ int main(int argc, char** argv) {
   game.settings.break_stage = 0;
   game.play.run.autoplay = true;
   game.play.run.watch_song_end = false;
+  game.play.run.practice = practice_rate > 0;
 
   const auto setup_start = std::chrono::steady_clock::now();
   engine::Checked<> ready = play::select_single_song(game, path, text, 2, 0);
@@ -92,9 +105,18 @@ int main(int argc, char** argv) {
   engine.start("play");
   engine.set_drawing(false);  // the rules alone; a stretch below is drawn on its own
   const double end_row = measures * 768.0 + 400;
+  play::PracticeConductor* practice = nullptr;
+  if (practice_rate > 0) {
+    engine.run_frame();  // the play screen's objects are made
+    practice = engine.screen().find<play::PracticeConductor>();
+    practice->start({measures / 2, measures / 2 + 49}, practice_rate);
+  }
+  const auto more = [&] {
+    return practice ? practice->practice().passes().size() < 3 : game.play.clock.position < end_row;
+  };
   std::vector<double> phases, drawing;
   phases.reserve(static_cast<std::size_t>(measures) * 72);
-  while (game.play.clock.position < end_row) {
+  while (more()) {
     const auto t0 = std::chrono::steady_clock::now();
     engine.run_frame();
     const auto t1 = std::chrono::steady_clock::now();
@@ -107,8 +129,15 @@ int main(int argc, char** argv) {
   }
   std::printf("chart: %d measures, %zu blocks and holds, set up in %.1f ms\n", measures, game.play.rules->track().order.size(),
               setup_ms);
-  std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect,
-              game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
+  if (practice) {
+    for (const rules::PassResult& pass : practice->practice().passes())
+      std::printf("practice pass at %d %%: perfect %d great %d good %d bad %d miss %d\n", pass.rate,
+                  pass.counters.perfect, pass.counters.great, pass.counters.good, pass.counters.bad,
+                  pass.counters.miss);
+  } else {
+    std::printf("play: perfect %d great %d good %d bad %d miss %d\n", game.play.counters.perfect,
+                game.play.counters.great, game.play.counters.good, game.play.counters.bad, game.play.counters.miss);
+  }
   std::printf("per-frame phases (no drawing), %zu frames: median %.2f us, p99 %.2f us, max %.2f us\n", phases.size(),
               percentile(phases, 0.5), percentile(phases, 0.99), percentile(phases, 1.0));
   if (!drawing.empty())

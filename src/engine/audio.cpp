@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/time_stretch.hpp"
 
 namespace engine {
 namespace {
@@ -26,7 +27,9 @@ constexpr int total_channels = 16;
 
 struct AudioSpec {
   int frequency = 44100;
+  int channels = 2;
   int bytes_per_frame = 4;  // sample frame: all channels of one sample
+  bool sixteen_bit = true;  // what the time stretcher reads and writes
 };
 
 AudioSpec query_spec() {
@@ -35,10 +38,17 @@ AudioSpec query_spec() {
   Uint16 format = 0;
   if (Mix_QuerySpec(&frequency, &format, &channels)) {
     spec.frequency = frequency;
+    spec.channels = channels;
     spec.bytes_per_frame = SDL_AUDIO_BITSIZE(format) / 8 * channels;
+    spec.sixteen_bit = SDL_AUDIO_BITSIZE(format) == 16 && SDL_AUDIO_ISSIGNED(format);
   }
   return spec;
 }
+
+// What a stretched song's channel plays: silence, looped, which the stretch effect
+// overwrites with the stretched sound (an effect may change a chunk's samples, not its
+// length).
+constexpr std::size_t carrier_bytes = 4096;
 
 // A sound card, or a sound server that may lead to one. Without either, asking SDL's
 // drivers only fills the terminal with the sound library's complaints.
@@ -101,12 +111,18 @@ struct StreamPlayer::Impl {
   bool active = false;  // play() was called and stop() not since
   bool waiting_decode = false;
   double start_ms = 0;    // file position where the play began
+  double rate = 1;        // of the file's time per real time
   double wait_ms = 0;     // silence still to wait before the sound starts (negative start)
   double elapsed_ms = 0;  // virtual clock: time since play()
   std::atomic<int64_t> consumed_bytes{0};
   bool started_on_mixer = false;
 
   double volume = 1, fade_target = 1, fade_step = 0;
+
+  // At a rate other than 1: the stretcher, and the silence its channel plays.
+  std::unique_ptr<TimeStretch> stretch;
+  std::vector<Uint8> carrier = std::vector<Uint8>(carrier_bytes, 0);
+  bool stretched = false;  // the sound on the mixer is the stretcher's
 
   Impl(Audio& a, int c) : audio(a), channel(c) {}
 
@@ -173,6 +189,15 @@ struct StreamPlayer::Impl {
 
   static void count_bytes(int, void*, int len, void* self) { static_cast<Impl*>(self)->consumed_bytes += len; }
 
+  // Runs on the audio thread, with the mixer locked: halt() waits for it to end.
+  static void stretch_sound(int, void* stream, int len, void* self) {
+    Impl& impl = *static_cast<Impl*>(self);
+    impl.stretch->fill(static_cast<std::int16_t*>(stream), static_cast<std::size_t>(len / impl.spec.bytes_per_frame));
+    impl.consumed_bytes += len;
+  }
+
+  bool stretching() const { return rate != 1 && spec.sixteen_bit; }
+
   void start_on_mixer(double file_ms) {
     halt();
     if (!decoded || !audio.available()) return;
@@ -181,19 +206,31 @@ struct StreamPlayer::Impl {
     if (!(file_ms < duration())) return;
     int64_t offset = int64_t(std::max(0.0, file_ms) / 1000.0 * spec.frequency) * spec.bytes_per_frame;
     if (offset >= int64_t(decoded->alen)) return;
-    playing_part = Mix_QuickLoad_RAW(decoded->abuf + offset, Uint32(decoded->alen - offset));
-    if (!playing_part) return;
     consumed_bytes = 0;
-    Mix_RegisterEffect(channel, &Impl::count_bytes, nullptr, this);
+    stretched = stretching();
+    if (stretched) {
+      if (!stretch) stretch = std::make_unique<TimeStretch>(spec.frequency, spec.channels);
+      const auto frames = static_cast<std::size_t>(decoded->alen) / static_cast<std::size_t>(spec.bytes_per_frame);
+      stretch->start(reinterpret_cast<const std::int16_t*>(decoded->abuf), frames,
+                     static_cast<std::size_t>(offset / spec.bytes_per_frame), rate);
+      playing_part = Mix_QuickLoad_RAW(carrier.data(), Uint32(carrier.size()));
+      if (!playing_part) return;
+      Mix_RegisterEffect(channel, &Impl::stretch_sound, nullptr, this);
+    } else {
+      playing_part = Mix_QuickLoad_RAW(decoded->abuf + offset, Uint32(decoded->alen - offset));
+      if (!playing_part) return;
+      Mix_RegisterEffect(channel, &Impl::count_bytes, nullptr, this);
+    }
     Mix_Volume(channel, int(std::lround(volume * MIX_MAX_VOLUME)));
-    Mix_PlayChannel(channel, playing_part, 0);
+    Mix_PlayChannel(channel, playing_part, stretched ? -1 : 0);
     started_on_mixer = true;
   }
 
   double position() const {
     if (!active) return 0;
-    if (audio.virtual_clock() || !started_on_mixer) return start_ms + elapsed_ms;
-    return std::max(0.0, start_ms) + consumed_bytes.load() / double(spec.bytes_per_frame) * 1000.0 / spec.frequency;
+    if (audio.virtual_clock() || !started_on_mixer) return start_ms + elapsed_ms * rate;
+    return std::max(0.0, start_ms) +
+           consumed_bytes.load() / double(spec.bytes_per_frame) * 1000.0 / spec.frequency * (stretched ? rate : 1);
   }
 
   bool playing() const {
@@ -201,6 +238,7 @@ struct StreamPlayer::Impl {
     if (waiting_decode || wait_ms > 0) return true;
     if (!decoded) return false;
     if (audio.virtual_clock() || !started_on_mixer) return position() < duration();
+    if (stretched) return !stretch->finished();
     return Mix_Playing(channel) != 0;
   }
 
@@ -219,7 +257,7 @@ struct StreamPlayer::Impl {
     if (waiting_decode && finish_decode()) {
       waiting_decode = false;
       // The sound begins where it would be had it been ready at once.
-      if (!decode_failed) begin_at(start_ms + elapsed_ms - frame_ms);
+      if (!decode_failed) begin_at(start_ms + (elapsed_ms - frame_ms) * rate);
     }
     if (wait_ms > 0) {
       wait_ms -= frame_ms;
@@ -229,7 +267,7 @@ struct StreamPlayer::Impl {
 
   void begin_at(double file_ms) {
     if (file_ms < 0) {
-      wait_ms = -file_ms;
+      wait_ms = -file_ms / rate;
     } else {
       start_on_mixer(file_ms);
     }
@@ -254,10 +292,11 @@ void StreamPlayer::prepare(const std::string& path) {
   impl_->decoding = std::async(std::launch::async, [path] { return decode_file(path); }).share();
 }
 
-void StreamPlayer::play(double start_ms) {
+void StreamPlayer::play(double start_ms, double rate) {
   impl_->halt();
   impl_->active = true;
   impl_->start_ms = start_ms;
+  impl_->rate = std::clamp(rate, 0.5, 1.5);
   impl_->elapsed_ms = 0;
   impl_->wait_ms = 0;
   if (!impl_->finish_decode()) {

@@ -16,8 +16,10 @@ class StreamPlayer {
   ~StreamPlayer();
   // Starts decoding the file in the background; play() may follow at once.
   void prepare(const std::string& path);
-  // Plays from the given position in milliseconds (negative: that much silence first).
-  void play(double start_ms);
+  // Plays from the given position in milliseconds (negative: that much silence first), at
+  // `rate` (0.5 to 1.5; other than 1 the sound is time-stretched with its pitch kept, on
+  // the audio thread; 1 plays the decoded sound as it is). Positions are the file's.
+  void play(double start_ms, double rate = 1);
   // prepare + play in one step.
   void play_file(const std::string& path, double start_ms);
   void stop();

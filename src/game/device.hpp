@@ -26,7 +26,10 @@ class Device {
 
   // The song player of play.
   virtual void prepare_song(const std::string& file) = 0;
-  virtual void play_song(double start_ms) = 0;
+  // At `rate` other than 1 (practice: 0.5 to 1.5) the song is time-stretched, its pitch
+  // kept; positions stay the file's.
+  virtual void play_song(double start_ms, double rate) = 0;
+  void play_song(double start_ms) { play_song(start_ms, 1); }
   virtual bool song_playing() = 0;
   virtual double song_duration_ms() = 0;
   virtual double song_position_ms() = 0;

@@ -123,6 +123,9 @@ struct Selection {
   int song = 0;                // in the song table of the loaded channel
   Style style = Style::single;
   int chart = 0;  // among the song's charts of the chosen style
+  // Back from practice: the wheel opens on the level choice of the same chart. Set by
+  // practice as it leaves, cleared by the wheel.
+  bool back_to_level_choice = false;
   // The channel whose songs the song table holds: a channel folder's number, one of the
   // channels made of the whole library below, or `no_channel`.
   int channel = -1;

@@ -83,8 +83,11 @@ struct RunMode {
   // The replay played back instead of the player's input: its options rule the play, and
   // nothing is stored, submitted or credited. Cleared when play is left.
   std::optional<rules::Replay> replay;
+  // Practice (rules/practice.hpp): a section looped at a chosen rate. Nothing of it is
+  // stored, submitted or credited, and it keeps no replay. Cleared when play is left.
+  bool practice = false;
   // Only the player's own plays keep a best, submit records and credit the profile.
-  bool players_own() const { return !autoplay && !replay; }
+  bool players_own() const { return !autoplay && !replay && !practice; }
 };
 
 struct PlayState {

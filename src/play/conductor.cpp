@@ -113,16 +113,22 @@ void Conductor::end_replay() {
 
 void Conductor::show_frame(const rules::FrameReport& report) {
   PlayState& p = play();
-  p.clock = p.rules->clock();
-  p.counters = p.rules->counters();
   for (const rules::NoteEvent& note : report.notes) {
     if (note.kind == rules::NoteEvent::Kind::tap) {
       const double where = p.rules->track().blocks[note.block].row_position(note.row) / last_row_;
       p.timing.presses.push_back({std::clamp(where, 0.0, 1.0), note.error_ms});
     }
+  }
+  show_judging(screen(), p, report);
+}
+
+void show_judging(engine::Screen& screen, PlayState& p, const rules::FrameReport& report) {
+  p.clock = p.rules->clock();
+  p.counters = p.rules->counters();
+  for (const rules::NoteEvent& note : report.notes) {
     if (note.kind == rules::NoteEvent::Kind::mine) {
-      auto* overlay = screen().find<MineFlash>();
-      if (overlay == nullptr) overlay = &screen().create<MineFlash>();
+      auto* overlay = screen.find<MineFlash>();
+      if (overlay == nullptr) overlay = &screen.create<MineFlash>();
       overlay->alpha = 1;
     } else {
       p.feedback.last_judgement = note.judgement;
@@ -199,11 +205,12 @@ void Conductor::quit_song() {
   }
 }
 
-void Conductor::draw(engine::Graphics& g) {
-  const PlayState& p = play();
-  const game::Game& gm = game();
+void Conductor::draw(engine::Graphics& g) { draw_play_background(engine(), game(), g); }
+
+void draw_play_background(engine::Engine& engine, const game::Game& gm, engine::Graphics& g) {
+  const PlayState& p = gm.play;
   if (!(gm.options.hide_background && p.chart.background_loaded)) {
-    const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine().sprite("banner_default");
+    const engine::Sprite& back = p.chart.background.valid() ? p.chart.background : engine.sprite("banner_default");
     g.draw_sprite_stretched(back, 0, 0, 0, p.layout.width, p.layout.height, engine::white, 0.7);
   }
   if (gm.options.hide_receptors || gm.noteskins.receptor_row == nullptr) return;

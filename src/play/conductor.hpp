@@ -15,6 +15,13 @@ namespace play {
 // is over.
 void end_play_objects(engine::Screen& screen, PlayState& play);
 
+// Shows what a frame's judging did: the judgement text's judgement, the receptor flashes,
+// the mine flash, and a failed stage's end.
+void show_judging(engine::Screen& screen, PlayState& play, const rules::FrameReport& report);
+
+// Draws the picture behind the play and the receptor row.
+void draw_play_background(engine::Engine& engine, const game::Game& game, engine::Graphics& g);
+
 // Leaves the play for the menus (through the router screen); under `pellomira --play` the
 // program ends instead.
 void leave_play(game::Game& game, const char* screen);

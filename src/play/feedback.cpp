@@ -53,11 +53,12 @@ void JudgementText::draw_overlay(engine::Graphics& g) {
   if (p.counters.miss_combo >= 4) combo("miss_combo", 1, p.counters.miss_combo);
 }
 
-void ReplayBadge::draw_overlay(engine::Graphics& g) {
+void PlayModeBadge::draw_overlay(engine::Graphics& g) {
   const PlayState& p = play();
   const double pulse = 0.65 + 0.35 * std::cos(static_cast<double>(engine().frame_number()) / 20);
   const double y = p.layout.portrait ? 930 : 515;
-  g.draw_text_outline(engine().font("font_large_bold"), p.layout.width / 2.0, y, 2, "REPLAY", engine::white,
+  g.draw_text_outline(engine().font("font_large_bold"), p.layout.width / 2.0, y, 2,
+                      p.run.practice ? "PRACTICE" : "REPLAY", engine::white,
                       engine::black, engine::HAlign::center, engine::VAlign::middle, 1, pulse);
 }
 

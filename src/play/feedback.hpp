@@ -18,8 +18,8 @@ class JudgementText : public PlayObject {
 // x of the flash of each panel (from 0) in the play's layout.
 double flash_x(const PlayState& play, int panel);
 
-// "REPLAY" over a replay played back, pulsing.
-class ReplayBadge : public PlayObject {
+// "REPLAY" over a replay played back, "PRACTICE" over practice, pulsing.
+class PlayModeBadge : public PlayObject {
  public:
   void create() override { set_layer(3); }
   void draw_overlay(engine::Graphics& g) override;

@@ -9,7 +9,8 @@
 namespace play {
 
 void Hold::step() {
-  if (hold().gone) destroy();
+  // Practice plays the same holds again in every pass.
+  if (hold().gone && !play().run.practice) destroy();
 }
 
 void Hold::draw_hold(engine::Graphics& g) {
@@ -17,7 +18,7 @@ void Hold::draw_hold(engine::Graphics& g) {
   const game::Game& gm = game();
   const double spd = p.clock.scroll_speed;
   const rules::Hold& h = hold();
-  if (!h.active) return;
+  if (!h.active || h.gone) return;
   const double x = p.layout.first_lane_x + 64 * h.panel;
   const double scroll_start = h.scroll_start, scroll_end = h.scroll_end;
   double top = p.clock.scroll_position - 146 / spd,

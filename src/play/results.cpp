@@ -54,12 +54,9 @@ TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& press
   if (presses.empty()) return t;
   std::vector<double> errors;
   for (const auto& press : presses) errors.push_back(press.error_ms);
-  double sum = 0;
-  for (double e : errors) sum += e;
-  t.mean_ms = sum / static_cast<double>(errors.size());
-  double squares = 0;
-  for (double e : errors) squares += (e - t.mean_ms) * (e - t.mean_ms);
-  t.spread_ms = std::sqrt(squares / static_cast<double>(errors.size()));
+  const rules::TimingError error = rules::timing_error(errors);
+  t.mean_ms = error.mean_ms;
+  t.spread_ms = error.spread_ms;
   std::sort(errors.begin(), errors.end());
   const std::size_t n = errors.size();
   t.median_ms = n % 2 == 1 ? errors[n / 2] : (errors[n / 2 - 1] + errors[n / 2]) / 2;

@@ -8,6 +8,7 @@
 #include "play/gameplay_setup.hpp"
 #include "play/life_bar.hpp"
 #include "play/play_screen_order.hpp"
+#include "play/practice_conductor.hpp"
 #include "play/touch_pads.hpp"
 
 namespace play {
@@ -17,9 +18,14 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   with_priority(screen.create<ReceptorFlash>(), PlayPriority::feedback);
   with_priority(screen.create<JudgementText>(), PlayPriority::feedback);
   with_priority(screen.create<LifeBar>(), PlayPriority::feedback);
-  with_priority(screen.create<Conductor>(), PlayPriority::conductor);
+  // Practice has a conductor of its own: the section strip, the loop, the rate, stepping.
+  if (g.play.run.practice) {
+    with_priority(screen.create<PracticeConductor>(), PlayPriority::conductor);
+  } else {
+    with_priority(screen.create<Conductor>(), PlayPriority::conductor);
+  }
   with_priority(screen.create<TouchPads>(), PlayPriority::touch_pads);
-  if (g.play.run.replay) screen.create<ReplayBadge>();
+  if (g.play.run.replay || g.play.run.practice) screen.create<PlayModeBadge>();
 }
 
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the

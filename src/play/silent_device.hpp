@@ -21,7 +21,7 @@ class SilentDevice : public game::Device {
   void save_resized_jpeg(const std::string&, int, int, const std::string&) override {}
   std::string song_failure() override { return ""; }
   void prepare_song(const std::string&) override {}
-  void play_song(double) override {}
+  void play_song(double, double) override {}
   bool song_playing() override { return false; }
   double song_duration_ms() override { return 0; }
   double song_position_ms() override { return 0; }

@@ -16,6 +16,18 @@ int judgement_at(const Clock& clock, double distance) {
   return judge_bad;
 }
 
+TimingError timing_error(const std::vector<double>& errors_ms) {
+  TimingError t;
+  if (errors_ms.empty()) return t;
+  double sum = 0;
+  for (double e : errors_ms) sum += e;
+  t.mean_ms = sum / static_cast<double>(errors_ms.size());
+  double squares = 0;
+  for (double e : errors_ms) squares += (e - t.mean_ms) * (e - t.mean_ms);
+  t.spread_ms = std::sqrt(squares / static_cast<double>(errors_ms.size()));
+  return t;
+}
+
 bool apply_judgement(Counters& c, Clock& clock, int judgement) {
   if (c.stage_failed) return false;
   clock.judged_this_frame = true;

@@ -1,6 +1,8 @@
 #pragma once
 // The judgement rule: how far from the receptor row a press may land for each judgement,
 // and what each judgement does to the score, the combo and the life.
+#include <vector>
+
 #include "rules/clock.hpp"
 
 namespace rules {
@@ -27,6 +29,13 @@ void set_judgement_windows(Clock& clock, Judging judging);
 // The judgement of a press `distance` away from the receptor row (either side): Perfect to
 // Bad; a press beyond the Bad window takes nothing and is never asked about.
 int judgement_at(const Clock& clock, double distance);
+
+// How early or late presses came: the mean of their errors and the spread about it (the
+// standard deviation), in milliseconds; both 0 without presses.
+struct TimingError {
+  double mean_ms = 0, spread_ms = 0;
+};
+TimingError timing_error(const std::vector<double>& errors_ms);
 
 // Applies a judgement to the score, the combo and the life; nothing once the stage failed.
 // True when it counted.

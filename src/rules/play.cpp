@@ -157,20 +157,21 @@ void Play::run_timers() {
   }
 }
 
+void Play::start_at(double position) {
+  place_timing_effects(clock_, effects_, lists_, position);
+  take_over_scroll();
+  // Before the chart's first row (a lead-in before its start) the first block scrolls the
+  // track already, so that its notes rise from below instead of waiting at its start.
+  if (!track_.blocks.empty() && position < track_.blocks.front().start_position)
+    scroll_with(track_.blocks.front());
+  update_scroll_position(clock_);
+  frame_start_clock_ = clock_;
+  frame_start_effects_ = effects_;
+  wake_entries_near_track();
+}
+
 void Play::run_step() {
-  // The block the clock has reached takes over the scroll.
-  for (Block& block : track_.blocks) {
-    if (!block.active) continue;
-    if (block.start_position < clock_.block_start_row) block.took_over_scroll = true;
-    if (!block.took_over_scroll && block.start_position <= clock_.position) {
-      clock_.block_scroll_speed = std::abs(block.scroll_factor);
-      clock_.block_start_row = block.start_position;
-      clock_.block_scroll_span = block.scroll_end - block.scroll_start;
-      clock_.block_scroll_start = block.scroll_start;
-      block.took_over_scroll = true;
-      update_scroll_position(clock_);
-    }
-  }
+  take_over_scroll();
   // The life fills up to half at the start, and stays within 0 and 100 between frames.
   Counters& c = counters_;
   if (!life_filled_) {
@@ -184,6 +185,24 @@ void Play::run_step() {
   c.max_combo = std::max(c.max_combo, c.combo);
   if (c.life < 1 && options_.break_stage && !c.stage_failed && failure_frames_left_ < 0)
     failure_frames_left_ = failure_frames;
+  update_scroll_position(clock_);
+}
+
+void Play::take_over_scroll() {
+  // The block the clock has reached takes over the scroll.
+  for (Block& block : track_.blocks) {
+    if (!block.active) continue;
+    if (block.start_position < clock_.block_start_row) block.took_over_scroll = true;
+    if (!block.took_over_scroll && block.start_position <= clock_.position) scroll_with(block);
+  }
+}
+
+void Play::scroll_with(Block& block) {
+  clock_.block_scroll_speed = std::abs(block.scroll_factor);
+  clock_.block_start_row = block.start_position;
+  clock_.block_scroll_span = block.scroll_end - block.scroll_start;
+  clock_.block_scroll_start = block.scroll_start;
+  block.took_over_scroll = true;
   update_scroll_position(clock_);
 }
 

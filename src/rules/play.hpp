@@ -83,9 +83,14 @@ class Play {
   }
   // The song is over (its music ended, or the player quit): nothing more is judged.
   void finish() { finished_ = true; }
-  // A play taken up part-way (tests, and practice later): the clock moved to `position`
-  // (the timing effects catch up at the end of the next frame), the life set to `life`.
+  // A play taken up part-way (tests): the clock moved to `position` (the timing effects
+  // catch up at the end of the next frame), the life set to `life`.
   void move_clock_to(double position) { clock_.position = position; }
+  // A play that starts at `position` (practice; before the chart's start too): the chart's
+  // timing as it stands there (the tempo and speed in force, the stops, delays and warps
+  // still to come), the scroll of the block the clock is in, and the track near it awake.
+  // The frame after it judges from there.
+  void start_at(double position);
   void set_life(double life) { counters_.life = life; }
 
   const Clock& clock() const { return clock_; }
@@ -119,6 +124,8 @@ class Play {
   void read_panel_events(std::span<const PanelEvent> events);
   void run_timers();
   void run_step();
+  void take_over_scroll();
+  void scroll_with(Block& block);
   void judge_rows(std::size_t block_index);
   void run_hold(Hold& hold);
   void wake_entries_near_track();

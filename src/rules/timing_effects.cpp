@@ -141,6 +141,47 @@ void apply_warps(Clock& clock, TimingEffects& effects, const chart::TimingLists&
   }
 }
 
+void place_timing_effects(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists, double position) {
+  reset_timing_effects(effects, lists);
+  clock.position = position;
+  const auto crossed = [&](const std::vector<chart::TimingRow>& rows) {
+    std::size_t index = 0;
+    while (index + 1 < rows.size() && rows[index + 1].pos <= position) ++index;
+    return index;
+  };
+  const auto still_to_come = [&](const std::vector<chart::TimingRow>& rows) {
+    std::size_t index = 0;
+    while (index < rows.size() && rows[index].pos < position) ++index;
+    return index;
+  };
+  const auto& bpms = lists.bpms.rows;
+  effects.tempo_index = crossed(bpms);
+  clock.bpm = bpms.empty() ? 0 : bpms[effects.tempo_index].value;
+  const auto& speeds = lists.speeds.rows;
+  effects.speed_index = crossed(speeds);
+  if (effects.speed_index > 0) {
+    // The last speed change before the position, eased as far as the clock has come.
+    const chart::TimingRow& change = speeds[effects.speed_index];
+    effects.previous_speed_ratio = speeds[effects.speed_index - 1].value;
+    effects.speed_ratio = change.value;
+    effects.speed_change_unit = change.unit;
+    effects.speed_change_length = change.unit == 1 ? clock.bpm / 60 * change.length : change.length;
+    effects.speed_change_row = change.pos;
+    effects.speed_change_elapsed = position - change.pos;
+    effects.speed_changed = true;
+  }
+  effects.stop_index = still_to_come(lists.stops.rows);
+  effects.delay_index = still_to_come(lists.delays.rows);
+  // A warp the position lies in still jumps it to the warp's end.
+  const auto& warps = lists.warps.rows;
+  while (effects.warp_index < warps.size() &&
+         warps[effects.warp_index].pos + chart::positions_per_beat * warps[effects.warp_index].value <= position)
+    ++effects.warp_index;
+  refresh_next(effects, lists);
+  clock.scroll_speed = clock.note_speed * effects.speed_ratio;
+  apply_speed_changes(clock, effects, lists);
+}
+
 void run_timing_effects(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists) {
   apply_tempo_changes(clock, effects, lists);
   apply_speed_changes(clock, effects, lists);

@@ -22,6 +22,10 @@ void apply_speed_changes(Clock& clock, TimingEffects& effects, const chart::Timi
 void apply_stops(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists);
 void apply_delays(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists);
 void apply_warps(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists);
+// The effects and the clock's tempo and scroll speed as they stand with the clock at
+// `position`: what lies before it has been crossed, a stop, delay or warp on it is still to
+// come.
+void place_timing_effects(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists, double position);
 // All five, in their order.
 void run_timing_effects(Clock& clock, TimingEffects& effects, const chart::TimingLists& lists);
 

@@ -257,7 +257,7 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
       if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
       if (level_choice)
         hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
-                      : "Z/C: level    S, Enter or G twice: start    Esc, Q/E: back";
+                      : "Z/C: level    S, Enter or G twice: start    P or Z Z C C Z Z C C: practice    Esc, Q/E: back";
       g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
                   engine::white, 0.85);
     }

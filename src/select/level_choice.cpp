@@ -123,6 +123,11 @@ void SongWheel::read_level_input(const PanelInput& panels) {
   } else if (panels.pressed(Panel::down_left)) {
     start_level_slide(-1);
   }
+  // After the level's step: the sequence's steps move the level there and back.
+  if (count_practice_sequence(panels) || engine().input().key_pressed('P')) {
+    start_song(true);
+    return;
+  }
   if (song_slide_ == SongSlide::none &&
       (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
     start_tap();
@@ -139,6 +144,18 @@ void SongWheel::count_favourite_sequence(const PanelInput& panels) {
     favourite_sequence_ = 0;
     toggle_favourite();
   }
+}
+
+// The lower panels stepped twice each, twice over (down-left, down-left, down-right,
+// down-right, and again), open the chart in practice.
+bool SongWheel::count_practice_sequence(const PanelInput& panels) {
+  const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
+  if (!right && !left) return false;
+  const bool expected = (practice_sequence_ / 2) % 2 == 0 ? left : right;
+  practice_sequence_ = expected ? practice_sequence_ + 1 : (left ? 1 : 0);
+  if (practice_sequence_ < practice_sequence_length) return false;
+  practice_sequence_ = 0;
+  return true;
 }
 
 void SongWheel::record_play() {
@@ -176,7 +193,7 @@ std::string SongWheel::start_refusal() const {
   return library::music_refusal(music, game().paths.channels_folder()).value_or("");
 }
 
-void SongWheel::start_song() {
+void SongWheel::start_song(bool practice) {
   const std::string refusal = start_refusal();
   if (!refusal.empty()) {
     engine::log_line("selection: " + refusal);
@@ -186,11 +203,13 @@ void SongWheel::start_song() {
   }
   starting_ = true;
   const game::Selection& s = game().selection;
-  engine::log_line("selection: starting " + game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
+  engine::log_line(std::string("selection: starting ") + (practice ? "practice of " : "") +
+                   game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   stop_preview();
-  record_play();
+  game().play.run.practice = practice;
+  if (!practice) record_play();  // a practice is not a play of the song
   game::Fade::start(screen());
 }
 

@@ -172,7 +172,17 @@ void SongWheel::run_entry() {
   side_left_x_ = std::min(side_left_rest, side_left_x_ + 12);
   side_right_x_ = std::max(side_right_rest, side_right_x_ - 12);
   bottom_bar_y_ = std::max(bottom_bar_rest, bottom_bar_y_ - 1);
-  if (entry_frames_ >= entry_frames) stage_ = Stage::browsing;
+  if (entry_frames_ >= entry_frames) {
+    stage_ = Stage::browsing;
+    // Back from practice: on the level choice of the same chart.
+    game::Selection& s = game().selection;
+    if (s.back_to_level_choice && songs() > 0) {
+      choose_style(s.style);
+      engine::log_line(std::string("selection: back on the level choice, ") +
+                       (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
+    }
+    s.back_to_level_choice = false;
+  }
 }
 
 void SongWheel::take_read_songs() {

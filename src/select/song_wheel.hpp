@@ -109,7 +109,9 @@ class SongWheel : public game::GameObject {
   void start_level_slide(int direction);
   void run_level_slide();
   void start_tap();
-  void start_song();
+  // Starts the chosen chart, or opens it in practice.
+  void start_song(bool practice = false);
+  bool count_practice_sequence(const PanelInput& panels);
   void start_by_timeout();
   void limit_chart();
   void draw_info_panel(engine::Graphics& g);
@@ -146,6 +148,8 @@ class SongWheel : public game::GameObject {
   bool searching_ = false;
   PanelJump jump_;
   int favourite_sequence_ = 0;
+  int practice_sequence_ = 0;
+  static constexpr int practice_sequence_length = 8;
   // The densities shown so far, by song, style and chart.
   std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
 

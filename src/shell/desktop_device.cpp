@@ -39,7 +39,7 @@ void DesktopDevice::save_resized_jpeg(const std::string& source, int width, int 
 }
 
 void DesktopDevice::prepare_song(const std::string& file) { engine_.audio().song().prepare(file); }
-void DesktopDevice::play_song(double start_ms) { engine_.audio().song().play(start_ms); }
+void DesktopDevice::play_song(double start_ms, double rate) { engine_.audio().song().play(start_ms, rate); }
 bool DesktopDevice::song_playing() { return engine_.audio().song().is_playing(); }
 double DesktopDevice::song_duration_ms() { return engine_.audio().song().duration_ms(); }
 double DesktopDevice::song_position_ms() { return engine_.audio().song().position_ms(); }

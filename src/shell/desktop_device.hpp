@@ -30,7 +30,7 @@ class DesktopDevice : public game::Device {
   void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) override;
 
   void prepare_song(const std::string& file) override;
-  void play_song(double start_ms) override;
+  void play_song(double start_ms, double rate) override;
   bool song_playing() override;
   double song_duration_ms() override;
   double song_position_ms() override;

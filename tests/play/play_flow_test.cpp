@@ -217,7 +217,7 @@ TEST(PlayCommand, WatchReplayOnTheResultsPlaysThePlayAgain) {
   f.host.tap_key(engine::Key{'W'});
   f.host.set_frame_seconds(1.0 / 24);  // a slower display: the replay's own frames still rule
   ASSERT_TRUE(f.run_until("play", 400));
-  EXPECT_TRUE(f.engine.screen().exists<play::ReplayBadge>());
+  EXPECT_TRUE(f.engine.screen().exists<play::PlayModeBadge>());
   ASSERT_TRUE(f.run_until("results", 400)) << "the replay ends where the play ended";
   EXPECT_TRUE(f.p.counters == played);
   EXPECT_EQ(f.p.recording.frames.size(), frames) << "the replay keeps the play's own recording";

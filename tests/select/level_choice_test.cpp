@@ -66,6 +66,34 @@ TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
 
+// P, or the lower panels twice each, twice over, open the chosen chart in practice: the
+// sequence's steps bring the level back where it was. Other sequences of the lower panels
+// only move the level; nothing is counted as a play of the song.
+TEST(LevelChoice, PracticeOpensTheChosenChartByKeyOrByTheLowerPanels) {
+  struct Case {
+    std::string keys;
+    bool practice;
+    int chart;  // the chart then chosen
+  } cases[] = {{"P", true, 1},          {"ZZCCZZCC", true, 1}, {"ZCZCZZCC", false, 1},
+               {"ZZCCZZC", false, 0},  {"CZZCCZZCC", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SelectFixture f;
+    f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+    f.fill_library();
+    f.open_selection();
+    f.open_channel();
+    f.key('S', 20);
+    f.key('C', 15);  // the second chart
+    for (char k : c.keys) f.key(k, 3);
+    f.frames(25);
+    EXPECT_EQ(f.game.play.run.practice, c.practice);
+    EXPECT_EQ(f.shown(), c.practice ? game::screens::chart_loading : game::screens::song_selection);
+    EXPECT_EQ(f.game.selection.chart, c.chart);
+    EXPECT_TRUE(f.game.player_songs.records.empty());
+  }
+}
+
 TEST(LevelChoice, WithoutATimeLimitALongIdleStartsNothing) {
   SelectFixture f;
   f.song("A", "Song", {{"pump-single", 3}});

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/core/files.hpp"
+#include "engine/core/md5.hpp"
 #include "support/game_run.hpp"
 
 namespace {
@@ -95,6 +97,55 @@ TEST(SongRoad, TypingPartOfATitleFindsTheSongAndPlaysIt) {
   ASSERT_GE(lines.size(), 2u) << result.log;
   EXPECT_EQ(lines[0], "selection: the wheel opens on Hexa Sunrise");
   EXPECT_EQ(lines[1], "selection: starting Copper Lanterns, single chart 0") << result.log;
+}
+
+// P in the level choice opens the chart in practice; five up-left releases on the strip
+// take the rate to 75 %, the centre panel takes the hardest section, the bot plays it three
+// times, and three Escapes (pause, the strip, out) lead back to the level choice. Nothing
+// of it is kept: no play of the song, no best, no replay, nothing submitted.
+TEST(SongRoad, PracticeFromTheLevelChoiceLoopsAndKeepsNothing) {
+  testing_support::GameRun run;
+  ASSERT_TRUE(run.install_original_tunes(PELLOMIRA_BUILT_CONTENT));
+  run.write_settings("[settings]\nfirst_time=1\n");
+  std::string script = "200 key down Return\n202 key up Return\n450 key down Return\n452 key up Return\n"
+                       "700 key down Return\n702 key up Return\n760 key down S\n762 key up S\n"
+                       "800 key down P\n802 key up P\n";
+  for (int f = 1200; f < 1250; f += 10)
+    script += std::to_string(f) + " key down Q\n" + std::to_string(f + 2) + " key up Q\n";
+  script += "1300 key down S\n1302 key up S\n";
+  for (int f = 5400; f <= 5440; f += 20)
+    script += std::to_string(f) + " key down Escape\n" + std::to_string(f + 2) + " key up Escape\n";
+  const auto result =
+      run.run(PELLOMIRA_GAME_PROGRAM, script, {"--autoplay", "--server", "http://127.0.0.1:9", "--frames", "5900"});
+  ASSERT_EQ(result.exit_status, 0) << result.log;
+  const std::vector<std::string> shown = result.screens();
+  const std::vector<std::string> practice_and_back = {"song_selection", "chart_loading", "scroll_alignment",
+                                                      "play",           "loading_screen", "song_selection"};
+  ASSERT_GE(shown.size(), practice_and_back.size());
+  EXPECT_TRUE(std::equal(practice_and_back.begin(), practice_and_back.end(), shown.end() - 6)) << result.log;
+  EXPECT_NE(result.log.find("selection: starting practice of Hexa Sunrise, single chart 0"), std::string::npos);
+  EXPECT_NE(result.log.find("practice: Measures 14-17 at 75 %"), std::string::npos) << result.log;
+  EXPECT_NE(result.log.find("selection: back on the level choice, single chart 0"), std::string::npos) << result.log;
+
+  std::vector<std::string> passes;
+  std::istringstream in(result.log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("practice: pass ", 0) == 0) passes.push_back(line.substr(line.find(" perfect")));
+  }
+  ASSERT_EQ(passes.size(), 3u) << result.log;
+  EXPECT_EQ(passes[1], passes[0]);
+  EXPECT_EQ(passes[2], passes[0]);
+  EXPECT_EQ(passes[0].find("perfect 0 "), std::string::npos) << passes[0];
+
+  // Nothing kept, nothing sent.
+  for (const char* kept : {"record submission", "replays: kept", "results:", "profile"})
+    EXPECT_EQ(result.log.find(kept), std::string::npos) << kept << "\n" << result.log;
+  const std::string digest = engine::md5_file(run.tunes_folder() + "/PM001/Hexa Sunrise.ssc").value_or("?");
+  const std::string settings = engine::read_file(run.settings_file().string()).value_or("");
+  EXPECT_EQ(settings.find(digest), std::string::npos) << settings;
+  std::error_code none;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(run.storage() / "Pellomira" / "replays", none))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class RecordingDevice : public game::Device {
   // The song player: playing from `music_start` until the test says it ended.
   bool music_playing = false;
   double music_start = -1, music_duration = 120000, music_position = 0;
+  double music_rate = 1;  // the rate of the last play_song
   std::string music_failure;  // the decoder's reason when the test makes it fail
 
   std::string storage_root() override { return root; }
@@ -41,9 +42,10 @@ class RecordingDevice : public game::Device {
     record("resize_image " + source + " " + std::to_string(width) + "x" + std::to_string(height) + " " + name);
   }
   void prepare_song(const std::string& file) override { record("music_prepare " + file); }
-  void play_song(double start) override {
-    record("music_play " + std::to_string(start));
+  void play_song(double start, double rate) override {
+    record("music_play " + std::to_string(start) + (rate == 1 ? "" : " at " + std::to_string(rate)));
     music_start = start;
+    music_rate = rate;
     music_playing = true;
   }
   bool song_playing() override { return music_playing; }
