@@ -98,7 +98,9 @@ class GameServer : public ::testing::TestWithParam<std::string> {
     start();
   }
 
+  // A server already running stops first: on SQLite a second one would refuse the file.
   void start(const std::vector<std::string>& mail = {}, const std::vector<std::string>& extra = {}) {
+    server.reset();
     server = std::make_unique<ServerProcess>(
         db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
         access_log(), extra);
