@@ -136,6 +136,7 @@ TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
 
   EXPECT_EQ(submit(500, "ANA", "password2"), 0) << "another player's password";
   EXPECT_EQ(submit(500, "ANA", "password1"), 1);
+  EXPECT_EQ(submit(500, "ANA", "password1"), 1) << "the same record again, as a retry sends it, is stored";
   EXPECT_EQ(submit(500, "BEN", "password2"), 0) << "an equal score is no record";
   EXPECT_EQ(submit(499, "BEN", "password2"), 0);
   EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));
