@@ -41,7 +41,8 @@ cluster_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  [ -n "$cluster_pid" ] && kill -INT "$cluster_pid" 2>/dev/null && wait "$cluster_pid" 2>/dev/null || true
+  # SIGTERM: a job started in the background of a script ignores SIGINT.
+  [ -n "$cluster_pid" ] && kill "$cluster_pid" 2>/dev/null && wait "$cluster_pid" 2>/dev/null || true
   [ -d "$work/pg" ] && "$root/scripts/temporary-postgres" stop "$work/pg"
   rm -rf "$work"
 }
@@ -259,7 +260,7 @@ if [ "$which" = cluster ]; then
     label="page-ranking $count proc"; measure -s "$work/ranking_pages.lua" "$base"
     connections=$(psql -h "$work/pg" -U postgres -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = 'bench'" postgres)
     printf '%-11s %-16s %s connections to PostgreSQL (max_connections 80)\n' postgresql "$count proc" "$connections"
-    kill -INT "$cluster_pid"
+    kill "$cluster_pid"
     wait "$cluster_pid" 2>/dev/null || true
     cluster_pid=
   done

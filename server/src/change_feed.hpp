@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-
 namespace pellomira::server {
 
 class ChangeFeed {

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace pellomira::server {
 namespace {
@@ -138,100 +140,115 @@ class MemoryLimitStore final : public LimitStore {
 
 // ---- in PostgreSQL ----
 
-// Times are the database's clock in milliseconds, the same for every process on any machine.
-// The numbers pasted into the statements are this file's own constants, never input.
-const std::string now_ms = "(extract(epoch FROM now()) * 1000)::bigint";
-constexpr std::int64_t forget_ms = std::chrono::milliseconds(LimitStore::forget_after).count();
-// An attempt no process settled within this time (its process died) no longer counts as
-// under way. A real attempt lasts as long as a few password hashes.
-constexpr std::int64_t attempt_lease_ms = 60'000;
-
-std::string number(std::int64_t value) { return std::to_string(value); }
-
-// The row's counts as they stand at `now`: failures after a quiet quarter of an hour, and
-// attempts past their lease, are forgotten.
-std::string failures_at(const std::string& now) {
-  return "(CASE WHEN t.failed_at <= " + now + " - " + number(forget_ms) + " AND t.next_allowed_at <= " + now +
-         " THEN 0 ELSE t.failures END)";
+// A statement with its markers filled in: {clock} is the database's time in milliseconds
+// (now() is the same all through a statement, and the same clock for every process on any
+// machine); {failures} and {under_way} are the counts of the row `t` as they stand then:
+// failures after a quiet quarter of an hour, and attempts no process settled within their
+// lease (their process died), are forgotten; {penalty} is the wait after one more failure
+// and {first_penalty} after the first. The numbers are this file's own, never input.
+std::string statement(std::string sql, int free_attempts = 0) {
+  // A real attempt lasts as long as a few password hashes.
+  constexpr std::int64_t attempt_lease_ms = 60'000;
+  constexpr std::int64_t forget_ms = std::chrono::milliseconds(LimitStore::forget_after).count();
+  const std::string free = std::to_string(free_attempts);
+  const std::string failures = "(CASE WHEN t.failed_at <= {clock} - " + std::to_string(forget_ms) +
+                               " AND t.next_allowed_at <= {clock} THEN 0 ELSE t.failures END)";
+  const std::string next_penalty =
+      "(CASE WHEN {failures} + 1 >= {free} THEN LEAST(1000 * power(2, LEAST({failures} + 1 - {free}, 16)), " +
+      std::to_string(std::chrono::milliseconds(LimitStore::longest_wait).count()) + ")::bigint ELSE 0 END)";
+  const std::pair<const char*, std::string> markers[] = {
+      {"{penalty}", next_penalty},
+      {"{first_penalty}", std::to_string(std::chrono::milliseconds(penalty(1, free_attempts)).count())},
+      {"{failures}", failures},
+      {"{under_way}",
+       "(CASE WHEN t.started_at <= {clock} - " + std::to_string(attempt_lease_ms) + " THEN 0 ELSE t.under_way END)"},
+      {"{free}", free},
+      {"{clock}", "(extract(epoch FROM now()) * 1000)::bigint"},
+  };
+  for (const auto& [marker, text] : markers) {
+    const std::string mark = marker;
+    for (auto at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
+      sql.replace(at, mark.size(), text);
+  }
+  return sql;
 }
-std::string under_way_at(const std::string& now) {
-  return "(CASE WHEN t.started_at <= " + now + " - " + number(attempt_lease_ms) + " THEN 0 ELSE t.under_way END)";
-}
-// penalty() in SQL, in milliseconds.
-std::string penalty_ms(const std::string& failures, int free_attempts) {
-  const auto longest = std::chrono::milliseconds(LimitStore::longest_wait).count();
-  return "(CASE WHEN " + failures + " >= " + number(free_attempts) + " THEN LEAST(1000 * power(2, LEAST(" + failures +
-         " - " + number(free_attempts) + ", 16)), " + number(longest) + ")::bigint ELSE 0 END)";
+
+long milliseconds_to_seconds(const std::optional<std::string>& milliseconds) {
+  return whole_seconds(std::chrono::milliseconds(std::stoll(milliseconds.value_or("0"))));
 }
 
 class PostgresLimitStore final : public LimitStore {
  public:
   explicit PostgresLimitStore(ConnectionPool& pool) : pool_(pool) {}
 
-  // One statement starts the attempt when the row allows it; its lock orders the
-  // attempts of every process. "excluded.started_at" is the statement's time.
+  // One statement starts the attempt when the row allows it; the row's lock orders the
+  // attempts of every process.
   Begun begin_attempt(const std::string& key, int free_attempts) override {
     sweep();
-    const std::string now = "excluded.started_at";
-    const std::string failures = failures_at(now), under_way = under_way_at(now), free = number(free_attempts);
     auto db = pool_.acquire();
-    bool started = !db->query("INSERT INTO login_throttles AS t "
-                              "(throttle_key, failures, failed_at, next_allowed_at, under_way, started_at) "
-                              "VALUES (?, 0, 0, 0, 1, " + now_ms + ") "
-                              "ON CONFLICT (throttle_key) DO UPDATE SET failures = " + failures +
-                                  ", under_way = " + under_way + " + 1, started_at = " + now +
-                                  " WHERE t.next_allowed_at <= " + now + " AND (" + failures + " + " + under_way +
-                                  " < " + free + " OR (" + failures + " >= " + free + " AND " + under_way +
-                                  " = 0)) RETURNING 1",
+    bool started = !db->query(statement(R"(
+INSERT INTO login_throttles AS t (throttle_key, failures, failed_at, next_allowed_at, under_way, started_at)
+VALUES (?, 0, 0, 0, 1, {clock})
+ON CONFLICT (throttle_key) DO UPDATE SET failures = {failures}, under_way = {under_way} + 1, started_at = {clock}
+WHERE t.next_allowed_at <= {clock}
+  AND ({failures} + {under_way} < {free} OR ({failures} >= {free} AND {under_way} = 0))
+RETURNING 1)",
+                                        free_attempts),
                               {key})
                         .rows.empty();
     if (started) return {true, 0, false};
     // Why not, for the answer; another process may change it meanwhile, which only
     // changes what a queued attempt sees when it asks again.
-    auto rows = db->query("SELECT t.next_allowed_at - c.now, " + failures_at("c.now") + " >= " + free +
-                              " FROM login_throttles t, (SELECT " + now_ms + " AS now) c WHERE t.throttle_key = ?",
+    auto rows = db->query(statement("SELECT t.next_allowed_at - {clock}, {failures} >= {free} FROM login_throttles t "
+                                    "WHERE t.throttle_key = ?",
+                                    free_attempts),
                           {key})
                     .rows;
     if (rows.empty()) return {};
-    return {false, whole_seconds(std::chrono::milliseconds(std::stoll(rows[0][0].value_or("0")))),
-            rows[0][1].value_or("f") == "t"};
+    return {false, milliseconds_to_seconds(rows[0][0]), rows[0][1] == "t"};
   }
 
   void settle_attempt(const std::string& key, int free_attempts, Outcome outcome) override {
     if (outcome == Outcome::failed) return fail(key, free_attempts, 1);
     const char* forget = outcome == Outcome::succeeded ? ", failures = 0, next_allowed_at = 0" : "";
-    pool_.acquire()->query(
-        std::string("UPDATE login_throttles SET under_way = GREATEST(under_way - 1, 0)") + forget +
-            " WHERE throttle_key = ?",
-        {key});
+    pool_.acquire()->query(std::string("UPDATE login_throttles SET under_way = GREATEST(under_way - 1, 0)") + forget +
+                               " WHERE throttle_key = ?",
+                           {key});
   }
 
   void count_failure(const std::string& key, int free_attempts) override { fail(key, free_attempts, 0); }
 
   long wait_seconds(const std::string& key) override {
-    auto rows = pool_.acquire()
-                    ->query("SELECT next_allowed_at - " + now_ms + " FROM login_throttles WHERE throttle_key = ?", {key})
-                    .rows;
-    if (rows.empty()) return 0;
-    return whole_seconds(std::chrono::milliseconds(std::stoll(rows[0][0].value_or("0"))));
+    auto rows =
+        pool_.acquire()
+            ->query(statement("SELECT next_allowed_at - {clock} FROM login_throttles WHERE throttle_key = ?"), {key})
+            .rows;
+    return rows.empty() ? 0 : milliseconds_to_seconds(rows[0][0]);
   }
 
   long take_request(const std::string& key, int requests, std::chrono::seconds period) override {
     sweep();
-    const std::string now = "(excluded.ends_at - " + number(std::chrono::milliseconds(period).count()) + ")";
+    const auto fill = [&](const std::string& sql) {
+      std::string text = statement(sql);
+      for (auto [mark, value] :
+           {std::pair<std::string, std::int64_t>{"{period}", std::chrono::milliseconds(period).count()},
+            {"{requests}", requests}})
+        text.replace(text.find(mark), mark.size(), std::to_string(value));
+      return text;
+    };
     auto db = pool_.acquire();
-    bool taken = !db->query("INSERT INTO request_quotas AS q (quota_key, used, ends_at) VALUES (?, 1, " + now_ms +
-                                " + " + number(std::chrono::milliseconds(period).count()) +
-                                ") ON CONFLICT (quota_key) DO UPDATE SET "
-                                "used = CASE WHEN q.ends_at <= " + now + " THEN 1 ELSE q.used + 1 END, "
-                                "ends_at = CASE WHEN q.ends_at <= " + now + " THEN excluded.ends_at ELSE q.ends_at END "
-                                "WHERE q.ends_at <= " + now + " OR q.used < " + number(requests) + " RETURNING 1",
+    bool taken = !db->query(fill(R"(
+INSERT INTO request_quotas AS q (quota_key, used, ends_at) VALUES (?, 1, {clock} + {period})
+ON CONFLICT (quota_key) DO UPDATE
+SET used = CASE WHEN q.ends_at <= {clock} THEN 1 ELSE q.used + 1 END,
+    ends_at = CASE WHEN q.ends_at <= {clock} THEN excluded.ends_at ELSE q.ends_at END
+WHERE q.ends_at <= {clock} OR q.used < {requests}
+RETURNING 1)"),
                             {key})
                       .rows.empty();
     if (taken) return 0;
-    auto rows = db->query("SELECT ends_at - " + now_ms + " FROM request_quotas WHERE quota_key = ?", {key}).rows;
-    if (rows.empty()) return 1;
-    return std::max(1L, whole_seconds(std::chrono::milliseconds(std::stoll(rows[0][0].value_or("0")))));
+    auto rows = db->query(statement("SELECT ends_at - {clock} FROM request_quotas WHERE quota_key = ?"), {key}).rows;
+    return rows.empty() ? 1 : std::max(1L, milliseconds_to_seconds(rows[0][0]));
   }
 
   bool known_address(const std::string& player, const std::string& client) override {
@@ -242,37 +259,39 @@ class PostgresLimitStore final : public LimitStore {
 
   void remember_address(const std::string& player, const std::string& client) override {
     auto db = pool_.acquire();
-    db->query("INSERT INTO login_addresses (player, client, logged_in_at) VALUES (?, ?, " + now_ms +
-                  ") ON CONFLICT (player, client) DO UPDATE SET logged_in_at = excluded.logged_in_at",
+    db->query(statement("INSERT INTO login_addresses (player, client, logged_in_at) VALUES (?, ?, {clock}) "
+                        "ON CONFLICT (player, client) DO UPDATE SET logged_in_at = excluded.logged_in_at"),
               {player, client});
-    db->query("DELETE FROM login_addresses WHERE player = ? AND client NOT IN (SELECT client FROM login_addresses "
-              "WHERE player = ? ORDER BY logged_in_at DESC, client LIMIT " + number(addresses_per_account) + ")",
-              {player, player});
+    db->query(
+        "DELETE FROM login_addresses WHERE player = ? AND client NOT IN (SELECT client FROM login_addresses "
+        "WHERE player = ? ORDER BY logged_in_at DESC, client LIMIT " +
+            std::to_string(addresses_per_account) + ")",
+        {player, player});
   }
 
  private:
   // A failure, ending `settles` attempts under way (0 or 1).
   void fail(const std::string& key, int free_attempts, int settles) {
-    const std::string failures = failures_at("excluded.failed_at");
-    pool_.acquire()->query(
-        "INSERT INTO login_throttles AS t (throttle_key, failures, failed_at, next_allowed_at, under_way, started_at) "
-        "VALUES (?, 1, " + now_ms + ", " + now_ms + " + " + penalty_ms("1", free_attempts) + ", 0, 0) "
-        "ON CONFLICT (throttle_key) DO UPDATE SET failures = " + failures + " + 1, failed_at = excluded.failed_at, "
-        "next_allowed_at = excluded.failed_at + " + penalty_ms(failures + " + 1", free_attempts) +
-            ", under_way = GREATEST(t.under_way - " + number(settles) + ", 0)",
-        {key});
+    pool_.acquire()->query(statement(R"(
+INSERT INTO login_throttles AS t (throttle_key, failures, failed_at, next_allowed_at, under_way, started_at)
+VALUES (?, 1, {clock}, {clock} + {first_penalty}, 0, 0)
+ON CONFLICT (throttle_key) DO UPDATE
+SET failures = {failures} + 1, failed_at = {clock}, next_allowed_at = {clock} + {penalty},
+    under_way = GREATEST(t.under_way - )" +
+                                         std::to_string(settles) + ", 0)",
+                                     free_attempts),
+                           {key});
   }
 
   // Rows nothing counts any more go once a minute, from whichever process comes first.
   void sweep() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    using namespace std::chrono;
+    const auto now = steady_clock::now().time_since_epoch().count();
     auto due = next_sweep_.load();
-    if (now < due || !next_sweep_.compare_exchange_strong(due, now + std::chrono::nanoseconds(std::chrono::minutes(1)).count()))
-      return;
+    if (now < due || !next_sweep_.compare_exchange_strong(due, now + nanoseconds(minutes(1)).count())) return;
     auto db = pool_.acquire();
-    db->query("DELETE FROM login_throttles AS t WHERE (t.failures = 0 OR " + failures_at(now_ms) +
-              " = 0) AND " + under_way_at(now_ms) + " = 0");
-    db->query("DELETE FROM request_quotas WHERE ends_at <= " + now_ms);
+    db->query(statement("DELETE FROM login_throttles AS t WHERE {failures} = 0 AND {under_way} = 0"));
+    db->query(statement("DELETE FROM request_quotas WHERE ends_at <= {clock}"));
   }
 
   ConnectionPool& pool_;

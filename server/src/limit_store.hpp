@@ -23,9 +23,9 @@ class LimitStore {
   // A login throttle's key: after `free_attempts` failures each further attempt waits 1, 2,
   // 4 ... up to 300 seconds after the last failure, and only one may be under way.
   struct Begun {
-    bool started = false;     // counted as under way until settled
-    long wait = 0;            // else seconds to wait for the failures, or 0 when
-    bool past_free = false;   // ... it is for the attempts under way: past the free ones
+    bool started = false;    // counted as under way until settled
+    long wait = 0;           // else seconds to wait for the failures, or 0 when
+    bool past_free = false;  // ... it is for the attempts under way: past the free ones
   };
   virtual Begun begin_attempt(const std::string& key, int free_attempts) = 0;
   enum class Outcome { failed, succeeded, dropped };

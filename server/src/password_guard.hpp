@@ -23,7 +23,9 @@ namespace pellomira::server {
 class PasswordGuard {
  public:
   explicit PasswordGuard(LimitStore& store)
-      : store_(store), pair_throttle_(store, "pair", 5), address_throttle_(store, "address", 20),
+      : store_(store),
+        pair_throttle_(store, "pair", 5),
+        address_throttle_(store, "address", 20),
         account_throttle_(store, "account", 20) {}
 
   class Attempt {

@@ -43,8 +43,8 @@ class ServerCluster : public ::testing::Test {
   }
 
   void register_player(const std::string& player, const std::string& pass) {
-    Reply reply =
-        balancer->get("/pm/players/register_player.php", registration(player, pass, player + "@example.org"), player_address);
+    Reply reply = balancer->get("/pm/players/register_player.php", registration(player, pass, player + "@example.org"),
+                                player_address);
     ASSERT_EQ(reply.json["return"], 1) << reply.http_status << " " << reply.body << balancer->errors();
   }
 
@@ -107,14 +107,16 @@ TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
     for (int round = 0; round < 5; ++round) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // what was kept is gone
       const auto kept = Clock::now();
-      for (int k = 1; k < processes; ++k) EXPECT_FALSE(shows(servers[k]->get_raw(path, {}, player_address), round)) << path;
+      for (int k = 1; k < processes; ++k)
+        EXPECT_FALSE(shows(servers[k]->get_raw(path, {}, player_address), round)) << path;
       Reply written = change(round);
       EXPECT_EQ(written.json["return"], 1) << written.body;
       if (Clock::now() - kept > std::chrono::milliseconds(600)) continue;
       bool everywhere = false;
       while (!everywhere && Clock::now() - kept < std::chrono::milliseconds(900)) {
         everywhere = true;
-        for (int k = 1; k < processes; ++k) everywhere = everywhere && shows(servers[k]->get_raw(path, {}, player_address), round);
+        for (int k = 1; k < processes; ++k)
+          everywhere = everywhere && shows(servers[k]->get_raw(path, {}, player_address), round);
       }
       return everywhere;
     }

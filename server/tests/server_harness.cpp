@@ -329,7 +329,8 @@ Balancer::Balancer(const std::vector<int>& server_ports) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = free_port();
     std::ofstream(prefix / "nginx.conf") << filled_in("standalone-nginx.conf", prefix, port_, server_ports);
-    std::ofstream(prefix / "pellomira-balancer.conf") << filled_in("pellomira-balancer.conf", prefix, port_, server_ports);
+    std::ofstream(prefix / "pellomira-balancer.conf")
+        << filled_in("pellomira-balancer.conf", prefix, port_, server_ports);
     pid_ = spawn({nginx_binary, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string(), "-e",
                   (prefix / "error.log").string()},
                  prefix / "output.txt");
