@@ -207,6 +207,7 @@ TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedRecordAndStor
     EXPECT_EQ(*row[2], "P" + std::to_string(i % players));
   }
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), submissions);
+  EXPECT_EQ(balancer->errors().find("password1"), std::string::npos) << "nginx logs no query";
   EXPECT_EQ(servers[1]->running(), false);
   EXPECT_EQ(balancer->get("/pm/ranking/get_ranking.php", {}, player_address).http_status, 200)
       << "the others still answer";

@@ -355,7 +355,9 @@ Balancer::~Balancer() {
   wait_exit(pid_);
 }
 
-std::string Balancer::errors() const { return read_file(prefix_.path() / "error.log"); }
+std::string Balancer::errors() const {
+  return read_file(prefix_.path() / "error.log") + read_file(prefix_.path() / "output.txt");
+}
 
 Reply Balancer::get(const std::string& path, const Pairs& pairs, const std::string& source) {
   httplib::Client client("http://127.0.0.1:" + std::to_string(port_));

@@ -102,7 +102,7 @@ class Balancer {
   // forwards to the servers as the client's address.
   Reply get(const std::string& path, const Pairs& pairs = {}, const std::string& source = "127.0.0.1");
   int port() const { return port_; }
-  // What nginx wrote to its error log.
+  // What nginx wrote to its error log and its standard error.
   std::string errors() const;
 
  private:
