@@ -13,15 +13,19 @@
 # `compare` sets this build's server beside another binary (an older build) in one run, over
 # SQLite: the record query alone, then over https while 2,000 slow or idle connections and
 # 200 TLS handshakes a second come from other loopback addresses.
-# Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS]
+# `cluster` runs the record query, the ranking and the web ranking's pages through nginx in
+# front of 1, then 3 server processes on one PostgreSQL database (scripts/serve-cluster),
+# beside nginx serving the file, and states PostgreSQL's connection count meanwhile.
+# Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster] [SECONDS]
 #        bench/server/run_bench.sh BUILD_DIR compare SECONDS OTHER_SERVER_BINARY
 set -euo pipefail
-usage="usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both] [SECONDS] | BUILD_DIR compare SECONDS OTHER_SERVER"
+usage="usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster] [SECONDS] | BUILD_DIR compare SECONDS OTHER_SERVER"
 build=$(cd "${1:?$usage}" && pwd)
 which=${2:-both}
 seconds=${3:-10}
 other_server=${4:-}
 if [ "$which" = compare ] && [ ! -x "$other_server" ]; then echo "$usage" >&2; exit 2; fi
+root=$(cd "$(dirname "$0")/../.." && pwd)
 server="$build/server/pellomira-server"
 filler="$build/bench/server/pellomira_server_bench_db"
 slow_clients="$build/bench/server/pellomira_server_slow_clients"
@@ -33,14 +37,13 @@ done
 work=$(mktemp -d /tmp/pellomira-bench-XXXXXX)
 server_pid=
 nginx_pid=
-pg_bin=
-pg_owner=()
+cluster_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  if [ -n "$pg_bin" ] && [ -f "$work/pg/data/postmaster.pid" ]; then
-    "${pg_owner[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
-  fi
+  # SIGTERM: a job started in the background of a script ignores SIGINT.
+  [ -n "$cluster_pid" ] && kill "$cluster_pid" 2>/dev/null && wait "$cluster_pid" 2>/dev/null || true
+  [ -d "$work/pg" ] && "$root/scripts/temporary-postgres" stop "$work/pg"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -221,28 +224,44 @@ if [ "$which" = sqlite ] || [ "$which" = both ]; then
   stop_server
 fi
 
-if [ "$which" = postgresql ] || [ "$which" = both ]; then
-  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-  if [ -z "$pg_bin" ]; then
-    echo "postgresql: not run, no server binaries under /usr/lib/postgresql" >&2
+# A private PostgreSQL cluster filled like the SQLite file; prints nothing, sets $url.
+start_postgresql() {
+  url=$("$root/scripts/temporary-postgres" start "$work/pg" bench "$@") || {
+    echo "postgresql: not run, no cluster could be started here" >&2
     exit 0
-  fi
-  mkdir -p "$work/pg"
-  if [ "$(id -u)" -eq 0 ]; then
-    # PostgreSQL will not run as root: the cluster belongs to the postgres user.
-    id postgres >/dev/null 2>&1 || { echo "postgresql: not run, root and no postgres user" >&2; exit 0; }
-    chown postgres "$work/pg"
-    chmod 755 "$work"
-    pg_owner=(runuser -u postgres --)
-  fi
-  pg_port=$((port + 1))
-  "${pg_owner[@]}" "$pg_bin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 --locale=C >/dev/null
-  "${pg_owner[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
-    -o "-p $pg_port -k $work/pg -c listen_addresses=" start >/dev/null
-  "${pg_owner[@]}" "$pg_bin/createdb" -h "$work/pg" -p "$pg_port" -U postgres bench
-  url="postgresql:///bench?host=$work/pg&port=$pg_port&user=postgres"
+  }
   "$filler" "$url" >&2
+}
+
+if [ "$which" = postgresql ] || [ "$which" = both ]; then
+  start_postgresql
   start_server "$url" postgresql
   run_suite postgresql
   stop_server
+fi
+
+# nginx in front of N processes: the record query, the ranking and the web ranking's pages,
+# then the connections PostgreSQL has open (the server processes' pools and listeners).
+if [ "$which" = cluster ]; then
+  start_postgresql 80
+  backend=postgresql
+  measure_nginx
+  for count in 1 3; do
+    PELLOMIRA_PORT=$port PELLOMIRA_DB=$url PELLOMIRA_BUILD=$build "$root/scripts/serve-cluster" "$count" \
+      2>"$work/cluster-$count.txt" &
+    cluster_pid=$!
+    for _ in $(seq 300); do
+      grep -q "behind nginx" "$work/cluster-$count.txt" && break
+      kill -0 "$cluster_pid" 2>/dev/null || { cat "$work/cluster-$count.txt" >&2; exit 1; }
+      sleep 0.1
+    done
+    label="record $count proc";       measure -s "$work/record.lua" "$base"
+    label="ranking $count proc";      measure "$base/pm/ranking/get_ranking.php"
+    label="page-ranking $count proc"; measure -s "$work/ranking_pages.lua" "$base"
+    connections=$(psql -h "$work/pg" -U postgres -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = 'bench'" postgres)
+    printf '%-11s %-16s %s connections to PostgreSQL (max_connections 80)\n' postgresql "$count proc" "$connections"
+    kill "$cluster_pid"
+    wait "$cluster_pid" 2>/dev/null || true
+    cluster_pid=
+  done
 fi

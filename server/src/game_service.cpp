@@ -59,7 +59,14 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 }  // namespace
 
-GameService::GameService(ConnectionPool& pool, Mailer& mailer) : pool_(pool), mailer_(mailer) {}
+GameService::GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limits, ChangeFeed& changes)
+    : pool_(pool),
+      mailer_(mailer),
+      guard_(limits),
+      registrations_(limits, "registrations", 20, std::chrono::hours(1)),
+      recoveries_(limits, "recoveries", 10, std::chrono::hours(1)),
+      changes_(changes),
+      ranking_follows_changes_(changes.subscribe([this] { forget_ranking(); })) {}
 
 std::string GameService::hash_new_password(const std::string& pass) {
   auto place = hashing_.enter();
@@ -155,7 +162,9 @@ json GameService::ranking(const Params& params, const std::string&) {
   return reply;
 }
 
-void GameService::ranking_changed() {
+void GameService::ranking_changed() { changes_.announce(); }
+
+void GameService::forget_ranking() {
   std::lock_guard lock(ranking_mutex_);
   ranking_.reset();
   ++ranking_generation_;
@@ -204,7 +213,16 @@ json GameService::submit_record(const Params& params, const std::string& client)
       "submitted_at = excluded.submitted_at "
       "WHERE excluded.score > records.score",
       {song_md5, score, check.account, song, artist, stepmaker, now_seconds()});
-  if (stored.changed == 0) return refusal(0, "the score does not beat the song's record");
+  if (stored.changed == 0) {
+    // The same submission again (a proxy retrying it after its first answer was lost)
+    // finds its own record and is told so, rather than that it was refused.
+    bool already = !db->query("SELECT 1 FROM records WHERE song_md5 = ? AND player_id = ? AND score = ?",
+                              {song_md5, check.account, score})
+                        .rows.empty();
+    if (!already) return refusal(0, "the score does not beat the song's record");
+    return json{{"return", 1}};
+  }
+  ranking_changed();
   return json{{"return", 1}};
 }
 

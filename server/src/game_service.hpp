@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "change_feed.hpp"
 #include "database.hpp"
 #include "hashing_queue.hpp"
+#include "limit_store.hpp"
 #include "mailer.hpp"
 #include "password_guard.hpp"
 #include "request_quota.hpp"
@@ -24,7 +26,9 @@ using Params = std::multimap<std::string, std::string>;
 
 class GameService {
  public:
-  GameService(ConnectionPool& pool, Mailer& mailer);
+  // The throttles and quotas count in `limits`; every change of the ranking's data is
+  // announced to `changes`, and a change it delivers drops the kept ranking.
+  GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limits, ChangeFeed& changes);
 
   nlohmann::json ranking(const Params& query, const std::string& client);
   nlohmann::json get_record(const Params& query, const std::string& client);
@@ -54,9 +58,10 @@ class GameService {
   std::string hash_new_password(const std::string& pass);
 
   // The ranking is asked for far more often than it changes: it is kept for a second, and
-  // dropped at once when this process changes a score or a user id. Changes made by other
-  // server processes sharing the database show within that second.
+  // dropped at once when any server process sharing the database changes a score, a user
+  // id or a record (announced through the change feed).
   void ranking_changed();
+  void forget_ranking();
 
   ConnectionPool& pool_;
   Mailer& mailer_;
@@ -67,8 +72,10 @@ class GameService {
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   PasswordGuard guard_;
   // Per client address: new accounts, and recovery mails sent.
-  RequestQuota registrations_{20, std::chrono::hours(1)};
-  RequestQuota recoveries_{10, std::chrono::hours(1)};
+  RequestQuota registrations_;
+  RequestQuota recoveries_;
+  ChangeFeed& changes_;
+  ChangeFeed::Subscription ranking_follows_changes_;  // last: ends before the rest goes
 };
 
 }  // namespace pellomira::server

@@ -5,8 +5,9 @@
 // anything. An attempt is announced before its password is checked and counts as under
 // way until it is settled, so simultaneous guesses get no more checks than guesses one
 // after the other: while the attempts under way could use up the free ones, a new attempt
-// waits (a little while, and only a few of them) for one to be settled. The counts live in
-// this process and are forgotten after 15 quiet minutes.
+// waits (a little while, and only a few of them in each process) for one to be settled.
+// The counts live in the limit store: in this process, or in the database that every
+// server process shares.
 #pragma once
 
 #include <chrono>
@@ -15,14 +16,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "limit_store.hpp"
+
 namespace pellomira::server {
 
 class LoginThrottle {
  public:
-  explicit LoginThrottle(int free_attempts) : free_attempts_(free_attempts) {}
+  // `kind` goes before every key in the store.
+  LoginThrottle(LimitStore& store, std::string kind, int free_attempts)
+      : store_(store), kind_(std::move(kind) + " "), free_attempts_(free_attempts) {}
 
-  static constexpr std::chrono::seconds longest_wait{300};
-  static constexpr std::chrono::minutes forget_after{15};
   // How long a new attempt waits at most for those under way.
   static constexpr std::chrono::seconds longest_queue{5};
 
@@ -34,35 +37,27 @@ class LoginThrottle {
     bool crowded = false;
   };
   Start attempt(const std::string& key);
-  void attempt_failed(const std::string& key);
+  void attempt_failed(const std::string& key) { settle(key, LimitStore::Outcome::failed); }
   // Forgets the key's failures.
-  void attempt_succeeded(const std::string& key);
+  void attempt_succeeded(const std::string& key) { settle(key, LimitStore::Outcome::succeeded); }
   // The attempt was not made, or succeeded where the failures are to be kept.
-  void attempt_dropped(const std::string& key);
+  void attempt_dropped(const std::string& key) { settle(key, LimitStore::Outcome::dropped); }
 
   // For failures that are found without an attempt (a recovery for the wrong address).
-  long wait_seconds(const std::string& key);
-  void failed(const std::string& key);
+  long wait_seconds(const std::string& key) { return store_.wait_seconds(kind_ + key); }
+  void failed(const std::string& key) { store_.count_failure(kind_ + key, free_attempts_); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Entry {
-    int failures = 0;
-    int under_way = 0;
-    int queued = 0;
-    Clock::time_point last;
-    Clock::time_point next_allowed;
-  };
-  static long seconds_until(Clock::time_point then, Clock::time_point now);
-  void count_failure(Entry& entry, Clock::time_point now);
-  void settle(const std::string& key, bool failure, bool success);
-  void forget_old(Clock::time_point now);
+  void settle(const std::string& key, LimitStore::Outcome outcome);
 
+  LimitStore& store_;
+  const std::string kind_;
   const int free_attempts_;
+  // The attempts of this process that wait for those under way, per key. An attempt
+  // settled in another process is seen when a waiting one asks the store again.
   std::mutex mutex_;
   std::condition_variable settled_;
-  std::unordered_map<std::string, Entry> entries_;
-  Clock::time_point last_sweep_ = Clock::now();
+  std::unordered_map<std::string, int> queued_;
 };
 
 }  // namespace pellomira::server

@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include "change_feed.hpp"
 #include "database.hpp"
 #include "game_service.hpp"
 #include "http_server.hpp"
@@ -18,6 +19,7 @@
 #include "options.hpp"
 #include "passwords.hpp"
 #include "request_fields.hpp"
+#include "sqlite_claim.hpp"
 #include "web_pages.hpp"
 
 namespace pellomira::server {
@@ -104,6 +106,7 @@ HttpHandler content_file(std::filesystem::path file, std::string type) {
 
 int run(const Options& options) {
   init_passwords();
+  SqliteClaim alone_on_sqlite(options.db);
   {
     auto first = open_connection(options.db);
     migrate(*first);
@@ -114,7 +117,10 @@ int run(const Options& options) {
 
   std::unique_ptr<Mailer> mailer = options.smtp.empty() ? outbox_mailer(options.mail_outbox, options.mail_from)
                                                         : smtp_mailer(options.smtp, options.mail_from);
-  GameService service(pool, *mailer);
+  // Over PostgreSQL the counts and the changes are shared with the other server processes.
+  auto limits = postgres ? postgresql_limit_store(pool) : memory_limit_store();
+  auto changes = postgres ? postgresql_change_feed(options.db) : local_change_feed();
+  GameService service(pool, *mailer, *limits, *changes);
   AccessLog access_log(options.log);
   const std::filesystem::path content = options.content;
 
@@ -158,6 +164,7 @@ int run(const Options& options) {
 
   WebPages pages(pool, content);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);
+  auto pages_follow_changes = changes->subscribe([&pages] { pages.forget_cached(); });
   // The pages for browsers, read from the database: on the workers.
   const HttpHandler page = [&pages](const HttpRequest& request) {
     PageReply answer = pages.answer(request.path, request.query, request.header("If-None-Match").value_or(""));

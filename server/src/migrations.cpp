@@ -11,6 +11,31 @@ struct Migration {
   const char* sql;
 };
 
+// The throttles' and quotas' counts and the accounts' known login addresses, for server
+// processes that share a PostgreSQL database (limit_store.cpp); with SQLite they stay
+// empty. Times in milliseconds of the database's clock.
+constexpr const char* shared_limits = R"(
+CREATE TABLE login_throttles (
+    throttle_key TEXT PRIMARY KEY,
+    failures BIGINT NOT NULL,
+    failed_at BIGINT NOT NULL,
+    next_allowed_at BIGINT NOT NULL,
+    under_way BIGINT NOT NULL,
+    started_at BIGINT NOT NULL
+);
+CREATE TABLE request_quotas (
+    quota_key TEXT PRIMARY KEY,
+    used BIGINT NOT NULL,
+    ends_at BIGINT NOT NULL
+);
+CREATE TABLE login_addresses (
+    player TEXT NOT NULL,
+    client TEXT NOT NULL,
+    logged_in_at BIGINT NOT NULL,
+    PRIMARY KEY (player, client)
+);
+)";
+
 // Append new steps at the end; never edit a step that has been released.
 // "@ID@" stands for the dialect's auto-numbered key column; SQLite gives BIGINT columns
 // its integer affinity, so the rest of each step is the same for both engines.
@@ -79,6 +104,7 @@ CREATE INDEX records_by_player ON records (player_id, submitted_at DESC, song_md
 CREATE INDEX records_by_time ON records (submitted_at DESC, song_md5);
 CREATE INDEX records_by_title ON records (lower(song), song_md5);
 )"},
+    {4, shared_limits},
 };
 
 std::string for_dialect(std::string sql, Dialect dialect) {

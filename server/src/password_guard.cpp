@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace pellomira::server {
-namespace {
-
-// Addresses kept per account, and accounts kept at all (beyond it the table starts over).
-constexpr std::size_t addresses_per_account = 4;
-constexpr std::size_t remembered_accounts = 100'000;
-
-}  // namespace
 
 PasswordGuard::Attempt::Attempt(Attempt&& other) noexcept
     : guard_(other.guard_),
@@ -47,7 +40,7 @@ void PasswordGuard::Attempt::succeeded() {
   guard_->pair_throttle_.attempt_succeeded(pair_key(player_, client_));
   guard_->address_throttle_.attempt_dropped(client_);
   if (counted_over_all_addresses_) guard_->account_throttle_.attempt_dropped(player_);
-  guard_->remember(player_, client_);
+  guard_->store_.remember_address(player_, client_);
 }
 
 PasswordGuard::Attempt PasswordGuard::begin(const std::string& player, const std::string& client) {
@@ -56,7 +49,7 @@ PasswordGuard::Attempt PasswordGuard::begin(const std::string& player, const std
     address_throttle_.attempt_dropped(client);
     return Attempt(this, player, client, start);
   }
-  if (known(player, client)) return Attempt(this, player, client);
+  if (store_.known_address(player, client)) return Attempt(this, player, client);
   if (auto start = account_throttle_.attempt(player); start.wait > 0) {
     pair_throttle_.attempt_dropped(pair_key(player, client));
     address_throttle_.attempt_dropped(client);
@@ -95,22 +88,6 @@ long PasswordGuard::waiting(const std::string& key, const std::string& client) {
 void PasswordGuard::failed(const std::string& key, const std::string& client) {
   pair_throttle_.failed(key);
   address_throttle_.failed(client);
-}
-
-bool PasswordGuard::known(const std::string& player, const std::string& client) {
-  std::lock_guard lock(known_mutex_);
-  auto found = known_addresses_.find(player);
-  return found != known_addresses_.end() &&
-         std::find(found->second.begin(), found->second.end(), client) != found->second.end();
-}
-
-void PasswordGuard::remember(const std::string& player, const std::string& client) {
-  std::lock_guard lock(known_mutex_);
-  if (known_addresses_.size() >= remembered_accounts && !known_addresses_.contains(player)) known_addresses_.clear();
-  auto& addresses = known_addresses_[player];
-  std::erase(addresses, client);
-  addresses.push_back(client);
-  if (addresses.size() > addresses_per_account) addresses.pop_front();
 }
 
 }  // namespace pellomira::server

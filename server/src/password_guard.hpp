@@ -6,10 +6,11 @@
 //   nor a spread over many gets more checks than they allow;
 // - the addresses an account last logged in from skip the count over every address, so
 //   that its owner still gets in while strangers are guessing;
-// - at most one check of an account runs at a time; the others wait for it.
+// - at most one check of an account runs at a time in this process; the others wait for it.
+// The counts and the known addresses are kept in the limit store, shared by every server
+// process when they share a database.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,12 @@ namespace pellomira::server {
 
 class PasswordGuard {
  public:
+  explicit PasswordGuard(LimitStore& store)
+      : store_(store),
+        pair_throttle_(store, "pair", 5),
+        address_throttle_(store, "address", 20),
+        account_throttle_(store, "account", 20) {}
+
   class Attempt {
    public:
     Attempt(Attempt&& other) noexcept;
@@ -81,15 +88,10 @@ class PasswordGuard {
   static std::string pair_key(const std::string& player, const std::string& client) {
     return "login " + player + " from " + client;
   }
-  bool known(const std::string& player, const std::string& client);
-  void remember(const std::string& player, const std::string& client);
-
-  LoginThrottle pair_throttle_{5};
-  LoginThrottle address_throttle_{20};
-  LoginThrottle account_throttle_{20};
-
-  std::mutex known_mutex_;
-  std::unordered_map<std::string, std::deque<std::string>> known_addresses_;
+  LimitStore& store_;
+  LoginThrottle pair_throttle_;
+  LoginThrottle address_throttle_;
+  LoginThrottle account_throttle_;
 
   struct Running {
     std::mutex check;

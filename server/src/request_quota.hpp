@@ -1,35 +1,31 @@
 // At most a fixed number of requests of one kind per key (a client address) in a period:
-// registrations and password recoveries, which make accounts, hash or send mail. The
-// requests are counted in this process; a period starts with a key's first request.
+// registrations and password recoveries, which make accounts, hash or send mail. A period
+// starts with a key's first request. The requests are counted in the limit store: in this
+// process, or in the database that every server process shares.
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "limit_store.hpp"
 
 namespace pellomira::server {
 
 class RequestQuota {
  public:
-  RequestQuota(int requests, std::chrono::seconds period) : requests_(requests), period_(period) {}
+  // `kind` goes before every key in the store.
+  RequestQuota(LimitStore& store, std::string kind, int requests, std::chrono::seconds period)
+      : store_(store), kind_(std::move(kind) + " "), requests_(requests), period_(period) {}
 
   // Counts a request of `key`; when the quota is used up nothing is counted and the
   // seconds until the period ends are returned, else 0.
-  long take(const std::string& key);
+  long take(const std::string& key) { return store_.take_request(kind_ + key, requests_, period_); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Period {
-    Clock::time_point start;
-    int used = 0;
-  };
-
+  LimitStore& store_;
+  const std::string kind_;
   const int requests_;
   const std::chrono::seconds period_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Period> periods_;
-  Clock::time_point last_sweep_ = Clock::now();
 };
 
 }  // namespace pellomira::server

@@ -28,6 +28,7 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   }
   reading_ = true;
   const auto started = std::chrono::steady_clock::now();
+  const std::uint64_t generation = generation_;
   lock.unlock();
   auto fresh = std::make_shared<StandingsSnapshot>();
   try {
@@ -46,10 +47,16 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   }
   lock.lock();
   snapshot_ = std::move(fresh);
-  read_at_ = started;
+  read_at_ = generation == generation_ ? started : std::chrono::steady_clock::time_point();
   reading_ = false;
   read_done_.notify_all();
   return snapshot_;
+}
+
+void Standings::forget() {
+  std::lock_guard lock(mutex_);
+  read_at_ = {};
+  ++generation_;
 }
 
 }  // namespace pellomira::server

@@ -30,6 +30,9 @@ class Standings {
   // The snapshot read within the last second. While one caller reads a new one the others
   // go on with the previous one; only the very first read is waited for.
   std::shared_ptr<const StandingsSnapshot> current();
+  // A total changed: the next caller reads the order again, and a read under way when
+  // the change came is not kept as fresh.
+  void forget();
 
  private:
   ConnectionPool& pool_;
@@ -38,6 +41,7 @@ class Standings {
   std::shared_ptr<const StandingsSnapshot> snapshot_;
   std::chrono::steady_clock::time_point read_at_;
   bool reading_ = false;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace pellomira::server

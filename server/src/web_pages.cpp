@@ -265,11 +265,13 @@ WebPages::Rendered WebPages::cached(const std::string& key, Make make) {
     if (hit == cache.end() || now - hit->second.rendered_at >= std::chrono::seconds(1)) return nullptr;
     return hit->second.page;
   };
+  std::uint64_t generation;
   {
     std::lock_guard lock(cache_mutex_);
     auto hit = fresh(cache_);
     if (!hit) hit = fresh(older_cache_);
     if (hit) return *hit;
+    generation = cache_generation_;
   }
   auto page = std::make_shared<Rendered>(make());
   page->content_type = html_type;
@@ -283,9 +285,18 @@ WebPages::Rendered WebPages::cached(const std::string& key, Make make) {
       older_cache_.swap(cache_);
       cache_started_ = now;
     }
-    if (cache_.size() < max_cached_pages) cache_[key] = {now, page};
+    if (cache_.size() < max_cached_pages && generation == cache_generation_) cache_[key] = {now, page};
   }
   return *page;
+}
+
+void WebPages::forget_cached() {
+  standings_.forget();
+  PageCache dropped, older_dropped;  // freed once the lock is given back
+  std::lock_guard lock(cache_mutex_);
+  dropped.swap(cache_);
+  older_dropped.swap(older_cache_);
+  ++cache_generation_;
 }
 
 namespace {

@@ -43,6 +43,9 @@ class WebPages {
 
   const std::vector<std::string>& problems() const { return problems_; }
 
+  // Something the pages show changed: every kept page and the standings are dropped.
+  void forget_cached();
+
  private:
   struct Rendered {
     int status = 200;
@@ -82,6 +85,7 @@ class WebPages {
   std::mutex cache_mutex_;
   PageCache cache_, older_cache_;
   std::chrono::steady_clock::time_point cache_started_;
+  std::uint64_t cache_generation_ = 0;  // pages rendered before a change are not kept
 };
 
 }  // namespace pellomira::server

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -90,6 +92,50 @@ std::string query_string(const Pairs& pairs) {
     query += (query.empty() ? "?" : "&") + key + "=" + engine::url_encode(value);
   }
   return query;
+}
+
+Pairs registration(const std::string& player, const std::string& pass, const std::string& email) {
+  return {{"name", "Ana"},  {"lastname", "Lima"}, {"player", player}, {"pass", pass},
+          {"email", email}, {"country", "3"},     {"avatar", "0"}};
+}
+
+Pairs submission(const std::string& song_md5, std::int64_t score, const std::string& player, const std::string& pass) {
+  return {{"song", "Tune"},
+          {"artist", "Band"},
+          {"stepmaker", "Maker"},
+          {"song_md5", song_md5},
+          {"score", std::to_string(score)},
+          {"player", player},
+          {"pass", pass}};
+}
+
+Pairs progress(const std::string& player, const std::string& pass, std::int64_t score) {
+  return {{"player", player}, {"avatar", "2"},   {"level", "7"},
+          {"credit", "11"},   {"ban", "0"},      {"score", std::to_string(score)},
+          {"xp", "40"},       {"xp_max", "100"}, {"sd", "1"},
+          {"sp", "2"},        {"a", "3"},        {"b", "4"},
+          {"c", "5"},         {"d", "6"},        {"f", "8"},
+          {"bs", "9"},        {"pass", pass}};
+}
+
+std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request) {
+  std::vector<Reply> replies(count);
+  std::vector<std::thread> threads;
+  std::latch ready(count);
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      replies[i] = request(i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return replies;
+}
+
+int count_errors(const std::vector<Reply>& replies, const std::string& error) {
+  return static_cast<int>(std::count_if(replies.begin(), replies.end(), [&](const Reply& reply) {
+    return reply.json.is_object() && reply.json.value("error", "").find(error) != std::string::npos;
+  }));
 }
 
 FakeSmtp::FakeSmtp() {
@@ -238,6 +284,86 @@ Reply ServerProcess::get_raw(const std::string& target, const httplib::Headers& 
   auto made = client(source);
   made->set_read_timeout(std::chrono::seconds(30));
   return to_reply(made->Get(target.c_str(), headers));
+}
+
+namespace {
+
+constexpr const char* nginx_binary = "/usr/sbin/nginx";
+
+// The deployment's file with its placeholders filled in; a line holding @SERVER@ is
+// written once for each server.
+std::string filled_in(const std::string& name, const std::filesystem::path& prefix, int port,
+                      const std::vector<int>& server_ports) {
+  std::istringstream lines(read_file(std::filesystem::path(PELLOMIRA_DEPLOY_DIR) / name));
+  auto replace = [](std::string text, const std::string& mark, const std::string& value) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+    return text;
+  };
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    line = replace(replace(line, "@PREFIX@", prefix.string()), "@LISTEN@", "127.0.0.1:" + std::to_string(port));
+    if (line.find("@SERVER@") == std::string::npos) {
+      out += line + "\n";
+      continue;
+    }
+    for (int server : server_ports) out += replace(line, "@SERVER@", "127.0.0.1:" + std::to_string(server)) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Balancer::unavailable() {
+  if (!std::filesystem::exists(nginx_binary)) return "no nginx at /usr/sbin/nginx (the bootstrap installs it)";
+  return {};
+}
+
+Balancer::Balancer(const std::vector<int>& server_ports) {
+  // nginx's workers run as another user when the tests run as root.
+  std::filesystem::permissions(prefix_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+  const auto& prefix = prefix_.path();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = free_port();
+    std::ofstream(prefix / "nginx.conf") << filled_in("standalone-nginx.conf", prefix, port_, server_ports);
+    std::ofstream(prefix / "pellomira-balancer.conf")
+        << filled_in("pellomira-balancer.conf", prefix, port_, server_ports);
+    pid_ = spawn({nginx_binary, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string(), "-e",
+                  (prefix / "error.log").string()},
+                 prefix / "output.txt");
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) break;  // the port was taken: another one
+      // nginx writes its pid file once it listens.
+      if (std::filesystem::exists(prefix / "nginx.pid") && testing_support::loopback_port_answers(port_)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
+    wait_exit(pid_);
+  }
+  pid_ = -1;
+  throw std::runtime_error("nginx did not start: " + read_file(prefix / "error.log"));
+}
+
+Balancer::~Balancer() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  wait_exit(pid_);
+}
+
+std::string Balancer::errors() const {
+  return read_file(prefix_.path() / "error.log") + read_file(prefix_.path() / "output.txt");
+}
+
+Reply Balancer::get(const std::string& path, const Pairs& pairs, const std::string& source) {
+  httplib::Client client("http://127.0.0.1:" + std::to_string(port_));
+  client.set_interface(source.c_str());
+  client.set_read_timeout(std::chrono::seconds(30));
+  return to_reply(client.Get((path + query_string(pairs)).c_str()));
 }
 
 std::pair<int, std::string> run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit,

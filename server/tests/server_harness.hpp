@@ -11,9 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
-
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -47,6 +46,16 @@ struct Reply {
   nlohmann::json json;  // null when the body is not a JSON object
 };
 
+// The game's requests, as the game fills them in.
+Pairs registration(const std::string& player, const std::string& pass, const std::string& email);
+Pairs submission(const std::string& song_md5, std::int64_t score, const std::string& player, const std::string& pass);
+Pairs progress(const std::string& player, const std::string& pass, std::int64_t score);
+
+// Sends `count` requests at once, each from its own thread: `request(i)` makes the i-th.
+std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request);
+// The replies whose "error" contains `error`.
+int count_errors(const std::vector<Reply>& replies, const std::string& error);
+
 class ServerProcess {
  public:
   // Starts the server with a free loopback port and waits until it answers;
@@ -76,6 +85,30 @@ class ServerProcess {
   int port_ = 0;
   std::filesystem::path output_;
   std::filesystem::path tls_ca_;
+};
+
+// Debian's nginx in front of server processes, run as this test's own program with the
+// deployment's configuration (server/deploy/) in a temporary prefix, on a free port.
+class Balancer {
+ public:
+  // Empty when nginx can run here; otherwise why not.
+  static std::string unavailable();
+  explicit Balancer(const std::vector<int>& server_ports);
+  ~Balancer();
+  Balancer(const Balancer&) = delete;
+  Balancer& operator=(const Balancer&) = delete;
+
+  // As ServerProcess::get and get_raw: the request comes from `source`, which nginx
+  // forwards to the servers as the client's address.
+  Reply get(const std::string& path, const Pairs& pairs = {}, const std::string& source = "127.0.0.1");
+  int port() const { return port_; }
+  // What nginx wrote to its error log and its standard error.
+  std::string errors() const;
+
+ private:
+  TempDir prefix_;
+  pid_t pid_ = -1;
+  int port_ = 0;
 };
 
 // A raw connection from the loopback address `source`, for what no HTTP client sends.

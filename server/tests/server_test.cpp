@@ -38,51 +38,6 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-Pairs registration(const std::string& player, const std::string& pass, const std::string& email) {
-  return {{"name", "Ana"},  {"lastname", "Lima"}, {"player", player}, {"pass", pass},
-          {"email", email}, {"country", "3"},     {"avatar", "0"}};
-}
-
-Pairs submission(const std::string& song_md5, std::int64_t score, const std::string& player, const std::string& pass) {
-  return {{"song", "Tune"},
-          {"artist", "Band"},
-          {"stepmaker", "Maker"},
-          {"song_md5", song_md5},
-          {"score", std::to_string(score)},
-          {"player", player},
-          {"pass", pass}};
-}
-
-Pairs progress(const std::string& player, const std::string& pass, std::int64_t score) {
-  return {{"player", player}, {"avatar", "2"},   {"level", "7"},
-          {"credit", "11"},   {"ban", "0"},      {"score", std::to_string(score)},
-          {"xp", "40"},       {"xp_max", "100"}, {"sd", "1"},
-          {"sp", "2"},        {"a", "3"},        {"b", "4"},
-          {"c", "5"},         {"d", "6"},        {"f", "8"},
-          {"bs", "9"},        {"pass", pass}};
-}
-
-// Sends `count` requests at once, each from its own thread: `request(i)` makes the i-th.
-std::vector<Reply> all_at_once(int count, const std::function<Reply(int)>& request) {
-  std::vector<Reply> replies(count);
-  std::vector<std::thread> threads;
-  std::latch ready(count);
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      ready.arrive_and_wait();
-      replies[i] = request(i);
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  return replies;
-}
-
-int count_errors(const std::vector<Reply>& replies, const std::string& error) {
-  return static_cast<int>(std::count_if(replies.begin(), replies.end(), [&](const Reply& reply) {
-    return reply.json.is_object() && reply.json.value("error", "").find(error) != std::string::npos;
-  }));
-}
-
 class GameServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -98,7 +53,9 @@ class GameServer : public ::testing::TestWithParam<std::string> {
     start();
   }
 
+  // A server already running stops first: on SQLite a second one would refuse the file.
   void start(const std::vector<std::string>& mail = {}, const std::vector<std::string>& extra = {}) {
+    server.reset();
     server = std::make_unique<ServerProcess>(
         db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
         access_log(), extra);
@@ -179,6 +136,7 @@ TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
 
   EXPECT_EQ(submit(500, "ANA", "password2"), 0) << "another player's password";
   EXPECT_EQ(submit(500, "ANA", "password1"), 1);
+  EXPECT_EQ(submit(500, "ANA", "password1"), 1) << "the same record again, as a retry sends it, is stored";
   EXPECT_EQ(submit(500, "BEN", "password2"), 0) << "an equal score is no record";
   EXPECT_EQ(submit(499, "BEN", "password2"), 0);
   EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));

@@ -1,0 +1,233 @@
+// The game server as a cluster: three server processes on one PostgreSQL database behind
+// Debian's nginx with the deployment's configuration, and SQLite kept to one process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "server_harness.hpp"
+
+namespace pellomira::server::testing {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+class ServerCluster : public ::testing::Test {
+ protected:
+  static constexpr int processes = 3;
+
+  void SetUp() override {
+    auto& cluster = PostgresCluster::instance();
+    if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
+    if (auto why = Balancer::unavailable(); !why.empty()) GTEST_SKIP() << "nginx not run: " << why;
+    db_url = cluster.new_database();
+    std::filesystem::create_directories(dir.path() / "content");
+    std::vector<int> ports;
+    for (int k = 0; k < processes; ++k) {
+      auto own = dir.path() / ("process-" + std::to_string(k));
+      std::filesystem::create_directories(own);
+      // As scripts/serve-cluster starts them: nginx is the trusted proxy and their only peer.
+      servers.push_back(std::make_unique<ServerProcess>(
+          db_url, dir.path() / "content", std::vector<std::string>{"--mail-outbox", (own / "outbox").string()},
+          own / "access.log",
+          std::vector<std::string>{"--trusted-proxy", "127.0.0.1", "--connections-per-address", "100000"}));
+      ports.push_back(servers.back()->port());
+    }
+    balancer = std::make_unique<Balancer>(ports);
+  }
+
+  std::vector<Row> sql(const std::string& statement, const std::vector<Value>& params = {}) {
+    return open_connection(db_url)->query(statement, params).rows;
+  }
+
+  void register_player(const std::string& player, const std::string& pass) {
+    Reply reply = balancer->get("/pm/players/register_player.php", registration(player, pass, player + "@example.org"),
+                                player_address);
+    ASSERT_EQ(reply.json["return"], 1) << reply.http_status << " " << reply.body << balancer->errors();
+  }
+
+  Reply login(ServerProcess& server, const std::string& source, const std::string& player, const std::string& pass) {
+    return server.get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source);
+  }
+
+  // The players' own address: on a busy machine 127.0.0.1 may have no source port left.
+  const std::string player_address = "127.0.0.9";
+  TempDir dir;
+  std::string db_url;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::unique_ptr<Balancer> balancer;
+};
+
+// Each guess that gets a real check is answered "wrong player or password"; the others
+// are refused unchecked. A burst at one account gets as many checks spread over the three
+// processes as against one of them: from one address (5 free failures), and from sixty
+// addresses five guesses each (20 free over every address).
+TEST_F(ServerCluster, GuessesSpreadOverTheProcessesGetTheChecksOfOne) {
+  struct Burst {
+    const char* player;
+    int spread_over;  // processes
+    std::string (*source)(int guess);
+  };
+  auto one_address = [](int) { return std::string("127.0.0.2"); };
+  auto sixty_addresses_one = [](int guess) { return "127.0.1." + std::to_string(1 + guess / 5); };
+  auto sixty_addresses_two = [](int guess) { return "127.0.2." + std::to_string(1 + guess / 5); };
+  const Burst bursts[] = {{"ANA", 1, one_address},
+                          {"BEN", processes, one_address},
+                          {"CAT", 1, sixty_addresses_one},
+                          {"DAN", processes, sixty_addresses_two}};
+  std::vector<int> checks;
+  for (const Burst& burst : bursts) {
+    register_player(burst.player, "password1");
+    auto replies = all_at_once(300, [&](int guess) {
+      return login(*servers[guess % burst.spread_over], burst.source(guess), burst.player,
+                   "guess " + std::to_string(guess));
+    });
+    checks.push_back(count_errors(replies, "wrong player or password"));
+    EXPECT_EQ(checks.back() + count_errors(replies, "try again in"), 300) << burst.player;
+  }
+  EXPECT_EQ(checks[1], checks[0]) << "one address";
+  EXPECT_LE(checks[0], 5);
+  EXPECT_EQ(checks[3], checks[2]) << "sixty addresses";
+  EXPECT_LE(checks[2], 20);
+  for (auto& server : servers) {
+    EXPECT_EQ(login(*server, player_address, "ANA", "password1").json["return"], 1) << "the owner elsewhere gets in";
+  }
+}
+
+// Each process keeps the ranking and the pages for a second; a change made through one
+// must drop them in the others at once, not when their second is over. Each round starts
+// with pages kept from that moment on; a round where the change itself took most of the
+// second proves nothing and is made again.
+TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
+  register_player("ANA", "password1");
+  auto shows_at_once = [&](const std::string& path, const std::function<Reply(int)>& change,
+                           const std::function<bool(const Reply&, int)>& shows) {
+    for (int round = 0; round < 5; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // what was kept is gone
+      const auto kept = Clock::now();
+      for (int k = 1; k < processes; ++k)
+        EXPECT_FALSE(shows(servers[k]->get_raw(path, {}, player_address), round)) << path;
+      Reply written = change(round);
+      EXPECT_EQ(written.json["return"], 1) << written.body;
+      if (Clock::now() - kept > std::chrono::milliseconds(600)) continue;
+      bool everywhere = false;
+      while (!everywhere && Clock::now() - kept < std::chrono::milliseconds(900)) {
+        everywhere = true;
+        for (int k = 1; k < processes; ++k)
+          everywhere = everywhere && shows(servers[k]->get_raw(path, {}, player_address), round);
+      }
+      return everywhere;
+    }
+    ADD_FAILURE() << "every change took more than 0.6 s";
+    return false;
+  };
+  auto write = [&](const std::string& path, const Pairs& pairs) {
+    return servers[0]->get_raw(path + query_string(pairs), {}, player_address);
+  };
+  auto song_md5 = [](int round) {
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%032x", 0xabc0 + round);
+    return std::string(digest);
+  };
+
+  EXPECT_TRUE(shows_at_once(
+      "/pm/ranking/get_ranking.php",
+      [&](int round) { return write("/pm/players/save_game.php", progress("ANA", "password1", 1000 + round)); },
+      [](const Reply& ranking, int round) { return ranking.json["SCORE0"] == 1000 + round; }))
+      << "the game's ranking";
+  EXPECT_TRUE(shows_at_once(
+      "/",
+      [&](int round) {
+        return write("/pm/ranking/submit_record.php", submission(song_md5(round), 777, "ANA", "password1"));
+      },
+      [&](const Reply& page, int round) { return page.body.find("/songs/" + song_md5(round)) != std::string::npos; }))
+      << "the front page's newest records";
+}
+
+// 1,000 record submissions of eight players through nginx while one process is killed:
+// every client retries what got no answer, as the game would, until it is told the record
+// is stored. Every acknowledged record is in the database, each once, and no retry of a
+// stored record was told it was refused.
+// (The plays judged from replays take the place of the records here: submit_play.php with
+// the client's play_id instead of submit_record.php, and the plays table counted.)
+TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedRecordAndStoresNoneTwice) {
+  constexpr int players = 8, submissions = 1000;
+  for (int p = 0; p < players; ++p) register_player("P" + std::to_string(p), "password1");
+  auto song_of = [](int i) {
+    char digest[33];
+    std::snprintf(digest, sizeof digest, "%032llx", 0xc0ffee000LL + i);
+    return std::string(digest);
+  };
+  std::atomic<int> acknowledged = 0, refused = 0;
+  std::mutex mutex;
+  std::vector<std::string> refusals;
+  std::vector<std::thread> clients;
+  for (int p = 0; p < players; ++p) {
+    clients.emplace_back([&, p] {
+      const std::string player = "P" + std::to_string(p), source = "127.0.3." + std::to_string(p + 1);
+      for (int i = p; i < submissions; i += players) {
+        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+          Reply reply = balancer->get("/pm/ranking/submit_record.php",
+                                      submission(song_of(i), 1000 + i, player, "password1"), source);
+          if (reply.http_status == 200 && reply.json["return"] == 1) {
+            ++acknowledged;
+            break;
+          }
+          if (reply.http_status == 200) {
+            std::lock_guard lock(mutex);
+            if (refusals.size() < 3) refusals.push_back(reply.body);
+            ++refused;
+            break;
+          }
+          // No answer, or nginx found no process that answered: the game sends it again.
+          if (Clock::now() > give_up) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      }
+    });
+  }
+  for (auto until = Clock::now() + std::chrono::seconds(60); acknowledged < submissions / 4 && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  servers[1]->kill_hard();
+  for (auto& client : clients) client.join();
+
+  EXPECT_EQ(acknowledged, submissions);
+  EXPECT_EQ(refused, 0) << "a stored record sent again is answered as stored: " << ::testing::PrintToString(refusals);
+  auto stored = sql("SELECT r.song_md5, r.score, p.player FROM records r JOIN players p ON p.id = r.player_id");
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(submissions));
+  std::vector<int> seen(submissions, 0);
+  for (const Row& row : stored) {
+    int i = static_cast<int>(std::stoll(row[0]->substr(20), nullptr, 16) - 0xc0ffee000);
+    ASSERT_TRUE(i >= 0 && i < submissions) << *row[0];
+    ++seen[i];
+    EXPECT_EQ(*row[1], std::to_string(1000 + i));
+    EXPECT_EQ(*row[2], "P" + std::to_string(i % players));
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), submissions);
+  EXPECT_EQ(balancer->errors().find("password1"), std::string::npos) << "nginx logs no query";
+  EXPECT_EQ(servers[1]->running(), false);
+  EXPECT_EQ(balancer->get("/pm/ranking/get_ranking.php", {}, player_address).http_status, 200)
+      << "the others still answer";
+}
+
+TEST(SqliteServer, ASecondProcessOnTheSameFileRefusesToStartAndSaysWhy) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "content");
+  const std::string db = "sqlite:" + (dir.path() / "server.db").string();
+  const std::vector<std::string> mail = {"--mail-outbox", (dir.path() / "outbox").string()};
+  auto first = std::make_unique<ServerProcess>(db, dir.path() / "content", mail, dir.path() / "access.log");
+  auto [code, output] = run_server_to_end({"--listen", "127.0.0.1:1", "--db", db, "--content", dir.path().string()});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(output.find("another pellomira-server already serves the SQLite database"), std::string::npos) << output;
+  EXPECT_NE(output.find("PostgreSQL"), std::string::npos) << output;
+  EXPECT_TRUE(first->running());
+  first->kill_hard();
+  ServerProcess after_a_kill(db, dir.path() / "content", mail, dir.path() / "access.log");
+  EXPECT_EQ(after_a_kill.get("/pm/ranking/get_ranking.php").json["SIZE"], 0);
+}
+
+}  // namespace
+}  // namespace pellomira::server::testing
