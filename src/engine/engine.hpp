@@ -132,6 +132,7 @@ class Engine {
   void draw_frame();
   DialogEvent run_modal(int dialog_id);
   void draw_toasts();
+  void report_drawing();
 
   Host& host_;
   Assets assets_;
@@ -158,6 +159,15 @@ class Engine {
   std::vector<Toast> toasts_;
   std::vector<std::string> toast_history_;
 
+  // The graphics' frame from which the pictures and texts still drawn stay loaded, once that
+  // frame is drawn (0: nothing to let go of).
+  uint64_t release_from_frame_ = 0;
+  // What the shown screen's rasterised frames drew, for the log line at its end.
+  struct DrawingSums {
+    int64_t frames = 0;
+    DrawCounts counts;
+  };
+  DrawingSums drawing_sums_;
   std::string capture_path_;
   bool draw_every_frame_ = false;
   bool drawing_ = true;

@@ -2,12 +2,15 @@
 // Drawing on the design surface: sprites (frames side by side, an origin), text from TTF
 // fonts and from digit pictures, rectangles, and the vertical two-point fade.
 // Game code sees only these types; SDL stays inside the engine.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/types.hpp"
+
+struct SDL_Texture;
 
 namespace engine {
 
@@ -92,6 +95,18 @@ struct VerticalFade {
 
 enum class Blend { normal, additive };
 
+// What the frames drew since begin_frame: the drawing calls, the pixels they covered on the
+// surface (a full screen is 960 x 540) and the textures made from pictures and texts.
+struct DrawCounts {
+  int64_t draw_calls = 0;
+  int64_t pixels_filled = 0;
+  int64_t texture_uploads = 0;
+};
+
+// A picture kept for good (its owner drops it), or let go of while nobody draws it and read
+// from its file again when it is next drawn (the game's own pictures).
+enum class Keeping { for_good, while_drawn };
+
 class Graphics {
  public:
   // `renderer` is an SDL_Renderer*; the host owns it.
@@ -101,7 +116,8 @@ class Graphics {
   Graphics& operator=(const Graphics&) = delete;
 
   // Loading. Empty sprite/font with a log line when the file cannot be read.
-  Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y);
+  Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
+                     Keeping keeping = Keeping::for_good);
   Font load_font(const std::string& path, int size);
   Font make_digit_font(const Sprite& glyphs, std::string_view chars);
 
@@ -113,6 +129,15 @@ class Graphics {
   // rasterising every frame in software would make long headless runs crawl).
   void set_rasterize(bool on) { rasterize_ = on; }
   bool rasterize() const { return rasterize_; }
+
+  // Each frame begins its counts afresh; drawing marks what it draws with the frame.
+  void begin_frame();
+  uint64_t frame() const { return frame_; }
+  const DrawCounts& counts() const { return counts_; }
+  // Lets go of the textures of the pictures kept while drawn, and of the texts a font laid
+  // out and rendered, that were not drawn in `frame` or later; gives the picture bytes freed.
+  std::size_t release_pictures_not_drawn_since(uint64_t frame);
+  void release_text_not_drawn_since(const Font& font, uint64_t frame);
 
   void clear(Color color);
   void set_blend(Blend blend) { blend_ = blend; }
@@ -159,8 +184,17 @@ class Graphics {
   void* renderer() const { return renderer_; }
 
  private:
+  bool upload_picture(Sprite::Texture& texture, const std::string& path);
+  // The sprite's texture, read again if it was let go of, marked as drawn in this frame;
+  // none when the frame is not rasterised.
+  SDL_Texture* texture_to_draw(Sprite::Texture& texture);
+  void count_draw(double x, double y, double width, double height);
+
   void* renderer_;
   int width_ = 960, height_ = 540;
+  uint64_t frame_ = 0;
+  DrawCounts counts_;
+  std::vector<std::weak_ptr<Sprite::Texture>> released_when_unused_;
   Blend blend_ = Blend::normal;
   bool rasterize_ = true;
 };
