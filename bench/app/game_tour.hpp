@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ class GameTour {
     std::filesystem::create_directories(folder / "private");
     for (int k = 1; k <= 7; ++k) {
       const std::string pack = std::string(PELLOMIRA_BUILT_CONTENT) + "/game_data/PM00" + std::to_string(k) + ".zip";
-      if (!engine::extract_zip(pack, channel.string()).ok) std::fprintf(stderr, "game tour: cannot unpack %s\n", pack.c_str());
+      if (!engine::extract_zip(pack, channel.string()).ok)
+        throw std::runtime_error("cannot unpack " + pack + " (build the target pellomira_content)");
     }
     std::ofstream(folder / "private" / "settings.dat") << "[settings]\nfirst_time=1\n";
     if (window) {
@@ -79,6 +81,7 @@ class GameTour {
   engine::Engine& engine() { return *engine_; }
   game::Game& game() { return *game_; }
   const std::string& screen() const { return screen_; }
+  long frames_on_screen() const { return frames_on_screen_; }
   int plays() const { return plays_; }
   // True on the one frame on which the main menu has been shown for a second after a play.
   bool back_on_the_menu() const { return back_on_the_menu_; }

@@ -4,13 +4,16 @@
 // (--window; under xvfb-run on a machine without a display). Reports for each screen the
 // work of a frame (median and 99th percentile, drawing included) and what a frame draws:
 // its draw calls, the pixels filled (in screens of 960 x 540) and the texture uploads.
+// With --shots DIR it also writes a frame of each screen as a PNG file (the same frames on
+// every run of the headless host: its clock is its own).
 //
-//   screen_drawing_bench [--window]
+//   screen_drawing_bench [--window] [--shots DIR]
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,11 +34,16 @@ struct ScreenFrames {
 
 int main(int argc, char** argv) {
   bool window = false;
+  std::string shots;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--window") {
+    const std::string arg = argv[i];
+    if (arg == "--window") {
       window = true;
+    } else if (arg == "--shots" && i + 1 < argc) {
+      shots = argv[++i];
+      std::filesystem::create_directories(shots);
     } else {
-      std::fprintf(stderr, "usage: screen_drawing_bench [--window]\n");
+      std::fprintf(stderr, "usage: screen_drawing_bench [--window] [--shots DIR]\n");
       return 2;
     }
   }
@@ -49,9 +57,16 @@ int main(int argc, char** argv) {
     std::printf("headless, software renderer\n");
   }
   std::map<std::string, ScreenFrames> screens;
+  std::set<std::string> shot;
   const double surface = 960.0 * 540.0;
   long frames = 0;
   while (tour.plays() < 2 && frames < 60L * 60 * 20 && !tour.engine().quitting()) {
+    // A frame of each screen once it has settled: a second in, the play ten seconds in.
+    const std::string showing = tour.screen_shown();
+    const long settled = showing.rfind("play ", 0) == 0 ? 600 : 60;
+    if (!shots.empty() && !showing.empty() && tour.frames_on_screen() == settled && shot.insert(showing).second) {
+      tour.engine().capture_next_frame(shots + "/" + showing + ".png");
+    }
     tour.run_frame();
     ++frames;
     const std::string shown = tour.screen_shown();

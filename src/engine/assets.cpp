@@ -203,6 +203,14 @@ const Font& Assets::font(Graphics& graphics, const std::string& role) {
   return loaded_fonts_.emplace(role, std::move(font)).first->second;
 }
 
+const Sprite& Assets::layered_sprite(Graphics& graphics, const std::string& under, const std::string& over) {
+  const std::string key = under + "+" + over;
+  auto made = layered_sprites_.find(key);
+  if (made != layered_sprites_.end()) return made->second;
+  Sprite layered = graphics.layered_sprite(sprite(graphics, under), sprite(graphics, over));
+  return layered_sprites_.emplace(key, std::move(layered)).first->second;
+}
+
 std::size_t Assets::release_unused(Graphics& graphics, uint64_t frame) {
   for (const auto& [role, font] : loaded_fonts_) graphics.release_text_not_drawn_since(font, frame);
   return graphics.release_pictures_not_drawn_since(frame);

@@ -158,6 +158,7 @@ void Engine::draw_frame() {
   graphics_->set_blend(Blend::normal);
   draw_toasts();
   dialogs_.draw(*graphics_, assets_);
+  graphics_->finish_frame();
   if (graphics_->rasterize()) {
     const DrawCounts& counts = graphics_->counts();
     drawing_sums_.frames += 1;
@@ -182,9 +183,11 @@ void Engine::report_drawing() {
   const double surface = double(graphics_->width()) * double(graphics_->height());
   char line[240];
   std::snprintf(line, sizeof line,
-                "drawing: %s, %lld frames: %.1f draw calls and %.2f screens of pixels a frame, %lld texture uploads",
+                "drawing: %s, %lld frames: %.1f draw calls and %.2f screens of pixels a frame, %lld texture uploads, "
+                "%.1f MB of large pictures held",
                 screen_->name().c_str(), static_cast<long long>(frames), double(sums.draw_calls) / double(frames),
-                double(sums.pixels_filled) / double(frames) / surface, static_cast<long long>(sums.texture_uploads));
+                double(sums.pixels_filled) / double(frames) / surface, static_cast<long long>(sums.texture_uploads),
+                double(graphics_->held_picture_bytes()) / (1024.0 * 1024.0));
   log_line(line);
 }
 

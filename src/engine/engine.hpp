@@ -100,6 +100,9 @@ class Engine {
 
   const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
   const Font& font(const std::string& role) { return assets_.font(*graphics_, role); }
+  const Sprite& layered_sprite(const std::string& under, const std::string& over) {
+    return assets_.layered_sprite(*graphics_, under, over);
+  }
   void play_sound(const std::string& role);
 
   // Blocking dialogs: the game waits (frames keep being drawn) until they are answered.

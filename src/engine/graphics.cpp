@@ -334,14 +334,18 @@ Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
   return font;
 }
 
-SDL_Texture* Graphics::texture_to_draw(Sprite::Texture& texture) {
-  texture.drawn_in = frame_;
-  if (!rasterize_) return nullptr;
+SDL_Texture* Graphics::texture_ready(Sprite::Texture& texture) {
   if (!texture.texture && !texture.path.empty() && !upload_picture(texture, texture.path)) texture.path.clear();
   return texture.texture;
 }
 
+SDL_Texture* Graphics::texture_to_draw(Sprite::Texture& texture) {
+  texture.drawn_in = frame_;
+  return rasterize_ ? texture_ready(texture) : nullptr;
+}
+
 void Graphics::count_draw(double x, double y, double width, double height) {
+  clear_now();
   ++counts_.draw_calls;
   const double left = std::max(0.0, std::min(x, x + width)), right = std::min(double(width_), std::max(x, x + width));
   const double top = std::max(0.0, std::min(y, y + height)),
@@ -368,6 +372,14 @@ std::size_t Graphics::release_pictures_not_drawn_since(uint64_t frame) {
   return released;
 }
 
+std::size_t Graphics::held_picture_bytes() const {
+  std::size_t held = 0;
+  for (const std::weak_ptr<Sprite::Texture>& kept : released_when_unused_) {
+    if (const std::shared_ptr<Sprite::Texture> texture = kept.lock(); texture && texture->texture) held += texture->bytes;
+  }
+  return held;
+}
+
 void Graphics::release_text_not_drawn_since(const Font& font, uint64_t frame) {
   if (!font.impl_) return;
   font.impl_->layouts.drop_unused_since(frame);
@@ -375,10 +387,58 @@ void Graphics::release_text_not_drawn_since(const Font& font, uint64_t frame) {
 }
 
 void Graphics::clear(Color color) {
-  if (!rasterize_) return;
+  if (rasterize_) clear_pending_ = color;
+}
+
+void Graphics::clear_now() {
+  if (!clear_pending_) return;
+  const Color color = *clear_pending_;
+  clear_pending_.reset();
   count_draw(0, 0, width_, height_);
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, 255);
   SDL_RenderClear(sdl(renderer_));
+}
+
+Sprite Graphics::layered_sprite(const Sprite& under, const Sprite& over) {
+  Sprite layered;
+  if (!under.valid() || !over.valid()) return layered;
+  SDL_Renderer* renderer = sdl(renderer_);
+  // Without an alpha channel, drawing it at an opacity is the renderer's plain blend.
+  SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                          under.frame_width_, under.frame_height_);
+  SDL_Texture* under_texture = texture_ready(*under.texture_);
+  SDL_Texture* over_texture = texture_ready(*over.texture_);
+  if (!target || !under_texture || !over_texture) {
+    if (target) SDL_DestroyTexture(target);
+    log_line(std::string("graphics: cannot layer two pictures: ") + SDL_GetError());
+    return layered;
+  }
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+  SDL_SetRenderTarget(renderer, target);
+  const SDL_Rect under_frame{0, 0, under.frame_width_, under.frame_height_};
+  const SDL_Rect over_frame{0, 0, over.frame_width_, over.frame_height_};
+  const SDL_FRect dest{float(under.origin_x_ - over.origin_x_), float(under.origin_y_ - over.origin_y_),
+                       float(over.frame_width_), float(over.frame_height_)};
+  SDL_SetTextureBlendMode(under_texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(under_texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(under_texture, 255);
+  SDL_RenderCopy(renderer, under_texture, &under_frame, nullptr);
+  SDL_SetTextureBlendMode(over_texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(over_texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(over_texture, 255);
+  SDL_RenderCopyF(renderer, over_texture, &over_frame, &dest);
+  SDL_SetRenderTarget(renderer, previous);
+  ++counts_.texture_uploads;
+  layered.texture_ = std::make_shared<Sprite::Texture>();
+  layered.texture_->texture = target;
+  layered.texture_->opaque = true;
+  layered.texture_->bytes = std::size_t(under.frame_width_) * std::size_t(under.frame_height_) * 4;
+  layered.frames_ = 1;
+  layered.frame_width_ = under.frame_width_;
+  layered.frame_height_ = under.frame_height_;
+  layered.origin_x_ = under.origin_x_;
+  layered.origin_y_ = under.origin_y_;
+  return layered;
 }
 
 void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p) {
@@ -401,10 +461,13 @@ void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, 
   }
   SDL_FRect dest{float(x - ox), float(y - oy), float(w), float(h)};
   SDL_FPoint center{float(ox), float(oy)};
-  count_draw(dest.x, dest.y, dest.w, dest.h);
   // An opaque picture drawn unturned at full opacity covers what lies under it whatever the
-  // blending: copied without blending, it looks the same for less work.
+  // blending: copied without blending, it looks the same for less work, and the frame's clear
+  // is left out when it covers the whole surface.
   const bool covers = sprite.texture_->opaque && blend_ == Blend::normal && alpha_byte(p.alpha) == 255 && p.angle == 0;
+  if (covers && dest.x <= 0 && dest.y <= 0 && dest.x + dest.w >= width_ && dest.y + dest.h >= height_)
+    clear_pending_.reset();
+  count_draw(dest.x, dest.y, dest.w, dest.h);
   SDL_SetTextureBlendMode(texture, covers ? SDL_BLENDMODE_NONE : sdl_blend(blend_));
   SDL_SetTextureColorMod(texture, p.color.r, p.color.g, p.color.b);
   SDL_SetTextureAlphaMod(texture, alpha_byte(p.alpha));
@@ -517,13 +580,14 @@ void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, do
 
 void Graphics::draw_rect(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
+  count_draw(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);  // before the colour: it may clear the frame first
   SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
-  count_draw(rect.x, rect.y, rect.w, rect.h);
   SDL_RenderFillRectF(sdl(renderer_), &rect);
 }
 
 void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
+  clear_now();
   SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
   ++counts_.draw_calls;
   counts_.pixels_filled += 2 * int64_t(std::lround(std::abs(rect.w) + std::abs(rect.h)));
@@ -611,6 +675,7 @@ void Graphics::draw_text_outline(const Font& font, double x, double y, int thick
 }
 
 bool Graphics::save_png(const std::string& path) {
+  clear_now();
   // With a logical size (a window) the whole output is read; otherwise (the headless
   // host's fixed surface) only the design surface in its top-left corner.
   int logical_w = 0, logical_h = 0;

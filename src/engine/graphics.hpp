@@ -4,6 +4,7 @@
 // Game code sees only these types; SDL stays inside the engine.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,10 @@ class Graphics {
                      Keeping keeping = Keeping::for_good);
   Font load_font(const std::string& path, int size);
   Font make_digit_font(const Sprite& glyphs, std::string_view chars);
+  // One opaque picture of `under`'s first frame with `over`'s first frame drawn on it at full
+  // opacity (same size and origin), kept for good. Drawing it at opacity a over `under` looks
+  // as `over` drawn at a over `under` does, and costs a plain blend of an opaque picture.
+  Sprite layered_sprite(const Sprite& under, const Sprite& over);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -137,8 +142,12 @@ class Graphics {
   // Lets go of the textures of the pictures kept while drawn, and of the texts a font laid
   // out and rendered, that were not drawn in `frame` or later; gives the picture bytes freed.
   std::size_t release_pictures_not_drawn_since(uint64_t frame);
+  // The bytes of the pictures kept while drawn that are loaded now.
+  std::size_t held_picture_bytes() const;
   void release_text_not_drawn_since(const Font& font, uint64_t frame);
 
+  // The clear is done by the first drawing of the frame, or left out when that drawing is an
+  // opaque picture covering the whole surface.
   void clear(Color color);
   void set_blend(Blend blend) { blend_ = blend; }
   Blend blend() const { return blend_; }
@@ -181,6 +190,8 @@ class Graphics {
 
   // Picture of the last frame drawn (the whole surface) as a PNG file.
   bool save_png(const std::string& path);
+  // Ends the frame's drawing: a clear not done yet is done.
+  void finish_frame() { clear_now(); }
   void* renderer() const { return renderer_; }
 
  private:
@@ -188,11 +199,15 @@ class Graphics {
   // The sprite's texture, read again if it was let go of, marked as drawn in this frame;
   // none when the frame is not rasterised.
   SDL_Texture* texture_to_draw(Sprite::Texture& texture);
+  SDL_Texture* texture_ready(Sprite::Texture& texture);  // read again if it was let go of
   void count_draw(double x, double y, double width, double height);
 
   void* renderer_;
   int width_ = 960, height_ = 540;
+  void clear_now();
+
   uint64_t frame_ = 0;
+  std::optional<Color> clear_pending_;
   DrawCounts counts_;
   std::vector<std::weak_ptr<Sprite::Texture>> released_when_unused_;
   Blend blend_ = Blend::normal;

@@ -5,6 +5,7 @@
 #include "chart/text_conventions.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
@@ -203,12 +204,7 @@ void ChannelCarousel::run_slide() {
 
 void ChannelCarousel::draw(engine::Graphics& g) {
   engine::Engine& e = engine();
-  if (!wheel_open()) {
-    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
-    g.draw_sprite(e.sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = backdrop_.shown()});
-  } else {
-    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
-  }
+  game::draw_glowing_background(e, g, "bg_hexagons", wheel_open() ? 0 : backdrop_.shown());
   if (library_empty() && game().library.adding_songs()) {
     g.draw_text(e.font("font_heading"), 480, 250, "Reading your songs...", engine::HAlign::center,
                 engine::VAlign::middle);
