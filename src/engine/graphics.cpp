@@ -266,7 +266,8 @@ struct SurfaceDeleter {
 };
 
 bool every_pixel_opaque(SDL_Surface* surface) {
-  if (!surface->format->Amask) return true;
+  // A picture without an alpha channel may still name a colour that is transparent.
+  if (!surface->format->Amask && !SDL_HasColorKey(surface)) return true;
   std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
   if (!argb) return false;
   for (int y = 0; y < argb->h; ++y) {
@@ -288,8 +289,10 @@ bool Graphics::upload_picture(Sprite::Texture& texture, const std::string& path)
     return false;
   }
   ++counts_.texture_uploads;
-  texture.opaque = every_pixel_opaque(surface.get());
-  texture.bytes = std::size_t(surface->w) * std::size_t(surface->h) * 4;
+  if (texture.bytes == 0) {  // read for the first time
+    texture.opaque = every_pixel_opaque(surface.get());
+    texture.bytes = std::size_t(surface->w) * std::size_t(surface->h) * 4;
+  }
   return true;
 }
 
