@@ -187,6 +187,9 @@ TEST(Drawing, TheClearIsLeftOutOnlyUnderACoverAndALayeredGlowLooksAsTheGlowDrawn
         g.draw_rect(engine::Rect{0, 0, 960, 540}, engine::Color{255, 0, 0});
       } else if (frame == 2) {
         g.draw_rect(engine::Rect{400, 200, 500, 300}, engine::Color{0, 0, 255});
+        // Its top row is the picture's transparent colour (it has no alpha channel).
+        g.draw_rect(engine::Rect{0, 500, 960, 540}, engine::Color{255, 0, 0});
+        g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, 514);
       } else {
         g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
         if (frame == 3) g.draw_sprite(e.sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = 0.4});
@@ -200,9 +203,11 @@ TEST(Drawing, TheClearIsLeftOutOnlyUnderACoverAndALayeredGlowLooksAsTheGlowDrawn
   e.start("glow");
   Frames frames(e);
   ASSERT_NE(frames.picture(), nullptr);
-  const Pixel corner = pixel_at(frames.picture(), 10, 10);
+  SDL_Surface* small = frames.picture();
+  const Pixel corner = pixel_at(small, 10, 10), through = pixel_at(small, 10, 500);
   EXPECT_EQ(std::tie(corner.r, corner.g, corner.b), std::make_tuple(0, 0, 0)) << "the red of the last frame cleared";
-  EXPECT_EQ(e.graphics().counts().pixels_filled, 960 * 540 + 100 * 100);
+  EXPECT_EQ(std::tie(through.r, through.g, through.b), std::make_tuple(255, 0, 0)) << "seen through the bar's top row";
+  EXPECT_EQ(e.graphics().counts().pixels_filled, 960 * 540 + 100 * 100 + 2 * 960 * 40 - 960 * 12);
 
   SDL_Surface* glow = SDL_DuplicateSurface(frames.picture());
   SDL_Surface* layered = frames.picture();
