@@ -211,9 +211,9 @@ const Sprite& Assets::layered_sprite(Graphics& graphics, const std::string& unde
   return layered_sprites_.emplace(key, std::move(layered)).first->second;
 }
 
-std::size_t Assets::release_unused(Graphics& graphics, uint64_t frame) {
+void Assets::release_unused(Graphics& graphics, uint64_t frame) {
   for (const auto& [role, font] : loaded_fonts_) graphics.release_text_not_drawn_since(font, frame);
-  return graphics.release_pictures_not_drawn_since(frame);
+  graphics.release_pictures_not_drawn_since(frame);
 }
 
 std::string Assets::sound_path(const std::string& role) const {

@@ -59,8 +59,8 @@ class Assets {
   // Pictures of at least this many bytes (decoded) are let go of while nobody draws them.
   static constexpr std::size_t smallest_released_picture = 128 * 1024;
   // Lets go of the large pictures and the texts laid out in the fonts that were not drawn in
-  // `frame` or later (they are read again when next drawn); gives the picture bytes freed.
-  std::size_t release_unused(Graphics& graphics, uint64_t frame);
+  // `frame` or later (they are read again when next drawn).
+  void release_unused(Graphics& graphics, uint64_t frame);
   // Full path of a sound role's file; empty (and a log line) when the role is unknown.
   std::string sound_path(const std::string& role) const;
   // Every role asked for that no table has ("picture NAME", "font NAME", "sound NAME").

@@ -361,18 +361,13 @@ void Graphics::begin_frame() {
   counts_ = {};
 }
 
-std::size_t Graphics::release_pictures_not_drawn_since(uint64_t frame) {
-  std::size_t released = 0;
+void Graphics::release_pictures_not_drawn_since(uint64_t frame) {
   std::erase_if(released_when_unused_, [&](const std::weak_ptr<Sprite::Texture>& kept) {
     const std::shared_ptr<Sprite::Texture> texture = kept.lock();
     if (!texture) return true;
-    if (texture->texture && texture->drawn_in < frame) {
-      released += texture->bytes;
-      texture->release();
-    }
+    if (texture->drawn_in < frame) texture->release();
     return false;
   });
-  return released;
 }
 
 std::size_t Graphics::held_picture_bytes() const {

@@ -139,12 +139,12 @@ class Graphics {
   void begin_frame();
   uint64_t frame() const { return frame_; }
   const DrawCounts& counts() const { return counts_; }
-  // Lets go of the textures of the pictures kept while drawn, and of the texts a font laid
-  // out and rendered, that were not drawn in `frame` or later; gives the picture bytes freed.
-  std::size_t release_pictures_not_drawn_since(uint64_t frame);
+  // Lets go of the textures of the pictures kept while drawn that were not drawn in `frame`
+  // or later, and of the texts a font laid out and rendered that were not drawn since.
+  void release_pictures_not_drawn_since(uint64_t frame);
+  void release_text_not_drawn_since(const Font& font, uint64_t frame);
   // The bytes of the pictures kept while drawn that are loaded now.
   std::size_t held_picture_bytes() const;
-  void release_text_not_drawn_since(const Font& font, uint64_t frame);
 
   // The clear is done by the first drawing of the frame, or left out when that drawing is an
   // opaque picture covering the whole surface.
@@ -201,11 +201,10 @@ class Graphics {
   SDL_Texture* texture_to_draw(Sprite::Texture& texture);
   SDL_Texture* texture_ready(Sprite::Texture& texture);  // read again if it was let go of
   void count_draw(double x, double y, double width, double height);
+  void clear_now();
 
   void* renderer_;
   int width_ = 960, height_ = 540;
-  void clear_now();
-
   uint64_t frame_ = 0;
   std::optional<Color> clear_pending_;
   DrawCounts counts_;
