@@ -281,8 +281,15 @@ bool every_pixel_opaque(SDL_Surface* surface) {
 }  // namespace
 
 // The picture's file made into a texture; false (with a log line) when it cannot be read.
-bool Graphics::upload_picture(Sprite::Texture& texture, const std::string& path) {
+bool Graphics::upload_picture(Sprite::Texture& texture, const std::string& path, int most_width, int most_height) {
   std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(IMG_Load(path.c_str()));
+  if (surface && most_width > 0 && (surface->w > most_width || surface->h > most_height)) {
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> smaller(
+        SDL_CreateRGBSurfaceWithFormat(0, most_width, most_height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (argb && smaller && SDL_SoftStretchLinear(argb.get(), nullptr, smaller.get(), nullptr) == 0)
+      surface = std::move(smaller);
+  }
   if (surface) texture.texture = SDL_CreateTextureFromSurface(sdl(renderer_), surface.get());
   if (!texture.texture) {
     log_line("graphics: cannot load picture " + path + ": " + (surface ? SDL_GetError() : IMG_GetError()));
@@ -315,6 +322,20 @@ Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_
   sprite.frame_height_ = h;
   sprite.origin_x_ = origin_x;
   sprite.origin_y_ = origin_y;
+  return sprite;
+}
+
+Sprite Graphics::load_picture_within(const std::string& path, int width, int height) {
+  Sprite sprite;
+  auto made = std::make_shared<Sprite::Texture>();
+  if (!upload_picture(*made, path, width, height)) return sprite;
+  int w = 0, h = 0;
+  SDL_QueryTexture(made->texture, nullptr, nullptr, &w, &h);
+  sprite.texture_ = std::move(made);
+  sprite.frames_ = 1;
+  sprite.frame_width_ = w;
+  sprite.frame_height_ = h;
+  sprite.center_origin();
   return sprite;
 }
 

@@ -119,6 +119,10 @@ class Graphics {
   // Loading. Empty sprite/font with a log line when the file cannot be read.
   Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
                      Keeping keeping = Keeping::for_good);
+  // A picture of one frame, centred, no larger than width x height: a larger one is scaled
+  // down to that size as it is read, as drawing it stretched there would show it, so that it
+  // holds and draws no more pixels than are seen.
+  Sprite load_picture_within(const std::string& path, int width, int height);
   Font load_font(const std::string& path, int size);
   Font make_digit_font(const Sprite& glyphs, std::string_view chars);
   // One opaque picture of `under`'s first frame with `over`'s first frame drawn on it at full
@@ -195,7 +199,8 @@ class Graphics {
   void* renderer() const { return renderer_; }
 
  private:
-  bool upload_picture(Sprite::Texture& texture, const std::string& path);
+  // A picture larger than most_width x most_height (when given) is scaled down to that size.
+  bool upload_picture(Sprite::Texture& texture, const std::string& path, int most_width = 0, int most_height = 0);
   // The sprite's texture, read again if it was let go of, marked as drawn in this frame;
   // none when the frame is not rasterised.
   SDL_Texture* texture_to_draw(Sprite::Texture& texture);

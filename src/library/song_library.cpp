@@ -51,11 +51,6 @@ std::optional<std::string> first_with_extension(const std::string& folder, std::
   return std::nullopt;
 }
 
-engine::Sprite centred_picture(engine::Engine& engine, const std::string& path) {
-  engine::Sprite sprite = engine.graphics().load_sprite(path, 1, 0, 0);
-  sprite.center_origin();
-  return sprite;
-}
 
 // The channel folder's own picture; none (the carousel shows the built-in one then) when it
 // has none that can be shown. The built-in picture is not decoded once per channel: a
@@ -66,7 +61,9 @@ engine::Sprite channel_picture(game::Game& game, const std::string& channel_fold
     const std::string path = channel_folder + "/" + *png;
     if (auto refusal = song_media_refusal(path, game.paths.channels_folder(), picture_file_limit)) {
       engine::log_line("library: the channel picture " + path + " " + *refusal + "; the built-in one is shown");
-    } else if (engine::Sprite own = centred_picture(engine, path); own.valid()) {
+    } else if (engine::Sprite own = engine.graphics().load_picture_within(path, game::channel_picture_size,
+                                                                                           game::channel_picture_size);
+               own.valid()) {
       return own;
     }
   }

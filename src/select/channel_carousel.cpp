@@ -17,7 +17,7 @@ constexpr double top_bar_rest = 53, row_rest = 165, row_out_of_the_way = 530;
 constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
 constexpr double slide_speed = 16, fade_speed = 0.05;
 constexpr engine::Rect centre_picture{356, 202, 607, 372};
-constexpr double picture_size = 250;
+constexpr double picture_size = game::channel_picture_size;
 // Of a frame's 16.7 ms, what filling the song table may take.
 constexpr std::chrono::microseconds loading_budget{6000};
 

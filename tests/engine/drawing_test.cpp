@@ -223,3 +223,27 @@ TEST(Drawing, TheClearIsLeftOutOnlyUnderACoverAndALayeredGlowLooksAsTheGlowDrawn
   EXPECT_LE(largest, 2) << "the largest difference of a colour";
   SDL_FreeSurface(glow);
 }
+
+// A picture larger than the size it is shown at is read at that size; a smaller one as it is.
+TEST(Drawing, APictureLargerThanItIsShownIsReadAtTheSizeShown) {
+  engine::HeadlessHost host;
+  engine::Engine e(host, PELLOMIRA_ASSETS_DIR);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("pellomira_within_test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const auto& [width, height, shown_width, shown_height] :
+       {std::tuple{1000, 600, 250, 250}, std::tuple{100, 80, 100, 80}}) {
+    SCOPED_TRACE(width);
+    SDL_Surface* made = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(made, nullptr, SDL_MapRGB(made->format, 200, 40, 40));
+    const std::string path = (folder / (std::to_string(width) + ".png")).string();
+    ASSERT_EQ(IMG_SavePNG(made, path.c_str()), 0);
+    SDL_FreeSurface(made);
+    const engine::Sprite picture = e.graphics().load_picture_within(path, 250, 250);
+    ASSERT_TRUE(picture.valid());
+    EXPECT_EQ(picture.frame_width(), shown_width);
+    EXPECT_EQ(picture.frame_height(), shown_height);
+    EXPECT_EQ(picture.origin_x(), shown_width / 2.0);
+  }
+  std::filesystem::remove_all(folder);
+}
