@@ -177,7 +177,12 @@ const Sprite& Assets::sprite(Graphics& graphics, const std::string& role) {
     log_line("assets: no picture role " + role);
     unknown_roles_.insert("picture " + role);
   } else {
-    sprite = graphics.load_sprite(path(it->second.file), it->second.frames, it->second.origin_x, it->second.origin_y);
+    // Small pictures stay loaded: all of them together hold a few megabytes, and reading
+    // them again would cost more than it saves.
+    const PictureRole& picture = it->second;
+    const std::size_t bytes = std::size_t(picture.frames * picture.frame_width) * std::size_t(picture.frame_height) * 4;
+    sprite = graphics.load_sprite(path(picture.file), picture.frames, picture.origin_x, picture.origin_y,
+                                  bytes >= smallest_released_picture ? Keeping::while_drawn : Keeping::for_good);
   }
   return loaded_sprites_.emplace(role, std::move(sprite)).first->second;
 }
@@ -196,6 +201,19 @@ const Font& Assets::font(Graphics& graphics, const std::string& role) {
     font = graphics.load_font(path(it->second.source), it->second.size);
   }
   return loaded_fonts_.emplace(role, std::move(font)).first->second;
+}
+
+const Sprite& Assets::layered_sprite(Graphics& graphics, const std::string& under, const std::string& over) {
+  const std::string key = under + "+" + over;
+  auto made = layered_sprites_.find(key);
+  if (made != layered_sprites_.end()) return made->second;
+  Sprite layered = graphics.layered_sprite(sprite(graphics, under), sprite(graphics, over));
+  return layered_sprites_.emplace(key, std::move(layered)).first->second;
+}
+
+void Assets::release_unused(Graphics& graphics, uint64_t frame) {
+  for (const auto& [role, font] : loaded_fonts_) graphics.release_text_not_drawn_since(font, frame);
+  graphics.release_pictures_not_drawn_since(frame);
 }
 
 std::string Assets::sound_path(const std::string& role) const {

@@ -54,6 +54,13 @@ class Assets {
   // Loaded on first use and kept. An unknown role logs once and draws nothing.
   const Sprite& sprite(Graphics& graphics, const std::string& role);
   const Font& font(Graphics& graphics, const std::string& role);
+  // The picture `under` with `over` drawn on it (Graphics::layered_sprite), made once and kept.
+  const Sprite& layered_sprite(Graphics& graphics, const std::string& under, const std::string& over);
+  // Pictures of at least this many bytes (decoded) are let go of while nobody draws them.
+  static constexpr std::size_t smallest_released_picture = 128 * 1024;
+  // Lets go of the large pictures and the texts laid out in the fonts that were not drawn in
+  // `frame` or later (they are read again when next drawn).
+  void release_unused(Graphics& graphics, uint64_t frame);
   // Full path of a sound role's file; empty (and a log line) when the role is unknown.
   std::string sound_path(const std::string& role) const;
   // Every role asked for that no table has ("picture NAME", "font NAME", "sound NAME").
@@ -67,6 +74,7 @@ class Assets {
   std::map<std::string, SoundRole> sounds_;
   std::map<std::string, Sprite> loaded_sprites_;
   std::map<std::string, Font> loaded_fonts_;
+  std::map<std::string, Sprite> layered_sprites_;  // by "under+over"
   mutable std::set<std::string> unknown_roles_;
 };
 

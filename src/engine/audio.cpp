@@ -109,6 +109,7 @@ struct StreamPlayer::Impl {
 
   // Play state.
   bool active = false;  // play() was called and stop() not since
+  bool stopped = false;  // stop() was called and neither prepare() nor play() since
   bool waiting_decode = false;
   double start_ms = 0;    // file position where the play began
   double rate = 1;        // of the file's time per real time
@@ -283,6 +284,7 @@ void StreamPlayer::prepare(const std::string& path) {
   impl_->path = path;
   impl_->decode_failed = false;
   impl_->failure_reason.clear();
+  impl_->stopped = false;
   impl_->spec = query_spec();
   if (!impl_->audio.available()) {
     impl_->decode_failed = true;
@@ -295,6 +297,7 @@ void StreamPlayer::prepare(const std::string& path) {
 void StreamPlayer::play(double start_ms, double rate) {
   impl_->halt();
   impl_->active = true;
+  impl_->stopped = false;
   impl_->start_ms = start_ms;
   impl_->rate = std::clamp(rate, 0.5, 1.5);
   impl_->elapsed_ms = 0;
@@ -315,6 +318,7 @@ void StreamPlayer::play_file(const std::string& path, double start_ms) {
 void StreamPlayer::stop() {
   impl_->halt();
   impl_->active = false;
+  impl_->stopped = true;
   impl_->waiting_decode = false;
   impl_->wait_ms = 0;
 }
@@ -453,6 +457,17 @@ void Audio::stop_all() {
   stop_music();
   song_->stop();
   preview_->stop();
+}
+
+void Audio::release_stopped_players() {
+  for (StreamPlayer* player : {song_.get(), preview_.get()}) {
+    StreamPlayer::Impl& impl = *player->impl_;
+    if (!impl.stopped) continue;
+    impl.release();
+    impl.path.clear();
+    impl.decode_failed = false;
+    impl.failure_reason.clear();
+  }
 }
 
 void Audio::update(double frame_seconds) {

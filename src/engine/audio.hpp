@@ -59,6 +59,9 @@ class Audio {
 
   StreamPlayer& song() { return *song_; }
   StreamPlayer& preview() { return *preview_; }
+  // Frees the decoded sound of each player stopped and not prepared again since: a file
+  // played again is decoded again (the engine calls it when a screen ends).
+  void release_stopped_players();
 
   // Once per frame from the engine: fades, virtual clocks, finished decodes.
   void update(double frame_seconds);

@@ -1,7 +1,10 @@
 #include "engine/engine.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/core/ini.hpp"
@@ -86,7 +89,12 @@ void Engine::change_screen() {
   if (screen_) {
     kept = screen_->take_persistent();
     screen_->destroy_all();
+    report_drawing();
   }
+  // What the screen that ended played is given back; its pictures and texts once the next
+  // screen has drawn its first frame, so that those both draw stay loaded.
+  audio_->release_stopped_players();
+  release_from_frame_ = graphics_->frame() + 1;
   screen_ = std::move(next);
   log_line("screen: " + name);
   host_.set_surface(screen_->width(), screen_->height());
@@ -101,6 +109,7 @@ void Engine::run_frame() {
   frame_seconds_ = frame_number_ == 0 ? host_.first_frame_seconds() : host_.next_frame();
   ++frame_number_;
   const auto work_start = std::chrono::steady_clock::now();
+  graphics_->begin_frame();
 
   input_.begin_frame();
   if (!host_.pump(input_)) quit_ = true;
@@ -129,6 +138,12 @@ void Engine::run_frame() {
     screen_->run_end_step();
   }
   if (drawing_) draw_frame();
+  if (drawing_ && release_from_frame_ != 0 && graphics_->frame() >= release_from_frame_) {
+    assets_.release_unused(*graphics_, release_from_frame_);
+    release_from_frame_ = 0;
+    // The freed pictures and sounds lie in the middle of the heap: hand their pages back.
+    malloc_trim(0);
+  }
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
   frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
@@ -143,11 +158,37 @@ void Engine::draw_frame() {
   graphics_->set_blend(Blend::normal);
   draw_toasts();
   dialogs_.draw(*graphics_, assets_);
+  graphics_->finish_frame();
+  if (graphics_->rasterize()) {
+    const DrawCounts& counts = graphics_->counts();
+    drawing_sums_.frames += 1;
+    drawing_sums_.counts.draw_calls += counts.draw_calls;
+    drawing_sums_.counts.pixels_filled += counts.pixels_filled;
+    drawing_sums_.counts.texture_uploads += counts.texture_uploads;
+  }
   if (!capture_path_.empty()) {
     graphics_->save_png(capture_path_);
     capture_path_.clear();
   }
   host_.present();
+}
+
+void Engine::report_drawing() {
+  // A screen shown for a second or more of drawn frames (a window, or a run that draws every
+  // frame) says what its frames drew.
+  const DrawCounts sums = drawing_sums_.counts;
+  const int64_t frames = drawing_sums_.frames;
+  drawing_sums_ = {};
+  if (frames < 60) return;
+  const double surface = double(graphics_->width()) * double(graphics_->height());
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "drawing: %s, %lld frames: %.1f draw calls and %.2f screens of pixels a frame, %lld texture uploads, "
+                "%.1f MB of large pictures held",
+                screen_->name().c_str(), static_cast<long long>(frames), double(sums.draw_calls) / double(frames),
+                double(sums.pixels_filled) / double(frames) / surface, static_cast<long long>(sums.texture_uploads),
+                double(graphics_->held_picture_bytes()) / (1024.0 * 1024.0));
+  log_line(line);
 }
 
 bool Engine::save_screenshot(const std::string& png_path) {

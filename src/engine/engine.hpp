@@ -101,6 +101,9 @@ class Engine {
 
   const Sprite& sprite(const std::string& role) { return assets_.sprite(*graphics_, role); }
   const Font& font(const std::string& role) { return assets_.font(*graphics_, role); }
+  const Sprite& layered_sprite(const std::string& under, const std::string& over) {
+    return assets_.layered_sprite(*graphics_, under, over);
+  }
   void play_sound(const std::string& role);
 
   // Blocking dialogs: the game waits (frames keep being drawn) until they are answered.
@@ -133,6 +136,7 @@ class Engine {
   void draw_frame();
   DialogEvent run_modal(int dialog_id);
   void draw_toasts();
+  void report_drawing();
 
   Host& host_;
   Assets assets_;
@@ -159,6 +163,15 @@ class Engine {
   std::vector<Toast> toasts_;
   std::vector<std::string> toast_history_;
 
+  // The graphics' frame from which the pictures and texts still drawn stay loaded, once that
+  // frame is drawn (0: nothing to let go of).
+  uint64_t release_from_frame_ = 0;
+  // What the shown screen's rasterised frames drew, for the log line at its end.
+  struct DrawingSums {
+    int64_t frames = 0;
+    DrawCounts counts;
+  };
+  DrawingSums drawing_sums_;
   std::string capture_path_;
   bool draw_every_frame_ = false;
   bool drawing_ = true;

@@ -15,10 +15,18 @@
 
 namespace engine {
 
+// A picture's texture. One the game may let go of while nobody draws it keeps the file it
+// came from and is read from it again when it is next drawn.
 struct Sprite::Texture {
   SDL_Texture* texture = nullptr;
-  ~Texture() {
+  std::string path;  // set when it may be let go of
+  std::size_t bytes = 0;
+  bool opaque = false;     // every pixel fully opaque: drawn without blending where that looks the same
+  uint64_t drawn_in = 0;   // the frame of its last draw
+  ~Texture() { release(); }
+  void release() {
     if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
   }
 };
 
@@ -26,30 +34,40 @@ Sprite::Sprite() = default;
 Sprite::~Sprite() = default;
 Sprite::Sprite(Sprite&&) noexcept = default;
 Sprite& Sprite::operator=(Sprite&&) noexcept = default;
-bool Sprite::valid() const { return texture_ && texture_->texture; }
+bool Sprite::valid() const { return texture_ && (texture_->texture || !texture_->path.empty()); }
 
 namespace {
 
 // Entries kept by key, the least recently used dropped first once there are too many or
-// their costs add up to too much. Keys are viewed in the entries, which never move.
+// their costs add up to too much. Keys are viewed in the entries, which never move. Each
+// entry knows the frame it was last used in.
 template <class Value>
 class LruCache {
  public:
   LruCache(std::size_t max_entries, std::size_t max_cost) : max_entries_(max_entries), max_cost_(max_cost) {}
 
-  Value* find(std::string_view key) {
+  Value* find(std::string_view key, uint64_t frame) {
     const auto found = index_.find(key);
     if (found == index_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
+    found->second->used_in = frame;
     return &found->second->value;
   }
-  Value& insert(std::string key, Value value, std::size_t cost) {
+  // Drops the entries not used in `frame` or later.
+  void drop_unused_since(uint64_t frame) {
+    while (!entries_.empty() && entries_.back().used_in < frame) {
+      cost_ -= entries_.back().cost;
+      index_.erase(entries_.back().key);
+      entries_.pop_back();
+    }
+  }
+  Value& insert(std::string key, Value value, std::size_t cost, uint64_t frame) {
     while (!entries_.empty() && (entries_.size() >= max_entries_ || cost_ + cost > max_cost_)) {
       cost_ -= entries_.back().cost;
       index_.erase(entries_.back().key);
       entries_.pop_back();
     }
-    entries_.push_front(Entry{std::move(key), std::move(value), cost});
+    entries_.push_front(Entry{std::move(key), std::move(value), cost, frame});
     cost_ += cost;
     index_.emplace(entries_.front().key, entries_.begin());
     return entries_.front().value;
@@ -60,6 +78,7 @@ class LruCache {
     std::string key;
     Value value;
     std::size_t cost;
+    uint64_t used_in;
   };
   std::list<Entry> entries_;  // the most recently used first
   std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
@@ -169,21 +188,22 @@ struct Font::Impl {
     return layout;
   }
 
-  const TextLayout& layout(std::string_view text, double width) {
+  const TextLayout& layout(std::string_view text, double width, uint64_t frame) {
     if (text.size() > max_text_bytes) {
       std::size_t end = max_text_bytes;
       while (end > 0 && continues_character(text[end])) --end;
       text = text.substr(0, end);
     }
     std::string key = std::to_string(std::lround(width)) + "|" + std::string(text);
-    if (TextLayout* kept = layouts.find(key)) return *kept;
+    if (TextLayout* kept = layouts.find(key, frame)) return *kept;
     TextLayout made = lay_out(text, width);
     const std::size_t cost = key.size() * 2;
-    return layouts.insert(std::move(key), std::move(made), cost);
+    return layouts.insert(std::move(key), std::move(made), cost, frame);
   }
 
-  const RenderedLine& render(SDL_Renderer* renderer, const std::string& line) {
-    if (RenderedLine* kept = rendered.find(line)) return *kept;
+  const RenderedLine& render(SDL_Renderer* renderer, const std::string& line, uint64_t frame, DrawCounts& counts) {
+    if (RenderedLine* kept = rendered.find(line, frame)) return *kept;
+    ++counts.texture_uploads;
     RenderedLine made;
     if (SDL_Surface* surface = TTF_RenderUTF8_Blended(ttf, line.c_str(), SDL_Color{255, 255, 255, 255})) {
       made.texture.reset(SDL_CreateTextureFromSurface(renderer, surface));
@@ -195,7 +215,7 @@ struct Font::Impl {
     }
     if (!made.texture) log_line("graphics: cannot draw a text of " + std::to_string(line.size()) + " bytes");
     const std::size_t cost = std::max<std::size_t>(1, std::size_t(made.width) * std::size_t(made.height));
-    return rendered.insert(line, std::move(made), cost);
+    return rendered.insert(line, std::move(made), cost, frame);
   }
 };
 
@@ -239,22 +259,83 @@ void Graphics::set_surface_size(int width, int height) {
   height_ = height;
 }
 
-Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_x, double origin_y) {
-  Sprite sprite;
-  SDL_Texture* texture = IMG_LoadTexture(sdl(renderer_), path.c_str());
-  if (!texture) {
-    log_line("graphics: cannot load picture " + path + ": " + IMG_GetError());
-    return sprite;
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+bool every_pixel_opaque(SDL_Surface* surface) {
+  // A picture without an alpha channel may still name a colour that is transparent.
+  if (!surface->format->Amask && !SDL_HasColorKey(surface)) return true;
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+  if (!argb) return false;
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < argb->w; ++x)
+      if ((row[x] >> 24) != 0xFF) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+// The picture's file made into a texture; false (with a log line) when it cannot be read.
+bool Graphics::upload_picture(Sprite::Texture& texture, const std::string& path, int most_width, int most_height) {
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(IMG_Load(path.c_str()));
+  if (surface && most_width > 0 && (surface->w > most_width || surface->h > most_height)) {
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> smaller(
+        SDL_CreateRGBSurfaceWithFormat(0, most_width, most_height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (argb && smaller && SDL_SoftStretchLinear(argb.get(), nullptr, smaller.get(), nullptr) == 0)
+      surface = std::move(smaller);
+  }
+  if (surface) texture.texture = SDL_CreateTextureFromSurface(sdl(renderer_), surface.get());
+  if (!texture.texture) {
+    log_line("graphics: cannot load picture " + path + ": " + (surface ? SDL_GetError() : IMG_GetError()));
+    return false;
+  }
+  ++counts_.texture_uploads;
+  if (texture.bytes == 0) {  // read for the first time
+    texture.opaque = every_pixel_opaque(surface.get());
+    texture.bytes = std::size_t(surface->w) * std::size_t(surface->h) * 4;
+  }
+  return true;
+}
+
+Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
+                             Keeping keeping) {
+  Sprite sprite;
+  auto made = std::make_shared<Sprite::Texture>();
+  if (!upload_picture(*made, path)) return sprite;
+  SDL_Texture* texture = made->texture;
   int w = 0, h = 0;
   SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-  sprite.texture_ = std::make_shared<Sprite::Texture>();
-  sprite.texture_->texture = texture;
+  made->drawn_in = frame_;
+  if (keeping == Keeping::while_drawn) {
+    made->path = path;
+    released_when_unused_.push_back(made);
+  }
+  sprite.texture_ = std::move(made);
   sprite.frames_ = std::max(1, frames);
   sprite.frame_width_ = w / sprite.frames_;
   sprite.frame_height_ = h;
   sprite.origin_x_ = origin_x;
   sprite.origin_y_ = origin_y;
+  return sprite;
+}
+
+Sprite Graphics::load_picture_within(const std::string& path, int width, int height) {
+  Sprite sprite;
+  auto made = std::make_shared<Sprite::Texture>();
+  if (!upload_picture(*made, path, width, height)) return sprite;
+  int w = 0, h = 0;
+  SDL_QueryTexture(made->texture, nullptr, nullptr, &w, &h);
+  sprite.texture_ = std::move(made);
+  sprite.frames_ = 1;
+  sprite.frame_width_ = w;
+  sprite.frame_height_ = h;
+  sprite.center_origin();
   return sprite;
 }
 
@@ -277,16 +358,112 @@ Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
   return font;
 }
 
+SDL_Texture* Graphics::texture_ready(Sprite::Texture& texture) {
+  if (!texture.texture && !texture.path.empty() && !upload_picture(texture, texture.path)) texture.path.clear();
+  return texture.texture;
+}
+
+SDL_Texture* Graphics::texture_to_draw(Sprite::Texture& texture) {
+  texture.drawn_in = frame_;
+  return rasterize_ ? texture_ready(texture) : nullptr;
+}
+
+void Graphics::count_draw(double x, double y, double width, double height) {
+  clear_now();
+  ++counts_.draw_calls;
+  const double left = std::max(0.0, std::min(x, x + width)), right = std::min(double(width_), std::max(x, x + width));
+  const double top = std::max(0.0, std::min(y, y + height)),
+               bottom = std::min(double(height_), std::max(y, y + height));
+  if (right > left && bottom > top) counts_.pixels_filled += int64_t(std::lround((right - left) * (bottom - top)));
+}
+
+void Graphics::begin_frame() {
+  ++frame_;
+  counts_ = {};
+}
+
+void Graphics::release_pictures_not_drawn_since(uint64_t frame) {
+  std::erase_if(released_when_unused_, [&](const std::weak_ptr<Sprite::Texture>& kept) {
+    const std::shared_ptr<Sprite::Texture> texture = kept.lock();
+    if (!texture) return true;
+    if (texture->drawn_in < frame) texture->release();
+    return false;
+  });
+}
+
+std::size_t Graphics::held_picture_bytes() const {
+  std::size_t held = 0;
+  for (const std::weak_ptr<Sprite::Texture>& kept : released_when_unused_) {
+    if (const std::shared_ptr<Sprite::Texture> texture = kept.lock(); texture && texture->texture) held += texture->bytes;
+  }
+  return held;
+}
+
+void Graphics::release_text_not_drawn_since(const Font& font, uint64_t frame) {
+  if (!font.impl_) return;
+  font.impl_->layouts.drop_unused_since(frame);
+  font.impl_->rendered.drop_unused_since(frame);
+}
+
 void Graphics::clear(Color color) {
-  if (!rasterize_) return;
+  if (rasterize_) clear_pending_ = color;
+}
+
+void Graphics::clear_now() {
+  if (!clear_pending_) return;
+  const Color color = *clear_pending_;
+  clear_pending_.reset();
+  count_draw(0, 0, width_, height_);
   SDL_SetRenderDrawColor(sdl(renderer_), color.r, color.g, color.b, 255);
   SDL_RenderClear(sdl(renderer_));
 }
 
+Sprite Graphics::layered_sprite(const Sprite& under, const Sprite& over) {
+  Sprite layered;
+  if (!under.valid() || !over.valid()) return layered;
+  SDL_Renderer* renderer = sdl(renderer_);
+  // Without an alpha channel, drawing it at an opacity is the renderer's plain blend.
+  SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                          under.frame_width_, under.frame_height_);
+  SDL_Texture* under_texture = texture_ready(*under.texture_);
+  SDL_Texture* over_texture = texture_ready(*over.texture_);
+  if (!target || !under_texture || !over_texture) {
+    if (target) SDL_DestroyTexture(target);
+    log_line(std::string("graphics: cannot layer two pictures: ") + SDL_GetError());
+    return layered;
+  }
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+  SDL_SetRenderTarget(renderer, target);
+  const SDL_Rect under_frame{0, 0, under.frame_width_, under.frame_height_};
+  const SDL_Rect over_frame{0, 0, over.frame_width_, over.frame_height_};
+  const SDL_FRect dest{float(under.origin_x_ - over.origin_x_), float(under.origin_y_ - over.origin_y_),
+                       float(over.frame_width_), float(over.frame_height_)};
+  SDL_SetTextureBlendMode(under_texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(under_texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(under_texture, 255);
+  SDL_RenderCopy(renderer, under_texture, &under_frame, nullptr);
+  SDL_SetTextureBlendMode(over_texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(over_texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(over_texture, 255);
+  SDL_RenderCopyF(renderer, over_texture, &over_frame, &dest);
+  SDL_SetRenderTarget(renderer, previous);
+  ++counts_.texture_uploads;
+  layered.texture_ = std::make_shared<Sprite::Texture>();
+  layered.texture_->texture = target;
+  layered.texture_->opaque = true;
+  layered.texture_->bytes = std::size_t(under.frame_width_) * std::size_t(under.frame_height_) * 4;
+  layered.frames_ = 1;
+  layered.frame_width_ = under.frame_width_;
+  layered.frame_height_ = under.frame_height_;
+  layered.origin_x_ = under.origin_x_;
+  layered.origin_y_ = under.origin_y_;
+  return layered;
+}
+
 void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, const DrawParams& p) {
-  if (!rasterize_) return;
   if (!sprite.valid() || p.alpha <= 0) return;
-  SDL_Texture* texture = sprite.texture_->texture;
+  SDL_Texture* texture = texture_to_draw(*sprite.texture_);
+  if (!texture) return;
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
   SDL_Rect source{f * sprite.frame_width_, 0, sprite.frame_width_, sprite.frame_height_};
   double xs = p.mirror ? -p.xscale : p.xscale;
@@ -303,7 +480,14 @@ void Graphics::draw_sprite(const Sprite& sprite, int frame, double x, double y, 
   }
   SDL_FRect dest{float(x - ox), float(y - oy), float(w), float(h)};
   SDL_FPoint center{float(ox), float(oy)};
-  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  // An opaque picture drawn unturned at full opacity covers what lies under it whatever the
+  // blending: copied without blending, it looks the same for less work, and the frame's clear
+  // is left out when it covers the whole surface.
+  const bool covers = sprite.texture_->opaque && blend_ == Blend::normal && alpha_byte(p.alpha) == 255 && p.angle == 0;
+  if (covers && dest.x <= 0 && dest.y <= 0 && dest.x + dest.w >= width_ && dest.y + dest.h >= height_)
+    clear_pending_.reset();
+  count_draw(dest.x, dest.y, dest.w, dest.h);
+  SDL_SetTextureBlendMode(texture, covers ? SDL_BLENDMODE_NONE : sdl_blend(blend_));
   SDL_SetTextureColorMod(texture, p.color.r, p.color.g, p.color.b);
   SDL_SetTextureAlphaMod(texture, alpha_byte(p.alpha));
   SDL_RenderCopyExF(sdl(renderer_), texture, &source, &dest, -p.angle, &center, SDL_RendererFlip(flip));
@@ -357,17 +541,19 @@ void draw_faded_quad(SDL_Renderer* renderer, SDL_Texture* texture, int tex_w, in
 
 void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, double y, const DrawParams& p,
                                  const VerticalFade& fade) {
-  if (!rasterize_) return;
   if (!sprite.valid() || p.alpha <= 0) return;
+  SDL_Texture* texture = texture_to_draw(*sprite.texture_);
+  if (!texture) return;
   int tex_w = 0, tex_h = 0;
-  SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
+  SDL_QueryTexture(texture, nullptr, nullptr, &tex_w, &tex_h);
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
   double w = sprite.frame_width_ * p.xscale, h = sprite.frame_height_ * p.yscale;
   double x0 = x - sprite.origin_x_ * p.xscale, y0 = y - sprite.origin_y_ * p.yscale;
-  SDL_SetTextureBlendMode(sprite.texture_->texture, sdl_blend(blend_));
-  SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
-  draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
+  count_draw(x0, y0, w, h);
+  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  draw_faded_quad(sdl(renderer_), texture, tex_w, tex_h, f * sprite.frame_width_,
                   (f + 1) * sprite.frame_width_, 0, sprite.frame_height_, x0, x0 + w, y0, y0 + h, p.color, p.alpha,
                   fade, p.mirror);
 }
@@ -375,32 +561,36 @@ void Graphics::draw_sprite_faded(const Sprite& sprite, int frame, double x, doub
 void Graphics::draw_sprite_part_stretched(const Sprite& sprite, int frame, double source_top, double source_height,
                                           double x, double y, double width, double height, double alpha,
                                           const VerticalFade* fade) {
-  if (!rasterize_) return;
   if (!sprite.valid() || alpha <= 0 || height == 0) return;
+  SDL_Texture* texture = texture_to_draw(*sprite.texture_);
+  if (!texture) return;
   int tex_w = 0, tex_h = 0;
-  SDL_QueryTexture(sprite.texture_->texture, nullptr, nullptr, &tex_w, &tex_h);
+  SDL_QueryTexture(texture, nullptr, nullptr, &tex_w, &tex_h);
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
   VerticalFade none{-1e9, -1e9};
-  SDL_SetTextureBlendMode(sprite.texture_->texture, sdl_blend(blend_));
-  SDL_SetTextureColorMod(sprite.texture_->texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(sprite.texture_->texture, 255);
-  draw_faded_quad(sdl(renderer_), sprite.texture_->texture, tex_w, tex_h, f * sprite.frame_width_,
+  count_draw(x, y, width, height);
+  SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  draw_faded_quad(sdl(renderer_), texture, tex_w, tex_h, f * sprite.frame_width_,
                   (f + 1) * sprite.frame_width_, source_top, source_top + source_height, x, x + width, y, y + height,
                   white, alpha, fade ? *fade : none, false);
 }
 
 void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, double top, double width, double height,
                                 double x, double y, double xscale, double yscale, double alpha) {
-  if (!rasterize_ || !sprite.valid() || alpha <= 0) return;
+  if (!sprite.valid() || alpha <= 0) return;
+  SDL_Texture* texture = texture_to_draw(*sprite.texture_);
+  if (!texture) return;
   left = std::clamp(left, 0.0, double(sprite.frame_width_));
   top = std::clamp(top, 0.0, double(sprite.frame_height_));
   width = std::clamp(width, 0.0, sprite.frame_width_ - left);
   height = std::clamp(height, 0.0, sprite.frame_height_ - top);
   if (width <= 0 || height <= 0) return;
-  SDL_Texture* texture = sprite.texture_->texture;
   int f = ((frame % sprite.frames_) + sprite.frames_) % sprite.frames_;
   SDL_Rect source{int(f * sprite.frame_width_ + left), int(top), int(std::lround(width)), int(std::lround(height))};
   SDL_FRect dest{float(x), float(y), float(width * xscale), float(height * yscale)};
+  count_draw(dest.x, dest.y, dest.w, dest.h);
   SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
@@ -409,13 +599,17 @@ void Graphics::draw_sprite_part(const Sprite& sprite, int frame, double left, do
 
 void Graphics::draw_rect(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
+  count_draw(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);  // before the colour: it may clear the frame first
   SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
   SDL_RenderFillRectF(sdl(renderer_), &rect);
 }
 
 void Graphics::draw_rect_outline(Rect r, Color color, double alpha) {
   if (!rasterize_) return;
+  clear_now();
   SDL_FRect rect = set_rect_colour(sdl(renderer_), blend_, r, color, alpha);
+  ++counts_.draw_calls;
+  counts_.pixels_filled += 2 * int64_t(std::lround(std::abs(rect.w) + std::abs(rect.h)));
   SDL_RenderDrawRectF(sdl(renderer_), &rect);
 }
 
@@ -430,13 +624,14 @@ void Graphics::draw_rect_gradient(Rect r, Color top, Color bottom, double alpha)
       {SDL_FPoint{float(r.x2), float(r.y2)}, cb, SDL_FPoint{0, 0}},
   };
   int indices[6] = {0, 1, 2, 1, 3, 2};
+  count_draw(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
   SDL_SetRenderDrawBlendMode(sdl(renderer_), sdl_blend(blend_));
   SDL_RenderGeometry(sdl(renderer_), nullptr, v, 4, indices, 6);
 }
 
 const TextLayout& Graphics::layout_text(const Font& font, std::string_view text, double width) {
   static const TextLayout nothing;
-  return font.impl_ ? font.impl_->layout(text, width) : nothing;
+  return font.impl_ ? font.impl_->layout(text, width, frame_) : nothing;
 }
 
 double Graphics::text_width(const Font& font, std::string_view text) { return layout_text(font, text).width; }
@@ -449,16 +644,19 @@ double Graphics::text_height(const Font& font) {
 
 void Graphics::draw_text(const Font& font, double x, double y, std::string_view text, HAlign h, VAlign v, Color color,
                          double alpha, double scale) {
-  if (!rasterize_ || !font.impl_ || text.empty() || alpha <= 0) return;
+  if (!font.impl_ || text.empty() || alpha <= 0) return;
+  Font::Impl& impl = *font.impl_;
+  SDL_Texture* glyphs = impl.glyph_texture ? texture_to_draw(*impl.glyph_texture) : nullptr;
+  if (!rasterize_) return;
   const TextLayout& layout = layout_text(font, text);
   if (layout.lines.empty()) return;
   const std::string& line = layout.lines.front();
   double w = layout.width * scale, ht = text_height(font) * scale;
   double left = h == HAlign::left ? x : h == HAlign::center ? x - w / 2 : x - w;
   double top = v == VAlign::top ? y : v == VAlign::middle ? y - ht / 2 : y - ht;
-  Font::Impl& impl = *font.impl_;
   if (impl.glyph_texture) {
-    SDL_Texture* texture = impl.glyph_texture->texture;
+    SDL_Texture* texture = glyphs;
+    if (!texture) return;
     SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
@@ -468,18 +666,20 @@ void Graphics::draw_text(const Font& font, double x, double y, std::string_view 
       SDL_Rect source{int(pos) * impl.glyph_width, 0, impl.glyph_width, impl.glyph_height};
       SDL_FRect dest{float(left + i * impl.glyph_width * scale), float(top), float(impl.glyph_width * scale),
                      float(impl.glyph_height * scale)};
+      count_draw(dest.x, dest.y, dest.w, dest.h);
       SDL_RenderCopyF(sdl(renderer_), texture, &source, &dest);
     }
     return;
   }
   if (!impl.ttf) return;
-  const RenderedLine& rendered = impl.render(sdl(renderer_), line);
+  const RenderedLine& rendered = impl.render(sdl(renderer_), line, frame_, counts_);
   SDL_Texture* texture = rendered.texture.get();
   if (!texture) return;
   SDL_SetTextureBlendMode(texture, sdl_blend(blend_));
   SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
   SDL_SetTextureAlphaMod(texture, alpha_byte(alpha));
   SDL_FRect dest{float(left), float(top), float(rendered.width * scale), float(rendered.height * scale)};
+  count_draw(dest.x, dest.y, dest.w, dest.h);
   SDL_RenderCopyF(sdl(renderer_), texture, nullptr, &dest);
 }
 
@@ -494,6 +694,7 @@ void Graphics::draw_text_outline(const Font& font, double x, double y, int thick
 }
 
 bool Graphics::save_png(const std::string& path) {
+  clear_now();
   // With a logical size (a window) the whole output is read; otherwise (the headless
   // host's fixed surface) only the design surface in its top-left corner.
   int logical_w = 0, logical_h = 0;

@@ -2,12 +2,16 @@
 // Drawing on the design surface: sprites (frames side by side, an origin), text from TTF
 // fonts and from digit pictures, rectangles, and the vertical two-point fade.
 // Game code sees only these types; SDL stays inside the engine.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/types.hpp"
+
+struct SDL_Texture;
 
 namespace engine {
 
@@ -92,6 +96,18 @@ struct VerticalFade {
 
 enum class Blend { normal, additive };
 
+// What the frames drew since begin_frame: the drawing calls, the pixels they covered on the
+// surface (a full screen is 960 x 540) and the textures made from pictures and texts.
+struct DrawCounts {
+  int64_t draw_calls = 0;
+  int64_t pixels_filled = 0;
+  int64_t texture_uploads = 0;
+};
+
+// A picture kept for good (its owner drops it), or let go of while nobody draws it and read
+// from its file again when it is next drawn (the game's own pictures).
+enum class Keeping { for_good, while_drawn };
+
 class Graphics {
  public:
   // `renderer` is an SDL_Renderer*; the host owns it.
@@ -101,9 +117,18 @@ class Graphics {
   Graphics& operator=(const Graphics&) = delete;
 
   // Loading. Empty sprite/font with a log line when the file cannot be read.
-  Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y);
+  Sprite load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
+                     Keeping keeping = Keeping::for_good);
+  // A picture of one frame, centred, no larger than width x height: a larger one is scaled
+  // down to that size as it is read, as drawing it stretched there would show it, so that it
+  // holds and draws no more pixels than are seen.
+  Sprite load_picture_within(const std::string& path, int width, int height);
   Font load_font(const std::string& path, int size);
   Font make_digit_font(const Sprite& glyphs, std::string_view chars);
+  // One opaque picture of `under`'s first frame with `over`'s first frame drawn on it at full
+  // opacity (same size and origin), kept for good. Drawing it at opacity a over `under` looks
+  // as `over` drawn at a over `under` does, and costs a plain blend of an opaque picture.
+  Sprite layered_sprite(const Sprite& under, const Sprite& over);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -114,6 +139,19 @@ class Graphics {
   void set_rasterize(bool on) { rasterize_ = on; }
   bool rasterize() const { return rasterize_; }
 
+  // Each frame begins its counts afresh; drawing marks what it draws with the frame.
+  void begin_frame();
+  uint64_t frame() const { return frame_; }
+  const DrawCounts& counts() const { return counts_; }
+  // Lets go of the textures of the pictures kept while drawn that were not drawn in `frame`
+  // or later, and of the texts a font laid out and rendered that were not drawn since.
+  void release_pictures_not_drawn_since(uint64_t frame);
+  void release_text_not_drawn_since(const Font& font, uint64_t frame);
+  // The bytes of the pictures kept while drawn that are loaded now.
+  std::size_t held_picture_bytes() const;
+
+  // The clear is done by the first drawing of the frame, or left out when that drawing is an
+  // opaque picture covering the whole surface.
   void clear(Color color);
   void set_blend(Blend blend) { blend_ = blend; }
   Blend blend() const { return blend_; }
@@ -156,11 +194,26 @@ class Graphics {
 
   // Picture of the last frame drawn (the whole surface) as a PNG file.
   bool save_png(const std::string& path);
+  // Ends the frame's drawing: a clear not done yet is done.
+  void finish_frame() { clear_now(); }
   void* renderer() const { return renderer_; }
 
  private:
+  // A picture larger than most_width x most_height (when given) is scaled down to that size.
+  bool upload_picture(Sprite::Texture& texture, const std::string& path, int most_width = 0, int most_height = 0);
+  // The sprite's texture, read again if it was let go of, marked as drawn in this frame;
+  // none when the frame is not rasterised.
+  SDL_Texture* texture_to_draw(Sprite::Texture& texture);
+  SDL_Texture* texture_ready(Sprite::Texture& texture);  // read again if it was let go of
+  void count_draw(double x, double y, double width, double height);
+  void clear_now();
+
   void* renderer_;
   int width_ = 960, height_ = 540;
+  uint64_t frame_ = 0;
+  std::optional<Color> clear_pending_;
+  DrawCounts counts_;
+  std::vector<std::weak_ptr<Sprite::Texture>> released_when_unused_;
   Blend blend_ = Blend::normal;
   bool rasterize_ = true;
 };

@@ -23,6 +23,9 @@ struct KnownDigest {
   std::int64_t modified = 0;  // nanoseconds of the file clock
 };
 
+// The side of a channel's picture on the carousel; a larger picture is read at this size.
+inline constexpr int channel_picture_size = 250;
+
 struct LibraryState {
   // Channels, in name order: the folder's name and its picture (its first .png, origin at
   // the centre; an empty picture where the game's built-in channel picture is shown).

@@ -7,6 +7,7 @@
 #include "engine/engine.hpp"
 #include "game/controls.hpp"
 #include "game/game.hpp"
+#include "ui/screen_frame.hpp"
 #include "game/settings_file.hpp"
 #include "play/feedback.hpp"
 #include "play/life_bar.hpp"
@@ -307,8 +308,7 @@ void Tutorial::finish() {
 }
 
 void Tutorial::draw(engine::Graphics& g) {
-  g.draw_sprite(engine().sprite("bg_hexagons"), 0, 480, 270);
-  g.draw_sprite(engine().sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = std::clamp(alpha, 0.0, 1.0)});
+  ui::draw_glowing_background(engine(), g, "bg_hexagons", std::clamp(alpha, 0.0, 1.0));
 
   engine::DrawParams scaled;
   scaled.xscale = scaled.yscale = note_scale;

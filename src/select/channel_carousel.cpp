@@ -5,6 +5,7 @@
 #include "chart/text_conventions.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "ui/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
@@ -16,7 +17,7 @@ constexpr double top_bar_rest = 53, row_rest = 165, row_out_of_the_way = 530;
 constexpr double left_slot = 55, centre_slot = 355, right_slot = 655;
 constexpr double slide_speed = 16, fade_speed = 0.05;
 constexpr engine::Rect centre_picture{356, 202, 607, 372};
-constexpr double picture_size = 250;
+constexpr double picture_size = game::channel_picture_size;
 // Of a frame's 16.7 ms, what filling the song table may take.
 constexpr std::chrono::microseconds loading_budget{6000};
 
@@ -203,12 +204,7 @@ void ChannelCarousel::run_slide() {
 
 void ChannelCarousel::draw(engine::Graphics& g) {
   engine::Engine& e = engine();
-  if (!wheel_open()) {
-    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
-    g.draw_sprite(e.sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = backdrop_.shown()});
-  } else {
-    g.draw_sprite(e.sprite("bg_hexagons"), 0, 480, 270);
-  }
+  ui::draw_glowing_background(e, g, "bg_hexagons", wheel_open() ? 0 : backdrop_.shown());
   if (library_empty() && game().library.adding_songs()) {
     g.draw_text(e.font("font_heading"), 480, 250, "Reading your songs...", engine::HAlign::center,
                 engine::VAlign::middle);

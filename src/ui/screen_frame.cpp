@@ -9,6 +9,14 @@ namespace {
 constexpr double top_in_place = 19, bottom_in_place = 520;
 }
 
+void draw_glowing_background(engine::Engine& engine, engine::Graphics& g, const std::string& background, double glow) {
+  g.draw_sprite(engine.sprite(background), 0, 480, 270);
+  // The glow at an opacity over the background looks as the background lit by the whole
+  // glow does at that opacity over it, which is a plain blend of an opaque picture instead
+  // of one with a transparency of its own.
+  if (glow > 0) g.draw_sprite(engine.layered_sprite(background, "bg_hexagons_glow"), 0, 480, 270, {.alpha = glow});
+}
+
 ScreenFrame::ScreenFrame(int title, std::string background, bool glow)
     : title_(title), background_(std::move(background)), with_glow_(glow) {}
 
@@ -23,8 +31,7 @@ void ScreenFrame::step() {
 bool ScreenFrame::bars_in_place() const { return top_y_ == top_in_place && bottom_y_ == bottom_in_place; }
 
 void ScreenFrame::draw(engine::Graphics& g) {
-  g.draw_sprite(engine().sprite(background_), 0, 480, 270);
-  if (with_glow_) g.draw_sprite(engine().sprite("bg_hexagons_glow"), 0, 480, 270, {.alpha = glow_alpha()});
+  draw_glowing_background(engine(), g, background_, with_glow_ ? glow_alpha() : 0);
 }
 
 void ScreenFrame::draw_overlay(engine::Graphics& g) {

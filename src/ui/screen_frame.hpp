@@ -25,6 +25,9 @@ namespace titles {
 inline constexpr int none = -1, credits = 0, main_menu = 1, profile = 2, login = 3, ranking = 4, register_ = 5;
 }
 
+// The background picture (full screen) with the hexagons' glow over it at the given opacity.
+void draw_glowing_background(engine::Engine& engine, engine::Graphics& g, const std::string& background, double glow);
+
 class ScreenFrame : public game::GameObject {
  public:
   // `background`: the picture role of the background; `glow`: with the pulsing glow layer.

@@ -65,3 +65,27 @@ TEST(StreamPlayer, AStartPastTheEndOfTheSoundPlaysNothing) {
   player.play(0);
   EXPECT_TRUE(player.is_playing());
 }
+
+// At a screen's end the players it stopped give their decoded sound back; a player prepared
+// and not played yet (the song while its chart loads) keeps it, and a stopped file played
+// again is decoded again.
+TEST(StreamPlayer, AStoppedPlayerGivesItsSoundBackAndAPreparedOneKeepsIt) {
+  engine::Audio audio(true);
+  ASSERT_TRUE(audio.available());
+  const std::string sound = std::string(PELLOMIRA_ASSETS_DIR) + "/sounds/confirmation.wav";
+  engine::StreamPlayer& song = audio.song();
+  engine::StreamPlayer& preview = audio.preview();
+  song.prepare(sound);
+  preview.play_file(sound, 0);
+  wait_for_decode(audio, song);
+  wait_for_decode(audio, preview);
+  ASSERT_GT(preview.duration_ms(), 0) << preview.failure_reason();
+  preview.stop();
+  audio.release_stopped_players();
+  EXPECT_EQ(preview.duration_ms(), 0);
+  EXPECT_GT(song.duration_ms(), 0);
+  preview.play_file(sound, 0);
+  wait_for_decode(audio, preview);
+  EXPECT_GT(preview.duration_ms(), 0);
+  EXPECT_TRUE(preview.is_playing());
+}

@@ -213,8 +213,9 @@ TEST(SongLibrary, ChannelsAndSongsGoInNameOrderAndOnlyPlayableSongsStay) {
   EXPECT_EQ(lib.channel_songs[1], (std::vector<std::string>{f.channels() + "/Gamma/two/A.ssc"}));
   ASSERT_EQ(lib.channel_pictures.size(), 2u);
   EXPECT_FALSE(lib.channel_pictures[0].valid());  // the built-in channel picture is shown
-  EXPECT_EQ(lib.channel_pictures[1].frame_width(), 360);  // the channel's own
-  EXPECT_EQ(lib.channel_pictures[1].origin_x(), 180);
+  // The channel's own (360 wide), read at the size the carousel shows it.
+  EXPECT_EQ(lib.channel_pictures[1].frame_width(), game::channel_picture_size);
+  EXPECT_EQ(lib.channel_pictures[1].origin_x(), game::channel_picture_size / 2.0);
 }
 
 TEST(SongLibrary, PackFoldersOneLevelDownAreTheChannelsSongsAndDeeperOnesAreLoggedAsLeftOut) {
