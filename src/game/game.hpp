@@ -19,6 +19,7 @@
 #include "game/panel_input.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
+#include "rules/progress.hpp"
 
 namespace game {
 
@@ -84,10 +85,8 @@ struct Settings {
 // The choices of Settings::selection_time_limit, in the order the settings screen offers them.
 inline constexpr int selection_time_limits[] = {0, 60, 99};
 
-// How many plays ended with each grade, and how many stages broke.
-struct GradeCounts {
-  int sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
-};
+// How many plays ended with each grade.
+using GradeCounts = rules::GradeCounts;
 
 // The most characters of a user id: the account screens refuse a longer one, and a longer
 // one from the server is cut.

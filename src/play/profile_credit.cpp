@@ -2,20 +2,10 @@
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/results.hpp"
+#include "rules/progress.hpp"
 
 namespace play {
 namespace {
-
-int& grade_count(game::GradeCounts& counts, const std::string& grade) {
-  if (grade == "SD") return counts.sd;
-  if (grade == "SP") return counts.sp;
-  if (grade == "A") return counts.a;
-  if (grade == "B") return counts.b;
-  if (grade == "C") return counts.c;
-  if (grade == "D") return counts.d;
-  return counts.f;
-}
 
 constexpr int banner_seconds = 4;  // what each banner adds to the countdown
 
@@ -27,16 +17,17 @@ ProfileCredit credit_profile(game::Game& g, const std::string& grade) {
   if (!profile.logged_in || !g.play.run.players_own()) return credit;
   credit.credited = true;
   credit.record = g.play.records.new_record;
-  profile.experience += grade_experience(grade);
-  grade_count(profile.grades, grade) += 1;
-  profile.total_score += g.play.counters.score;
-  profile.credits += 1;
-  if (profile.experience >= profile.experience_needed) {
-    profile.level += 1;
-    profile.experience -= profile.experience_needed;
-    profile.experience_needed += 10;
-    credit.level_up = true;
-  }
+  // The broken stage was counted when the stage failed (LifeBar::fail_stage).
+  rules::Progress progress{profile.level,      profile.credits,           profile.total_score,
+                           profile.experience, profile.experience_needed, profile.grades,
+                           profile.broken_stages};
+  credit.level_up = rules::credit_play(progress, {.grade = grade, .score = g.play.counters.score});
+  profile.level = progress.level;
+  profile.credits = progress.credits;
+  profile.total_score = progress.total_score;
+  profile.experience = progress.experience;
+  profile.experience_needed = progress.experience_needed;
+  profile.grades = progress.grades;
   if (g.online) g.online->save_profile();
   return credit;
 }

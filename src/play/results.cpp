@@ -74,11 +74,6 @@ int grade_frame(const std::string& grade) {
   return 6;
 }
 
-double grade_experience(const std::string& grade) {
-  static constexpr double experience[] = {12, 10, 8, 6, 4, 2, 1};
-  return experience[grade_frame(grade)];
-}
-
 Counts counts_of(const PlayState& p) {
   return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss};
 }

@@ -13,9 +13,6 @@ namespace play {
 using rules::Counts;
 // The frame of a grade ("SD", "SP", "A" to "F") in the grade picture (0 to 6).
 int grade_frame(const std::string& grade);
-// The experience a grade gives a logged-in player: 12 for "SD", 10 for "SP", then 8, 6, 4,
-// 2 and 1 for "A" to "F".
-double grade_experience(const std::string& grade);
 Counts counts_of(const PlayState& play);
 
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
