@@ -69,7 +69,7 @@ struct PlayerSongs {
 struct Settings {
   bool vibrate = false;                                     // panels rumble the controller (or the phone) when pressed
   bool break_stage = true;                                  // a play fails when the life stays empty
-  bool keep_login = false;                                  // the profile and password are kept between runs
+  bool keep_login = false;                                  // the profile and the session are kept between runs
   double song_offset_ms = 0;                                // added to the music's start position in play
   bool tutorial_done = false;                               // the tutorial was played to its end once
   double pad_opacity = 1;                                   // of the touch pads in play, 0 to 1
@@ -93,9 +93,12 @@ using GradeCounts = rules::GradeCounts;
 inline constexpr std::size_t max_user_id_chars = 10;
 
 // The player's account and progress. Written by start-up (the kept profile), the account
-// screens and the results. The texts start as placeholders that mean "not filled in".
+// screens and the play's submission (the server's profile). The texts start as
+// placeholders that mean "not filled in".
 struct Profile {
   std::string user_id = "USER_ID";
+  // Only while the login or registration screen is filled in, or an older game's kept
+  // password waits for its one login: a logged-in player has the session instead.
   std::string password = "PASSWORD";
   std::string name = "NAME";
   std::string last_name = "LAST NAME";
@@ -109,8 +112,13 @@ struct Profile {
   double experience = 0, experience_needed = 0;  // towards the next level
   GradeCounts grades;
   int broken_stages = 0;
+  // The server's session token of the logged-in player, sent with every request that acts
+  // for them; empty when logged out.
+  std::string session;
   bool logged_in = false;
-  bool auto_login = false;  // log in again with the kept password at the next account screen
+  // The login screen logs in by itself when it opens: with the session (just registered),
+  // or with an older game's kept password.
+  bool auto_login = false;
 };
 
 // Where the player is in the menus and the song selection. Written by the main menu and

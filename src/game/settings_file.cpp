@@ -15,6 +15,9 @@ constexpr const char* settings_section = "settings";
 constexpr const char* profile_section = "local_profile";
 constexpr const char* pads_section = "virtual_keys";
 constexpr const char* bests_section = "local_score";
+// What the credential store holds for a kept login: this, then the session token. Any
+// other text is the password an older game kept there.
+constexpr const char* session_credential_prefix = "session=";
 constexpr const char* keyboard_section = "keyboard";
 constexpr const char* controller_section = "controller";
 
@@ -189,14 +192,20 @@ void read_settings(Game& game) {
     p.total_score = file.read_real(profile_section, "pscore", 0);
     p.experience = file.read_real(profile_section, "xp", 0);
     p.experience_needed = file.read_real(profile_section, "xp_max", 0);
-    std::string kept = game.device.read_password();
-    if (!kept.empty()) p.password = kept;
-    // A file from an earlier version kept the password in the clear: move it out.
+    // A file from an earlier version kept the password in the clear: it moves to the
+    // credential store, as an older game kept it there, until the next login replaces it.
     if (file.key_exists(profile_section, "pass")) {
-      p.password = file.read_string(profile_section, "pass", "PASSWORD");
-      game.device.store_password(p.password);
+      game.device.store_credential(file.read_string(profile_section, "pass", "PASSWORD"));
       file.delete_key(profile_section, "pass");
       if (!file.save()) engine::log_line("settings: cannot remove the old password from settings.dat");
+    }
+    const std::string kept = game.device.read_credential();
+    if (kept.starts_with(session_credential_prefix)) {
+      p.session = kept.substr(std::string_view(session_credential_prefix).size());
+    } else if (!kept.empty()) {
+      // An older game's kept password: the next account screen logs in with it once.
+      p.password = kept;
+      p.auto_login = true;
     }
   }
 
@@ -214,7 +223,7 @@ void read_settings(Game& game) {
     s.selection_time_limit = 0;
   s.song_list = read_song_list(file);
   game.player_songs = read_player_songs(file);
-  game.profile.logged_in = s.keep_login;
+  game.profile.logged_in = s.keep_login && !game.profile.session.empty();
 }
 
 bool read_fullscreen(const std::string& settings_file) {
@@ -289,7 +298,7 @@ void write_local_profile(Game& game) {
   file.delete_key(profile_section, "pass");
   file.write_real(settings_section, "keeplogin", game.settings.keep_login ? 1 : 0);
   if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
-  game.device.store_password(p.password);
+  if (game.settings.keep_login) game.device.store_credential(session_credential_prefix + p.session);
 }
 
 void write_profile_progress(const Game& game) {
@@ -309,7 +318,7 @@ bool forget_local_profile(Game& game) {
   engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
   file.delete_section(profile_section);
   file.write_real(settings_section, "keeplogin", 0);
-  game.device.clear_password();
+  game.device.clear_credential();
   if (file.save()) return true;
   engine::log_line("settings: cannot remove the profile from settings.dat");
   return false;

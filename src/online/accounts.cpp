@@ -6,7 +6,7 @@
 #include "chart/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_exchange.hpp"
 
 namespace online {
 namespace {
@@ -80,25 +80,32 @@ std::string account_refusal(const Json& reply) {
 
 void log_in(game::Game& game, const Json& reply) {
   game::Profile& p = game.profile;
-  read_login_profile(reply, p);
+  p.session = reply_session(reply);
+  p.password = game::Profile{}.password;
+  p.auto_login = false;
   p.logged_in = true;
   game.settings.keep_login = true;
+  take_profile(game, reply);
+}
+
+void take_profile(game::Game& game, const Json& reply) {
+  read_login_profile(reply, game.profile);
   game::write_local_profile(game);
 }
 
-bool log_out(game::Game& game) {
+bool end_session(game::Game& game) {
+  const std::string user_id = game.profile.user_id;
   game.profile = game::Profile{};
+  game.profile.user_id = user_id;
   game.settings.keep_login = false;
   return game::forget_local_profile(game);
 }
 
-void save_profile(game::Game& game) {
-  if (!game.profile.logged_in) return;
-  game::write_profile_progress(game);
-  const std::string request = profile_save_request(game.profile);
-  // Nothing reads the reply: it is dropped on the worker thread.
-  if (may_send(game.paths, request))
-    game.engine.http().get(game.paths.server + request, [](std::string_view) { return std::any(); });
+bool log_out(game::Game& game) {
+  if (game.profile.logged_in) send_and_forget(game, logout_request());
+  game.profile = game::Profile{};
+  game.settings.keep_login = false;
+  return game::forget_local_profile(game);
 }
 
 }  // namespace online

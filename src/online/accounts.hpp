@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/game.hpp"
-#include "online/server_api.hpp"
+#include "game/server_api.hpp"
 
 namespace online {
 
@@ -42,13 +42,17 @@ int step_country(int country, int direction);
 // data: the user id or the address is taken, or the server's own reason.
 std::string account_refusal(const Json& reply);
 
-// A login answered with status 1: the profile from the server, kept on the device.
+// A login answered with status 1: the profile and the session from the server, kept on
+// the device; the password is forgotten.
 void log_in(game::Game& game, const Json& reply);
-// Every profile field back to its start value, logged out, nothing kept on the device.
-// False when settings.dat could not be written.
+// A profile the server answered for the logged-in player: kept as the login keeps it.
+void take_profile(game::Game& game, const Json& reply);
+// The server ended the session: logged out on this machine, nothing kept on the device,
+// the user id left for the login screen. False when settings.dat could not be written.
+bool end_session(game::Game& game);
+// Logs out: the server ends the player's sessions (its reply is not read), and every
+// profile field is back to its start value, nothing kept on the device. False when
+// settings.dat could not be written.
 bool log_out(game::Game& game);
-// Keeps the profile's progress in settings.dat and sends it to the server, for a
-// logged-in player; its reply is not read.
-void save_profile(game::Game& game);
 
 }  // namespace online

@@ -2,7 +2,6 @@
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "rules/progress.hpp"
 
 namespace play {
 namespace {
@@ -11,25 +10,10 @@ constexpr int banner_seconds = 4;  // what each banner adds to the countdown
 
 }  // namespace
 
-ProfileCredit credit_profile(game::Game& g, const std::string& grade) {
-  ProfileCredit credit;
-  game::Profile& profile = g.profile;
-  if (!profile.logged_in || !g.play.run.players_own()) return credit;
-  credit.credited = true;
-  credit.record = g.play.records.new_record;
-  // The broken stage was counted when the stage failed (LifeBar::fail_stage).
-  rules::Progress progress{profile.level,      profile.credits,           profile.total_score,
-                           profile.experience, profile.experience_needed, profile.grades,
-                           profile.broken_stages};
-  credit.level_up = rules::credit_play(progress, {.grade = grade, .score = g.play.counters.score});
-  profile.level = progress.level;
-  profile.credits = progress.credits;
-  profile.total_score = progress.total_score;
-  profile.experience = progress.experience;
-  profile.experience_needed = progress.experience_needed;
-  profile.grades = progress.grades;
-  if (g.online) g.online->save_profile();
-  return credit;
+ProfileCredit server_credit(const game::Game& g) {
+  const game::PlayRecords& records = g.play.records;
+  if (!g.profile.logged_in || !g.play.run.players_own()) return {};
+  return ProfileCredit{records.credited, records.new_record, records.level_up};
 }
 
 int schedule_result_banners(engine::Screen& screen, const ProfileCredit& credit) {

@@ -148,7 +148,7 @@ void Results::create() {
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
                    ", max combo " + std::to_string(p.counters.max_combo) + ", score " +
                    chart::write_number(p.counters.score) + ", grade " + grade);
-  countdown += schedule_result_banners(screen(), credit_profile(g, grade));
+  countdown += schedule_result_banners(screen(), server_credit(g));
   engine().play_sound("cue_scoring");
 }
 

@@ -3,8 +3,8 @@
 
 #include "engine/core/ini.hpp"
 #include "online/accounts.hpp"
-#include "online/server_api.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_api.hpp"
+#include "game/server_exchange.hpp"
 
 namespace {
 
