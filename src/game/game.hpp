@@ -3,7 +3,9 @@
 // object. Each struct says who writes it; the keys under which settings.dat stores them
 // are in settings_file.cpp alone.
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -54,14 +56,28 @@ struct SongRecord {
   std::string best_grade;        // "SD" .. "F"; empty before the first graded play
 };
 
-// The player's favourites and what they played, by song digest. Written by start-up (from
-// settings.dat), the song selection (favourites, plays) and the results (best grade).
+// One chart of one song file: the file's digest, the style and the chart within it.
+struct SongChart {
+  std::string digest;
+  Style style = Style::single;
+  int chart = 0;
+  auto operator<=>(const SongChart&) const = default;
+};
+
+// The player's favourites and what they played, by song digest, and their best score of
+// each chart. Written by start-up (from settings.dat), the song selection (favourites,
+// plays) and the results (best grade, best scores).
 struct PlayerSongs {
   std::unordered_set<std::string> favourites;
   std::unordered_map<std::string, SongRecord> records;
+  std::map<SongChart, double> chart_bests;  // the song's best (of any chart) is SongTable::local_score
   const SongRecord* record(const std::string& digest) const {
     auto it = records.find(digest);
     return it == records.end() ? nullptr : &it->second;
+  }
+  double chart_best(const SongChart& chart) const {
+    auto it = chart_bests.find(chart);
+    return it == chart_bests.end() ? 0 : it->second;
   }
 };
 

@@ -17,7 +17,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string whole(double value) { return chart::write_number(std::floor(value)); }
 std::string whole(int value) { return std::to_string(value); }
 
 // Calls visit(key, number) for every progress number of the profile, under the keys that
@@ -105,6 +104,14 @@ engine::HttpPost post_of(const ServerRequest& request, const std::string& sessio
   engine::HttpPost post = request.post.value_or(engine::HttpPost{engine::form_content_type, "", {}});
   if (request.acts_for_player) post.headers.push_back("Authorization: Bearer " + session_token);
   return post;
+}
+
+const char* country_name(int country) {
+  // In the order of the flag picture's frames.
+  static constexpr const char* names[country_count] = {
+      "World",   "Argentina", "Brazil",         "Chile",  "Colombia", "Mexico",  "Peru",  "Spain",
+      "United States", "United Kingdom", "France", "Germany", "Italy", "Japan", "Sweden"};
+  return country >= 0 && country < country_count ? names[country] : names[0];
 }
 
 ServerRequest ranking_request() { return get("/pm/ranking/get_ranking.php"); }

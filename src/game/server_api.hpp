@@ -38,6 +38,12 @@ struct AccountChange {
   std::string current_password, new_password;
 };
 
+// The countries a player may name, by the number the server keeps (and the frame of the
+// flag picture); 0 is the world.
+inline constexpr int country_count = 15;
+// The name of a country, by its number; 0 (and any unknown number) is the world.
+const char* country_name(int country);
+
 // --- requests ---
 ServerRequest ranking_request();
 ServerRequest record_query(const std::string& song_digest);

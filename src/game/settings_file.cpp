@@ -1,8 +1,10 @@
 #include "game/settings_file.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "engine/core/log.hpp"
 #include "engine/input_script.hpp"
@@ -78,6 +80,27 @@ constexpr const char* favourites_section = "favourites";
 constexpr const char* play_count_section = "play_count";
 constexpr const char* last_played_section = "last_played";
 constexpr const char* best_grade_section = "best_grade";
+// The best score of each chart, keyed "DIGEST-single-K" or "DIGEST-double-K" (K the chart
+// within its style, from 0), beside the song's best in `local_score`.
+constexpr const char* chart_bests_section = "chart_best";
+
+std::string chart_best_key(const SongChart& c) {
+  return c.digest + (c.style == Style::double_play ? "-double-" : "-single-") + std::to_string(c.chart);
+}
+
+std::optional<SongChart> chart_of_key(const std::string& key) {
+  for (const Style style : {Style::single, Style::double_play}) {
+    const std::string middle = style == Style::double_play ? "-double-" : "-single-";
+    const std::size_t at = key.find(middle);
+    if (at == std::string::npos || at == 0) continue;
+    const std::string number = key.substr(at + middle.size());
+    if (number.empty() || number.size() > 4 ||
+        !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return std::nullopt;
+    return SongChart{key.substr(0, at), style, std::stoi(number)};
+  }
+  return std::nullopt;
+}
 
 constexpr ChoiceName<StyleFilter> style_filter_names[] = {
     {StyleFilter::any, "any"}, {StyleFilter::single, "single"}, {StyleFilter::double_play, "double"}};
@@ -120,6 +143,10 @@ PlayerSongs read_player_songs(const engine::IniFile& file) {
     const std::string grade = file.read_string(best_grade_section, digest, "");
     for (const char* g : grade_names)
       if (grade == g) p.records[digest].best_grade = g;
+  }
+  for (const std::string& key : file.keys(chart_bests_section)) {
+    if (const std::optional<SongChart> chart = chart_of_key(key))
+      p.chart_bests[*chart] = file.read_number(chart_bests_section, key, 0, 0, 1e15);
   }
   return p;
 }
@@ -331,6 +358,11 @@ double read_local_best(const engine::IniFile& file, const std::string& song_dige
 bool write_local_best(const Game& game, const std::string& song_digest, double score) {
   return change_file(game, "the local best",
                      [&](engine::IniFile& file) { file.write_real(bests_section, song_digest, score); });
+}
+
+bool write_chart_best(const Game& game, const SongChart& chart, double score) {
+  return change_file(game, "the chart's best",
+                     [&](engine::IniFile& file) { file.write_real(chart_bests_section, chart_best_key(chart), score); });
 }
 
 bool write_tutorial_done(const Game& game) {

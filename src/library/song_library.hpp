@@ -110,6 +110,9 @@ class CacheFill {
 // section, or for a section from before densities were kept, from the song file. Nothing
 // when neither can tell.
 std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart);
+// The identity of the song's chart (chart::chart_identity), read from its file; empty when
+// the file cannot be read or has no such chart.
+std::string chart_identity(const game::Game& game, size_t song, game::Style style, size_t chart);
 
 // What the player is told when the library has no song that can be played.
 std::string no_playable_song_message(const game::Game& game);

@@ -58,14 +58,6 @@ std::string shown_value(const std::string& value) {
   return value;
 }
 
-const char* country_name(int country) {
-  // In the order of the flag picture's frames.
-  static constexpr const char* names[country_count] = {
-      "World",   "Argentina", "Brazil",         "Chile",  "Colombia", "Mexico",  "Peru",  "Spain",
-      "United States", "United Kingdom", "France", "Germany", "Italy", "Japan", "Sweden"};
-  return country >= 0 && country < country_count ? names[country] : names[0];
-}
-
 int step_country(int country, int direction) {
   return ((country + direction) % country_count + country_count) % country_count;
 }

@@ -8,7 +8,6 @@
 
 namespace online {
 
-inline constexpr int country_count = 15;  // frames of the flag picture; 0 is the world
 inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
 // The server refuses shorter new passwords too.
 inline constexpr std::size_t min_password_chars = 8;
@@ -33,8 +32,6 @@ std::string initial_answer(const std::string& value);
 // What an empty field shows in plain words ("User ID" for the stored "USER_ID"); any other
 // value as it is.
 std::string shown_value(const std::string& value);
-// The name of a country, by its flag's number; 0 (and any unknown number) is the world.
-const char* country_name(int country);
 // The next country from `country` in the direction (-1 or 1), wrapping around.
 int step_country(int country, int direction);
 

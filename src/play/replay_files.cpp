@@ -126,12 +126,16 @@ std::optional<rules::Replay> load_replay(const std::string& path, std::string& r
     refusal = "the chart file of the replay " + path + " is gone: " + replay->song_file;
     return std::nullopt;
   }
-  if (engine::md5_hex(*song) != replay->song_digest) {
+  if (!has_replays_song(*song, *replay)) {
     refusal = "the chart file " + replay->song_file + " has changed since the replay " + path +
               " was played, so it cannot be played back";
     return std::nullopt;
   }
   return replay;
+}
+
+bool has_replays_song(std::string_view song_file_bytes, const rules::Replay& replay) {
+  return engine::md5_hex(song_file_bytes) == replay.song_digest;
 }
 
 }  // namespace play

@@ -24,5 +24,7 @@ std::string keep_replay(game::Game& game, rules::PlayEnd end);
 // Reads a replay file and checks its song file still has the replay's digest: the replay,
 // or why it cannot be played.
 std::optional<rules::Replay> load_replay(const std::string& path, std::string& refusal);
+// Whether the song file's bytes are the ones the replay was played on (its digest).
+bool has_replays_song(std::string_view song_file_bytes, const rules::Replay& replay);
 
 }  // namespace play

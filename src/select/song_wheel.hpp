@@ -17,6 +17,7 @@
 #include "game/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
+#include "select/board_request.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
 
@@ -52,6 +53,10 @@ class SongWheel : public game::GameObject {
   // The levels of the chosen style (single while browsing).
   const std::vector<std::string>& chosen_levels() const;
   const WorldRecord& world_record() const { return record_; }
+  // The chosen chart's board as the server told it.
+  const ChartBoard& chart_board() const { return board_; }
+  // The chosen chart's identity (its board's name); empty when its file cannot tell.
+  const std::string& chart_identity();
   int record_requests() const { return requests_.requests_sent(); }
   // The song each banner slot shows, -2 to +2 around the current one.
   int slot_song(int slot) const { return slot_song_[slot]; }
@@ -86,6 +91,7 @@ class SongWheel : public game::GameObject {
   void open_filter_window();
   bool filter_window_open() const;
   void count_favourite_sequence(const PanelInput& panels);
+  void count_board_sequence(const PanelInput& panels);
   void record_play();
   void start_song_slide(SongSlide slide);
   void run_song_slide();
@@ -112,6 +118,10 @@ class SongWheel : public game::GameObject {
   void start_song();
   void start_by_timeout();
   void limit_chart();
+  // Asks for the chosen chart's board when the chart or the judging changed since.
+  void follow_board();
+  void open_board_window();
+  bool board_window_open() const;
   void draw_info_panel(engine::Graphics& g);
   void draw_level_carousel(engine::Graphics& g);
   void draw_density(engine::Graphics& g);
@@ -132,6 +142,10 @@ class SongWheel : public game::GameObject {
   chart::Levels levels_;
   WorldRecord record_;
   RecordRequest requests_;
+  ChartBoard board_;
+  BoardRequest board_request_;
+  rules::Judging board_judging_ = rules::Judging::normal;  // of the board asked for
+  int board_sequence_ = 0;
   bool starting_ = false;
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
@@ -148,6 +162,8 @@ class SongWheel : public game::GameObject {
   int favourite_sequence_ = 0;
   // The densities shown so far, by song, style and chart.
   std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
+  // The identities read so far, by song, style and chart.
+  std::map<std::tuple<int, int, int>, std::string> identities_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
   // the title bar, the buttons, the bottom bar and the level carousel.
