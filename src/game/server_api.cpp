@@ -155,7 +155,12 @@ ServerRequest account_change_request(const game::Profile& current, const Account
                {"nplayer", change.user_id},
                {"email", change.email},
                {"country", whole(change.country)},
+               {"avatar", whole(current.avatar)},
                {"pass", change.current_password}};
+  // The names, which the screen does not change, as far as this machine knows them.
+  const game::Profile start;
+  if (current.name != start.name) fields.emplace_back("name", current.name);
+  if (current.last_name != start.last_name) fields.emplace_back("lastname", current.last_name);
   if (!change.new_password.empty()) fields.emplace_back("newpass", change.new_password);
   return form_post("/pm/players/update_info.php", fields, true, true);
 }
@@ -174,7 +179,8 @@ ServerRequest play_submission(const std::string& play_id, const std::string& rep
 }
 
 ServerRequest bug_report(const std::string& user_id, const std::string& text) {
-  return form_post("/pm/report_bug.php", {{"player", user_id}, {"bug", text}}, true, false);
+  // Without a secret: the server files it as anonymous.
+  return get(engine::build_query("/pm/report_bug.php", {{"player", user_id}, {"bug", text}}));
 }
 
 ServerRequest news_request() { return get("/pm/news_update.ini"); }

@@ -49,15 +49,15 @@ bool may_send(const game::Paths& paths, const ServerRequest& request) {
   return false;
 }
 
+int start_request(game::Game& game, const ServerRequest& request, engine::ReplyReader reader) {
+  const std::string address = game.paths.server + request.path;
+  if (!request.post) return game.engine.http().get(address, std::move(reader));
+  return game.engine.http().post(address, post_of(request, game.profile.session), std::move(reader));
+}
+
 bool send_and_forget(game::Game& game, const ServerRequest& request) {
   if (!may_send(game.paths, request)) return false;
-  const auto dropped = [](std::string_view) { return std::any(); };
-  const std::string address = game.paths.server + request.path;
-  if (request.post) {
-    game.engine.http().post(address, post_of(request, game.profile.session), dropped);
-  } else {
-    game.engine.http().get(address, dropped);
-  }
+  start_request(game, request, [](std::string_view) { return std::any(); });
   return true;
 }
 

@@ -32,6 +32,9 @@ inline constexpr const char* plain_http_refusal =
 // the player allowed it for a network of their own. False with a log line when it may not.
 bool may_send(const game::Paths& paths, const ServerRequest& request);
 
+// Starts the request (a GET, or a POST with the session token when it acts for the
+// player) with the reader for its reply; the request's id. Check may_send first.
+int start_request(game::Game& game, const ServerRequest& request, engine::ReplyReader reader);
 // Sends the request and forgets it: its reply is dropped on the worker thread. False,
 // with nothing sent, when may_send refuses it.
 bool send_and_forget(game::Game& game, const ServerRequest& request);

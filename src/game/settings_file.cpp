@@ -325,7 +325,8 @@ void write_local_profile(Game& game) {
   file.delete_key(profile_section, "pass");
   file.write_real(settings_section, "keeplogin", game.settings.keep_login ? 1 : 0);
   if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
-  if (game.settings.keep_login) game.device.store_credential(session_credential_prefix + p.session);
+  if (game.settings.keep_login && !p.session.empty())
+    game.device.store_credential(session_credential_prefix + p.session);
 }
 
 void write_profile_progress(const Game& game) {

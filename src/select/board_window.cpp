@@ -202,7 +202,7 @@ void BoardWindow::draw_overlay(engine::Graphics& g) {
   if (shown && shown->state == ChartBoard::State::held && shown->board.own) {
     const online::BoardRow& best = *shown->board.own;
     own = "Your best: rank " + std::to_string(shown->board.own_rank) + ", " + chart::string_thousand(best.score, ".") +
-          " " + best.grade + ", " + best.date;
+          " " + best.grade + (best.date.empty() ? "" : ", " + best.date);
   }
   g.draw_text(e.font("font_text_bold"), 480, box.y2 - 44, own, engine::HAlign::center, engine::VAlign::middle);
   const char* hint = downloading() ? "Downloading the replay..." : "Z/C: choose a score    S, Enter: watch    Q/E, B: close";

@@ -170,14 +170,8 @@ void SettingsScreen::report_problem() {
   std::optional<std::string> text = engine().ask_text_blocking("What is the problem?", "");
   if (!text || blank(*text)) return;
   if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
-  // With the session the server files the report under the player.
-  const online::ServerRequest report = online::bug_report(g.profile.user_id, *text);
-  if (!online::may_send(g.paths, report)) {
-    g.device.show_toast(std::string("Your report was not sent: ") + online::plain_http_refusal);
-    return;
-  }
-  report_request_ = engine().http().post(g.paths.server + report.path, online::post_of(report, g.profile.session),
-                                         report_received);
+  // No password goes with it any more: the server files the report as anonymous.
+  report_request_ = online::start_request(g, online::bug_report(g.profile.user_id, *text), report_received);
 }
 
 void SettingsScreen::async_http(const engine::HttpEvent& event) {
