@@ -60,17 +60,20 @@ class HostileServer {
  private:
   void serve(const std::map<std::string, std::string>& replies, int port_pipe) {
     httplib::Server server;
-    server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
       ++*requests_;
       const auto found = replies.find(request.path);
       if (found == replies.end()) {
         response.status = 404;
       } else if (found->second.starts_with("redirect:")) {
-        response.set_redirect(found->second.substr(9));
+        // 307: a POST is to be sent on as it is, body and all.
+        response.set_redirect(found->second.substr(9), 307);
       } else {
         response.set_content(found->second, "application/json");
       }
-    });
+    };
+    server.Get(".*", answer);
+    server.Post(".*", answer);
     const int port = server.bind_to_any_port(host_);
     if (write(port_pipe, &port, sizeof port) != sizeof port) return;
     close(port_pipe);
@@ -278,18 +281,23 @@ TEST(HostileServer, ThePasswordIsNotSentInTheClearToAnotherMachine) {
     SCOPED_TRACE(c.screen);
     f.device.toasts.clear();
     f.open(c.screen);
+    f.engine.dialogs().script({true, "secret words"});  // the account change's current password
     f.tap(c.x, c.y);
+    f.frames(1);
     EXPECT_EQ(f.last_toast(), refused);
   }
   EXPECT_FALSE(f.engine.screen().find<online::AccountChangeScreen>()->updating());
 
-  // A kept login: the play's record is not sent either, and the results come at once.
+  // A kept login: the play with its session is not sent either, and the results come at
+  // once and say why it is not ranked.
   f.game.profile.logged_in = true;
-  f.device.toasts.clear();
+  f.game.profile.session = "t0ken";
   f.play_a_short_song();
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 2));
-  EXPECT_EQ(f.last_toast(), std::string("Your record was not sent: ") + online::plain_http_refusal);
+  EXPECT_EQ(f.game.play.records.not_ranked,
+            std::string("Not ranked: your play was not sent: ") + online::plain_http_refusal);
   EXPECT_EQ(log.text().find("http: GET"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("http: POST"), std::string::npos) << log.text();
 }
 
 }  // namespace
