@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "chart/chart_identity.hpp"
 #include "chart/chart_loading.hpp"
 #include "chart/note_letters.hpp"
 #include "chart/sm_conversion.hpp"
@@ -111,6 +112,7 @@ ChartSummary summarise_chart(const std::string& text, const std::string& locator
     }
   }
   if (last_note >= 0) summary.seconds = seconds_until(chart.lists, last_note);
+  summary.identity = chart::sha256_hex(chart::identity_text(chart, style));
   return summary;
 }
 
@@ -139,7 +141,8 @@ SongCatalogue read_song_catalogue(const std::filesystem::path& content) {
     table.add_song(header, file_path);
     const chart::Levels levels = chart::shown_levels(table, 0);
 
-    CatalogueSong song{pack, header.digest, header.title, header.artist, header.credit, header.bpm, std::move(banner), {}};
+    CatalogueSong song{pack,       header.digest,     header.title, header.artist, header.credit,
+                       header.bpm, std::move(banner), {},           stored};
     for (std::size_t i = 0; i < header.single_locators.size(); ++i) {
       song.charts.push_back(summarise_chart(text, header.single_locators[i], 1));
       song.charts.back().level = levels.single_levels.at(i);

@@ -98,7 +98,10 @@ class GameServer : public ::testing::TestWithParam<std::string> {
     start();
   }
 
-  void start(const std::vector<std::string>& mail = {}, const std::vector<std::string>& extra = {}) {
+  // These tests speak the old forms, with the password in the query, which the server
+  // takes only when told to; the sessions' tests (honest_play_test.cpp) speak the new ones.
+  void start(const std::vector<std::string>& mail = {}, std::vector<std::string> extra = {}) {
+    extra.push_back("--accept-password-queries");
     server = std::make_unique<ServerProcess>(
         db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
         access_log(), extra);
