@@ -250,7 +250,7 @@ int run(const Options& options) {
     reply.body = std::move(answer.body);
     return reply;
   };
-  for (const char* path : {"/", "/ranking", "/songs", "/songs/*", "/search", "/players/*", "/web/*"})
+  for (const char* path : {"/", "/ranking", "/songs", "/songs/*", "/charts/*", "/search", "/players/*", "/web/*"})
     server.route("GET", path, page);
 
   try {

@@ -117,6 +117,7 @@ CREATE TABLE plays (
     answer TEXT NOT NULL
 );
 CREATE INDEX plays_by_player ON plays (player_id, played_at DESC);
+CREATE INDEX plays_by_chart ON plays (chart);
 CREATE TABLE bests (
     chart TEXT NOT NULL,
     judging TEXT NOT NULL,

@@ -1,8 +1,6 @@
 // The plays: a submission judged again from its replay and stored with it, the profile
 // credited by the server from what was verified, each player's best per board, the song's
 // world record as the best of its boards, and the boards and replays for anybody.
-#include <sodium.h>
-
 #include "engine/core/md5.hpp"
 #include "game_service.hpp"
 #include "html.hpp"
@@ -11,6 +9,7 @@
 #include "query.hpp"
 #include "rules/progress.hpp"
 #include "service_replies.hpp"
+#include "web_queries.hpp"
 
 namespace pellomira::server {
 namespace {
@@ -24,27 +23,6 @@ const char* judging_name(rules::Judging judging) { return judging == rules::Judg
 
 bool lowercase_hex(const std::string& text, std::size_t digits) {
   return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-std::optional<std::string> from_base64(const std::string& text, std::size_t max_bytes) {
-  if (text.size() > (max_bytes + 2) / 3 * 4) return std::nullopt;
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length > max_bytes) {
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
-std::string to_base64(const std::string& bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // the terminating zero
-  return text;
 }
 
 // The progress columns of the players table and the fields of rules::Progress.
@@ -89,9 +67,7 @@ std::int64_t rank_on_board(Connection& db, const std::string& chart, const std::
 
 std::optional<std::string> GameService::song_file(const std::string& digest) {
   if (const CatalogueSong* tune = songs_.find(digest)) return tune->file;
-  auto rows = pool_.acquire()->query("SELECT file_base64 FROM songs WHERE song_md5 = ?", {digest}).rows;
-  if (rows.empty() || !rows[0][0]) return std::nullopt;
-  return from_base64(*rows[0][0], max_song_file_bytes);
+  return web::stored_song_file(*pool_.acquire(), digest);
 }
 
 json GameService::submit_play(const std::string& body, const std::string& client, const std::string& token) {
@@ -120,7 +96,7 @@ json GameService::submit_play(const std::string& body, const std::string& client
   }
   std::optional<std::string> sent_song;
   if (request.contains("song_file")) {
-    sent_song = from_base64(request["song_file"].get<std::string>(), max_song_file_bytes);
+    sent_song = web::song_file_bytes(request["song_file"].get<std::string>(), max_song_file_bytes);
     if (!sent_song) return refused("Not ranked: the song file is not base64 of at most 1 MB.");
   }
   json answer = judge_and_store(player, play_key, request["replay"].get<std::string>(), sent_song);
@@ -167,7 +143,7 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
       db->query(
           "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (song_md5) DO NOTHING",
-          {replay->song_digest, fields.title, fields.artist, fields.stepmaker, to_base64(file), now});
+          {replay->song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
     }
     auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
                    .rows.at(0);
@@ -243,25 +219,15 @@ json GameService::get_board(const Params& params, const std::string&) {
   if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
 
   auto db = pool_.acquire();
-  json reply{{"return", 1}};
-  reply["count"] = as_number(db->query("SELECT COUNT(*) FROM bests b JOIN players p ON p.id = b.player_id "
-                                       "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0",
-                                       {chart->second, judging})
-                                 .rows.at(0)
-                                 .at(0));
+  json reply{{"return", 1}, {"count", web::board_count(*db, chart->second, judging)}};
   json rows = json::array();
-  for (const Row& row : db->query("SELECT p.player, p.country, b.score, pl.grade, pl.played_at, pl.play_key "
-                                  "FROM bests b JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
-                                  "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
-                                  "ORDER BY b.score DESC, b.play_id ASC LIMIT ?",
-                                  {chart->second, judging, board_size})
-                            .rows) {
-    rows.push_back({{"player", row[0].value_or("")},
-                    {"country", as_number(row[1])},
-                    {"score", as_number(row[2])},
-                    {"grade", row[3].value_or("")},
-                    {"date", html::day(as_number(row[4]))},
-                    {"play", row[5].value_or("")}});
+  for (const web::BoardRow& row : web::board_rows(*db, chart->second, judging, board_size)) {
+    rows.push_back({{"player", row.player},
+                    {"country", row.country},
+                    {"score", row.score},
+                    {"grade", row.grade},
+                    {"date", html::day(row.played_at)},
+                    {"play", row.play}});
   }
   reply["rows"] = std::move(rows);
   if (with_player) {

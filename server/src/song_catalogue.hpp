@@ -39,5 +39,7 @@ SongCatalogue read_song_catalogue(const std::filesystem::path& content);
 
 // The note count and length of one chart of an .ssc text (as the game reads it).
 ChartSummary summarise_chart(const std::string& text, const std::string& locator, int style);
+// Every chart of a song file's bytes, single charts first, without their levels.
+std::vector<ChartSummary> summarise_charts(const std::string& stored, const std::string& digest);
 
 }  // namespace pellomira::server
