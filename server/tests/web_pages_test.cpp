@@ -13,6 +13,7 @@
 
 #include "engine/core/md5.hpp"
 #include "server_harness.hpp"
+#include "service_replies.hpp"
 
 namespace pellomira::server::testing {
 namespace {
@@ -89,12 +90,12 @@ void fill(Site& site) {
                                                  {"avatar", "0"}}),
                                {}, home);
     ASSERT_EQ(made.json["return"], 1) << p.id << ": " << made.body;
-    auto saved = server.get("/pm/players/save_game.php",
-                            {{"player", p.id}, {"avatar", "0"}, {"level", std::to_string(p.level)}, {"credit", "0"},
-                             {"ban", "0"}, {"score", std::to_string(p.score)}, {"xp", "300"}, {"xp_max", "1200"},
-                             {"sd", "1"}, {"sp", "2"}, {"a", "3"}, {"b", "4"}, {"c", "5"}, {"d", "6"}, {"f", "7"},
-                             {"bs", "8"}, {"pass", pass}});
-    ASSERT_EQ(saved.json["return"], 1) << saved.body;
+    // Progress comes only from plays the server judged; a crowd of players with these
+    // totals would take thousands of plays, so their progress is written as plays leave it.
+    open_connection(site.db_url)
+        ->query("UPDATE players SET level = ?, score = ?, xp = 300, xp_max = 1200, sd = 1, sp = 2, a = 3, b = 4, "
+                "c = 5, d = 6, f = 7, bs = 8 WHERE player = ?",
+                {p.level, p.score, upper(p.id)});
   };
   auto list = players();
   add(list[0]);
@@ -108,11 +109,12 @@ void fill(Site& site) {
   }
   for (auto& worker : workers) worker.join();
 
+  // The records of songs nobody has the file of, as plays of them left them.
   auto submit = [&](const std::string& digest, const std::string& song, std::int64_t score, const std::string& id) {
-    auto reply = server.get("/pm/ranking/submit_record.php",
-                            {{"song", song}, {"artist", "The Band"}, {"stepmaker", "Maker"}, {"song_md5", digest},
-                             {"score", std::to_string(score)}, {"player", id}, {"pass", password_of(id)}});
-    ASSERT_EQ(reply.json["return"], 1) << reply.body;
+    open_connection(site.db_url)
+        ->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+                "SELECT ?, ?, id, ?, 'The Band', 'Maker', ? FROM players WHERE player = ?",
+                {digest, score, song, now_seconds(), upper(id)});
   };
   // Enough songs for a second page of them, three of the same title across its start;
   // their digests sort after the others', so that among records of the same second they
@@ -152,10 +154,10 @@ class WebPages : public ::testing::TestWithParam<std::string> {
         known->db_url = "sqlite:" + (known->dir.path() / "server.db").string();
       }
       known->tune_digest = *engine::md5_file(PELLOMIRA_CONTENT_DIR "/packs/PM001/Hexa Sunrise.ssc");
-      known->server = std::make_unique<ServerProcess>(known->db_url, built_content,
-                                                      std::vector<std::string>{"--mail-outbox",
-                                                                               (known->dir.path() / "out").string()},
-                                                      known->dir.path() / "access.log");
+      // The crowd registers with the old form, which can come from addresses of its own.
+      known->server = std::make_unique<ServerProcess>(
+          known->db_url, built_content, std::vector<std::string>{"--mail-outbox", (known->dir.path() / "out").string()},
+          known->dir.path() / "access.log", std::vector<std::string>{"--accept-password-queries"});
       fill(*known);
     }
     if (!known->server) GTEST_SKIP();
@@ -444,11 +446,10 @@ TEST_P(WebPages, ANewRecordShowsWithinASecondOrSo) {
   const std::string digest = "abcdefabcdefabcdefabcdefabcdef01";
   auto before = site->server->get("/songs/" + digest);
   EXPECT_EQ(before.http_status, 404);
-  auto submitted = site->server->get("/pm/ranking/submit_record.php",
-                                     {{"song", "Late Arrival"}, {"artist", "A"}, {"stepmaker", "M"},
-                                      {"song_md5", digest}, {"score", "1234"}, {"player", "P101"},
-                                      {"pass", password_of("P101")}});
-  ASSERT_EQ(submitted.json["return"], 1);
+  open_connection(site->db_url)
+      ->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+              "SELECT ?, 1234, id, 'Late Arrival', 'A', 'M', 1 FROM players WHERE player = 'P101'",
+              {digest});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline && (status = site->server->get("/songs/" + digest).http_status) != 200)
