@@ -151,8 +151,8 @@ ServerRequest registration_request(const game::Profile& a) {
 }
 
 ServerRequest account_change_request(const game::Profile& current, const AccountChange& change) {
-  Pairs fields{{"player", current.user_id},
-               {"nplayer", change.user_id},
+  // The player is the session's.
+  Pairs fields{{"nplayer", change.user_id},
                {"email", change.email},
                {"country", whole(change.country)},
                {"avatar", whole(current.avatar)},

@@ -134,16 +134,22 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   ASSERT_TRUE(f.run_until_screen(game::screens::profile));
   EXPECT_TRUE(f.game.profile.logged_in);
   EXPECT_EQ(f.game.profile.email, "ana@example.org");
-  EXPECT_EQ(f.device.credential, "step secret");
+  // The session is kept, never the password.
+  EXPECT_TRUE(f.device.credential.starts_with("session=")) << f.device.credential;
+  EXPECT_EQ(f.device.credential.find("step secret"), std::string::npos);
+  EXPECT_EQ(f.game.profile.password, game::Profile{}.password);
   EXPECT_EQ(f.settings().read_real("settings", "keeplogin", 0), 1);
   EXPECT_EQ(f.settings().read_string("local_profile", "player", ""), "DANCE STAR");
   EXPECT_FALSE(f.settings().key_exists("local_profile", "pass"));
 
-  // A play that beats the empty record: credited, submitted and announced.
+  // A play that beats the empty record: judged again by the server (which asks for the
+  // song file), stored, credited and announced.
   play_song(f, 3);
   ASSERT_TRUE(f.run_until_screen(game::screens::results));
   const double first_score = f.game.play.counters.score;
   EXPECT_GT(first_score, 0);
+  EXPECT_EQ(f.game.play.records.not_ranked, "");
+  EXPECT_EQ(f.game.play.records.board_rank, 1);
   EXPECT_TRUE(f.game.play.records.new_record);
   EXPECT_EQ(f.game.play.records.world_record, first_score);
   EXPECT_EQ(f.game.profile.credits, 1);
@@ -202,12 +208,16 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   f.engine.dialogs().answer({});
   f.type_into(485, 193, "other secret");
   picture(f, "account_change");
+  const std::string old_session = f.game.profile.session;
+  f.engine.dialogs().script({true, "step secret"});  // the current password proves the change
   f.tap(479, 439);
-  ASSERT_TRUE(f.run_until_toast("Your info has been changed!"));
+  ASSERT_TRUE(f.run_until_toast("Your info has been changed!")) << f.last_toast();
   ASSERT_TRUE(f.run_until_screen(game::screens::profile));
   EXPECT_EQ(*players()[0][0], "NEW_STAR");
   EXPECT_EQ(f.settings().read_string("local_profile", "player", ""), "NEW_STAR");
-  EXPECT_EQ(f.device.credential, "other secret");
+  // The new password ended the old session; the server's new one is kept.
+  EXPECT_NE(f.game.profile.session, old_session);
+  EXPECT_EQ(f.device.credential, "session=" + f.game.profile.session);
 
   // The logout leaves nothing of the profile on the device.
   f.frames(2);
@@ -239,7 +249,8 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   game::read_settings(next.game);
   EXPECT_TRUE(next.game.profile.logged_in);
   EXPECT_EQ(next.game.profile.user_id, "NEW_STAR");
-  EXPECT_EQ(next.game.profile.password, "other secret");
+  EXPECT_EQ(next.game.profile.session, f.game.profile.session);
+  EXPECT_EQ(next.game.profile.password, game::Profile{}.password);
   EXPECT_EQ(next.game.profile.credits, 2);
 }
 

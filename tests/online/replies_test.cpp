@@ -29,7 +29,7 @@ TEST(Requests, CarryTheirSecretsInTheBodyOrTheHeaderNeverInThePath) {
       {online::registration_request(p), "/pm/players/register_player.php",
        "name=NAME&lastname=LAST%20NAME&player=ANA&pass=p%26ss%20word&email=EMAIL&country=3&avatar=0", false},
       {online::account_change_request(p, change), "/pm/players/update_info.php",
-       "player=ANA&nplayer=NEW&email=a%40b.c&country=14&avatar=0&pass=p%26ss%20word&newpass=n%3D1%20secret", true},
+       "nplayer=NEW&email=a%40b.c&country=14&avatar=0&pass=p%26ss%20word&newpass=n%3D1%20secret", true},
       {online::profile_request(), "/pm/players/get_profile.php", "", true},
       {online::logout_request(), "/pm/players/logout.php", "", true},
       {online::play_submission("0123456789abcdef0123456789abcdef", replay), "/pm/ranking/submit_play.php",
