@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/files.hpp"
 #include "game/controls.hpp"
 #include "game/settings_file.hpp"
 #include "online/account_change_screen.hpp"
@@ -252,6 +253,44 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_EQ(next.game.profile.session, f.game.profile.session);
   EXPECT_EQ(next.game.profile.password, game::Profile{}.password);
   EXPECT_EQ(next.game.profile.credits, 2);
+}
+
+// An older game kept the password (in the credential store, or before that in
+// settings.dat): the next account screen logs in with it once, and the session replaces
+// it. A session the server no longer knows ends the login with the server's words.
+TEST(Accounts, AnOlderGamesKeptPasswordLogsInOnceAndTheSessionReplacesIt) {
+  ServerFiles files;
+  auto server = files.start();
+  ASSERT_EQ(server->post_form("/pm/players/register_player.php", {{"name", "Ana"},
+                                                                    {"lastname", "Lopez"},
+                                                                    {"player", "ANA"},
+                                                                    {"pass", "secret words"},
+                                                                    {"email", "ana@example.org"},
+                                                                    {"country", "2"},
+                                                                    {"avatar", "0"}})
+                .json["return"],
+            1);
+  OnlineFixture f;
+  f.use_server(*server);
+  ASSERT_TRUE(engine::write_file_atomic(f.settings_path(), "[settings]\nkeeplogin=1\n[local_profile]\nplayer=ANA\npass=secret words\n"));
+  game::read_settings(f.game);
+  EXPECT_FALSE(f.game.profile.logged_in);
+  f.open(game::screens::login);
+  ASSERT_TRUE(f.run_until_screen(game::screens::profile));
+  EXPECT_TRUE(f.game.profile.logged_in);
+  EXPECT_EQ(f.game.profile.country, 2);
+  EXPECT_TRUE(f.device.credential.starts_with("session=")) << f.device.credential;
+  EXPECT_EQ(engine::read_file(f.settings_path()).value_or("").find("secret"), std::string::npos);
+
+  // Ended elsewhere (a password change on another machine ends every session): the profile
+  // screen's request is refused, and the player is asked to log in again.
+  files.sql("DELETE FROM sessions");
+  f.open(game::screens::profile);
+  ASSERT_TRUE(f.run_until_screen(game::screens::login));
+  EXPECT_EQ(f.last_toast(), "Please log in again.");
+  EXPECT_FALSE(f.game.profile.logged_in);
+  EXPECT_EQ(f.game.profile.user_id, "ANA");
+  EXPECT_EQ(f.device.credential, "");
 }
 
 }  // namespace
