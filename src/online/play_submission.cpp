@@ -79,6 +79,8 @@ void PlaySubmission::answered(const Json& reply) {
   }
   records.credited = true;
   records.board_rank = verdict.rank;
+  // Credited all the same: a quit or failed play counts for the profile, not on the board.
+  if (verdict.rank <= 0) records.not_ranked = "Not ranked: only a play to the song's end goes on the board.";
   if (verdict.world_record) {
     records.new_record = true;
     records.world_record = std::max(records.world_record, g.play.counters.score);

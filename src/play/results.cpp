@@ -277,7 +277,7 @@ void Results::draw_server_answer(engine::Graphics& g) {
   const engine::Font& font = engine().font("font_text_bold");
   const double scale = std::min(1.0, 700 / std::max(1.0, g.text_width(font, text)));
   const engine::Color colour = play().records.board_rank > 0 ? engine::Color::rgb(0xffe14d) : engine::Color::rgb(0xff9aa6);
-  g.draw_text_outline(font, 480, 505, 2, text, colour, engine::black, engine::HAlign::center, engine::VAlign::middle,
+  g.draw_text_outline(font, 480, 494, 2, text, colour, engine::black, engine::HAlign::center, engine::VAlign::middle,
                       scale);
 }
 

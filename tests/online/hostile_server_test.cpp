@@ -22,6 +22,7 @@
 #include "online/online_client.hpp"
 #include "online/ranking_screen.hpp"
 #include "online_fixture.hpp"
+#include "play/results.hpp"
 #include "select/select_fixture.hpp"
 
 namespace {
@@ -257,6 +258,55 @@ TEST(HostileServer, ARedirectToAnotherServerIsNotFollowed) {
   EXPECT_EQ(collector.requests(), 0);
   EXPECT_NE(log.text().find("redirected to another server, " + collector.address()), std::string::npos);
   EXPECT_EQ(log.text().find("secret"), std::string::npos);
+}
+
+// The results say why the server did not rank a play, in its own words, in single and
+// double play; a play it ranked shows its rank.
+TEST(HostileServer, TheResultsShowTheServersAnswerToThePlay) {
+  const std::string refusal = "Not ranked: this replay gives 812,000, not 900,000";
+  const std::map<std::string, std::string> refusing_replies = {
+      {"/pm/ranking/submit_play.php", R"({"return":0,"error":")" + refusal + "\"}"}};
+  HostileServer refusing(refusing_replies);
+  const std::map<std::string, std::string> ranking_replies = {
+      {"/pm/ranking/submit_play.php",
+       R"({"return":1,"chart":"ab","rank":4,"world_record":0,"best":1,"profile":{"level":2}})"}};
+  HostileServer ranking(ranking_replies);
+  struct Case {
+    const HostileServer* server;
+    std::string steps_type;
+    std::string shown, picture;
+  } cases[] = {{&refusing, "pump-single", refusal, "results_not_ranked_single"},
+               {&refusing, "pump-double", refusal, "results_not_ranked_double"},
+               {&ranking, "pump-single", "Rank 4 on the chart's board", "results_ranked"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    online_testing::OnlineFixture f;
+    f.use_server(c.server->address());
+    f.game.profile.user_id = "ANA";
+    f.game.profile.logged_in = true;
+    f.game.profile.session = "t0ken";
+    const bool single = c.steps_type == "pump-single";
+    const int panels = single ? 5 : 10;
+    const std::string text = play_testing::make_ssc(
+        {play_testing::rows(4, {}, panels), play_testing::rows(4, {{0, single ? "10000" : "1000000001"}}, panels)}, "",
+        c.steps_type);
+    const std::string path = (f.root / "song.ssc").string();
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(play::select_single_song(f.game, path, text, single ? 1 : 2, 0), "");
+    ASSERT_EQ(play::make_play_screen(f.game), "");
+    f.engine.goto_screen("play");
+    f.device.music_playing = true;
+    f.frames(30);
+    f.device.music_playing = false;
+    ASSERT_TRUE(f.run_until_screen(game::screens::results, 10));
+    const auto* results = f.engine.screen().find<play::Results>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->server_answer(), c.shown);
+    if (const char* dir = std::getenv("PELLOMIRA_TEST_SCREENSHOTS")) {
+      f.frames(240);
+      f.engine.save_screenshot(std::string(dir) + "/" + c.picture + ".png");
+    }
+  }
 }
 
 // A server on another machine without https://: nothing that carries the password goes
