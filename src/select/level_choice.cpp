@@ -69,17 +69,7 @@ void SongWheel::choose_style(game::Style style) {
   follow_board();
 }
 
-const std::string& SongWheel::chart_identity() {
-  const game::Selection& s = game().selection;
-  const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
-  auto found = identities_.find(key);
-  if (found == identities_.end())
-    found = identities_
-                .emplace(key, library::chart_identity(game(), static_cast<std::size_t>(s.song), s.style,
-                                                      static_cast<std::size_t>(std::max(0, s.chart))))
-                .first;
-  return found->second;
-}
+const std::string& SongWheel::chart_identity() { return of_chosen_chart(identities_, library::chart_identity); }
 
 void SongWheel::follow_board() {
   if (stage_ != Stage::level_choice) return;
@@ -339,15 +329,8 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
 }
 
 const chart::NoteDensity* SongWheel::density() {
-  const game::Selection& s = game().selection;
-  const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
-  auto found = densities_.find(key);
-  if (found == densities_.end())
-    found = densities_
-                .emplace(key, library::chart_density(game(), static_cast<std::size_t>(s.song), s.style,
-                                                     static_cast<std::size_t>(std::max(0, s.chart))))
-                .first;
-  return found->second ? &*found->second : nullptr;
+  const std::optional<chart::NoteDensity>& found = of_chosen_chart(densities_, library::chart_density);
+  return found ? &*found : nullptr;
 }
 
 // The chosen chart's notes per second over the song, in the title bar: a bar per part of

@@ -118,6 +118,19 @@ class SongWheel : public game::GameObject {
   void start_song();
   void start_by_timeout();
   void limit_chart();
+  // What `read` tells of the chosen chart, read once per song, style and chart into `known`.
+  template <class Value, class Read>
+  const Value& of_chosen_chart(std::map<std::tuple<int, int, int>, Value>& known, Read read) {
+    const game::Selection& s = game().selection;
+    const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
+    auto found = known.find(key);
+    if (found == known.end())
+      found = known
+                  .emplace(key, read(game(), static_cast<std::size_t>(s.song), s.style,
+                                     static_cast<std::size_t>(std::max(0, s.chart))))
+                  .first;
+    return found->second;
+  }
   // Asks for the chosen chart's board when the chart or the judging changed since.
   void follow_board();
   void open_board_window();
