@@ -64,8 +64,9 @@ cat > "$work/login.lua" <<'LUA'
 math.randomseed(os.time())
 request = function()
   local client = string.format("127.%d.%d.%d", math.random(1, 254), math.random(0, 255), math.random(1, 254))
-  return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)),
-                    {["X-Forwarded-For"] = client})
+  return wrk.format("POST", "/pm/players/login.php",
+                    {["X-Forwarded-For"] = client, ["Content-Type"] = "application/x-www-form-urlencoded"},
+                    string.format("player=P%06d&pass=bench", math.random(1, 100000)))
 end
 LUA
 

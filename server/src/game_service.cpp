@@ -24,7 +24,6 @@ constexpr int ranking_size = 10;
 constexpr std::array<const char*, 14> progress_keys = {"avatar", "level", "credit", "score", "xp", "xp_max", "sd",
                                                        "sp",     "a",     "b",      "c",     "d",  "f",      "bs"};
 
-
 std::string wrong_password_text(long wait) {
   if (wait > 0) return "too many failed attempts: try again in " + std::to_string(wait) + " s";
   return "wrong player or password";

@@ -19,6 +19,7 @@
 #include "password_guard.hpp"
 #include "request_quota.hpp"
 #include "song_catalogue.hpp"
+#include "standings.hpp"
 
 namespace pellomira::server {
 
@@ -107,6 +108,9 @@ class GameService {
   nlohmann::json judge_and_store(const SessionPlayer& player, const std::string& play_key,
                                  const std::string& replay_text, const std::optional<std::string>& sent_song_file);
 
+  // The order of a board, read at most once a second (Standings), for a player's place.
+  std::shared_ptr<Standings> board_standings(const std::string& chart, const std::string& judging);
+
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when this process changes a score or a user id. Changes made by other
   // server processes sharing the database show within that second.
@@ -123,6 +127,8 @@ class GameService {
   // front of the password checks or the other requests.
   HashingQueue judging_ = HashingQueue::for_this_machine("the server is busy judging plays: please try again in a moment");
   const SongCatalogue& songs_;
+  std::mutex boards_mutex_;
+  std::map<std::string, std::shared_ptr<Standings>> boards_;
   PasswordGuard guard_;
   // Per client address: new accounts, and recovery mails sent.
   RequestQuota registrations_{20, std::chrono::hours(1)};

@@ -50,19 +50,6 @@ std::vector<Value> progress_values(const rules::Progress& p) {
           std::int64_t{p.broken_stages}};
 }
 
-// The place (from 1) of a best on its board, banned players left out; ties go to the
-// earlier play.
-std::int64_t rank_on_board(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
-                           std::int64_t play) {
-  auto rows = db.query(
-                    "SELECT COUNT(*) FROM bests b JOIN players p ON p.id = b.player_id "
-                    "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 AND "
-                    "(b.score > ? OR (b.score = ? AND b.play_id < ?))",
-                    {chart, judging, score, score, play})
-                  .rows;
-  return 1 + as_number(rows.at(0).at(0));
-}
-
 }  // namespace
 
 std::optional<std::string> GameService::song_file(const std::string& digest) {
@@ -186,7 +173,7 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
       auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
                            {judged.chart, judging, player.account})
                      .rows.at(0);
-      rank = rank_on_board(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
+      rank = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
     }
     answer = json{{"return", 1},
                   {"chart", judged.chart},
@@ -237,13 +224,29 @@ json GameService::get_board(const Params& params, const std::string&) {
                          {chart->second, judging, player})
                    .rows;
     if (!own.empty()) {
-      reply["own"] = {{"rank", rank_on_board(*db, chart->second, judging, as_number(own[0][0]), as_number(own[0][1]))},
-                      {"score", as_number(own[0][0])},
+      const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
+      reply["own"] = {{"rank", board_standings(chart->second, judging)->current()->rank_of(play, score)},
+                      {"score", score},
                       {"grade", own[0][2].value_or("")},
                       {"play", own[0][3].value_or("")}};
     }
   }
   return reply;
+}
+
+std::shared_ptr<Standings> GameService::board_standings(const std::string& chart, const std::string& judging) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
+  const std::string key = chart + " " + judging;
+  std::lock_guard lock(boards_mutex_);
+  if (auto found = boards_.find(key); found != boards_.end()) return found->second;
+  if (boards_.size() >= boards_kept) boards_.clear();
+  auto made = std::make_shared<Standings>(pool_,
+                                          "SELECT b.play_id, b.score FROM bests b JOIN players p ON p.id = b.player_id "
+                                          "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
+                                          "ORDER BY b.score DESC, b.play_id ASC",
+                                          std::vector<Value>{chart, judging});
+  boards_.emplace(key, made);
+  return made;
 }
 
 std::optional<std::string> GameService::get_replay(const Params& params) {

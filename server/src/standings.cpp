@@ -31,7 +31,7 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   lock.unlock();
   auto fresh = std::make_shared<StandingsSnapshot>();
   try {
-    auto rows = pool_.acquire()->query("SELECT id, score FROM players WHERE ban = 0 ORDER BY score DESC, id ASC").rows;
+    auto rows = pool_.acquire()->query(order_, params_).rows;
     fresh->accounts.reserve(rows.size());
     fresh->scores.reserve(rows.size());
     for (const Row& row : rows) {

@@ -66,6 +66,9 @@ struct BoardRow {
 std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const std::string& judging,
                                  std::int64_t count);
 std::int64_t board_count(Connection& db, const std::string& chart, const std::string& judging);
+// The place (from 1) of a best of `score` from play row `play` on its board.
+std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
+                        std::int64_t play);
 
 // A player's best play on one board.
 struct PlayerBest {
