@@ -48,8 +48,8 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 }  // namespace
 
-GameService::GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs)
-    : pool_(pool), mailer_(mailer), songs_(songs) {}
+GameService::GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs, BoardStandings& boards)
+    : pool_(pool), mailer_(mailer), songs_(songs), boards_(boards) {}
 
 std::string GameService::hash_new_password(const std::string& pass) {
   auto place = hashing_.enter();

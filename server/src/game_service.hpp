@@ -51,7 +51,8 @@ struct PlayerCall {
 class GameService {
  public:
   // `songs` are the original tunes, whose files the server has without any play bringing them.
-  GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs);
+  // `boards` keeps the boards' order, shared with the web pages.
+  GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs, BoardStandings& boards);
 
   nlohmann::json ranking(const Params& query, const std::string& client);
   nlohmann::json get_record(const Params& query, const std::string& client);
@@ -108,9 +109,6 @@ class GameService {
   nlohmann::json judge_and_store(const SessionPlayer& player, const std::string& play_key,
                                  const std::string& replay_text, const std::optional<std::string>& sent_song_file);
 
-  // The order of a board, read at most once a second (Standings), for a player's place.
-  std::shared_ptr<Standings> board_standings(const std::string& chart, const std::string& judging);
-
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when this process changes a score or a user id. Changes made by other
   // server processes sharing the database show within that second.
@@ -127,8 +125,7 @@ class GameService {
   // front of the password checks or the other requests.
   HashingQueue judging_ = HashingQueue::for_this_machine("the server is busy judging plays: please try again in a moment");
   const SongCatalogue& songs_;
-  std::mutex boards_mutex_;
-  std::map<std::string, std::shared_ptr<Standings>> boards_;
+  BoardStandings& boards_;
   PasswordGuard guard_;
   // Per client address: new accounts, and recovery mails sent.
   RequestQuota registrations_{20, std::chrono::hours(1)};

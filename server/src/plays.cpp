@@ -206,7 +206,7 @@ json GameService::get_board(const Params& params, const std::string&) {
   if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
 
   auto db = pool_.acquire();
-  json reply{{"return", 1}, {"count", web::board_count(*db, chart->second, judging)}};
+  json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
   json rows = json::array();
   for (const web::BoardRow& row : web::board_rows(*db, chart->second, judging, board_size)) {
     rows.push_back({{"player", row.player},
@@ -225,28 +225,13 @@ json GameService::get_board(const Params& params, const std::string&) {
                    .rows;
     if (!own.empty()) {
       const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
-      reply["own"] = {{"rank", board_standings(chart->second, judging)->current()->rank_of(play, score)},
+      reply["own"] = {{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
                       {"score", score},
                       {"grade", own[0][2].value_or("")},
                       {"play", own[0][3].value_or("")}};
     }
   }
   return reply;
-}
-
-std::shared_ptr<Standings> GameService::board_standings(const std::string& chart, const std::string& judging) {
-  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
-  const std::string key = chart + " " + judging;
-  std::lock_guard lock(boards_mutex_);
-  if (auto found = boards_.find(key); found != boards_.end()) return found->second;
-  if (boards_.size() >= boards_kept) boards_.clear();
-  auto made = std::make_shared<Standings>(pool_,
-                                          "SELECT b.play_id, b.score FROM bests b JOIN players p ON p.id = b.player_id "
-                                          "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
-                                          "ORDER BY b.score DESC, b.play_id ASC",
-                                          std::vector<Value>{chart, judging});
-  boards_.emplace(key, made);
-  return made;
 }
 
 std::optional<std::string> GameService::get_replay(const Params& params) {

@@ -52,4 +52,27 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   return snapshot_;
 }
 
+std::shared_ptr<const StandingsSnapshot> BoardStandings::current(const std::string& chart, const std::string& judging) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
+  const std::string key = chart + " " + judging;
+  std::shared_ptr<Standings> board;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = boards_.find(key);
+    if (found == boards_.end()) {
+      if (boards_.size() >= boards_kept) boards_.clear();
+      found = boards_
+                  .emplace(key, std::make_shared<Standings>(
+                                    pool_,
+                                    "SELECT b.play_id, b.score FROM bests b JOIN players p ON p.id = b.player_id "
+                                    "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
+                                    "ORDER BY b.score DESC, b.play_id ASC",
+                                    std::vector<Value>{chart, judging}))
+                  .first;
+    }
+    board = found->second;
+  }
+  return board->current();
+}
+
 }  // namespace pellomira::server

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -46,6 +47,21 @@ class Standings {
   std::shared_ptr<const StandingsSnapshot> snapshot_;
   std::chrono::steady_clock::time_point read_at_;
   bool reading_ = false;
+};
+
+// The order of every board asked for: each player's best on a chart's board with a judging,
+// banned players left out, read at most once a second like the ranking. A player's place
+// and the board's size are then found in memory, however full the board.
+class BoardStandings {
+ public:
+  explicit BoardStandings(ConnectionPool& pool) : pool_(pool) {}
+  // The play ids (in the accounts' places) and scores of the board, best first.
+  std::shared_ptr<const StandingsSnapshot> current(const std::string& chart, const std::string& judging);
+
+ private:
+  ConnectionPool& pool_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Standings>> boards_;
 };
 
 }  // namespace pellomira::server

@@ -148,29 +148,20 @@ std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const
   return rows;
 }
 
-// Counts go through the board's own index alone, which holds no ban: the few banned
-// players' bests there are counted apart and taken off.
+// The count goes through the board's own index alone, which holds no ban: the bests of the
+// few banned players are counted apart, from the players (CROSS JOIN keeps SQLite to that
+// order), and taken off.
 namespace {
-constexpr const char* banned = "(p.ban > 0 OR p.ban < 0)";
-}
-
-std::int64_t board_count(Connection& db, const std::string& chart, const std::string& judging) {
-  return number(db.query(std::string("SELECT (SELECT COUNT(*) FROM bests WHERE chart = ? AND judging = ?) - "
-                                     "(SELECT COUNT(*) FROM players p JOIN bests b ON b.player_id = p.id AND "
-                                     "b.chart = ? AND b.judging = ? WHERE ") +
-                             banned + ")",
-                         {chart, judging, chart, judging})
-                    .rows.at(0)
-                    .at(0));
+constexpr const char* banned_bests =
+    "SELECT COUNT(*) FROM players p CROSS JOIN bests b WHERE (p.ban > 0 OR p.ban < 0) AND b.chart = ? AND "
+    "b.judging = ? AND b.player_id = p.id";
 }
 
 std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
                         std::int64_t play) {
-  const std::string above = "(b.score > ? OR (b.score = ? AND b.play_id < ?))";
-  return 1 + number(db.query("SELECT (SELECT COUNT(*) FROM bests b WHERE b.chart = ? AND b.judging = ? AND " + above +
-                                 ") - (SELECT COUNT(*) FROM players p JOIN bests b ON b.player_id = p.id AND "
-                                 "b.chart = ? AND b.judging = ? WHERE " +
-                                 banned + " AND " + above + ")",
+  const std::string above = " AND (b.score > ? OR (b.score = ? AND b.play_id < ?))";
+  return 1 + number(db.query("SELECT (SELECT COUNT(*) FROM bests b WHERE b.chart = ? AND b.judging = ?" + above +
+                                 ") - (" + banned_bests + above + ")",
                              {chart, judging, score, score, play, chart, judging, score, score, play})
                         .rows.at(0)
                         .at(0));
