@@ -151,7 +151,6 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
          replay_text});
     const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
     bool best = false, world_record = false;
-    std::int64_t rank = 0;
     if (ranked) {
       best = db->query(
                    "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
@@ -170,19 +169,24 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                                       {replay->song_digest, score, player.account, fields.title, fields.artist,
                                        fields.stepmaker, now})
                                           .changed == 1;
-      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
-                           {judged.chart, judging, player.account})
-                     .rows.at(0);
-      rank = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
     }
     answer = json{{"return", 1},
                   {"chart", judged.chart},
-                  {"rank", rank},
+                  {"rank", 0},
                   {"world_record", world_record ? 1 : 0},
                   {"best", best ? 1 : 0},
                   {"profile", profile_of(*db, player.account)}};
     db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
     transaction.commit();
+    // The place is counted once the play is in, so that no other play's write waits for the
+    // count; the answer kept for a repeat gets it too.
+    if (ranked) {
+      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
+                           {judged.chart, judging, player.account})
+                     .rows.at(0);
+      answer["rank"] = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
+      db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+    }
   } catch (const UniqueViolation&) {
     // The same play arrived twice at once: the one stored first answers both.
     auto rows = db->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
