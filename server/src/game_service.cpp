@@ -24,7 +24,6 @@ constexpr int ranking_size = 10;
 constexpr std::array<const char*, 14> progress_keys = {"avatar", "level", "credit", "score", "xp", "xp_max", "sd",
                                                        "sp",     "a",     "b",      "c",     "d",  "f",      "bs"};
 
-
 std::string wrong_password_text(long wait) {
   if (wait > 0) return "too many failed attempts: try again in " + std::to_string(wait) + " s";
   return "wrong player or password";
@@ -49,8 +48,8 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 }  // namespace
 
-GameService::GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs)
-    : pool_(pool), mailer_(mailer), songs_(songs) {}
+GameService::GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs, BoardStandings& boards)
+    : pool_(pool), mailer_(mailer), songs_(songs), boards_(boards) {}
 
 std::string GameService::hash_new_password(const std::string& pass) {
   auto place = hashing_.enter();

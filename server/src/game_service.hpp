@@ -19,6 +19,7 @@
 #include "password_guard.hpp"
 #include "request_quota.hpp"
 #include "song_catalogue.hpp"
+#include "standings.hpp"
 
 namespace pellomira::server {
 
@@ -50,7 +51,8 @@ struct PlayerCall {
 class GameService {
  public:
   // `songs` are the original tunes, whose files the server has without any play bringing them.
-  GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs);
+  // `boards` keeps the boards' order, shared with the web pages.
+  GameService(ConnectionPool& pool, Mailer& mailer, const SongCatalogue& songs, BoardStandings& boards);
 
   nlohmann::json ranking(const Params& query, const std::string& client);
   nlohmann::json get_record(const Params& query, const std::string& client);
@@ -123,6 +125,7 @@ class GameService {
   // front of the password checks or the other requests.
   HashingQueue judging_ = HashingQueue::for_this_machine("the server is busy judging plays: please try again in a moment");
   const SongCatalogue& songs_;
+  BoardStandings& boards_;
   PasswordGuard guard_;
   // Per client address: new accounts, and recovery mails sent.
   RequestQuota registrations_{20, std::chrono::hours(1)};

@@ -156,7 +156,8 @@ int run(const Options& options) {
   std::unique_ptr<Mailer> mailer = options.smtp.empty() ? outbox_mailer(options.mail_outbox, options.mail_from)
                                                         : smtp_mailer(options.smtp, options.mail_from);
   const SongCatalogue tunes = read_song_catalogue(content);
-  GameService service(pool, *mailer, tunes);
+  BoardStandings boards(pool);
+  GameService service(pool, *mailer, tunes, boards);
   AccessLog access_log(options.log);
 
   HttpServer server(options.limits);
@@ -238,7 +239,7 @@ int run(const Options& options) {
     server.route("GET", path, content_file(file, type), HttpWork::quick);
   }
 
-  WebPages pages(pool, content);
+  WebPages pages(pool, content, boards);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);
   // The pages for browsers, read from the database: on the workers.
   const HttpHandler page = [&pages](const HttpRequest& request) {

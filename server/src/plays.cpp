@@ -50,19 +50,6 @@ std::vector<Value> progress_values(const rules::Progress& p) {
           std::int64_t{p.broken_stages}};
 }
 
-// The place (from 1) of a best on its board, banned players left out; ties go to the
-// earlier play.
-std::int64_t rank_on_board(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
-                           std::int64_t play) {
-  auto rows = db.query(
-                    "SELECT COUNT(*) FROM bests b JOIN players p ON p.id = b.player_id "
-                    "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 AND "
-                    "(b.score > ? OR (b.score = ? AND b.play_id < ?))",
-                    {chart, judging, score, score, play})
-                  .rows;
-  return 1 + as_number(rows.at(0).at(0));
-}
-
 }  // namespace
 
 std::optional<std::string> GameService::song_file(const std::string& digest) {
@@ -164,7 +151,6 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
          replay_text});
     const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
     bool best = false, world_record = false;
-    std::int64_t rank = 0;
     if (ranked) {
       best = db->query(
                    "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
@@ -183,19 +169,24 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                                       {replay->song_digest, score, player.account, fields.title, fields.artist,
                                        fields.stepmaker, now})
                                           .changed == 1;
-      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
-                           {judged.chart, judging, player.account})
-                     .rows.at(0);
-      rank = rank_on_board(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
     }
     answer = json{{"return", 1},
                   {"chart", judged.chart},
-                  {"rank", rank},
+                  {"rank", 0},
                   {"world_record", world_record ? 1 : 0},
                   {"best", best ? 1 : 0},
                   {"profile", profile_of(*db, player.account)}};
     db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
     transaction.commit();
+    // The place is counted once the play is in, so that no other play's write waits for the
+    // count; the answer kept for a repeat gets it too.
+    if (ranked) {
+      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
+                           {judged.chart, judging, player.account})
+                     .rows.at(0);
+      answer["rank"] = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
+      db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+    }
   } catch (const UniqueViolation&) {
     // The same play arrived twice at once: the one stored first answers both.
     auto rows = db->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
@@ -219,7 +210,7 @@ json GameService::get_board(const Params& params, const std::string&) {
   if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
 
   auto db = pool_.acquire();
-  json reply{{"return", 1}, {"count", web::board_count(*db, chart->second, judging)}};
+  json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
   json rows = json::array();
   for (const web::BoardRow& row : web::board_rows(*db, chart->second, judging, board_size)) {
     rows.push_back({{"player", row.player},
@@ -237,8 +228,9 @@ json GameService::get_board(const Params& params, const std::string&) {
                          {chart->second, judging, player})
                    .rows;
     if (!own.empty()) {
-      reply["own"] = {{"rank", rank_on_board(*db, chart->second, judging, as_number(own[0][0]), as_number(own[0][1]))},
-                      {"score", as_number(own[0][0])},
+      const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
+      reply["own"] = {{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
+                      {"score", score},
                       {"grade", own[0][2].value_or("")},
                       {"play", own[0][3].value_or("")}};
     }

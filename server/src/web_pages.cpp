@@ -256,8 +256,8 @@ bool is_digest(std::string_view text) {
 
 }  // namespace
 
-WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
-    : pool_(pool), standings_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
+WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content, BoardStandings& boards)
+    : pool_(pool), standings_(pool), boards_(boards), content_(content), catalogue_(read_song_catalogue(content)) {
   problems_ = catalogue_.problems;
   for (const auto& file : web_files) {
     const std::filesystem::path path = content / "web" / file.file;
@@ -526,9 +526,9 @@ WebPages::Rendered WebPages::chart_page(const std::string& identity) {
     }
     normal = web::board_rows(*db, identity, "normal", board_rows_shown);
     hard = web::board_rows(*db, identity, "hard", board_rows_shown);
-    normal_count = web::board_count(*db, identity, "normal");
-    hard_count = web::board_count(*db, identity, "hard");
   }
+  normal_count = boards_.current(identity, "normal")->players();
+  hard_count = boards_.current(identity, "hard")->players();
   auto count = [](std::int64_t n) {
     return "<p class=\"summary\">" + grouped(n) + " player" + (n == 1 ? "" : "s") + ", best play each.</p>";
   };

@@ -37,7 +37,7 @@ class WebPages {
  public:
   // Reads the tune packs and the page files (style sheet, pictures, fonts) from the
   // content folder once; what is missing is listed in problems().
-  WebPages(ConnectionPool& pool, const std::filesystem::path& content);
+  WebPages(ConnectionPool& pool, const std::filesystem::path& content, BoardStandings& boards);
 
   // `path` is decoded; `if_none_match` is the request's If-None-Match header, if any.
   PageReply answer(const std::string& path, const std::multimap<std::string, std::string>& query,
@@ -71,6 +71,7 @@ class WebPages {
 
   ConnectionPool& pool_;
   Standings standings_;
+  BoardStandings& boards_;
   std::filesystem::path content_;
   SongCatalogue catalogue_;
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"

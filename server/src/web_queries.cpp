@@ -148,12 +148,23 @@ std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const
   return rows;
 }
 
-std::int64_t board_count(Connection& db, const std::string& chart, const std::string& judging) {
-  return number(db.query("SELECT COUNT(*) FROM bests b JOIN players p ON p.id = b.player_id "
-                         "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0",
-                         {chart, judging})
-                    .rows.at(0)
-                    .at(0));
+// The count goes through the board's own index alone, which holds no ban: the bests of the
+// few banned players are counted apart, from the players (CROSS JOIN keeps SQLite to that
+// order), and taken off.
+namespace {
+constexpr const char* banned_bests =
+    "SELECT COUNT(*) FROM players p CROSS JOIN bests b WHERE (p.ban > 0 OR p.ban < 0) AND b.chart = ? AND "
+    "b.judging = ? AND b.player_id = p.id";
+}
+
+std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
+                        std::int64_t play) {
+  const std::string above = " AND (b.score > ? OR (b.score = ? AND b.play_id < ?))";
+  return 1 + number(db.query("SELECT (SELECT COUNT(*) FROM bests b WHERE b.chart = ? AND b.judging = ?" + above +
+                                 ") - (" + banned_bests + above + ")",
+                             {chart, judging, score, score, play, chart, judging, score, score, play})
+                        .rows.at(0)
+                        .at(0));
 }
 
 std::vector<PlayerBest> bests_of_player(Connection& db, std::int64_t account, std::int64_t count) {

@@ -65,7 +65,10 @@ struct BoardRow {
 // first, ties to the earlier play, banned players left out.
 std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const std::string& judging,
                                  std::int64_t count);
-std::int64_t board_count(Connection& db, const std::string& chart, const std::string& judging);
+// The place (from 1) of a best of `score` from play row `play` on its board, counted now
+// (the web pages and the board requests use BoardStandings).
+std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
+                        std::int64_t play);
 
 // A player's best play on one board.
 struct PlayerBest {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "chart/chart_loading.hpp"
 #include "chart/song_header.hpp"
 #include "engine/core/md5.hpp"
 #include "rules/autoplay.hpp"
