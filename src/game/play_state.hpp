@@ -102,7 +102,7 @@ struct PlayState {
   std::unique_ptr<rules::Play> rules;
   // The rules' clock and counters as the play's objects, the results, the record and the
   // profile read them: copied by the conductor after every frame of the rules (the tutorial
-  // writes its own); the record submission puts in the score as a record counts it.
+  // writes its own); the play's submission puts in the score as a record counts it.
   rules::Clock clock;
   rules::Counters counters;
   bool song_ended = false;  // the music ended, the player quit or the stage failed

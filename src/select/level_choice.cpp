@@ -84,7 +84,7 @@ void SongWheel::follow_board() {
 void SongWheel::async_http(const engine::HttpEvent& event) {
   if (board_request_.take_reply(engine(), event, board_)) return;
   if (!requests_.take_reply(engine().http(), event, record_)) return;
-  // The results and the record submission read the world record from the play's state.
+  // The results and the play's submission read the world record from the play's state.
   if (record_.state == WorldRecord::State::held || record_.state == WorldRecord::State::none_yet) {
     game().play.records.world_record = record_.score;
   }

@@ -1,5 +1,5 @@
 // Every waiting state ends, with a message, when the server is gone or answers garbage:
-// the account screens, the ranking, the record submission and the news.
+// the account screens, the ranking, the play's submission and the news.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -283,7 +283,9 @@ TEST(ScriptedRun, RegisterRankChangeLogOutLogInTwoPlaysTheBoardAndLogOutThenTheB
     const bool proves_with_password = request.line.starts_with("POST /pm/players/login.php") ||
                                       request.line.starts_with("POST /pm/players/register_player.php") ||
                                       request.line.starts_with("POST /pm/players/update_info.php");
-    if (!proves_with_password) EXPECT_EQ(request.body.find("secret"), std::string::npos) << request.body;
+    if (!proves_with_password) {
+      EXPECT_EQ(request.body.find("secret"), std::string::npos) << request.body;
+    }
   }
 
   // The bot's play: results, but no credit and no play stored.
