@@ -123,6 +123,30 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   EXPECT_EQ(later.game.profile.password, "hunter2");
 }
 
+// Each chart keeps its own best beside the song's best, which an older settings.dat
+// already has and which still reads; keys that name no chart are passed over.
+TEST(StartUp, ChartBestsReadBesideTheSongsBestAndAreWrittenBack) {
+  GameFixture f;
+  const std::string d = "0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(engine::write_file_atomic(f.settings_path(), "[local_score]\n" + d + "=900\n[chart_best]\n" + d +
+                                                               "-single-0=500\n" + d + "-double-1=700\n" + d +
+                                                               "-single-x=3\n-single-2=4\nnothing=5\n"));
+  f.engine.start("startup");
+  const game::PlayerSongs& songs = f.game.player_songs;
+  EXPECT_EQ(songs.chart_best({d, game::Style::single, 0}), 500);
+  EXPECT_EQ(songs.chart_best({d, game::Style::double_play, 1}), 700);
+  EXPECT_EQ(songs.chart_best({d, game::Style::single, 1}), 0);
+  EXPECT_EQ(songs.chart_bests.size(), 2u);
+  EXPECT_EQ(game::read_local_best(engine::IniFile::load(f.settings_path()), d), 900);
+
+  ASSERT_TRUE(game::write_chart_best(f.game, {d, game::Style::double_play, 3}, 812000));
+  GameFixture later;
+  std::filesystem::copy_file(f.settings_path(), later.settings_path());
+  later.engine.start("startup");
+  EXPECT_EQ(later.game.player_songs.chart_best({d, game::Style::double_play, 3}), 812000);
+  EXPECT_EQ(later.game.player_songs.chart_best({d, game::Style::single, 0}), 500);
+}
+
 TEST(StartUp, RefusedPermissionsKeepAskingOnTheScreen) {
   GameFixture f;
   f.device.permissions = false;
