@@ -70,9 +70,9 @@ std::string account_refusal(const Json& reply) {
   }
 }
 
-void log_in(game::Game& game, const Json& reply) {
+void log_in(game::Game& game, const Json& reply, const std::string& session) {
   game::Profile& p = game.profile;
-  p.session = reply_session(reply);
+  p.session = session;
   p.password = game::Profile{}.password;
   p.auto_login = false;
   p.logged_in = true;

@@ -39,9 +39,9 @@ int step_country(int country, int direction);
 // data: the user id or the address is taken, or the server's own reason.
 std::string account_refusal(const Json& reply);
 
-// A login answered with status 1: the profile and the session from the server, kept on
-// the device; the password is forgotten.
-void log_in(game::Game& game, const Json& reply);
+// A login (or a registration's first profile) answered with status 1: the profile from
+// the server and the session, kept on the device; the password is forgotten.
+void log_in(game::Game& game, const Json& reply, const std::string& session);
 // A profile the server answered for the logged-in player: kept as the login keeps it.
 void take_profile(game::Game& game, const Json& reply);
 // The server ended the session: logged out on this machine, nothing kept on the device,

@@ -76,22 +76,16 @@ void LoginScreen::async_http(const engine::HttpEvent& event) {
   }
   if (login.kind == ExchangeOutcome::answered) {
     const std::optional<int> status = reply_status(login.reply);
-    game::Profile& p = game().profile;
-    if (status == 1 && !p.session.empty()) {
-      p.logged_in = true;
-      p.auto_login = false;
-      game().settings.keep_login = true;
-      take_profile(game(), login.reply);
-      leave(game::screens::profile);
-      return;
-    }
-    if (status == 1 && !reply_session(login.reply).empty()) {
-      online::log_in(game(), login.reply);
+    // A login answers its session; the profile asked with a registration's session does not.
+    const std::string& kept = game().profile.session;
+    const std::string session = kept.empty() ? reply_session(login.reply) : kept;
+    if (status == 1 && !session.empty()) {
+      online::log_in(game(), login.reply, session);
       leave(game::screens::profile);
       return;
     }
     if (status == 1) {
-      toast("The server did not open a session: " + std::string(error_message));
+      toast("The server did not open a session. Please try again.");
     } else {
       toast(status == 2 ? "Incorrect player or password." : error_message_for(login.reply));
     }
