@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of pellomira-server with wrk on loopback, 64 connections (16 for the login): the
 # record query of a song, the ranking, every web page (random ranking pages, players, song
-# pages and searches) and the login (Argon2id), on 100,000 players and 1,000,000 records,
-# over SQLite and over a private PostgreSQL cluster. Both the server and the anchor, nginx
+# pages and searches), a chart's board (the top 50, and with a player's own place) and its
+# page, and the login (Argon2id), on 100,000 players, 1,000,000 records and 1,000,000 plays
+# (the hot board holds every player's best), over SQLite and over a private PostgreSQL
+# cluster. Then the judging pool is kept full with verified plays of the heaviest tune
+# chart (pellomira_server_judging_load) while the ranking and the board are timed. Both the server and the anchor, nginx
 # serving a small static JSON file from the same machine, close a connection after 1000
 # requests, so wrk keeps opening new ones. Each backend's run measures nginx first and gives
 # every figure as a ratio to it. Then, over SQLite, 2,000 slow or idle connections are held
@@ -28,10 +31,11 @@ if [ "$which" = compare ] && [ ! -x "$other_server" ]; then echo "$usage" >&2; e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 server="$build/server/pellomira-server"
 filler="$build/bench/server/pellomira_server_bench_db"
+judging_load="$build/bench/server/pellomira_server_judging_load"
 slow_clients="$build/bench/server/pellomira_server_slow_clients"
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
-for program in "$server" "$filler" "$slow_clients" "$(command -v wrk || true)" "$nginx"; do
-  [ -x "$program" ] || { echo "run_bench.sh: missing $program (build the targets pellomira-server, pellomira_server_bench_db and pellomira_server_slow_clients; scripts/bootstrap installs wrk and nginx)" >&2; exit 1; }
+for program in "$server" "$filler" "$slow_clients" "$judging_load" "$(command -v wrk || true)" "$nginx"; do
+  [ -x "$program" ] || { echo "run_bench.sh: missing $program (build the targets pellomira-server, pellomira_server_bench_db, pellomira_server_slow_clients and pellomira_server_judging_load; scripts/bootstrap installs wrk and nginx)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/pellomira-bench-XXXXXX)
@@ -63,8 +67,9 @@ cat > "$work/login.lua" <<'LUA'
 math.randomseed(os.time())
 request = function()
   local client = string.format("127.%d.%d.%d", math.random(1, 254), math.random(0, 255), math.random(1, 254))
-  return wrk.format("GET", string.format("/pm/players/login.php?player=P%06d&pass=bench", math.random(1, 100000)),
-                    {["X-Forwarded-For"] = client})
+  return wrk.format("POST", "/pm/players/login.php",
+                    {["X-Forwarded-For"] = client, ["Content-Type"] = "application/x-www-form-urlencoded"},
+                    string.format("player=P%06d&pass=bench", math.random(1, 100000)))
 end
 LUA
 
@@ -82,6 +87,14 @@ page_script player_pages "/players/P%06d" 1 100000
 page_script song_pages "/songs/%032x" 0 999999
 page_script songs_pages "/songs?after=%032x" 0 999999
 page_script search_pages "/search?q=P%04d" 0 9999
+
+# fill DB_URL: the benchmark's data; sets hot_board to the identity of the full board.
+fill() {
+  "$filler" "$1" >"$work/fill.txt"
+  cat "$work/fill.txt" >&2
+  hot_board=$(awk '{print $NF}' "$work/fill.txt")
+  page_script board_own "/pm/ranking/get_board.php?chart=$hot_board&judging=normal&player=P%06d" 1 100000
+}
 
 port=$((20000 + RANDOM % 20000))
 base="http://127.0.0.1:$port"
@@ -183,8 +196,13 @@ run_suite() {
   label=page-songs-after; measure -s "$work/songs_pages.lua" "$base"
   label=page-song;     measure -s "$work/song_pages.lua" "$base"
   label=page-search;   measure -s "$work/search_pages.lua" "$base"
+  label=board;         measure "$base/pm/ranking/get_board.php?chart=$hot_board&judging=normal"
+  label=board-own;     measure -s "$work/board_own.lua" "$base"
+  label=page-chart;    measure "$base/charts/$hot_board"
   # Last: the logins queued behind the hashing are still worked off after wrk stops.
   label=login;   connections=16 measure -s "$work/login.lua" "$base"
+  printf '%-11s %-16s ' "$backend" judging
+  "$judging_load" "$port" "$seconds" "$hot_board"
 }
 
 # compare_one NAME BINARY: the record query, then the same over https under attack.
@@ -207,7 +225,7 @@ compare_one() {
 if [ "$which" = compare ]; then
   openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 \
     -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
-  "$filler" "sqlite:$work/bench.db" >&2
+  fill "sqlite:$work/bench.db"
   backend=sqlite
   measure_nginx
   compare_one new "$server"
@@ -216,7 +234,7 @@ if [ "$which" = compare ]; then
 fi
 
 if [ "$which" = sqlite ] || [ "$which" = both ]; then
-  "$filler" "sqlite:$work/bench.db" >&2
+  fill "sqlite:$work/bench.db"
   start_server "sqlite:$work/bench.db" sqlite
   run_suite sqlite
   printf '%-11s %-16s ' sqlite slow-clients
@@ -230,7 +248,7 @@ start_postgresql() {
     echo "postgresql: not run, no cluster could be started here" >&2
     exit 0
   }
-  "$filler" "$url" >&2
+  fill "$url"
 }
 
 if [ "$which" = postgresql ] || [ "$which" = both ]; then

@@ -6,6 +6,8 @@
 #include "log.hpp"
 #include "passwords.hpp"
 #include "query.hpp"
+#include "service_replies.hpp"
+#include "sessions.hpp"
 
 namespace pellomira::server {
 namespace {
@@ -15,25 +17,12 @@ using nlohmann::json;
 constexpr std::int64_t max_counter = 1'000'000'000'000'000;  // far above any real total
 constexpr std::int64_t last_country = 14;
 constexpr std::size_t max_name_chars = 64;
-constexpr std::size_t max_song_field_chars = 256;
 constexpr std::size_t max_bug_chars = 4000;
 constexpr int ranking_size = 10;
 
 // The progress numbers of an account: query keys, reply keys and columns share the name.
 constexpr std::array<const char*, 14> progress_keys = {"avatar", "level", "credit", "score", "xp", "xp_max", "sd",
                                                        "sp",     "a",     "b",      "c",     "d",  "f",      "bs"};
-
-std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t as_number(const std::optional<std::string>& value) { return value ? std::stoll(*value) : 0; }
-
-json refusal(const char* status_key, int status, const std::string& error) {
-  return json{{status_key, status}, {"error", error}};
-}
-
-json refusal(int status, const std::string& error) { return refusal("return", status, error); }
 
 std::string wrong_password_text(long wait) {
   if (wait > 0) return "too many failed attempts: try again in " + std::to_string(wait) + " s";
@@ -59,9 +48,12 @@ json write_unless_clash(Connection& db, Clash clash, Write write) {
 
 }  // namespace
 
-GameService::GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limits, ChangeFeed& changes)
+GameService::GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limits, ChangeFeed& changes,
+                         const SongCatalogue& songs, BoardStandings& boards)
     : pool_(pool),
       mailer_(mailer),
+      songs_(songs),
+      boards_(boards),
       guard_(limits),
       registrations_(limits, "registrations", 20, std::chrono::hours(1)),
       recoveries_(limits, "recoveries", 10, std::chrono::hours(1)),
@@ -124,6 +116,8 @@ GameService::Check GameService::check_password(const std::string& player, const 
     return {false, 0, wrong_password_text(0)};
   }
   attempt.succeeded();
+  auto ban = pool_.acquire()->query("SELECT ban FROM players WHERE id = ?", {id}).rows;
+  if (!ban.empty() && as_number(ban[0][0]) != 0) throw RefusedRequest(403, refusal(0, banned_text));
   return {true, id, {}};
 }
 
@@ -141,7 +135,7 @@ json GameService::ranking(const Params& params, const std::string&) {
   auto read_at = std::chrono::steady_clock::now();
   auto rows = pool_.acquire()
                   ->query(
-                      "SELECT player, avatar, level, country, score FROM players "
+                      "SELECT player, avatar, level, country, score FROM players WHERE ban = 0 "
                       "ORDER BY score DESC, id ASC LIMIT ?",
                       {std::int64_t{ranking_size}})
                   .rows;
@@ -187,45 +181,6 @@ json GameService::get_record(const Params& params, const std::string&) {
   return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
 }
 
-json GameService::submit_record(const Params& params, const std::string& client) {
-  Query query(params, {"song", "artist", "stepmaker", "song_md5", "score", "player", "pass"});
-  std::string song = query.line("song", max_song_field_chars);
-  std::string artist = query.line("artist", max_song_field_chars);
-  std::string stepmaker = query.line("stepmaker", max_song_field_chars);
-  std::string song_md5 = query.digest("song_md5");
-  std::int64_t score = query.number("score", 0, max_counter);
-  std::string player = query.user_id("player");
-  std::string pass = query.password("pass");
-  if (!query.ok()) return refusal(0, query.error());
-
-  Check check = check_password(player, pass, client);
-  if (!check.ok) return refusal(0, check.error);
-  if (score == 0) return refusal(0, "a score of 0 beats no record");
-
-  // One statement: the record is replaced only by a higher score, whatever else is
-  // being submitted for the same song at the same moment.
-  auto db = pool_.acquire();
-  auto stored = db->query(
-      "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?) "
-      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, player_id = excluded.player_id, "
-      "song = excluded.song, artist = excluded.artist, stepmaker = excluded.stepmaker, "
-      "submitted_at = excluded.submitted_at "
-      "WHERE excluded.score > records.score",
-      {song_md5, score, check.account, song, artist, stepmaker, now_seconds()});
-  if (stored.changed == 0) {
-    // The same submission again (a proxy retrying it after its first answer was lost)
-    // finds its own record and is told so, rather than that it was refused.
-    bool already = !db->query("SELECT 1 FROM records WHERE song_md5 = ? AND player_id = ? AND score = ?",
-                              {song_md5, check.account, score})
-                        .rows.empty();
-    if (!already) return refusal(0, "the score does not beat the song's record");
-    return json{{"return", 1}};
-  }
-  ranking_changed();
-  return json{{"return", 1}};
-}
-
 json GameService::login(const Params& params, const std::string& client) {
   Query query(params, {"player", "pass"});
   std::string player = query.user_id("player");
@@ -235,15 +190,58 @@ json GameService::login(const Params& params, const std::string& client) {
   Check check = check_password(player, pass, client);
   if (!check.ok) return refusal(2, check.error);
 
+  auto db = pool_.acquire();
+  json reply = profile_of(*db, check.account);
+  reply["session"] = start_session(*db, check.account, now_seconds());
+  return reply;
+}
+
+json GameService::profile_of(Connection& db, std::int64_t account) {
   std::string columns = "email, country, ban";
   for (const char* key : progress_keys) columns += std::string(", ") + key;
-  auto db = pool_.acquire();
-  auto rows = db->query("SELECT " + columns + " FROM players WHERE id = ?", {check.account}).rows;
-  if (rows.empty()) return refusal(2, "wrong player or password");
+  auto rows = db.query("SELECT " + columns + " FROM players WHERE id = ?", {account}).rows;
+  if (rows.empty()) throw RefusedRequest(401, refusal(0, log_in_again_text));
   const Row& row = rows[0];
   json reply{{"return", 1}, {"email", row[0].value_or("")}, {"country", as_number(row[1])}, {"ban", as_number(row[2])}};
   for (std::size_t i = 0; i < progress_keys.size(); ++i) reply[progress_keys[i]] = as_number(row[3 + i]);
   return reply;
+}
+
+GameService::SessionPlayer GameService::session_player(const std::string& token) {
+  auto db = pool_.acquire();
+  std::optional<std::int64_t> account = session_account(*db, token, now_seconds());
+  if (!account) throw RefusedRequest(401, refusal(0, log_in_again_text));
+  auto rows = db->query("SELECT ban, player FROM players WHERE id = ?", {*account}).rows;
+  if (rows.empty()) throw RefusedRequest(401, refusal(0, log_in_again_text));
+  if (as_number(rows[0][0]) != 0) {
+    report_error("refused for banned player " + printable(rows[0][1].value_or("")));
+    throw RefusedRequest(403, refusal(0, banned_text));
+  }
+  return {*account, rows[0][1].value_or("")};
+}
+
+json GameService::get_profile(const PlayerCall& call) {
+  const std::int64_t account = session_player(call.token).account;
+  Query query(call.fields, {});
+  if (!query.ok()) return refusal(0, query.error());
+  return profile_of(*pool_.acquire(), account);
+}
+
+// Only what the player chooses; progress is the server's to count, from verified plays.
+json GameService::save_game(const PlayerCall& call) {
+  const std::int64_t account = session_player(call.token).account;
+  Query query(call.fields, {"avatar"});
+  std::int64_t avatar = query.number("avatar", 0, max_counter);
+  if (!query.ok()) return refusal(0, query.error());
+  auto db = pool_.acquire();
+  db->query("UPDATE players SET avatar = ? WHERE id = ?", {avatar, account});
+  return profile_of(*db, account);
+}
+
+json GameService::logout(const PlayerCall& call) {
+  const std::int64_t account = session_player(call.token).account;
+  end_sessions(*pool_.acquire(), account);
+  return json{{"return", 1}};
 }
 
 // Passwords are not kept, so none can be mailed back: a new temporary password is mailed
@@ -349,6 +347,7 @@ json GameService::register_player(const Params& params, const std::string& clien
   // No database connection is held while the password is hashed.
   std::string hash = place.run([&] { return hash_password(pass); });
   auto db = pool_.acquire();
+  std::string session;
   json reply = write_unless_clash(
       *db, [&] { return clash(*db); },
       [&] {
@@ -356,12 +355,15 @@ json GameService::register_player(const Params& params, const std::string& clien
             "INSERT INTO players (player, email, name, lastname, pass_hash, country, avatar, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
             {player, email, name, lastname, hash, country, avatar, now_seconds()});
+        auto id = db->query("SELECT id FROM players WHERE player = ?", {player}).rows.at(0).at(0);
+        session = start_session(*db, as_number(id), now_seconds());
       });
   ranking_changed();
+  if (!session.empty()) reply["session"] = session;
   return reply;
 }
 
-json GameService::update_info(const Params& params, const std::string& client) {
+json GameService::update_info_with_password(const Params& params, const std::string& client) {
   Query query(params, {"player", "nplayer", "country", "email", "pass", "oldpass"});
   std::string player = query.user_id("player");
   std::string nplayer = query.new_user_id("nplayer", player);
@@ -389,32 +391,81 @@ json GameService::update_info(const Params& params, const std::string& client) {
     db->query("UPDATE players SET player = ?, country = ?, email = ?, pass_hash = ? WHERE id = ?",
               {nplayer, country, email, hash, check.account});
     db->query("DELETE FROM recovery_passwords WHERE player_id = ?", {check.account});
+    end_sessions(*db, check.account);
   });
   ranking_changed();
   return reply;
 }
 
-// "ban" is the server's to set: the value the game sends back is checked like the others
-// and then ignored.
-json GameService::save_game(const Params& params, const std::string& client) {
+// The current password proves the change; a new one ends every session of the player and
+// answers a new one for this client.
+json GameService::update_info(const PlayerCall& call) {
+  const std::int64_t account = session_player(call.token).account;
+  const bool new_password = call.fields.contains("newpass");
+  const bool new_id = call.fields.contains("nplayer");
+  Query query(call.fields, {"name", "lastname", "email", "country", "avatar", "pass", "newpass", "nplayer"});
+  std::string name = query.line("name", max_name_chars);
+  std::string lastname = query.line("lastname", max_name_chars);
+  std::string email = query.email("email");
+  std::int64_t country = query.number("country", 0, last_country);
+  std::int64_t avatar = query.number("avatar", 0, max_counter);
+  std::string pass = query.password("pass");
+  std::string newpass = new_password ? query.new_password("newpass") : std::string();
+  std::string player;
+  {
+    auto rows = pool_.acquire()->query("SELECT player FROM players WHERE id = ?", {account}).rows;
+    if (rows.empty()) throw RefusedRequest(401, refusal(0, log_in_again_text));
+    player = rows[0][0].value_or("");
+  }
+  std::string nplayer = new_id ? query.new_user_id("nplayer", player) : player;
+  if (!query.ok()) return refusal(0, query.error());
+
+  Check check = check_password(player, pass, call.client);
+  if (!check.ok) return refusal(0, check.error);
+  std::string hash = new_password ? hash_new_password(newpass) : std::string();
+  auto db = pool_.acquire();
+  auto clash = [&]() -> std::optional<json> {
+    auto same_id = db->query("SELECT id FROM players WHERE player = ?", {nplayer}).rows;
+    if (!same_id.empty() && as_number(same_id[0][0]) != account) return refusal(2, "the new user id is taken");
+    auto same_email = db->query("SELECT id FROM players WHERE email = ?", {email}).rows;
+    if (!same_email.empty() && as_number(same_email[0][0]) != account) {
+      return refusal(3, "the e-mail address belongs to another account");
+    }
+    return std::nullopt;
+  };
+  std::string session;
+  json reply = write_unless_clash(*db, clash, [&] {
+    db->query("UPDATE players SET player = ?, name = ?, lastname = ?, email = ?, country = ?, avatar = ? WHERE id = ?",
+              {nplayer, name, lastname, email, country, avatar, account});
+    if (!new_password) return;
+    db->query("UPDATE players SET pass_hash = ? WHERE id = ?", {hash, account});
+    db->query("DELETE FROM recovery_passwords WHERE player_id = ?", {account});
+    end_sessions(*db, account);
+    session = start_session(*db, account, now_seconds());
+  });
+  ranking_changed();
+  if (!session.empty()) reply["session"] = session;
+  return reply;
+}
+
+// An old game's profile save: its values are checked, but only the avatar is taken. The
+// progress is the server's to count, from verified plays, and "ban" only the operator's.
+json GameService::save_game_with_password(const Params& params, const std::string& client) {
   Query query(params, {"player", "avatar", "level", "credit", "ban", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c",
                        "d", "f", "bs", "pass"});
   std::string player = query.user_id("player");
   query.number("ban", 0, max_counter);
-  std::vector<Value> values;
-  std::string assignments;
+  std::int64_t avatar = 0;
   for (const char* key : progress_keys) {
-    values.emplace_back(query.number(key, 0, max_counter));
-    assignments += std::string(assignments.empty() ? "" : ", ") + key + " = ?";
+    std::int64_t value = query.number(key, 0, max_counter);
+    if (std::string_view(key) == "avatar") avatar = value;
   }
   std::string pass = query.password("pass");
   if (!query.ok()) return refusal(0, query.error());
 
   Check check = check_password(player, pass, client);
   if (!check.ok) return refusal(0, check.error);
-  values.emplace_back(check.account);
-  pool_.acquire()->query("UPDATE players SET " + assignments + " WHERE id = ?", values);
-  ranking_changed();
+  pool_.acquire()->query("UPDATE players SET avatar = ? WHERE id = ?", {avatar, check.account});
   return json{{"return", 1}};
 }
 

@@ -13,14 +13,14 @@ constexpr int hashing_niceness = 10;
 
 }  // namespace
 
-HashingQueue::HashingQueue(std::size_t threads, std::size_t waiting)
-    : places_(std::max<std::size_t>(1, threads) + waiting) {
+HashingQueue::HashingQueue(std::size_t threads, std::size_t waiting, std::string busy)
+    : places_(std::max<std::size_t>(1, threads) + waiting), busy_(std::move(busy)) {
   for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) threads_.emplace_back([this] { hash_jobs(); });
 }
 
-HashingQueue HashingQueue::for_this_machine() {
+HashingQueue HashingQueue::for_this_machine(std::string busy) {
   std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
-  return HashingQueue(threads, 4 * threads);
+  return HashingQueue(threads, 4 * threads, std::move(busy));
 }
 
 HashingQueue::~HashingQueue() {
@@ -35,7 +35,7 @@ HashingQueue::~HashingQueue() {
 HashingQueue::Place HashingQueue::enter() {
   std::lock_guard lock(mutex_);
   // A hash takes about a tenth of a second, so a full queue has room again within one.
-  if (taken_ >= places_) throw HashingBusy(1);
+  if (taken_ >= places_) throw HashingBusy(1, busy_);
   ++taken_;
   return Place(*this);
 }

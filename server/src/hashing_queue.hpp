@@ -14,26 +14,30 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace pellomira::server {
 
+inline constexpr const char* passwords_busy_text = "the server is busy checking passwords: please try again in a moment";
+
 // The hashing queue is full: ask the client to come back in `retry_after_seconds`.
 class HashingBusy : public std::runtime_error {
  public:
-  explicit HashingBusy(int retry_after_seconds)
-      : std::runtime_error("the server is busy checking passwords: please try again in a moment"),
-        retry_after_seconds(retry_after_seconds) {}
+  HashingBusy(int retry_after_seconds, const std::string& message)
+      : std::runtime_error(message), retry_after_seconds(retry_after_seconds) {}
   int retry_after_seconds;
 };
 
 class HashingQueue {
  public:
   // `threads` hash at once; `waiting` more requests may queue behind them.
-  HashingQueue(std::size_t threads, std::size_t waiting);
+  // `busy` is what a request that finds the queue full is told.
+  HashingQueue(std::size_t threads, std::size_t waiting, std::string busy = passwords_busy_text);
   // Half the cores, at most 8 (512 MiB of hashing), at least 1; four waiting per thread.
-  static HashingQueue for_this_machine();
+  // The replays' judging uses a queue of the same size.
+  static HashingQueue for_this_machine(std::string busy = passwords_busy_text);
   ~HashingQueue();
   HashingQueue(const HashingQueue&) = delete;
   HashingQueue& operator=(const HashingQueue&) = delete;
@@ -72,6 +76,7 @@ class HashingQueue {
   void hash_jobs();
 
   const std::size_t places_;
+  const std::string busy_;
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::condition_variable job_done_;

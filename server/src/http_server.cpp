@@ -137,6 +137,8 @@ struct HttpServer::State {
   std::map<std::pair<std::string, std::string>, Route> routes;  // by method and path
   // By method and the start of the path, for the paths that end in "/*", longest first.
   std::vector<std::pair<std::pair<std::string, std::string>, Route>> prefix_routes;
+  std::map<std::string, std::size_t, std::less<>> body_limits;  // paths with a body limit of their own
+  std::size_t largest_body = 0;
   std::function<HttpReply(int, const std::string&)> error_reply;
   std::function<void(const HttpRequest&, int, std::chrono::microseconds)> access_log;
   int reserve_fd = -1;  // a spare descriptor, so that accept can refuse when none are left
@@ -276,7 +278,8 @@ class Session final : public SessionBase {
   void read_request() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(state_->limits.header_bytes));
-    parser_->body_limit(state_->limits.body_bytes);
+    // The body's limit for its path is checked once the header is read.
+    parser_->body_limit(std::max(state_->limits.body_bytes, state_->largest_body));
     header_checked_ = false;
     header_bytes_ = 0;
     request_started_ = false;
@@ -327,6 +330,10 @@ class Session final : public SessionBase {
         return refuse({411, "a request body needs a Content-Length"});
       }
       if (parser_->get().target().size() > max_target_bytes) return refuse({414, "the request target is too long"});
+      const std::size_t allowed = body_limit_of(parser_->get().target());
+      if (parser_->content_length() && *parser_->content_length() > allowed) {
+        return refuse({413, too_long_body(allowed)});
+      }
     }
     if (!parser_->is_done()) return read_more();
     release_buffered();
@@ -344,8 +351,10 @@ class Session final : public SessionBase {
       return;  // nothing asked, nothing to answer
     }
     if (ec == http::error::header_limit) return refuse({431, "the request header is too long"});
-    if (ec == http::error::body_limit) return refuse({413, too_long_body()});
-    if (ec == http::error::bad_content_length && content_length_overflows()) return refuse({413, too_long_body()});
+    if (ec == http::error::body_limit) return refuse({413, too_long_body(body_limit_of(parser_->get().target()))});
+    if (ec == http::error::bad_content_length && content_length_overflows()) {
+      return refuse({413, too_long_body(state_->limits.body_bytes)});
+    }
     if (ec == http::error::bad_content_length || ec == http::error::multiple_content_length) {
       return refuse({400, "the Content-Length is not one whole number"});
     }
@@ -355,8 +364,13 @@ class Session final : public SessionBase {
     // Any other failure of the socket or of TLS: the connection is gone.
   }
 
-  std::string too_long_body() const {
-    return "the request body is longer than " + std::to_string(state_->limits.body_bytes) + " bytes";
+  std::string too_long_body(std::size_t allowed) const {
+    return "the request body is longer than " + std::to_string(allowed) + " bytes";
+  }
+
+  std::size_t body_limit_of(std::string_view target) const {
+    auto found = state_->body_limits.find(target.substr(0, target.find('?')));
+    return found == state_->body_limits.end() ? state_->limits.body_bytes : found->second;
   }
 
   // Beast refuses a Content-Length too large for 64 bits as malformed; it is a request too
@@ -778,6 +792,11 @@ void HttpServer::route(const std::string& method, const std::string& path, HttpH
     return;
   }
   state_->routes[{method, path}] = {std::move(handler), work};
+}
+
+void HttpServer::allow_body(const std::string& path, std::size_t bytes) {
+  state_->body_limits[path] = bytes;
+  state_->largest_body = std::max(state_->largest_body, bytes);
 }
 
 void HttpServer::set_error_reply(std::function<HttpReply(int status, const std::string& reason)> make) {

@@ -85,6 +85,9 @@ class HttpServer {
   // that ends in "/*" ("/players/*" takes "/players/ANA"); set them all before serve().
   void route(const std::string& method, const std::string& path, HttpHandler handler,
              HttpWork work = HttpWork::on_worker);
+  // Lets requests to `path` have bodies of up to `bytes` (others keep the limit's
+  // body_bytes). Set it before serve().
+  void allow_body(const std::string& path, std::size_t bytes);
   // Makes the answer of every request that no route answers, and of the refusals of the
   // front itself (400, 404, 405, 408, 411, 413, 414, 431, 500, 503), from its status and reason.
   void set_error_reply(std::function<HttpReply(int status, const std::string& reason)> make);

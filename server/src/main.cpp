@@ -19,6 +19,8 @@
 #include "options.hpp"
 #include "passwords.hpp"
 #include "request_fields.hpp"
+#include "sessions.hpp"
+#include "song_catalogue.hpp"
 #include "sqlite_claim.hpp"
 #include "web_pages.hpp"
 
@@ -29,6 +31,8 @@ namespace {
 constexpr std::size_t sqlite_connections = 32;
 // PostgreSQL connections are heavy and shared by every server process.
 constexpr std::size_t postgresql_connections = 16;
+// A play's submission: its replay and, when asked, the song file of 1 MB as base64.
+constexpr std::size_t max_submission_bytes = 6 << 20;
 
 HttpReply json_reply(const nlohmann::json& body, int status = 200) {
   HttpReply reply;
@@ -56,18 +60,54 @@ std::string client_of(const HttpRequest& request, const TrustedProxies& proxies)
   return proxies.client(request.peer, forwarded_for);
 }
 
-HttpHandler game_request(GameService& service, const TrustedProxies& proxies, ServiceCall call) {
-  return [&service, &proxies, call](const HttpRequest& request) {
-    try {
-      return json_reply((service.*call)(request.query, client_of(request, proxies)));
-    } catch (const HashingBusy& e) {
-      HttpReply reply = json_reply({{"return", 0}, {"returne", 0}, {"error", e.what()}}, 503);
-      reply.headers.emplace_back("Retry-After", std::to_string(e.retry_after_seconds));
-      return reply;
-    } catch (const DatabaseError& e) {
-      report_error(request.path + ": " + e.what());
-      return json_reply({{"return", 0}, {"returne", 0}, {"error", "the database is not available"}}, 503);
-    }
+// Runs a request of the game service and turns its exceptions into their answers.
+template <class Call>
+HttpReply service_reply(const HttpRequest& request, const std::string& client, Call call) {
+  try {
+    return json_reply(call());
+  } catch (const RefusedRequest& e) {
+    if (e.status == 401) report_error(request.path + ": refused from " + client + ": no live session");
+    return json_reply(e.body, e.status);
+  } catch (const HashingBusy& e) {
+    HttpReply reply = json_reply({{"return", 0}, {"returne", 0}, {"error", e.what()}}, 503);
+    reply.headers.emplace_back("Retry-After", std::to_string(e.retry_after_seconds));
+    return reply;
+  } catch (const DatabaseError& e) {
+    report_error(request.path + ": " + e.what());
+    return json_reply({{"return", 0}, {"returne", 0}, {"error", "the database is not available"}}, 503);
+  }
+}
+
+HttpReply too_old() { return json_reply({{"return", 0}, {"error", too_old_text}}, 400); }
+
+// A request of the game with its values in the query. One with a password in its query is
+// an old game's, refused unless the operator takes those.
+HttpHandler game_request(GameService& service, const Options& options, ServiceCall call) {
+  return [&service, &options, call](const HttpRequest& request) {
+    if (request.query.contains("pass") && !options.accept_password_queries) return too_old();
+    const std::string client = client_of(request, options.trusted_proxies);
+    return service_reply(request, client, [&] { return (service.*call)(request.query, client); });
+  };
+}
+
+// A POST of the game with its values in a form body (login, registration).
+HttpHandler form_request(GameService& service, const Options& options, ServiceCall call) {
+  return [&service, &options, call](const HttpRequest& request) {
+    if (!request.query.empty()) return too_old();
+    const std::string client = client_of(request, options.trusted_proxies);
+    return service_reply(request, client, [&] { return (service.*call)(parse_query(request.body), client); });
+  };
+}
+
+// A POST that acts for a player: the session's token in its Authorization field.
+using PlayerServiceCall = nlohmann::json (GameService::*)(const PlayerCall&);
+HttpHandler player_request(GameService& service, const Options& options, PlayerServiceCall call) {
+  return [&service, &options, call](const HttpRequest& request) {
+    if (!request.query.empty()) return too_old();
+    const std::string client = client_of(request, options.trusted_proxies);
+    const std::string token = bearer_token(request.header("Authorization").value_or(""));
+    const Params fields = parse_query(request.body);
+    return service_reply(request, client, [&] { return (service.*call)(PlayerCall{fields, client, token}); });
   };
 }
 
@@ -115,14 +155,16 @@ int run(const Options& options) {
   bool postgres = !options.db.starts_with("sqlite:");
   ConnectionPool pool(options.db, postgres ? postgresql_connections : sqlite_connections);
 
+  const std::filesystem::path content = options.content;
   std::unique_ptr<Mailer> mailer = options.smtp.empty() ? outbox_mailer(options.mail_outbox, options.mail_from)
                                                         : smtp_mailer(options.smtp, options.mail_from);
   // Over PostgreSQL the counts and the changes are shared with the other server processes.
   auto limits = postgres ? postgresql_limit_store(pool) : memory_limit_store();
   auto changes = postgres ? postgresql_change_feed(options.db) : local_change_feed();
-  GameService service(pool, *mailer, *limits, *changes);
+  const SongCatalogue tunes = read_song_catalogue(content);
+  BoardStandings boards(pool);
+  GameService service(pool, *mailer, *limits, *changes, tunes, boards);
   AccessLog access_log(options.log);
-  const std::filesystem::path content = options.content;
 
   HttpServer server(options.limits);
   if (!options.tls_certificate.empty()) server.use_tls(options.tls_certificate, options.tls_key);
@@ -134,20 +176,61 @@ int run(const Options& options) {
     access_log.write(client_of(request, proxies), request.method, request.path, status, took);
   });
 
-  // Every path the server answers, all of them to GET. The record and the ranking are
-  // asked for most and only read: they are answered on the I/O threads.
+  // The game's requests. The record and the ranking are asked for most and only read:
+  // they are answered on the I/O threads.
   const std::vector<std::tuple<std::string, ServiceCall, HttpWork>> game_requests = {
       {"/pm/ranking/get_ranking.php", &GameService::ranking, HttpWork::quick},
       {"/pm/ranking/get_record.php", &GameService::get_record, HttpWork::quick},
-      {"/pm/ranking/submit_record.php", &GameService::submit_record, HttpWork::on_worker},
-      {"/pm/players/login.php", &GameService::login, HttpWork::on_worker},
+      {"/pm/ranking/get_board.php", &GameService::get_board, HttpWork::on_worker},
       {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
-      {"/pm/players/register_player.php", &GameService::register_player, HttpWork::on_worker},
-      {"/pm/players/update_info.php", &GameService::update_info, HttpWork::on_worker},
-      {"/pm/players/save_game.php", &GameService::save_game, HttpWork::on_worker},
       {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
   };
-  for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, proxies, call), work);
+  for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, options, call), work);
+  server.route("POST", "/pm/players/login.php", form_request(service, options, &GameService::login));
+  server.route("POST", "/pm/players/register_player.php", form_request(service, options, &GameService::register_player));
+  const std::vector<std::pair<std::string, PlayerServiceCall>> player_requests = {
+      {"/pm/players/get_profile.php", &GameService::get_profile},
+      {"/pm/players/save_game.php", &GameService::save_game},
+      {"/pm/players/update_info.php", &GameService::update_info},
+      {"/pm/players/logout.php", &GameService::logout},
+  };
+  for (const auto& [path, call] : player_requests) server.route("POST", path, player_request(service, options, call));
+  server.allow_body("/pm/ranking/submit_play.php", max_submission_bytes);
+  server.route("POST", "/pm/ranking/submit_play.php", [&service, &options](const HttpRequest& request) {
+    if (!request.query.empty()) return too_old();
+    const std::string client = client_of(request, options.trusted_proxies);
+    const std::string token = bearer_token(request.header("Authorization").value_or(""));
+    return service_reply(request, client, [&] { return service.submit_play(request.body, client, token); });
+  });
+  server.route("GET", "/pm/ranking/get_replay.php", [&service](const HttpRequest& request) {
+    try {
+      std::optional<std::string> replay = service.get_replay(request.query);
+      if (!replay) return json_reply({{"return", 0}, {"error", "no such play"}}, 404);
+      HttpReply reply;
+      reply.content_type = "text/plain; charset=utf-8";
+      reply.body = std::move(*replay);
+      return reply;
+    } catch (const DatabaseError& e) {
+      report_error(request.path + ": " + e.what());
+      return json_reply({{"return", 0}, {"error", "the database is not available"}}, 503);
+    }
+  });
+  // The old game's forms, with the password in the query: taken only when the operator
+  // allows them; the record without a replay never.
+  const std::vector<std::pair<std::string, ServiceCall>> old_forms = {
+      {"/pm/players/login.php", &GameService::login},
+      {"/pm/players/register_player.php", &GameService::register_player},
+      {"/pm/players/update_info.php", &GameService::update_info_with_password},
+      {"/pm/players/save_game.php", &GameService::save_game_with_password},
+  };
+  for (const auto& [path, call] : old_forms) {
+    server.route("GET", path, options.accept_password_queries ? game_request(service, options, call)
+                                                              : HttpHandler([](const HttpRequest&) { return too_old(); }));
+  }
+  for (const char* path : {"/pm/ranking/submit_record.php", "/pm/players/get_profile.php", "/pm/players/logout.php",
+                           "/pm/ranking/submit_play.php"}) {
+    server.route("GET", path, [](const HttpRequest&) { return too_old(); }, HttpWork::quick);
+  }
   // Only these eight files are served; no part of a request becomes part of a path. The game
   // cannot start without all seven packs: say at once which are not there.
   std::vector<std::pair<std::string, std::filesystem::path>> served = {{"/pm/news_update.ini", "news_update.ini"}};
@@ -162,7 +245,7 @@ int run(const Options& options) {
     server.route("GET", path, content_file(file, type), HttpWork::quick);
   }
 
-  WebPages pages(pool, content);
+  WebPages pages(pool, content, boards);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);
   auto pages_follow_changes = changes->subscribe([&pages] { pages.forget_cached(); });
   // The pages for browsers, read from the database: on the workers.
@@ -175,7 +258,7 @@ int run(const Options& options) {
     reply.body = std::move(answer.body);
     return reply;
   };
-  for (const char* path : {"/", "/ranking", "/songs", "/songs/*", "/search", "/players/*", "/web/*"})
+  for (const char* path : {"/", "/ranking", "/songs", "/songs/*", "/charts/*", "/search", "/players/*", "/web/*"})
     server.route("GET", path, page);
 
   try {

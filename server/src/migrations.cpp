@@ -105,6 +105,59 @@ CREATE INDEX records_by_time ON records (submitted_at DESC, song_md5);
 CREATE INDEX records_by_title ON records (lower(song), song_md5);
 )"},
     {4, shared_limits},
+    // Sessions instead of passwords on every request; plays judged by the server from
+    // their replays, with a board per chart and judging. `bests` holds each player's best
+    // play of a board, so that a board of a million plays is read from its index. Songs
+    // that a verified play brought keep their file, for the next play of them.
+    {5, R"(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    player_id BIGINT NOT NULL REFERENCES players (id),
+    created_at BIGINT NOT NULL,
+    last_used_at BIGINT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_by_player ON sessions (player_id);
+CREATE TABLE songs (
+    song_md5 TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    artist TEXT NOT NULL,
+    stepmaker TEXT NOT NULL,
+    file_base64 TEXT NOT NULL,
+    added_at BIGINT NOT NULL
+);
+CREATE TABLE plays (
+    id @ID@,
+    play_key TEXT NOT NULL UNIQUE,
+    player_id BIGINT NOT NULL REFERENCES players (id),
+    chart TEXT NOT NULL,
+    song_md5 TEXT NOT NULL,
+    style BIGINT NOT NULL,
+    chart_number BIGINT NOT NULL,
+    judging TEXT NOT NULL,
+    score BIGINT NOT NULL,
+    grade TEXT NOT NULL,
+    ranked BIGINT NOT NULL,
+    played_at BIGINT NOT NULL,
+    replay TEXT NOT NULL,
+    answer TEXT NOT NULL
+);
+CREATE INDEX plays_by_player ON plays (player_id, played_at DESC);
+CREATE INDEX plays_by_chart ON plays (chart);
+CREATE TABLE bests (
+    chart TEXT NOT NULL,
+    judging TEXT NOT NULL,
+    player_id BIGINT NOT NULL REFERENCES players (id),
+    song_md5 TEXT NOT NULL,
+    score BIGINT NOT NULL,
+    play_id BIGINT NOT NULL REFERENCES plays (id),
+    PRIMARY KEY (chart, judging, player_id)
+);
+CREATE INDEX bests_by_rank ON bests (chart, judging, score DESC, play_id);
+CREATE INDEX bests_by_player ON bests (player_id, chart);
+CREATE INDEX bests_by_song ON bests (song_md5, score DESC, play_id);
+CREATE INDEX players_banned ON players (ban, id);
+)"},
 };
 
 std::string for_dialect(std::string sql, Dialect dialect) {

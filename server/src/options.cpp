@@ -10,7 +10,10 @@ const char* const usage =
     "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
     "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...] [LIMIT VALUE ...]\n"
+    "                        [--accept-password-queries]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
+    "  --accept-password-queries: UNSAFE, for old games only: also take the old requests that\n"
+    "    carry the password in their query, where every proxy and log can read it\n"
     "  --config FILE: \"name = value\" lines for the options here; the command line wins\n"
     "  limits (defaults in brackets):\n"
     "    --max-connections N          open connections over all clients [what the open-file limit allows]\n"
@@ -24,6 +27,9 @@ const char* const usage =
     "    --max-buffered-bytes N       unfinished requests over all connections [67108864]\n";
 
 namespace {
+
+// The one option without a value (in a settings file: "accept-password-queries = yes").
+const std::string accept_password_queries = "--accept-password-queries";
 
 void parse_listen(const std::string& text, Options& options) {
   auto colon = text.rfind(':');
@@ -112,6 +118,10 @@ void apply(const std::string& flag, const std::string& value, Options& options, 
     options.tls_key = value;
   else if (flag == "--trusted-proxy")
     options.trusted_proxies.add(value);
+  else if (flag == accept_password_queries && (value == "yes" || value == "no"))
+    options.accept_password_queries = value == "yes";
+  else if (flag == accept_password_queries)
+    throw std::invalid_argument(flag + " in a settings file needs yes or no, got \"" + value + "\"");
   else if (!parse_limit(flag, value, options.limits))
     throw std::invalid_argument("unknown option " + flag);
 }
@@ -151,12 +161,16 @@ Options parse_options(const std::vector<std::string>& args) {
   Options options;
   bool outbox_given = false;
   // The settings file comes first, wherever --config stands, so that the command line wins.
-  // Every option takes a value: the names stand at the even places.
-  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+  // Every other option takes a value.
+  for (std::size_t i = 0; i + 1 < args.size(); i += args[i] == accept_password_queries ? 1 : 2) {
     if (args[i] == "--config") apply_file(args[i + 1], options, outbox_given);
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
+    if (flag == accept_password_queries) {
+      options.accept_password_queries = true;
+      continue;
+    }
     if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
     const std::string& value = args[++i];
     if (flag != "--config") apply(flag, value, options, outbox_given);

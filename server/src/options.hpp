@@ -23,6 +23,8 @@ struct Options {
   std::string tls_key;
   TrustedProxies trusted_proxies;  // --trusted-proxy, repeatable
   HttpLimits limits;  // the front's time and size limits
+  // Unsafe, for old games only: the requests with the password in their query are taken too.
+  bool accept_password_queries = false;
 };
 
 extern const char* const usage;

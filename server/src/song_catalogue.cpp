@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "chart/chart_identity.hpp"
 #include "chart/chart_loading.hpp"
 #include "chart/note_letters.hpp"
 #include "chart/sm_conversion.hpp"
 #include "chart/song_table.hpp"
+#include "chart/text_conventions.hpp"
 #include "engine/core/md5.hpp"
 
 namespace pellomira::server {
@@ -111,7 +113,24 @@ ChartSummary summarise_chart(const std::string& text, const std::string& locator
     }
   }
   if (last_note >= 0) summary.seconds = seconds_until(chart.lists, last_note);
+  summary.identity = chart::sha256_hex(chart::identity_text(chart, style));
   return summary;
+}
+
+std::vector<ChartSummary> summarise_charts(const std::string& stored, const std::string& digest) {
+  const std::string path = digest + ".ssc";
+  const std::string text = chart::song_file_text(stored, path);
+  const chart::SongHeader header = chart::read_song_header(text, path, digest);
+  std::vector<ChartSummary> charts;
+  for (int style : {1, 2}) {
+    const auto& meters = style == 2 ? header.double_meters : header.single_meters;
+    const auto& locators = style == 2 ? header.double_locators : header.single_locators;
+    for (std::size_t i = 0; i < locators.size(); ++i) {
+      charts.push_back(summarise_chart(text, locators[i], style));
+      charts.back().level = i < meters.size() ? chart::write_number(meters[i]) : "?";
+    }
+  }
+  return charts;
 }
 
 SongCatalogue read_song_catalogue(const std::filesystem::path& content) {
@@ -139,7 +158,8 @@ SongCatalogue read_song_catalogue(const std::filesystem::path& content) {
     table.add_song(header, file_path);
     const chart::Levels levels = chart::shown_levels(table, 0);
 
-    CatalogueSong song{pack, header.digest, header.title, header.artist, header.credit, header.bpm, std::move(banner), {}};
+    CatalogueSong song{pack,       header.digest,     header.title, header.artist, header.credit,
+                       header.bpm, std::move(banner), {},           stored};
     for (std::size_t i = 0; i < header.single_locators.size(); ++i) {
       song.charts.push_back(summarise_chart(text, header.single_locators[i], 1));
       song.charts.back().level = levels.single_levels.at(i);

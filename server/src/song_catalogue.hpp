@@ -14,6 +14,7 @@ struct ChartSummary {
   std::string level;   // as the game shows it: the meter, or "??" for 99
   std::size_t notes = 0;  // taps and hold heads
   double seconds = 0;     // from the start to the last note
+  std::string identity;   // the chart's board
 };
 
 struct CatalogueSong {
@@ -22,6 +23,7 @@ struct CatalogueSong {
   double bpm = 0;
   std::string banner_png;            // the picture's bytes; empty when the pack has none
   std::vector<ChartSummary> charts;  // single charts first, each style in the game's order
+  std::string file;                  // the .ssc file's bytes, for judging plays of it
 };
 
 struct SongCatalogue {
@@ -37,5 +39,7 @@ SongCatalogue read_song_catalogue(const std::filesystem::path& content);
 
 // The note count and length of one chart of an .ssc text (as the game reads it).
 ChartSummary summarise_chart(const std::string& text, const std::string& locator, int style);
+// Every chart of a song file's bytes, single charts first, without their levels.
+std::vector<ChartSummary> summarise_charts(const std::string& stored, const std::string& digest);
 
 }  // namespace pellomira::server

@@ -32,7 +32,7 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   lock.unlock();
   auto fresh = std::make_shared<StandingsSnapshot>();
   try {
-    auto rows = pool_.acquire()->query("SELECT id, score FROM players ORDER BY score DESC, id ASC").rows;
+    auto rows = pool_.acquire()->query(order_, params_).rows;
     fresh->accounts.reserve(rows.size());
     fresh->scores.reserve(rows.size());
     for (const Row& row : rows) {
@@ -57,6 +57,29 @@ void Standings::forget() {
   std::lock_guard lock(mutex_);
   read_at_ = {};
   ++generation_;
+}
+
+std::shared_ptr<const StandingsSnapshot> BoardStandings::current(const std::string& chart, const std::string& judging) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
+  const std::string key = chart + " " + judging;
+  std::shared_ptr<Standings> board;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = boards_.find(key);
+    if (found == boards_.end()) {
+      if (boards_.size() >= boards_kept) boards_.clear();
+      found = boards_
+                  .emplace(key, std::make_shared<Standings>(
+                                    pool_,
+                                    "SELECT b.play_id, b.score FROM bests b JOIN players p ON p.id = b.player_id "
+                                    "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
+                                    "ORDER BY b.score DESC, b.play_id ASC",
+                                    std::vector<Value>{chart, judging}))
+                  .first;
+    }
+    board = found->second;
+  }
+  return board->current();
 }
 
 }  // namespace pellomira::server

@@ -25,6 +25,8 @@ constexpr std::int64_t ranking_page_size = 50;
 constexpr std::int64_t songs_page_size = 50;
 constexpr std::int64_t front_page_rows = 10;
 constexpr std::int64_t player_records_shown = 20;
+constexpr std::int64_t player_bests_shown = 20;
+constexpr std::int64_t board_rows_shown = 50;
 constexpr std::int64_t search_results = 20;
 constexpr std::int64_t last_page = 1'000'000;
 constexpr std::size_t max_search_chars = 64;
@@ -166,18 +168,57 @@ std::string level_hexagon(const ChartSummary& chart) {
          "</span>";
 }
 
-std::string charts_table(const std::vector<ChartSummary>& charts) {
+std::string chart_link(const std::string& identity, const std::string& text) {
+  return "<a class=\"chart\" href=\"/charts/" + identity + "\">" + text + "</a>";
+}
+
+// A board's leader: the player and the score, or a dash.
+std::string leader_cell(const std::optional<web::BoardRow>& leader) {
+  if (!leader) return "<td class=\"leader\">&#8211;</td>";
+  return "<td class=\"leader\">" + player_link(leader->player) + "<span class=\"score\">" + grouped(leader->score) +
+         "</span></td>";
+}
+
+// Each chart with its note count, its length and the leaders of its two boards.
+std::string charts_table(const std::vector<ChartSummary>& charts, const std::vector<std::optional<web::BoardRow>>& normal,
+                         const std::vector<std::optional<web::BoardRow>>& hard) {
   if (charts.empty()) return "<p class=\"empty\">No charts the game plays.</p>";
   std::string rows;
-  for (const auto& c : charts) {
-    rows += "<tr><td class=\"style\">" + level_hexagon(c) + (c.style == 2 ? "Double" : "Single") +
-            "</td><td class=\"notes\">" +
-            grouped(static_cast<std::int64_t>(c.notes)) + "</td><td class=\"length\">" +
-            html::minutes_seconds(c.seconds) + "</td></tr>";
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const ChartSummary& c = charts[i];
+    rows += "<tr><td class=\"style\">" + chart_link(c.identity, level_hexagon(c) + (c.style == 2 ? "Double" : "Single")) +
+            "</td><td class=\"notes\">" + grouped(static_cast<std::int64_t>(c.notes)) + "</td><td class=\"length\">" +
+            html::minutes_seconds(c.seconds) + "</td>" + leader_cell(normal[i]) + leader_cell(hard[i]) + "</tr>";
   }
   return "<table class=\"board charts\"><thead><tr><th>Chart</th><th class=\"notes\">Notes</th>"
-         "<th class=\"length\">Length</th></tr></thead><tbody>" +
+         "<th class=\"length\">Length</th><th class=\"leader\">Normal</th><th class=\"leader\">Hard</th></tr></thead>"
+         "<tbody>" +
          rows + "</tbody></table>";
+}
+
+// One board: place, player, score, grade, date and the replay to download.
+std::string board_table(const std::vector<web::BoardRow>& rows) {
+  if (rows.empty()) return "<p class=\"empty\">Nobody has played this chart with this judging yet.</p>";
+  std::string body;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const web::BoardRow& r = rows[i];
+    body += "<tr" + std::string(i < 3 ? " class=\"podium\"" : "") + "><td class=\"rank\">" + std::to_string(i + 1) +
+            "</td><td class=\"name\">" + flag(r.country) + player_link(r.player) + "</td><td class=\"score\">" +
+            grouped(r.score) + "</td><td class=\"grade\"><span class=\"grade grade-" + escape(r.grade) + "\">" +
+            escape(r.grade) + "</span></td><td class=\"date\">" + html::day(r.played_at) +
+            "</td><td class=\"replay\"><a download href=\"/pm/ranking/get_replay.php?play=" + r.play +
+            "\">Replay</a></td></tr>";
+  }
+  return "<table class=\"board scores\"><thead><tr><th class=\"rank\">#</th><th>Player</th><th class=\"score\">Score"
+         "</th><th class=\"grade\">Grade</th><th class=\"date\">Date</th><th class=\"replay\">Replay</th></tr></thead>"
+         "<tbody>" +
+         body + "</tbody></table>";
+}
+
+std::string style_name(std::int64_t style) { return style == 2 ? "Double" : "Single"; }
+
+bool is_chart_identity(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string level_hexagons(const std::vector<ChartSummary>& charts) {
@@ -215,8 +256,8 @@ bool is_digest(std::string_view text) {
 
 }  // namespace
 
-WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content)
-    : pool_(pool), standings_(pool), content_(content), catalogue_(read_song_catalogue(content)) {
+WebPages::WebPages(ConnectionPool& pool, const std::filesystem::path& content, BoardStandings& boards)
+    : pool_(pool), standings_(pool), boards_(boards), content_(content), catalogue_(read_song_catalogue(content)) {
   problems_ = catalogue_.problems;
   for (const auto& file : web_files) {
     const std::filesystem::path path = content / "web" / file.file;
@@ -349,6 +390,10 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
         return cached("player " + player, [&] { return player_page(player); });
       }
     }
+    if (path.starts_with("/charts/") && is_chart_identity(path.substr(8))) {
+      std::string identity = path.substr(8);
+      return cached("chart " + identity, [&] { return chart_page(identity); });
+    }
     if (path.starts_with("/songs/") && is_digest(path.substr(7))) {
       std::string digest = path.substr(7);
       return cached("song " + digest, [&] { return song_page(digest); });
@@ -407,10 +452,12 @@ WebPages::Rendered WebPages::ranking_page(std::int64_t page) {
 WebPages::Rendered WebPages::player_page(const std::string& player) {
   std::optional<web::PlayerProfile> profile;
   std::vector<web::SongRecord> records;
+  std::vector<web::PlayerBest> bests;
   {
     auto db = pool_.acquire();
     profile = web::find_player(*db, player);
     if (profile) records = web::records_of_player(*db, profile->account, player_records_shown);
+    if (profile) bests = web::bests_of_player(*db, profile->account, player_bests_shown);
   }
   const std::int64_t rank = profile ? standings_.current()->rank_of(profile->account, profile->score) : 0;
   if (!profile) {
@@ -441,7 +488,67 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
   grade_list += "</ul><p class=\"summary\">Stages failed: " + grouped(p.failed_stages) + "</p>";
   content += "<div class=\"columns\">" + section("Grades", grade_list) +
              section("World records held", records_table(records, false)) + "</div>";
+  content += section("Best plays", bests_table(bests));
   return {200, {}, page_shell(p.player, content), {}, {}};
+}
+
+std::string WebPages::bests_table(const std::vector<web::PlayerBest>& bests) const {
+  if (bests.empty()) return "<p class=\"empty\">No plays on the boards yet.</p>";
+  std::string rows;
+  for (const auto& b : bests) {
+    const CatalogueSong* tune = catalogue_.find(b.song_digest);
+    const std::string title = tune ? tune->title : b.title.empty() ? b.song_digest : b.title;
+    rows += "<tr><td class=\"name\">" + song_link(b.song_digest, title) + "<span class=\"artist\">" +
+            chart_link(b.chart, style_name(b.style) + " chart " + std::to_string(b.chart_number + 1) + ", " +
+                                    b.judging + " judging") +
+            "</span></td><td class=\"score\">" + grouped(b.score) + "</td><td class=\"grade\"><span class=\"grade grade-" +
+            escape(b.grade) + "\">" + escape(b.grade) + "</span></td><td class=\"date\">" + html::day(b.played_at) +
+            "</td></tr>";
+  }
+  return "<table class=\"board bests\"><thead><tr><th>Chart</th><th class=\"score\">Score</th><th class=\"grade\">"
+         "Grade</th><th class=\"date\">Date</th></tr></thead><tbody>" +
+         rows + "</tbody></table>";
+}
+
+WebPages::Rendered WebPages::chart_page(const std::string& identity) {
+  // A chart of the tunes is known without any play; any other by the plays of it.
+  std::string digest, title, heading;
+  for (const auto& tune : catalogue_.songs) {
+    for (std::size_t i = 0; i < tune.charts.size() && digest.empty(); ++i) {
+      if (tune.charts[i].identity != identity) continue;
+      digest = tune.digest;
+      title = tune.title;
+      heading = level_hexagon(tune.charts[i]) + style_name(tune.charts[i].style);
+    }
+  }
+  std::vector<web::BoardRow> normal, hard;
+  std::int64_t normal_count = 0, hard_count = 0;
+  {
+    auto db = pool_.acquire();
+    if (digest.empty()) {
+      auto place = web::chart_place(*db, identity);
+      if (!place) {
+        return {404, {}, error_body("Chart not found", "The server knows no chart " + identity + "."), {}, {}};
+      }
+      digest = place->song_digest;
+      auto record = web::record_of_song(*db, digest);
+      title = record ? record->title : digest;
+      heading = style_name(place->style) + " chart " + std::to_string(place->chart_number + 1);
+    }
+    normal = web::board_rows(*db, identity, "normal", board_rows_shown);
+    hard = web::board_rows(*db, identity, "hard", board_rows_shown);
+  }
+  normal_count = boards_.current(identity, "normal")->players();
+  hard_count = boards_.current(identity, "hard")->players();
+  auto count = [](std::int64_t n) {
+    return "<p class=\"summary\">" + grouped(n) + " player" + (n == 1 ? "" : "s") + ", best play each.</p>";
+  };
+  std::string content = "<section class=\"panel chart-head\"><h1>" + song_link(digest, title) +
+                        "</h1><p class=\"chart-style\">" + heading + "</p><p class=\"identity\">Chart " +
+                        identity.substr(0, 12) + "</p></section>";
+  content += "<div class=\"columns\">" + section("Normal judging", count(normal_count) + board_table(normal)) +
+             section("Hard judging", count(hard_count) + board_table(hard)) + "</div>";
+  return {200, {}, page_shell(title, content), {}, {}};
 }
 
 WebPages::Rendered WebPages::songs_page(const std::optional<std::string>& after) {
@@ -508,8 +615,25 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
                                     html::day(record->submitted_at) + "</p>"
                               : "<p class=\"empty\">No record yet: be the first.</p>";
   content += "<div class=\"columns\">" + section("World record", holder);
-  content += tune ? section("Charts", charts_table(tune->charts))
-                  : section("Charts", "<p class=\"empty\">The server has not seen this song's file.</p>");
+  std::vector<ChartSummary> charts = tune ? tune->charts : std::vector<ChartSummary>{};
+  std::vector<std::optional<web::BoardRow>> normal, hard;
+  {
+    auto db = pool_.acquire();
+    if (!tune) {
+      if (auto file = web::stored_song_file(*db, digest)) charts = summarise_charts(*file, digest);
+    }
+    for (const ChartSummary& chart : charts) {
+      auto leader = [&](const char* judging) -> std::optional<web::BoardRow> {
+        auto rows = web::board_rows(*db, chart.identity, judging, 1);
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+      };
+      normal.push_back(leader("normal"));
+      hard.push_back(leader("hard"));
+    }
+  }
+  content += section("Charts", charts.empty() ? "<p class=\"empty\">The server has not seen this song's file.</p>"
+                                              : charts_table(charts, normal, hard));
   content += "</div>";
   return {200, {}, page_shell(title, content), {}, {}};
 }

@@ -1,4 +1,5 @@
-// The server's web pages: the front page, the ranking, the players, the songs and a search,
+// The server's web pages: the front page, the ranking, the players, the songs, the charts'
+// boards and a search,
 // rendered here as plain HTML and CSS in the game's look, plus the few pictures, fonts and
 // the style sheet they use. The HTTP front hands over the decoded path and query and sends
 // back what answer() gives.
@@ -21,6 +22,7 @@
 #include "database.hpp"
 #include "song_catalogue.hpp"
 #include "standings.hpp"
+#include "web_queries.hpp"
 
 namespace pellomira::server {
 
@@ -35,7 +37,7 @@ class WebPages {
  public:
   // Reads the tune packs and the page files (style sheet, pictures, fonts) from the
   // content folder once; what is missing is listed in problems().
-  WebPages(ConnectionPool& pool, const std::filesystem::path& content);
+  WebPages(ConnectionPool& pool, const std::filesystem::path& content, BoardStandings& boards);
 
   // `path` is decoded; `if_none_match` is the request's If-None-Match header, if any.
   PageReply answer(const std::string& path, const std::multimap<std::string, std::string>& query,
@@ -66,10 +68,13 @@ class WebPages {
   Rendered player_page(const std::string& player);
   Rendered songs_page(const std::optional<std::string>& after);
   Rendered song_page(const std::string& digest);
+  Rendered chart_page(const std::string& identity);
+  std::string bests_table(const std::vector<web::PlayerBest>& bests) const;
   Rendered search_page(const std::string& text);
 
   ConnectionPool& pool_;
   Standings standings_;
+  BoardStandings& boards_;
   std::filesystem::path content_;
   SongCatalogue catalogue_;
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"

@@ -1,5 +1,8 @@
 #include "web_queries.hpp"
 
+#include <sodium.h>
+
+#include <limits>
 #include <map>
 
 namespace pellomira::server::web {
@@ -128,6 +131,87 @@ std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& p
       {lowered, count}));
   std::erase_if(found, [&](const SongRecord& song) { return !ascii_lower(song.title).starts_with(lowered); });
   return found;
+}
+
+std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const std::string& judging,
+                                 std::int64_t count) {
+  std::vector<BoardRow> rows;
+  for (const Row& row : db.query("SELECT p.player, p.country, b.score, pl.grade, pl.played_at, pl.play_key "
+                                 "FROM bests b JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
+                                 "WHERE b.chart = ? AND b.judging = ? AND p.ban = 0 "
+                                 "ORDER BY b.score DESC, b.play_id ASC LIMIT ?",
+                                 {chart, judging, count})
+                           .rows) {
+    rows.push_back({row[0].value_or(""), number(row[1]), number(row[2]), row[3].value_or(""), number(row[4]),
+                    row[5].value_or("")});
+  }
+  return rows;
+}
+
+// The count goes through the board's own index alone, which holds no ban: the bests of the
+// few banned players are counted apart, from the players (CROSS JOIN keeps SQLite to that
+// order), and taken off.
+namespace {
+constexpr const char* banned_bests =
+    "SELECT COUNT(*) FROM players p CROSS JOIN bests b WHERE (p.ban > 0 OR p.ban < 0) AND b.chart = ? AND "
+    "b.judging = ? AND b.player_id = p.id";
+}
+
+std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
+                        std::int64_t play) {
+  const std::string above = " AND (b.score > ? OR (b.score = ? AND b.play_id < ?))";
+  return 1 + number(db.query("SELECT (SELECT COUNT(*) FROM bests b WHERE b.chart = ? AND b.judging = ?" + above +
+                                 ") - (" + banned_bests + above + ")",
+                             {chart, judging, score, score, play, chart, judging, score, score, play})
+                        .rows.at(0)
+                        .at(0));
+}
+
+std::vector<PlayerBest> bests_of_player(Connection& db, std::int64_t account, std::int64_t count) {
+  std::vector<PlayerBest> bests;
+  for (const Row& row : db.query("SELECT b.chart, b.judging, b.song_md5, s.title, pl.style, pl.chart_number, b.score, "
+                                 "pl.grade, pl.played_at FROM bests b JOIN plays pl ON pl.id = b.play_id "
+                                 "LEFT JOIN songs s ON s.song_md5 = b.song_md5 "
+                                 "WHERE b.player_id = ? ORDER BY b.score DESC, b.play_id ASC LIMIT ?",
+                                 {account, count})
+                           .rows) {
+    bests.push_back({row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or(""),
+                     number(row[4]), number(row[5]), number(row[6]), row[7].value_or(""), number(row[8])});
+  }
+  return bests;
+}
+
+std::optional<ChartPlace> chart_place(Connection& db, const std::string& chart) {
+  auto rows = db.query("SELECT song_md5, style, chart_number FROM plays WHERE chart = ? LIMIT 1", {chart}).rows;
+  if (rows.empty()) return std::nullopt;
+  return ChartPlace{rows[0][0].value_or(""), number(rows[0][1]), number(rows[0][2])};
+}
+
+std::optional<std::string> stored_song_file(Connection& db, const std::string& digest) {
+  auto rows = db.query("SELECT file_base64 FROM songs WHERE song_md5 = ?", {digest}).rows;
+  if (rows.empty() || !rows[0][0]) return std::nullopt;
+  return song_file_bytes(*rows[0][0], std::numeric_limits<std::size_t>::max() / 2);
+}
+
+std::string song_file_text(const std::string& bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating zero
+  return text;
+}
+
+std::optional<std::string> song_file_bytes(const std::string& text, std::size_t max_bytes) {
+  if (text.size() / 4 * 3 > max_bytes + 3) return std::nullopt;
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length > max_bytes) {
+    return std::nullopt;
+  }
+  bytes.resize(length);
+  return bytes;
 }
 
 }  // namespace pellomira::server::web

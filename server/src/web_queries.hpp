@@ -52,6 +52,47 @@ std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::
 // of ASCII letters.
 std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
 
+// One place on a chart's board: a player's best play there.
+struct BoardRow {
+  std::string player;
+  std::int64_t country = 0, score = 0;
+  std::string grade;
+  std::int64_t played_at = 0;  // Unix seconds
+  std::string play;            // the play's id, for its replay
+};
+
+// The board of a chart and judging ("normal", "hard"): each player's best once, highest
+// first, ties to the earlier play, banned players left out.
+std::vector<BoardRow> board_rows(Connection& db, const std::string& chart, const std::string& judging,
+                                 std::int64_t count);
+// The place (from 1) of a best of `score` from play row `play` on its board, counted now
+// (the web pages and the board requests use BoardStandings).
+std::int64_t board_rank(Connection& db, const std::string& chart, const std::string& judging, std::int64_t score,
+                        std::int64_t play);
+
+// A player's best play on one board.
+struct PlayerBest {
+  std::string chart, judging, song_digest, title;  // the title when a play brought the song
+  std::int64_t style = 1, chart_number = 0, score = 0;
+  std::string grade;
+  std::int64_t played_at = 0;
+};
+// The player's bests, highest score first.
+std::vector<PlayerBest> bests_of_player(Connection& db, std::int64_t account, std::int64_t count);
+
+// Where a chart that has been played is: its song and its place among the song's charts.
+struct ChartPlace {
+  std::string song_digest;
+  std::int64_t style = 1, chart_number = 0;
+};
+std::optional<ChartPlace> chart_place(Connection& db, const std::string& chart);
+
+// The file of a song that a verified play brought; nothing for any other.
+std::optional<std::string> stored_song_file(Connection& db, const std::string& digest);
+// How it is kept: base64 text, which both engines store as it is.
+std::string song_file_text(const std::string& bytes);
+std::optional<std::string> song_file_bytes(const std::string& text, std::size_t max_bytes);
+
 // ASCII letters lowered, as SQLite's lower() does (chart::upper_case raises them).
 std::string ascii_lower(std::string text);
 

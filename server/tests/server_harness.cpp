@@ -269,6 +269,19 @@ void ServerProcess::kill_hard() {
 
 Reply ServerProcess::get(const std::string& path, const Pairs& pairs) { return get_raw(path + query_string(pairs)); }
 
+Reply ServerProcess::post(const std::string& path, const std::string& body, const std::string& token,
+                          const std::string& type) {
+  auto made = client("127.0.0.1");
+  made->set_read_timeout(std::chrono::seconds(30));
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  return to_reply(made->Post(path.c_str(), headers, body, type.c_str()));
+}
+
+Reply ServerProcess::post_form(const std::string& path, const Pairs& pairs, const std::string& token) {
+  return post(path, pairs.empty() ? std::string() : query_string(pairs).substr(1), token);
+}
+
 std::unique_ptr<httplib::Client> ServerProcess::client(const std::string& source) {
   std::string scheme = tls_ca_.empty() ? "http://" : "https://";
   auto made = std::make_unique<httplib::Client>(scheme + "127.0.0.1:" + std::to_string(port_));

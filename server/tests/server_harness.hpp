@@ -69,6 +69,11 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   Reply get(const std::string& path, const Pairs& pairs = {});
+  // A POST of `body` (of `type`), with the session's token as a Bearer when given.
+  Reply post(const std::string& path, const std::string& body, const std::string& token = {},
+             const std::string& type = "application/x-www-form-urlencoded");
+  // A POST of a form body made of `pairs`, percent-encoded as the game does.
+  Reply post_form(const std::string& path, const Pairs& pairs, const std::string& token = {});
   // The target is sent as it stands, for requests the game would never make; the request
   // comes from the loopback address `source` (any of 127.0.0.0/8).
   Reply get_raw(const std::string& target, const httplib::Headers& headers = {},

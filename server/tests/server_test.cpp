@@ -29,7 +29,6 @@ namespace {
 using nlohmann::json;
 
 const std::string song_a = "0123456789abcdef0123456789abcdef";
-const std::string song_b = "fedcba9876543210fedcba9876543210";
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,8 +53,11 @@ class GameServer : public ::testing::TestWithParam<std::string> {
   }
 
   // A server already running stops first: on SQLite a second one would refuse the file.
-  void start(const std::vector<std::string>& mail = {}, const std::vector<std::string>& extra = {}) {
+  // These tests speak the old forms, with the password in the query, which the server
+  // takes only when told to; the sessions' tests (honest_play_test.cpp) speak the new ones.
+  void start(const std::vector<std::string>& mail = {}, std::vector<std::string> extra = {}) {
     server.reset();
+    extra.push_back("--accept-password-queries");
     server = std::make_unique<ServerProcess>(
         db_url, content, mail.empty() ? std::vector<std::string>{"--mail-outbox", outbox().string()} : mail,
         access_log(), extra);
@@ -73,6 +75,13 @@ class GameServer : public ::testing::TestWithParam<std::string> {
 
   json login(const std::string& player, const std::string& pass) {
     return server->get("/pm/players/login.php", {{"player", player}, {"pass", pass}}).json;
+  }
+
+  // The song's world record, as a verified play leaves it (honest_play_test.cpp plays them).
+  void hold_record(const std::string& player, const std::string& song, std::int64_t score) {
+    sql("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+        "SELECT ?, ?, id, 'Tune', 'Band', 'Maker', 1 FROM players WHERE player = ?",
+        {song, score, player});
   }
 
   TempDir dir;
@@ -106,43 +115,31 @@ TEST_P(GameServer, RegistrationRefusesTakenIdsAndAddressesAndLoginReturnsTheProf
   EXPECT_TRUE(stored[0][0]->starts_with("$argon2id$")) << *stored[0][0];
 }
 
-TEST_P(GameServer, SavingTheProfileNeedsThePasswordAndKeepsTheBan) {
+TEST_P(GameServer, AnOldProfileSaveNeedsThePasswordAndTakesOnlyTheAvatar) {
   register_player("ANA", "password1", "ana@example.org");
-  sql("UPDATE players SET ban = 1 WHERE player = 'ANA'");
-
   EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "wrong", 999)).json["return"], 0);
-  EXPECT_EQ(login("ANA", "password1")["score"], 0) << "a refused save changes nothing";
-
-  Pairs save = progress("ANA", "password1", 12345);
-  save[4].second = "0";  // the game sends the ban back; it must not lift it
-  EXPECT_EQ(server->get("/pm/players/save_game.php", save).json["return"], 1);
+  EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "password1", 12345)).json["return"], 1);
   json profile = login("ANA", "password1");
-  json expected = {{"avatar", 2},   {"level", 7}, {"credit", 11}, {"score", 12345}, {"xp", 40},
-                   {"xp_max", 100}, {"sd", 1},    {"sp", 2},      {"a", 3},         {"b", 4},
-                   {"c", 5},        {"d", 6},     {"f", 8},       {"bs", 9},        {"ban", 1}};
-  for (const auto& [key, value] : expected.items()) EXPECT_EQ(profile[key], value) << key;
+  EXPECT_EQ(profile["avatar"], 2);
+  for (const char* key : {"level", "credit", "score", "xp", "xp_max", "sd", "sp", "a", "b", "c", "d", "f", "bs", "ban"}) {
+    EXPECT_EQ(profile[key], 0) << key << ": progress is the server's to count";
+  }
+  sql("UPDATE players SET ban = 1 WHERE player = 'ANA'");
+  Reply banned = server->get("/pm/players/save_game.php", progress("ANA", "password1", 5));
+  EXPECT_EQ(banned.http_status, 403);
+  EXPECT_EQ(banned.json["error"], "This account is banned.");
 }
 
-TEST_P(GameServer, ARecordIsStoredOnlyWhenItBeatsTheSongsRecord) {
+// Records come only from plays the server judged (honest_play_test.cpp): the old request
+// that claimed a score is refused even for old games.
+TEST_P(GameServer, AnUnplayedSongHasARecordOfNobodyAndOldRecordClaimsAreRefused) {
   register_player("ANA", "password1", "ana@example.org");
-  register_player("BEN", "password2", "ben@example.org");
-  auto record = [&](const std::string& song) {
-    return server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
-  };
-  auto submit = [&](std::int64_t score, const std::string& player, const std::string& pass) {
-    return server->get("/pm/ranking/submit_record.php", submission(song_a, score, player, pass)).json["return"];
-  };
-  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 0}, {"player", ""}})) << "an unplayed song";
-
-  EXPECT_EQ(submit(500, "ANA", "password2"), 0) << "another player's password";
-  EXPECT_EQ(submit(500, "ANA", "password1"), 1);
-  EXPECT_EQ(submit(500, "ANA", "password1"), 1) << "the same record again, as a retry sends it, is stored";
-  EXPECT_EQ(submit(500, "BEN", "password2"), 0) << "an equal score is no record";
-  EXPECT_EQ(submit(499, "BEN", "password2"), 0);
-  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 500}, {"player", "ANA"}}));
-  EXPECT_EQ(submit(501, "BEN", "password2"), 1);
-  EXPECT_EQ(record(song_a), (json{{"return", 1}, {"score", 501}, {"player", "BEN"}}));
-  EXPECT_EQ(record(song_b)["score"], 0) << "records are per song";
+  EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json,
+            (json{{"return", 1}, {"score", 0}, {"player", ""}}));
+  Reply claimed = server->get("/pm/ranking/submit_record.php", submission(song_a, 500, "ANA", "password1"));
+  EXPECT_EQ(claimed.http_status, 400);
+  EXPECT_EQ(claimed.json["error"], "This version of the game is too old for this server: please update it.");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM records"), (std::vector<Row>{{"0"}}));
 }
 
 TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
@@ -153,7 +150,7 @@ TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
                                                             {"P09", 800}, {"P10", 60},  {"P11", 1100}, {"P12", 10}};
   for (const auto& [player, score] : players) {
     register_player(player, "password", player + "@example.org");
-    ASSERT_EQ(server->get("/pm/players/save_game.php", progress(player, "password", score)).json["return"], 1);
+    sql("UPDATE players SET score = ?, level = 7, avatar = 2 WHERE player = ?", {std::int64_t{score}, player});
   }
   json ranking = server->get("/pm/ranking/get_ranking.php").json;
   const std::vector<std::pair<std::string, int>> expected = {{"P04", 1200}, {"P11", 1100}, {"P02", 900}, {"P09", 800},
@@ -173,8 +170,7 @@ TEST_P(GameServer, RankingListsTheTenHighestTotalScoresInOrder) {
 TEST_P(GameServer, ChangingAccountDataNeedsTheOldPasswordAndKeepsTheRecords) {
   register_player("ANA", "password1", "ana@example.org");
   register_player("BEN", "password2", "ben@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
-            1);
+  hold_record("ANA", song_a, 700);
   auto change = [&](const std::string& nplayer, const std::string& email, const std::string& oldpass) {
     return server
         ->get("/pm/players/update_info.php", {{"player", "ANA"},
@@ -302,27 +298,18 @@ TEST_P(GameServer, PercentEncodedValuesArriveWhole) {
                 .json["return"],
             1);
   EXPECT_EQ(login(player, pass)["return"], 1);
-  Pairs submit = submission(song_a, 42, player, pass);
-  submit[0].second = "Rock & Roll über 東京";
-  submit[1].second = "A + B = C";
-  submit[2].second = "step/maker?x=1";
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submit).json["return"], 1);
-  auto rows =
-      sql("SELECT r.song, r.artist, r.stepmaker, p.name, p.lastname, p.email FROM records r "
-          "JOIN players p ON p.id = r.player_id");
+  const std::string bug = "Rock & Roll über 東京, A + B = C, step/maker?x=1";
+  ASSERT_EQ(server->get("/pm/report_bug.php", {{"player", player}, {"bug", bug}, {"pass", pass}}).json["return"], 1);
+  auto rows = sql("SELECT b.bug, p.name, p.lastname, p.email FROM bugs b JOIN players p ON p.player = b.player");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (Row{"Rock & Roll über 東京", "A + B = C", "step/maker?x=1", "Zoë & Co", "O'Brien",
-                          "zoe+tag@example.org"}));
-  EXPECT_EQ(server->get("/pm/ranking/get_record.php", {{"song_md5", song_a}}).json["player"], player);
+  EXPECT_EQ(rows[0], (Row{bug, "Zoë & Co", "O'Brien", "zoe+tag@example.org"}));
 }
 
 TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
   register_player("ANA", "password1", "ana@example.org");
-  ASSERT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 700, "ANA", "password1")).json["return"],
-            1);
+  hold_record("ANA", song_a, 700);
   const std::string login = "/pm/players/login.php";
   const std::string reg = "/pm/players/register_player.php";
-  const std::string submit = "/pm/ranking/submit_record.php";
   struct Case {
     std::string target;
     const char* status_key;
@@ -333,7 +320,6 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
     return query_string(pairs);
   };
   Pairs good_registration = registration("NEW", "password", "new@example.org");
-  Pairs good_submission = submission(song_a, 900, "ANA", "password1");
   const std::vector<Case> cases = {
       {login + "?player=ANA", "return", 2},
       {login + "?player=ANA&pass=password1&admin=1", "return", 2},
@@ -352,12 +338,12 @@ TEST_P(GameServer, HostileInputIsRefusedWithJsonAndChangesNothing) {
       {reg + with(good_registration, 4, "no-at-sign"), "return", 0},
       {reg + with(good_registration, 4, "a@b\r\nBcc: x@y"), "return", 0},
       {reg + with(good_registration, 3, std::string(300, 'p')), "return", 0},
-      {submit + with(good_submission, 4, "1e9"), "return", 0},
-      {submit + with(good_submission, 4, "-5"), "return", 0},
-      {submit + with(good_submission, 4, "99999999999999999999999"), "return", 0},
-      {submit + with(good_submission, 3, "x'; DROP TABLE records; --"), "return", 0},
-      {submit + with(good_submission, 3, "0123456789ABCDEF0123456789ABCDEF"), "return", 0},
-      {submit + with(good_submission, 0, std::string(5000, 's')), "return", 0},
+      {"/pm/players/save_game.php" + with(progress("ANA", "password1", 5), 5, "1e9"), "return", 0},
+      {"/pm/players/save_game.php" + with(progress("ANA", "password1", 5), 5, "-5"), "return", 0},
+      {"/pm/players/save_game.php" + with(progress("ANA", "password1", 5), 5, "99999999999999999999999"), "return", 0},
+      {"/pm/ranking/get_board.php?chart=x%27%3B%20DROP%20TABLE%20plays%3B%20--&judging=normal", "return", 0},
+      {"/pm/ranking/get_board.php?chart=" + std::string(64, 'A') + "&judging=normal", "return", 0},
+      {"/pm/ranking/get_board.php?chart=" + std::string(64, 'a') + "&judging=easy", "return", 0},
       {"/pm/ranking/get_record.php?song_md5=%27%20OR%201%3D1", "return", 0},
       {"/pm/ranking/get_ranking.php?x=1", "return", 0},
       {"/pm/report_bug.php?player=ANA&bug=", "return", 0},
@@ -393,7 +379,7 @@ TEST_P(GameServer, RepeatedFailedLoginsForOneIdAreSlowedDown) {
   json refused = login("ANA", "password1");
   EXPECT_EQ(refused["return"], 2) << "even the right password waits";
   EXPECT_NE(refused["error"].get<std::string>().find("try again in"), std::string::npos) << refused;
-  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_a, 5, "ANA", "password1")).json["return"], 0);
+  EXPECT_EQ(server->get("/pm/players/save_game.php", progress("ANA", "password1", 5)).json["return"], 0);
   EXPECT_EQ(login("BEN", "password2")["return"], 1) << "other players are not slowed";
 }
 
@@ -434,21 +420,19 @@ TEST_P(GameServer, AccessLogHasPathsButNoQueryOrPassword) {
   }
 }
 
-TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
-  register_player("ANA", "password1", "ana@example.org");
+TEST_P(GameServer, AcknowledgedWritesSurviveAKillDuringABurst) {
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::int64_t>> acknowledged;
+  std::vector<std::string> acknowledged;
   std::atomic<bool> stop = false;
   std::vector<std::thread> writers;
   for (int w = 0; w < 4; ++w) {
     writers.emplace_back([&, w] {
       for (int i = 0; !stop; ++i) {
-        char song[33];
-        std::snprintf(song, sizeof song, "%08x%024x", w, i / 3);  // three rising scores per song
-        Reply reply = server->get("/pm/ranking/submit_record.php", submission(song, 1000 + i, "ANA", "password1"));
+        const std::string bug = "report " + std::to_string(w) + "-" + std::to_string(i);
+        Reply reply = server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", bug}});
         if (reply.json.is_object() && reply.json["return"] == 1) {
           std::lock_guard lock(mutex);
-          acknowledged.emplace_back(song, 1000 + i);
+          acknowledged.push_back(bug);
         }
       }
     });
@@ -466,11 +450,10 @@ TEST_P(GameServer, AcknowledgedRecordsSurviveAKillDuringABurst) {
     EXPECT_EQ(sql("PRAGMA integrity_check"), (std::vector<Row>{{"ok"}}));
   }
   start();
-  for (const auto& [song, score] : acknowledged) {
-    json record = server->get("/pm/ranking/get_record.php", {{"song_md5", song}}).json;
-    EXPECT_GE(record["score"].get<std::int64_t>(), score) << song;
+  for (const std::string& bug : acknowledged) {
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM bugs WHERE bug = ?", {bug}), (std::vector<Row>{{"1"}})) << bug;
   }
-  EXPECT_EQ(server->get("/pm/ranking/submit_record.php", submission(song_b, 1, "ANA", "password1")).json["return"], 1)
+  EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "after"}}).json["return"], 1)
       << "the restarted server writes again";
 }
 
@@ -921,9 +904,9 @@ TEST(ServerDatabase, TheSqliteFileIsTheOperatorsAlone) {
   std::filesystem::create_directories(dir.path() / "content");
   ServerProcess server("sqlite:" + (dir.path() / "server.db").string(), dir.path() / "content",
                        {"--mail-outbox", (dir.path() / "outbox").string()}, dir.path() / "access.log");
-  ASSERT_EQ(
-      server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org")).json["return"],
-      1);
+  ASSERT_EQ(server.post_form("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org"))
+                .json["return"],
+            1);
   for (const char* name : {"server.db", "server.db-wal"}) {
     struct stat status {};
     ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
@@ -947,10 +930,10 @@ TEST(ServerTls, ServesHttpsWithTheGivenCertificateOnly) {
   {
     ServerProcess server(db, dir.path() / "content", {"--mail-outbox", (dir.path() / "outbox").string()},
                          dir.path() / "access.log", {"--tls-cert", cert.string(), "--tls-key", key.string()}, cert);
-    EXPECT_EQ(server.get("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org"))
+    EXPECT_EQ(server.post_form("/pm/players/register_player.php", registration("ANA", "password1", "ana@example.org"))
                   .json["return"],
               1);
-    EXPECT_EQ(server.get("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password1"}}).json["return"], 1);
+    EXPECT_EQ(server.post_form("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password1"}}).json["return"], 1);
 
     RawConnection plain("127.0.0.1", server.port());
     plain.send("GET /pm/players/login.php?player=ANA&pass=password1 HTTP/1.1\r\n\r\n");

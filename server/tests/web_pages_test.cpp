@@ -11,8 +11,12 @@
 #include <set>
 #include <thread>
 
+#include "chart/chart_identity.hpp"
+#include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
+#include "play_fixture.hpp"
 #include "server_harness.hpp"
+#include "service_replies.hpp"
 
 namespace pellomira::server::testing {
 namespace {
@@ -68,12 +72,34 @@ struct Site {
   std::string db_url;
   std::unique_ptr<ServerProcess> server;
   std::string tune_digest;  // the first original tune's
+  std::string board_chart;  // the identity of its first single chart
+  std::map<std::string, std::int64_t> board_scores;  // the board plays' scores by player
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 };
 
+// The board of the first tune's first single chart: four verified plays, one of them with
+// the hard judging. Who plays it, how many frames late each press is, and the judging.
+struct BoardPlay {
+  std::string player;
+  int late;
+  rules::Judging judging;
+};
+const std::vector<BoardPlay> board_plays = {{"TIE1", 0, rules::Judging::normal},
+                                            {"P100", 6, rules::Judging::normal},
+                                            {"<script>", 10, rules::Judging::normal},
+                                            {"TIE2", 0, rules::Judging::hard}};
+
 void fill(Site& site) {
   auto& server = *site.server;
+  // Progress comes only from plays the server judged; a crowd of players with these
+  // totals would take thousands of plays, so their progress is written as plays leave it.
+  auto set_progress = [&](const Player& p) {
+    open_connection(site.db_url)
+        ->query("UPDATE players SET level = ?, score = ?, xp = 300, xp_max = 1200, sd = 1, sp = 2, a = 3, b = 4, "
+                "c = 5, d = 6, f = 7, bs = 8 WHERE player = ?",
+                {p.level, p.score, upper(p.id)});
+  };
   auto add = [&](const Player& p) {
     const std::string pass = password_of(p.id);
     // Each player registers from a loopback address of its own, as players do from their
@@ -89,12 +115,7 @@ void fill(Site& site) {
                                                  {"avatar", "0"}}),
                                {}, home);
     ASSERT_EQ(made.json["return"], 1) << p.id << ": " << made.body;
-    auto saved = server.get("/pm/players/save_game.php",
-                            {{"player", p.id}, {"avatar", "0"}, {"level", std::to_string(p.level)}, {"credit", "0"},
-                             {"ban", "0"}, {"score", std::to_string(p.score)}, {"xp", "300"}, {"xp_max", "1200"},
-                             {"sd", "1"}, {"sp", "2"}, {"a", "3"}, {"b", "4"}, {"c", "5"}, {"d", "6"}, {"f", "7"},
-                             {"bs", "8"}, {"pass", pass}});
-    ASSERT_EQ(saved.json["return"], 1) << saved.body;
+    set_progress(p);
   };
   auto list = players();
   add(list[0]);
@@ -108,11 +129,12 @@ void fill(Site& site) {
   }
   for (auto& worker : workers) worker.join();
 
+  // The records of songs nobody has the file of, as plays of them left them.
   auto submit = [&](const std::string& digest, const std::string& song, std::int64_t score, const std::string& id) {
-    auto reply = server.get("/pm/ranking/submit_record.php",
-                            {{"song", song}, {"artist", "The Band"}, {"stepmaker", "Maker"}, {"song_md5", digest},
-                             {"score", std::to_string(score)}, {"player", id}, {"pass", password_of(id)}});
-    ASSERT_EQ(reply.json["return"], 1) << reply.body;
+    open_connection(site.db_url)
+        ->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+                "SELECT ?, ?, id, ?, 'The Band', 'Maker', ? FROM players WHERE player = ?",
+                {digest, score, song, now_seconds(), upper(id)});
   };
   // Enough songs for a second page of them, three of the same title across its start;
   // their digests sort after the others', so that among records of the same second they
@@ -135,6 +157,24 @@ void fill(Site& site) {
   submit(other_song_digest, "Zebra Crossing", 400'000, "P100");
   submit(site.tune_digest, "Hexa Sunrise", 950'000, "<script>");
   submit(hostile_song_digest, hostile_song, 812'345, "<script>");
+
+  const std::string tune = engine::read_file(PELLOMIRA_CONTENT_DIR "/packs/PM001/Hexa Sunrise.ssc").value_or("");
+  const chart::SongHeader song = chart::read_song_header(tune, "song.ssc", site.tune_digest);
+  site.board_chart = chart::chart_identity(tune, song.single_locators.at(0), 1);
+  for (const BoardPlay& play : board_plays) {
+    auto login = server.post_form("/pm/players/login.php", {{"player", play.player}, {"pass", password_of(play.player)}});
+    ASSERT_EQ(login.json["return"], 1) << login.body;
+    const rules::Replay replay = play_chart(tune, 1, 0, 0, play.late, play.judging);
+    auto stored = server.post("/pm/ranking/submit_play.php",
+                              nlohmann::json{{"play_id", random_play_id()}, {"replay", rules::replay_text(replay)}}.dump(),
+                              login.json["session"], "application/json");
+    ASSERT_EQ(stored.json["return"], 1) << stored.body;
+    site.board_scores[play.player] = static_cast<std::int64_t>(replay.counters.score) *
+                                     (play.judging == rules::Judging::hard ? 2 : 1);
+  }
+  for (const Player& p : players()) {
+    if (site.board_scores.contains(p.id)) set_progress(p);
+  }
 }
 
 class WebPages : public ::testing::TestWithParam<std::string> {
@@ -152,10 +192,10 @@ class WebPages : public ::testing::TestWithParam<std::string> {
         known->db_url = "sqlite:" + (known->dir.path() / "server.db").string();
       }
       known->tune_digest = *engine::md5_file(PELLOMIRA_CONTENT_DIR "/packs/PM001/Hexa Sunrise.ssc");
-      known->server = std::make_unique<ServerProcess>(known->db_url, built_content,
-                                                      std::vector<std::string>{"--mail-outbox",
-                                                                               (known->dir.path() / "out").string()},
-                                                      known->dir.path() / "access.log");
+      // The crowd registers with the old form, which can come from addresses of its own.
+      known->server = std::make_unique<ServerProcess>(
+          known->db_url, built_content, std::vector<std::string>{"--mail-outbox", (known->dir.path() / "out").string()},
+          known->dir.path() / "access.log", std::vector<std::string>{"--accept-password-queries"});
       fill(*known);
     }
     if (!known->server) GTEST_SKIP();
@@ -371,7 +411,7 @@ TEST_P(WebPages, TheSongsAreTheSevenTunesWithTheirChartsAndTheSongsOfRecords) {
   EXPECT_NE(tune.find("<h1>Hexa Sunrise</h1>"), std::string::npos);
   EXPECT_NE(unescaped(tune).find("950.000</span> by <a class=\"player\" href=\"/players/%3CSCRIPT%3E\">"),
             std::string::npos);
-  auto charts = all_matches(tune, "<span class=\"hex (single|double)\">([^<]*)</span>(Single|Double)</td>"
+  auto charts = all_matches(tune, "<span class=\"hex (single|double)\">([^<]*)</span>(Single|Double)</a></td>"
                                   "<td class=\"notes\">([\\d.]+)</td><td class=\"length\">(\\d+):(\\d\\d)</td>");
   ASSERT_GE(charts.size(), 2u);
   EXPECT_EQ(charts.front()[1], "single");
@@ -444,16 +484,69 @@ TEST_P(WebPages, ANewRecordShowsWithinASecondOrSo) {
   const std::string digest = "abcdefabcdefabcdefabcdefabcdef01";
   auto before = site->server->get("/songs/" + digest);
   EXPECT_EQ(before.http_status, 404);
-  auto submitted = site->server->get("/pm/ranking/submit_record.php",
-                                     {{"song", "Late Arrival"}, {"artist", "A"}, {"stepmaker", "M"},
-                                      {"song_md5", digest}, {"score", "1234"}, {"player", "P101"},
-                                      {"pass", password_of("P101")}});
-  ASSERT_EQ(submitted.json["return"], 1);
+  open_connection(site->db_url)
+      ->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, submitted_at) "
+              "SELECT ?, 1234, id, 'Late Arrival', 'A', 'M', 1 FROM players WHERE player = 'P101'",
+              {digest});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline && (status = site->server->get("/songs/" + digest).http_status) != 200)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(status, 200) << "the cached 404 must not outlive its second";
+}
+
+TEST_P(WebPages, AChartsBoardsListTheBestPlaysWithTheirReplaysAndLeadToThePlayers) {
+  const std::string page = dom("/charts/" + site->board_chart);
+  const auto sections = all_matches(page, "<h2>(Normal|Hard) judging</h2>((?:(?!</section>).)*)</section>");
+  ASSERT_EQ(sections.size(), 2u) << page.substr(0, 2000);
+  struct Shown {
+    std::string player, score, grade, replay;
+  };
+  auto rows_of = [](const std::string& board) {
+    std::vector<Shown> rows;
+    for (const auto& m : all_matches(board, "<a class=\"player\" href=\"[^\"]*\">([^<]*)</a></td><td class=\"score\">"
+                                            "([\\d.]+)</td><td class=\"grade\"><span[^>]*>([A-Z]+)</span></td><td "
+                                            "class=\"date\">\\d{4}-\\d\\d-\\d\\d</td><td class=\"replay\"><a download(?:=\"\")? "
+                                            "href=\"([^\"]*)\">")) {
+      rows.push_back({unescaped(m[1]), m[2], m[3], unescaped(m[4])});
+    }
+    return rows;
+  };
+  const auto normal = rows_of(sections[0][2]);
+  const auto hard = rows_of(sections[1][2]);
+  ASSERT_EQ(normal.size(), 3u) << sections[0][2];
+  const std::vector<std::string> order = {"TIE1", "P100", "<SCRIPT>"};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(normal[i].player, order[i]);
+    const std::string id = i == 2 ? "<script>" : order[i];
+    EXPECT_EQ(normal[i].score, grouped(site->board_scores.at(id))) << id;
+  }
+  EXPECT_GT(site->board_scores.at("TIE1"), site->board_scores.at("P100"));
+  ASSERT_EQ(hard.size(), 1u);
+  EXPECT_EQ(hard[0].player, "TIE2");
+  EXPECT_EQ(normal[0].grade, "SD");
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  // The replay link downloads the play, which the rules play back to its score.
+  auto replay = site->server->get(normal[1].replay);
+  ASSERT_EQ(replay.http_status, 200) << normal[1].replay;
+  std::string error;
+  const auto read = rules::read_replay(replay.body, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(static_cast<std::int64_t>(read->counters.score), site->board_scores.at("P100"));
+  // The player's page lists the best play with a link to this board, and the song's page
+  // shows the leaders of its charts' boards.
+  const std::string player = dom("/players/P100");
+  EXPECT_NE(player.find("<h2>Best plays</h2>"), std::string::npos);
+  EXPECT_NE(player.find("href=\"/charts/" + site->board_chart + "\""), std::string::npos);
+  const std::string song = dom("/songs/" + site->tune_digest);
+  const auto leaders = all_matches(song, "href=\"/charts/" + site->board_chart + "\">.*?<td class=\"leader\"><a class=\"player\" "
+                                         "href=\"[^\"]*\">([^<]*)</a>.*?<td class=\"leader\"><a class=\"player\" href=\"[^\"]*\">"
+                                         "([^<]*)</a>");
+  ASSERT_EQ(leaders.size(), 1u) << song.substr(0, 3000);
+  EXPECT_EQ(leaders[0][1], "TIE1");
+  EXPECT_EQ(leaders[0][2], "TIE2");
+  EXPECT_EQ(site->server->get("/charts/" + std::string(64, '0')).http_status, 404);
+  EXPECT_EQ(site->server->get("/charts/" + site->board_chart.substr(0, 63)).http_status, 404);
 }
 
 TEST_P(WebPages, EveryPageIsDrawnAtDesktopAndPhoneWidths) {
@@ -467,6 +560,7 @@ TEST_P(WebPages, EveryPageIsDrawnAtDesktopAndPhoneWidths) {
       {"/search?q=p1", "search"},
       {"/players/NOBODY", "not-found"},
       {"/ranking?page=x", "bad-page"},
+      {"/charts/" + site->board_chart, "board"},
   };
   for (const auto& [path, name] : pages) {
     screenshot(path, name, 1280, 800);

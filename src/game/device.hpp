@@ -1,7 +1,7 @@
 #pragma once
 // The device services the game asks of the machine it runs on: storage, permissions,
 // orientation, pictures, the song and preview players, vibration, toasts, the social
-// page and the protected store of the player's password. Paths are absolute, times in
+// page and the protected store of the kept login (the session token). Paths are absolute, times in
 // milliseconds.
 #include <string>
 
@@ -50,9 +50,9 @@ class Device {
   virtual void show_toast(const std::string& text) = 0;
   virtual void open_social_page(const std::string& page) = 0;
 
-  virtual void store_password(const std::string& password) = 0;
-  virtual std::string read_password() = 0;  // empty when none is kept
-  virtual void clear_password() = 0;
+  virtual void store_credential(const std::string& credential) = 0;
+  virtual std::string read_credential() = 0;  // empty when none is kept
+  virtual void clear_credential() = 0;
 };
 
 }  // namespace game

@@ -3,7 +3,9 @@
 // object. Each struct says who writes it; the keys under which settings.dat stores them
 // are in settings_file.cpp alone.
 #include <array>
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +21,7 @@
 #include "game/panel_input.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
+#include "rules/progress.hpp"
 
 namespace game {
 
@@ -53,14 +56,28 @@ struct SongRecord {
   std::string best_grade;        // "SD" .. "F"; empty before the first graded play
 };
 
-// The player's favourites and what they played, by song digest. Written by start-up (from
-// settings.dat), the song selection (favourites, plays) and the results (best grade).
+// One chart of one song file: the file's digest, the style and the chart within it.
+struct SongChart {
+  std::string digest;
+  Style style = Style::single;
+  int chart = 0;
+  auto operator<=>(const SongChart&) const = default;
+};
+
+// The player's favourites and what they played, by song digest, and their best score of
+// each chart. Written by start-up (from settings.dat), the song selection (favourites,
+// plays) and the results (best grade, best scores).
 struct PlayerSongs {
   std::unordered_set<std::string> favourites;
   std::unordered_map<std::string, SongRecord> records;
+  std::map<SongChart, double> chart_bests;  // the song's best (of any chart) is SongTable::local_score
   const SongRecord* record(const std::string& digest) const {
     auto it = records.find(digest);
     return it == records.end() ? nullptr : &it->second;
+  }
+  double chart_best(const SongChart& chart) const {
+    auto it = chart_bests.find(chart);
+    return it == chart_bests.end() ? 0 : it->second;
   }
 };
 
@@ -68,7 +85,7 @@ struct PlayerSongs {
 struct Settings {
   bool vibrate = false;                                     // panels rumble the controller (or the phone) when pressed
   bool break_stage = true;                                  // a play fails when the life stays empty
-  bool keep_login = false;                                  // the profile and password are kept between runs
+  bool keep_login = false;                                  // the profile and the session are kept between runs
   double song_offset_ms = 0;                                // added to the music's start position in play
   bool tutorial_done = false;                               // the tutorial was played to its end once
   double pad_opacity = 1;                                   // of the touch pads in play, 0 to 1
@@ -84,19 +101,20 @@ struct Settings {
 // The choices of Settings::selection_time_limit, in the order the settings screen offers them.
 inline constexpr int selection_time_limits[] = {0, 60, 99};
 
-// How many plays ended with each grade, and how many stages broke.
-struct GradeCounts {
-  int sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
-};
+// How many plays ended with each grade.
+using GradeCounts = rules::GradeCounts;
 
 // The most characters of a user id: the account screens refuse a longer one, and a longer
 // one from the server is cut.
 inline constexpr std::size_t max_user_id_chars = 10;
 
 // The player's account and progress. Written by start-up (the kept profile), the account
-// screens and the results. The texts start as placeholders that mean "not filled in".
+// screens and the play's submission (the server's profile). The texts start as
+// placeholders that mean "not filled in".
 struct Profile {
   std::string user_id = "USER_ID";
+  // Only while the login or registration screen is filled in, or an older game's kept
+  // password waits for its one login: a logged-in player has the session instead.
   std::string password = "PASSWORD";
   std::string name = "NAME";
   std::string last_name = "LAST NAME";
@@ -110,8 +128,13 @@ struct Profile {
   double experience = 0, experience_needed = 0;  // towards the next level
   GradeCounts grades;
   int broken_stages = 0;
+  // The server's session token of the logged-in player, sent with every request that acts
+  // for them; empty when logged out.
+  std::string session;
   bool logged_in = false;
-  bool auto_login = false;  // log in again with the kept password at the next account screen
+  // The login screen logs in by itself when it opens: with the session (just registered),
+  // or with an older game's kept password.
+  bool auto_login = false;
 };
 
 // Where the player is in the menus and the song selection. Written by the main menu and

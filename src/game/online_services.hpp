@@ -12,12 +12,10 @@ class OnlineServices {
  public:
   virtual ~OnlineServices() = default;
 
-  // Keeps the profile's progress in settings.dat and sends it to the server.
-  virtual void save_profile() = 0;
-  // Made on the play screen when a song has ended, for a logged-in player's own play:
-  // compares the play's score, or the song's better local best, with the world record,
-  // submits the better one, and opens the results.
-  virtual void submit_record(engine::Screen& play_screen) = 0;
+  // Made on the play screen when a logged-in player's own play has ended: submits its
+  // replay, keeps the server's answer in the play's records (and the profile it credited),
+  // and opens the results.
+  virtual void submit_play(engine::Screen& play_screen) = 0;
   // Asks for the server's news on this screen and shows it, once per run.
   virtual void check_news(engine::Screen& screen) = 0;
 };

@@ -68,11 +68,18 @@ struct PlayTiming {
   static constexpr std::size_t recent_plays = 5;
 };
 
-// The world record of the song, as the game server told it, and whether the last play set
-// it. Written by the record query and the record submission; cleared when a song is quit.
+// The world record of the song, as the game server told it, and what the server answered
+// the play's submission. Written by the level choice (the world record) and the play's
+// submission; cleared when the next play is submitted.
 struct PlayRecords {
   double world_record = 0;
   bool new_record = false;  // the results announce it
+  bool credited = false;    // the server stored the play and credited the profile
+  bool level_up = false;    // the server's credit raised the level
+  int board_rank = 0;       // the play's rank on the chart's board, from 1; 0 when not ranked
+  // Why the play is not ranked, in the server's words ("Not ranked: ..."); empty when it
+  // is, or when it was not submitted (the bot, a replay, no login).
+  std::string not_ranked;
 };
 
 // How this play was started. Written by main(), --play, --replay and the results.
@@ -98,7 +105,7 @@ struct PlayState {
   std::unique_ptr<rules::Play> rules;
   // The rules' clock and counters as the play's objects, the results, the record and the
   // profile read them: copied by the conductor after every frame of the rules (the tutorial
-  // writes its own); the record submission puts in the score as a record counts it.
+  // writes its own); the play's submission puts in the score as a record counts it.
   rules::Clock clock;
   rules::Counters counters;
   bool song_ended = false;  // the music ended, the player quit or the stage failed

@@ -1,8 +1,10 @@
 #include "game/settings_file.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "engine/core/log.hpp"
 #include "engine/input_script.hpp"
@@ -15,6 +17,9 @@ constexpr const char* settings_section = "settings";
 constexpr const char* profile_section = "local_profile";
 constexpr const char* pads_section = "virtual_keys";
 constexpr const char* bests_section = "local_score";
+// What the credential store holds for a kept login: this, then the session token. Any
+// other text is the password an older game kept there.
+constexpr const char* session_credential_prefix = "session=";
 constexpr const char* keyboard_section = "keyboard";
 constexpr const char* controller_section = "controller";
 
@@ -75,6 +80,27 @@ constexpr const char* favourites_section = "favourites";
 constexpr const char* play_count_section = "play_count";
 constexpr const char* last_played_section = "last_played";
 constexpr const char* best_grade_section = "best_grade";
+// The best score of each chart, keyed "DIGEST-single-K" or "DIGEST-double-K" (K the chart
+// within its style, from 0), beside the song's best in `local_score`.
+constexpr const char* chart_bests_section = "chart_best";
+
+std::string chart_best_key(const SongChart& c) {
+  return c.digest + (c.style == Style::double_play ? "-double-" : "-single-") + std::to_string(c.chart);
+}
+
+std::optional<SongChart> chart_of_key(const std::string& key) {
+  for (const Style style : {Style::single, Style::double_play}) {
+    const std::string middle = style == Style::double_play ? "-double-" : "-single-";
+    const std::size_t at = key.find(middle);
+    if (at == std::string::npos || at == 0) continue;
+    const std::string number = key.substr(at + middle.size());
+    if (number.empty() || number.size() > 4 ||
+        !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return std::nullopt;
+    return SongChart{key.substr(0, at), style, std::stoi(number)};
+  }
+  return std::nullopt;
+}
 
 constexpr ChoiceName<StyleFilter> style_filter_names[] = {
     {StyleFilter::any, "any"}, {StyleFilter::single, "single"}, {StyleFilter::double_play, "double"}};
@@ -117,6 +143,10 @@ PlayerSongs read_player_songs(const engine::IniFile& file) {
     const std::string grade = file.read_string(best_grade_section, digest, "");
     for (const char* g : grade_names)
       if (grade == g) p.records[digest].best_grade = g;
+  }
+  for (const std::string& key : file.keys(chart_bests_section)) {
+    if (const std::optional<SongChart> chart = chart_of_key(key))
+      p.chart_bests[*chart] = file.read_number(chart_bests_section, key, 0, 0, 1e15);
   }
   return p;
 }
@@ -189,14 +219,20 @@ void read_settings(Game& game) {
     p.total_score = file.read_real(profile_section, "pscore", 0);
     p.experience = file.read_real(profile_section, "xp", 0);
     p.experience_needed = file.read_real(profile_section, "xp_max", 0);
-    std::string kept = game.device.read_password();
-    if (!kept.empty()) p.password = kept;
-    // A file from an earlier version kept the password in the clear: move it out.
+    // A file from an earlier version kept the password in the clear: it moves to the
+    // credential store, as an older game kept it there, until the next login replaces it.
     if (file.key_exists(profile_section, "pass")) {
-      p.password = file.read_string(profile_section, "pass", "PASSWORD");
-      game.device.store_password(p.password);
+      game.device.store_credential(file.read_string(profile_section, "pass", "PASSWORD"));
       file.delete_key(profile_section, "pass");
       if (!file.save()) engine::log_line("settings: cannot remove the old password from settings.dat");
+    }
+    const std::string kept = game.device.read_credential();
+    if (kept.starts_with(session_credential_prefix)) {
+      p.session = kept.substr(std::string_view(session_credential_prefix).size());
+    } else if (!kept.empty()) {
+      // An older game's kept password: the next account screen logs in with it once.
+      p.password = kept;
+      p.auto_login = true;
     }
   }
 
@@ -214,7 +250,7 @@ void read_settings(Game& game) {
     s.selection_time_limit = 0;
   s.song_list = read_song_list(file);
   game.player_songs = read_player_songs(file);
-  game.profile.logged_in = s.keep_login;
+  game.profile.logged_in = s.keep_login && !game.profile.session.empty();
 }
 
 bool read_fullscreen(const std::string& settings_file) {
@@ -289,7 +325,8 @@ void write_local_profile(Game& game) {
   file.delete_key(profile_section, "pass");
   file.write_real(settings_section, "keeplogin", game.settings.keep_login ? 1 : 0);
   if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
-  game.device.store_password(p.password);
+  if (game.settings.keep_login && !p.session.empty())
+    game.device.store_credential(session_credential_prefix + p.session);
 }
 
 void write_profile_progress(const Game& game) {
@@ -309,7 +346,7 @@ bool forget_local_profile(Game& game) {
   engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
   file.delete_section(profile_section);
   file.write_real(settings_section, "keeplogin", 0);
-  game.device.clear_password();
+  game.device.clear_credential();
   if (file.save()) return true;
   engine::log_line("settings: cannot remove the profile from settings.dat");
   return false;
@@ -322,6 +359,11 @@ double read_local_best(const engine::IniFile& file, const std::string& song_dige
 bool write_local_best(const Game& game, const std::string& song_digest, double score) {
   return change_file(game, "the local best",
                      [&](engine::IniFile& file) { file.write_real(bests_section, song_digest, score); });
+}
+
+bool write_chart_best(const Game& game, const SongChart& chart, double score) {
+  return change_file(game, "the chart's best",
+                     [&](engine::IniFile& file) { file.write_real(chart_bests_section, chart_best_key(chart), score); });
 }
 
 bool write_tutorial_done(const Game& game) {

@@ -11,6 +11,7 @@
 namespace game {
 
 struct Game;
+struct SongChart;
 
 // Start-up: section `settings`, the kept profile (with its password from the credential
 // store, moving an old `pass` key out of the file), the pad centres, the keyboard and the
@@ -47,6 +48,8 @@ bool forget_local_profile(Game& game);
 double read_local_best(const engine::IniFile& file, const std::string& song_digest);
 // Stores the song's best local score; false when the file could not be written.
 bool write_local_best(const Game& game, const std::string& song_digest, double score);
+// Stores the chart's best local score (PlayerSongs::chart_bests); the same.
+bool write_chart_best(const Game& game, const SongChart& chart, double score);
 
 // Stores that the tutorial was played to its end; false when the file could not be written.
 bool write_tutorial_done(const Game& game);

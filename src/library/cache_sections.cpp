@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "chart/chart_identity.hpp"
 #include "chart/chart_loading.hpp"
 #include "chart/sm_conversion.hpp"
 #include "engine/core/log.hpp"
@@ -221,6 +222,30 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n,
   if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
 }
 
+namespace {
+
+// What `read` makes of the song file's text and the chart's locator, read from the file of
+// the song table's song; nothing (with a log line naming `what`) when the file cannot be
+// read or has no such chart.
+template <class Read>
+auto read_chart(const chart::SongTable& table, size_t song, game::Style style, size_t chart, const char* what,
+                Read read) -> std::optional<decltype(read(std::string(), std::string(), 1))> {
+  const bool single = style == game::Style::single;
+  const auto& locators = single ? table.single_locators : table.double_locators;
+  if (song >= table.file.size() || song >= locators.size() || chart >= locators[song].size()) return std::nullopt;
+  FileBytes file = read_regular_file(table.file[song], song_file_limit);
+  if (!file.bytes || text_refusal(*file.bytes)) return std::nullopt;
+  try {
+    const std::string text = chart::song_file_text(std::move(*file.bytes), table.file[song]);
+    return read(text, locators[song][chart], single ? 1 : 2);
+  } catch (const std::exception& error) {
+    engine::log_line(std::string("library: no ") + what + " for " + table.file[song] + ": " + error.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart) {
   const chart::SongTable& table = game.song_table;
   if (song >= table.song_count()) return std::nullopt;
@@ -232,17 +257,18 @@ std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, g
   if (cache.store().key_exists(digest, keys.density_key(chart)))
     return chart::read_density_text(cache.store().read_string(digest, keys.density_key(chart), ""));
   // A section from before densities were kept: read from the song's file.
-  const auto& locators = single ? table.single_locators : table.double_locators;
-  if (song >= table.file.size() || chart >= locators[song].size()) return std::nullopt;
-  FileBytes file = read_regular_file(table.file[song], song_file_limit);
-  if (!file.bytes || text_refusal(*file.bytes)) return std::nullopt;
-  try {
-    const std::string text = chart::song_file_text(std::move(*file.bytes), table.file[song]);
-    return chart::note_density(chart::load_chart(text, locators[song][chart], single ? 1 : 2));
-  } catch (const std::exception& error) {
-    engine::log_line("library: no density for " + table.file[song] + ": " + error.what());
-    return std::nullopt;
-  }
+  return read_chart(table, song, style, chart, "density",
+                    [](const std::string& text, const std::string& locator, int style_number) {
+                      return chart::note_density(chart::load_chart(text, locator, style_number));
+                    });
+}
+
+std::string chart_identity(const game::Game& game, size_t song, game::Style style, size_t chart) {
+  return read_chart(game.song_table, song, style, chart, "identity",
+                    [](const std::string& text, const std::string& locator, int style_number) {
+                      return chart::chart_identity(text, locator, style_number);
+                    })
+      .value_or("");
 }
 
 }  // namespace library

@@ -42,5 +42,8 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t so
 // section, or for a section from before densities were kept, from the song file. Nothing
 // when neither can tell.
 std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart);
+// The identity of the song's chart (chart::chart_identity), read from its file; empty when
+// the file cannot be read or has no such chart.
+std::string chart_identity(const game::Game& game, size_t song, game::Style style, size_t chart);
 
 }  // namespace library

@@ -7,6 +7,7 @@
 #include "engine/core/md5.hpp"
 #include "engine/core/zip.hpp"
 #include "engine/engine.hpp"
+#include "game/server_api.hpp"
 #include "library/song_adding.hpp"
 #include "library/song_files.hpp"
 #include "ui/fade.hpp"
@@ -103,7 +104,7 @@ void LibraryLoader::check() {
     const game::OriginalTune& tune = g.library.tunes[*missing];
     pack_ = missing;
     downloading_ = true;
-    const std::string url = g.paths.server + "/pm/game_data/" + tune.code + ".zip";
+    const std::string url = g.paths.server + online::tune_pack_path(tune.code);
     engine::log_line("library: fetching the original tune " + tune.code + " from " + engine::url_for_log(url));
     download_id_ = engine().http().download(url, archive_path(g, tune), pack_size_limit);
     return;

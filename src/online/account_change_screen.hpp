@@ -1,8 +1,9 @@
 #pragma once
 // The change of account data: a new user id, password, e-mail or country, edited on
-// copies and made the profile's own once the server has taken them.
+// copies and made the profile's own once the server has taken them. The update asks for
+// the current password, which proves the change.
 #include "online/account_screen.hpp"
-#include "online/server_api.hpp"
+#include "game/server_api.hpp"
 
 namespace online {
 
@@ -23,11 +24,12 @@ class AccountChangeScreen : public AccountScreen {
     country_choice,
     update_button,
     previous_country,
-    next_country
+    next_country,
+    current_password_answer  // no control: the dialog that asks for it before the update
   };
   void on_answer(int field, const std::string& text) override;
   void update();
-  void changed();
+  void changed(const Json& reply);
 
   AccountChange change_;
 };

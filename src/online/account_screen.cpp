@@ -1,5 +1,6 @@
 #include "online/account_screen.hpp"
 
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "online/accounts.hpp"
 
@@ -36,9 +37,18 @@ void AccountScreen::async_dialog(const engine::DialogEvent& event) {
   if (!text.empty()) on_answer(dialog_subject_, event.text);
 }
 
-void AccountScreen::send(const std::string& request) {
-  if (!exchange_.send(engine(), game().paths, request))
+void AccountScreen::send(ServerRequest request) {
+  if (!exchange_.send(game(), std::move(request)))
     toast(std::string("Your password was not sent: ") + plain_http_refusal);
+}
+
+ExchangeOutcome AccountScreen::take(const engine::HttpEvent& event) {
+  ExchangeOutcome outcome = exchange_.take(engine(), event);
+  if (!outcome.session_ended()) return outcome;
+  if (!end_session(game())) engine::log_line("account: cannot remove the ended login from settings.dat");
+  toast(outcome.message);
+  leave(game::screens::login);
+  return {};
 }
 
 void AccountScreen::toast(const std::string& text) { game().device.show_toast(text); }

@@ -7,7 +7,7 @@
 #include "game/game_object.hpp"
 #include "game/screen_frame.hpp"
 #include "online/controls.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_exchange.hpp"
 
 namespace online {
 
@@ -26,7 +26,11 @@ class AccountScreen : public game::GameObject {
   virtual void on_yes(int /*question*/) {}
 
   // Sends the screen's request; the player hears why when it may not go (may_send).
-  void send(const std::string& request);
+  void send(ServerRequest request);
+  // What came of the screen's request. When the server ended the session, the player is
+  // logged out and sent to the login screen with the server's words, and the outcome is
+  // not the screen's any more (not_ours).
+  ExchangeOutcome take(const engine::HttpEvent& event);
   void toast(const std::string& text);
   // Leaves for the screen once; `stop_sounds` stops the music and every effect.
   void leave(const char* screen_name, bool stop_sounds = false);

@@ -6,7 +6,7 @@
 #include "chart/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_exchange.hpp"
 
 namespace online {
 namespace {
@@ -58,14 +58,6 @@ std::string shown_value(const std::string& value) {
   return value;
 }
 
-const char* country_name(int country) {
-  // In the order of the flag picture's frames.
-  static constexpr const char* names[country_count] = {
-      "World",   "Argentina", "Brazil",         "Chile",  "Colombia", "Mexico",  "Peru",  "Spain",
-      "United States", "United Kingdom", "France", "Germany", "Italy", "Japan", "Sweden"};
-  return country >= 0 && country < country_count ? names[country] : names[0];
-}
-
 int step_country(int country, int direction) {
   return ((country + direction) % country_count + country_count) % country_count;
 }
@@ -78,27 +70,34 @@ std::string account_refusal(const Json& reply) {
   }
 }
 
-void log_in(game::Game& game, const Json& reply) {
+void log_in(game::Game& game, const Json& reply, const std::string& session) {
   game::Profile& p = game.profile;
-  read_login_profile(reply, p);
+  p.session = session;
+  p.password = game::Profile{}.password;
+  p.auto_login = false;
   p.logged_in = true;
   game.settings.keep_login = true;
+  take_profile(game, reply);
+}
+
+void take_profile(game::Game& game, const Json& reply) {
+  read_login_profile(reply, game.profile);
   game::write_local_profile(game);
 }
 
-bool log_out(game::Game& game) {
+bool end_session(game::Game& game) {
+  const std::string user_id = game.profile.user_id;
   game.profile = game::Profile{};
+  game.profile.user_id = user_id;
   game.settings.keep_login = false;
   return game::forget_local_profile(game);
 }
 
-void save_profile(game::Game& game) {
-  if (!game.profile.logged_in) return;
-  game::write_profile_progress(game);
-  const std::string request = profile_save_request(game.profile);
-  // Nothing reads the reply: it is dropped on the worker thread.
-  if (may_send(game.paths, request))
-    game.engine.http().get(game.paths.server + request, [](std::string_view) { return std::any(); });
+bool log_out(game::Game& game) {
+  if (game.profile.logged_in) send_and_forget(game, logout_request());
+  game.profile = game::Profile{};
+  game.settings.keep_login = false;
+  return game::forget_local_profile(game);
 }
 
 }  // namespace online

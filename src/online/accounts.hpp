@@ -4,11 +4,10 @@
 #include <string>
 
 #include "game/game.hpp"
-#include "online/server_api.hpp"
+#include "game/server_api.hpp"
 
 namespace online {
 
-inline constexpr int country_count = 15;  // frames of the flag picture; 0 is the world
 inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
 // The server refuses shorter new passwords too.
 inline constexpr std::size_t min_password_chars = 8;
@@ -33,8 +32,6 @@ std::string initial_answer(const std::string& value);
 // What an empty field shows in plain words ("User ID" for the stored "USER_ID"); any other
 // value as it is.
 std::string shown_value(const std::string& value);
-// The name of a country, by its flag's number; 0 (and any unknown number) is the world.
-const char* country_name(int country);
 // The next country from `country` in the direction (-1 or 1), wrapping around.
 int step_country(int country, int direction);
 
@@ -42,13 +39,17 @@ int step_country(int country, int direction);
 // data: the user id or the address is taken, or the server's own reason.
 std::string account_refusal(const Json& reply);
 
-// A login answered with status 1: the profile from the server, kept on the device.
-void log_in(game::Game& game, const Json& reply);
-// Every profile field back to its start value, logged out, nothing kept on the device.
-// False when settings.dat could not be written.
+// A login (or a registration's first profile) answered with status 1: the profile from
+// the server and the session, kept on the device; the password is forgotten.
+void log_in(game::Game& game, const Json& reply, const std::string& session);
+// A profile the server answered for the logged-in player: kept as the login keeps it.
+void take_profile(game::Game& game, const Json& reply);
+// The server ended the session: logged out on this machine, nothing kept on the device,
+// the user id left for the login screen. False when settings.dat could not be written.
+bool end_session(game::Game& game);
+// Logs out: the server ends the player's sessions (its reply is not read), and every
+// profile field is back to its start value, nothing kept on the device. False when
+// settings.dat could not be written.
 bool log_out(game::Game& game);
-// Keeps the profile's progress in settings.dat and sends it to the server, for a
-// logged-in player; its reply is not read.
-void save_profile(game::Game& game);
 
 }  // namespace online

@@ -20,6 +20,11 @@ void LoginScreen::create() {
 
 void LoginScreen::log_in() {
   const game::Profile& p = game().profile;
+  if (!p.session.empty()) {
+    // Just registered: the server's session brings the profile.
+    send(profile_request());
+    return;
+  }
   if (is_placeholder(p.user_id) || is_placeholder(p.password)) {
     toast("Please enter your user id and password.");
     return;
@@ -57,22 +62,33 @@ void LoginScreen::on_answer(int field, const std::string& text) {
   if (field == password_field) p.password = cleaned(text, Answer::text);
   if (field == recovery_address) {
     const std::string address = cleaned_address(text);
-    if (!address.empty()) recovery_.send(engine(), game().paths, password_recovery_request(address, p.user_id));
+    if (!address.empty()) recovery_.send(game(), password_recovery_request(address, p.user_id));
   }
 }
 
 void LoginScreen::async_http(const engine::HttpEvent& event) {
   if (left()) return;
   const ExchangeOutcome login = exchange_.take(engine(), event);
-  if (login.kind == ExchangeOutcome::failed) toast(login.message);
+  if (login.kind == ExchangeOutcome::failed) {
+    // A session that did not last: the player logs in with the password now.
+    game().profile.session.clear();
+    toast(login.message);
+  }
   if (login.kind == ExchangeOutcome::answered) {
     const std::optional<int> status = reply_status(login.reply);
-    if (status == 1) {
-      online::log_in(game(), login.reply);
+    // A login answers its session; the profile asked with a registration's session does not.
+    const std::string& kept = game().profile.session;
+    const std::string session = kept.empty() ? reply_session(login.reply) : kept;
+    if (status == 1 && !session.empty()) {
+      online::log_in(game(), login.reply, session);
       leave(game::screens::profile);
       return;
     }
-    toast(status == 2 ? "Incorrect player or password." : error_message_for(login.reply));
+    if (status == 1) {
+      toast("The server did not open a session. Please try again.");
+    } else {
+      toast(status == 2 ? "Incorrect player or password." : error_message_for(login.reply));
+    }
   }
   const ExchangeOutcome recovery = recovery_.take(engine(), event);
   if (recovery.kind == ExchangeOutcome::failed) toast(recovery.message);

@@ -17,7 +17,7 @@ std::string notice_file(const game::Game& game) { return game.paths.private_dir 
 void NewsNotice::create() {
   const game::Game& g = game();
   if (g.news_shown || !engine::network_available(g.paths.server)) return;
-  request_ = engine().http().get(g.paths.server + news_request(), read_news_reply);
+  request_ = engine().http().get(g.paths.server + news_request().path, read_news_reply);
 }
 
 void NewsNotice::async_http(const engine::HttpEvent& event) {

@@ -4,7 +4,7 @@
 // 4 KB), and shown in a message box once per run when it announces news. A notice that
 // cannot be had is tried again at the next opening.
 #include "game/game_object.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_exchange.hpp"
 
 namespace online {
 

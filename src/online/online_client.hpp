@@ -10,8 +10,7 @@ class OnlineClient : public game::OnlineServices {
  public:
   explicit OnlineClient(game::Game& game) : game_(game) {}
 
-  void save_profile() override;
-  void submit_record(engine::Screen& play_screen) override;
+  void submit_play(engine::Screen& play_screen) override;
   void check_news(engine::Screen& screen) override;
 
  private:

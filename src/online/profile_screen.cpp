@@ -1,6 +1,7 @@
 #include "online/profile_screen.hpp"
 
 #include "chart/text_conventions.hpp"
+#include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "online/accounts.hpp"
 
@@ -12,7 +13,18 @@ void ProfileScreen::create() {
   controls_.add({218, 102, 370, 148});
   controls_.set_focus(account_button);
   start_common_music();
-  save_profile(game());
+  // The server's profile, which also tells whether the session still holds.
+  send(profile_request());
+}
+
+void ProfileScreen::async_http(const engine::HttpEvent& event) {
+  if (left()) return;
+  const ExchangeOutcome outcome = take(event);
+  if (outcome.kind == ExchangeOutcome::failed) {
+    engine::log_line("profile: the server's profile did not come: " + outcome.message);
+  } else if (outcome.kind == ExchangeOutcome::answered && reply_status(outcome.reply) == 1) {
+    take_profile(game(), outcome.reply);
+  }
 }
 
 void ProfileScreen::step() {

@@ -1,6 +1,7 @@
 #pragma once
 // The profile screen of a logged-in player: the level, credits, total score and grade
-// counts; the social page, the change of account data and the logout.
+// counts as the server tells them when the screen opens; the social page, the change of
+// account data and the logout.
 #include "online/account_screen.hpp"
 
 namespace online {
@@ -9,6 +10,7 @@ class ProfileScreen : public AccountScreen {
  public:
   void create() override;
   void step() override;
+  void async_http(const engine::HttpEvent& event) override;
   void draw(engine::Graphics& g) override;
 
  private:

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "online/account_screen.hpp"
-#include "online/server_api.hpp"
+#include "game/server_api.hpp"
 
 namespace online {
 

@@ -82,7 +82,12 @@ void RegistrationScreen::async_http(const engine::HttpEvent& event) {
   if (outcome.kind != ExchangeOutcome::answered) return;
   if (reply_status(outcome.reply) == 1) {
     toast("You have signed up successfully!");
-    game().profile.auto_login = true;
+    game::Profile& p = game().profile;
+    // The login screen opens the profile with the new session, or logs in with the
+    // password when the server answered none.
+    p.session = reply_session(outcome.reply);
+    if (!p.session.empty()) p.password = game::Profile{}.password;
+    p.auto_login = true;
     leave(game::screens::login);
   } else {
     toast(account_refusal(outcome.reply));

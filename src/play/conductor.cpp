@@ -7,7 +7,7 @@
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "play/feedback.hpp"
-#include "play/record_submission.hpp"
+#include "play/play_submission.hpp"
 #include "play/replay_files.hpp"
 
 namespace play {
@@ -101,7 +101,7 @@ void Conductor::end_replay() {
   end_play_objects(screen(), p);
   game().device.stop_song();
   switch (p.run.replay->end) {
-    case rules::PlayEnd::song: screen().create<RecordSubmission>(); break;
+    case rules::PlayEnd::song: screen().create<PlaySubmission>(); break;
     case rules::PlayEnd::quit: engine().goto_screen(game::screens::results); break;
     case rules::PlayEnd::failed:
       // A failed stage fails again in the replay's last frame and never comes here.
@@ -182,7 +182,7 @@ void Conductor::end_song() {
     p.rules->finish();
     end_play_objects(screen(), p);
     keep_replay(g, rules::PlayEnd::song);
-    screen().create<RecordSubmission>();
+    screen().create<PlaySubmission>();
   }
 }
 
@@ -198,8 +198,8 @@ void Conductor::quit_song() {
   g.device.stop_song();
   if (p.layout.portrait) g.device.set_landscape();
   if (position > length / 2) {
-    p.records.new_record = false;  // a quit play sets no record
-    engine().goto_screen(game::screens::results);
+    // The server judges a quit play too: it credits the profile as the results did.
+    screen().create<PlaySubmission>();
   } else {
     leave_play(g, game::screens::loading);
   }

@@ -6,6 +6,7 @@
 #include "game/game.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
+#include "play/play_submission.hpp"
 
 namespace play {
 namespace {
@@ -42,9 +43,9 @@ void StageFailure::step() {
 void StageFailure::leave() {
   game::Game& g = game();
   end_play_objects(screen(), g.play);
-  // The results show how far the play came, with its failure; it sets no record.
-  g.play.records.new_record = false;
-  engine().goto_screen(game::screens::results);
+  // The results show how far the play came, with its failure, once the server has judged
+  // it (a broken stage, never a record).
+  screen().create<PlaySubmission>();
 }
 
 void StageFailure::draw_overlay(engine::Graphics& g) {

@@ -60,10 +60,6 @@ void LifeBar::fail_stage() {
   p.song_ended = true;
   if (auto* pads = screen().find<TouchPads>()) pads->hide();
   keep_replay(g, rules::PlayEnd::failed);
-  if (g.profile.logged_in && p.run.players_own()) {
-    g.profile.broken_stages += 1;
-    if (g.online) g.online->save_profile();
-  }
 }
 
 void LifeBar::draw_fill_part(engine::Graphics& g, int frame, double left, double top, double width) {

@@ -2,43 +2,18 @@
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
-#include "play/results.hpp"
 
 namespace play {
 namespace {
-
-int& grade_count(game::GradeCounts& counts, const std::string& grade) {
-  if (grade == "SD") return counts.sd;
-  if (grade == "SP") return counts.sp;
-  if (grade == "A") return counts.a;
-  if (grade == "B") return counts.b;
-  if (grade == "C") return counts.c;
-  if (grade == "D") return counts.d;
-  return counts.f;
-}
 
 constexpr int banner_seconds = 4;  // what each banner adds to the countdown
 
 }  // namespace
 
-ProfileCredit credit_profile(game::Game& g, const std::string& grade) {
-  ProfileCredit credit;
-  game::Profile& profile = g.profile;
-  if (!profile.logged_in || !g.play.run.players_own()) return credit;
-  credit.credited = true;
-  credit.record = g.play.records.new_record;
-  profile.experience += grade_experience(grade);
-  grade_count(profile.grades, grade) += 1;
-  profile.total_score += g.play.counters.score;
-  profile.credits += 1;
-  if (profile.experience >= profile.experience_needed) {
-    profile.level += 1;
-    profile.experience -= profile.experience_needed;
-    profile.experience_needed += 10;
-    credit.level_up = true;
-  }
-  if (g.online) g.online->save_profile();
-  return credit;
+ProfileCredit server_credit(const game::Game& g) {
+  const game::PlayRecords& records = g.play.records;
+  if (!g.profile.logged_in || !g.play.run.players_own()) return {};
+  return ProfileCredit{records.credited, records.new_record, records.level_up};
 }
 
 int schedule_result_banners(engine::Screen& screen, const ProfileCredit& credit) {

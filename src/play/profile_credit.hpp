@@ -1,7 +1,7 @@
 #pragma once
-// What a graded play gives a logged-in player's profile (credits, total score, experience
-// and level, the grade's count), and the banners that announce a new world record and a
-// level-up on the results screen.
+// What the game server credited a logged-in player's play with (its judging of the replay
+// decides credits, total score, experience and level, the grade's count), and the banners
+// that announce a new world record and a level-up on the results screen.
 #include <string>
 
 #include "play/track_entry.hpp"
@@ -9,13 +9,14 @@
 namespace play {
 
 struct ProfileCredit {
-  bool credited = false;  // a logged-in player's own play (not the bot's)
-  bool record = false;    // the record submission stored a new world record
+  bool credited = false;  // the server stored and credited a logged-in player's own play
+  bool record = false;    // the song's new world record
   bool level_up = false;
 };
 
-// Credits the play of the given grade and saves the profile. At most one level per play.
-ProfileCredit credit_profile(game::Game& game, const std::string& grade);
+// What the server answered the play's submission (nothing for the bot, a replay, or a
+// player not logged in).
+ProfileCredit server_credit(const game::Game& game);
 
 // A banner that sweeps across the results over a dark backdrop, after a delay: a new
 // world record or a level-up.

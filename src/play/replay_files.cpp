@@ -118,10 +118,14 @@ engine::Checked<rules::Replay> load_replay(const std::string& path) {
   if (!replay) return refuse(path + " is not a replay this game can play: " + error);
   const std::optional<std::string> song = engine::read_file(replay->song_file);
   if (!song) return refuse("the chart file of the replay " + path + " is gone: " + replay->song_file);
-  if (engine::md5_hex(*song) != replay->song_digest)
+  if (!has_replays_song(*song, *replay))
     return refuse("the chart file " + replay->song_file + " has changed since the replay " + path +
                   " was played, so it cannot be played back");
   return std::move(*replay);
+}
+
+bool has_replays_song(std::string_view song_file_bytes, const rules::Replay& replay) {
+  return engine::md5_hex(song_file_bytes) == replay.song_digest;
 }
 
 }  // namespace play

@@ -25,5 +25,7 @@ std::string keep_replay(game::Game& game, rules::PlayEnd end);
 // Reads a replay file and checks its song file still has the replay's digest: the replay,
 // or the reason it cannot be played.
 engine::Checked<rules::Replay> load_replay(const std::string& path);
+// Whether the song file's bytes are the ones the replay was played on (its digest).
+bool has_replays_song(std::string_view song_file_bytes, const rules::Replay& replay);
 
 }  // namespace play

@@ -71,11 +71,6 @@ int grade_frame(const std::string& grade) {
   return 6;
 }
 
-double grade_experience(const std::string& grade) {
-  static constexpr double experience[] = {12, 10, 8, 6, 4, 2, 1};
-  return experience[grade_frame(grade)];
-}
-
 Counts counts_of(const PlayState& p) {
   return Counts{p.counters.perfect, p.counters.great, p.counters.good, p.counters.bad, p.counters.miss};
 }
@@ -98,8 +93,14 @@ void store_local_best(game::Game& g) {
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   chart::SongTable& table = g.song_table;
   if (select >= table.digest.size()) return;
+  const double score = g.play.counters.score;
+  const game::SongChart chart{table.digest[select], g.selection.style, g.selection.chart};
+  if (score > g.player_songs.chart_best(chart)) {
+    if (!game::write_chart_best(g, chart, score)) engine::log_line("results: cannot write the chart's best to settings.dat");
+    g.player_songs.chart_bests[chart] = score;
+  }
   if (table.local_score.size() < table.digest.size()) table.local_score.resize(table.digest.size(), 0);
-  if (g.play.counters.score <= table.local_score[select]) return;
+  if (score <= table.local_score[select]) return;
   if (!game::write_local_best(g, table.digest[select], g.play.counters.score))
     engine::log_line("results: cannot write the local best to settings.dat");
   table.local_score[select] = g.play.counters.score;
@@ -150,7 +151,7 @@ void Results::create() {
                    std::to_string(c.good) + ", bad " + std::to_string(c.bad) + ", miss " + std::to_string(c.miss) +
                    ", max combo " + std::to_string(p.counters.max_combo) + ", score " +
                    chart::write_number(p.counters.score) + ", grade " + grade);
-  countdown += schedule_result_banners(screen(), credit_profile(g, grade));
+  countdown += schedule_result_banners(screen(), server_credit(g));
   engine().play_sound("cue_scoring");
 }
 
@@ -258,6 +259,23 @@ void Results::watch_replay() {
   engine::log_line("results: watching the replay of the play");
   if (!p.run.replay) p.run.replay = p.recording;
   engine().goto_screen(game::screens::chart_loading);
+}
+
+std::string Results::server_answer() const {
+  const game::PlayRecords& records = play().records;
+  if (records.board_rank > 0) return "Rank " + std::to_string(records.board_rank) + " on the chart's board";
+  return records.not_ranked;
+}
+
+// The server's answer to the play's submission, between the panels and the bottom bar.
+void Results::draw_server_answer(engine::Graphics& g) {
+  const std::string text = server_answer();
+  if (text.empty() || !letter_shown_) return;
+  const engine::Font& font = engine().font("font_text_bold");
+  const double scale = std::min(1.0, 700 / std::max(1.0, g.text_width(font, text)));
+  const engine::Color colour = play().records.board_rank > 0 ? engine::Color::rgb(0xffe14d) : engine::Color::rgb(0xff9aa6);
+  g.draw_text_outline(font, 480, 494, 2, text, colour, engine::black, engine::HAlign::center, engine::VAlign::middle,
+                      scale);
 }
 
 // The presses' errors over the song: early below the line, late above it.
@@ -374,6 +392,7 @@ void Results::draw_overlay(engine::Graphics& g) {
                                                     : "PELLOMIRA";
   g.draw_text(text, 422, panel_y + 15, player, engine::HAlign::right, centre);
   if (exact_) draw_timing(g);
+  draw_server_answer(g);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   if (can_watch_replay()) {
     g.draw_text_outline(bold, 480, bottom_y - 2, 2, "Watch replay: up panel or W", engine::white, engine::black,

@@ -13,9 +13,6 @@ namespace play {
 using rules::Counts;
 // The frame of a grade ("SD", "SP", "A" to "F") in the grade picture (0 to 6).
 int grade_frame(const std::string& grade);
-// The experience a grade gives a logged-in player: 12 for "SD", 10 for "SP", then 8, 6, 4,
-// 2 and 1 for "A" to "F".
-double grade_experience(const std::string& grade);
 Counts counts_of(const PlayState& play);
 
 // The label that follows `current` in the rotation NB -> FD -> HM/VM of the options column.
@@ -32,7 +29,7 @@ TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& press
 // The counts, the score and the bests beside them are all written so: 334000, 007.
 std::string score_text(double value);
 
-// Writes the score as the song's local best when it beats the stored one.
+// Writes the score as the chart's local best, and as the song's, when it beats the stored one.
 void store_local_best(game::Game& game);
 
 class Results : public PlayObject {
@@ -43,6 +40,9 @@ class Results : public PlayObject {
   void draw_overlay(engine::Graphics& g) override;
   // The left panel's lines: my best, the world's best and the bonus.
   std::array<std::string, 3> best_texts() const;
+  // The server's answer to the play's submission: its rank on the board, or why it is not
+  // ranked; empty when the play was not submitted.
+  std::string server_answer() const;
 
   std::string grade;
   int revealed = 0;
@@ -61,6 +61,7 @@ class Results : public PlayObject {
  private:
   void leave();
   void draw_timing(engine::Graphics& g);
+  void draw_server_answer(engine::Graphics& g);
   bool can_watch_replay() const;
   void watch_replay();
   double seconds() const { return frames_ / 60.0; }

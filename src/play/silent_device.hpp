@@ -34,9 +34,9 @@ class SilentDevice : public game::Device {
   void vibrate(int) override {}
   void show_toast(const std::string&) override {}
   void open_social_page(const std::string&) override {}
-  void store_password(const std::string&) override {}
-  std::string read_password() override { return ""; }
-  void clear_password() override {}
+  void store_credential(const std::string&) override {}
+  std::string read_credential() override { return ""; }
+  void clear_credential() override {}
 
  private:
   std::string root_;

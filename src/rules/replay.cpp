@@ -224,7 +224,7 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
 }
 
 std::optional<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
-                                   std::string& refusal) {
+                                   std::string& refusal, const std::function<bool()>& keep_going) {
   if (engine::md5_hex(song_file_bytes) != replay.song_digest) {
     refusal = "the chart file " + path + " has changed since the replay was played";
     return std::nullopt;
@@ -242,7 +242,14 @@ std::optional<Result> judge_replay(const Replay& replay, std::string_view song_f
     return std::nullopt;
   }
   Play play = start_play(playable, replay_options(replay, playable.panels));
-  for (const ReplayFrame& frame : replay.frames) play.step(frame.seconds, frame.events);
+  std::size_t frames = 0;
+  for (const ReplayFrame& frame : replay.frames) {
+    if (keep_going && ++frames % 256 == 0 && !keep_going()) {
+      refusal = "judging it took too long";
+      return std::nullopt;
+    }
+    play.step(frame.seconds, frame.events);
+  }
   return play.result();
 }
 

@@ -4,6 +4,7 @@
 // panel events, besides the song (by its file's digest), the chart and every option that
 // changes the judgement. The file is text of our own (see the README, "Replays").
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,9 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error);
 
 // Plays the replay again by the rules alone, on the song file's bytes as read from `path`.
 // `refusal` says why it cannot: a file with another digest (the chart changed since), or
-// no such chart.
+// no such chart. `keep_going`, when given, is asked every few hundred frames; when it says
+// no, the judging ends with a refusal (the server's time limit per replay).
 std::optional<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
-                                   std::string& refusal);
+                                   std::string& refusal, const std::function<bool()>& keep_going = {});
 
 }  // namespace rules

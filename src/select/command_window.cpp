@@ -4,6 +4,7 @@
 
 #include "engine/engine.hpp"
 #include "library/noteskins.hpp"
+#include "select/board_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 
@@ -42,7 +43,8 @@ void CommandWindow::step() {
                             wheel->style_move() != SongWheel::StyleMove::back_to_browsing;
   status_alpha_ = std::clamp(status_alpha_ + (level_choice ? 0.09 : -0.09), 0.0, 1.0);
   run_animations();
-  if (!level_choice) return;
+  // The board window takes the panels while it is open.
+  if (!level_choice || screen().exists<BoardWindow>()) return;
   const PanelInput* panels = screen().find<PanelInput>();
   if (!panels) return;
   bool button = panels->centre_pressed() || panels->second_centre_pressed();
@@ -257,7 +259,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
       if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
       if (level_choice)
         hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
-                      : "Z/C: level    S, Enter or G twice: start    P or Z Z C C Z Z C C: practice    Esc, Q/E: back";
+                      : "Z/C: level    S, Enter or G twice: start    P or ZZCCZZCC: practice    B or Z+C: board"
+                        "    Q/E: back";
       g.draw_text(e.font("font_small"), 480, bar_y - 22, hint, engine::HAlign::center, engine::VAlign::middle,
                   engine::white, 0.85);
     }

@@ -1,5 +1,5 @@
 // The song wheel's second stage: single or double, the level carousel, the world record
-// beside the player's best, and the start of the song.
+// and the chart's board beside the player's best, and the start of the song.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
+#include "select/board_window.hpp"
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
@@ -64,11 +65,26 @@ void SongWheel::choose_style(game::Style style) {
   engine().play_sound("cue_selected");
   record_.state = WorldRecord::State::asking;
   requests_.send(engine().http(), g.paths.server, g.song_table.digest[static_cast<std::size_t>(g.selection.song)]);
+  board_ = ChartBoard{};
+  follow_board();
+}
+
+const std::string& SongWheel::chart_identity() { return of_chosen_chart(identities_, library::chart_identity); }
+
+void SongWheel::follow_board() {
+  if (stage_ != Stage::level_choice) return;
+  const rules::Judging judging = game().options.judging;
+  const std::string& identity = chart_identity();
+  // Asked once per chart and judging, answered or not; choosing the style again asks anew.
+  if (identity == board_.chart && judging == board_judging_) return;
+  board_judging_ = judging;
+  board_request_.send(game(), identity, judging, board_);
 }
 
 void SongWheel::async_http(const engine::HttpEvent& event) {
+  if (board_request_.take_reply(engine(), event, board_)) return;
   if (!requests_.take_reply(engine().http(), event, record_)) return;
-  // The results and the record submission read the world record from the play's state.
+  // The results and the play's submission read the world record from the play's state.
   if (record_.state == WorldRecord::State::held || record_.state == WorldRecord::State::none_yet) {
     game().play.records.world_record = record_.score;
   }
@@ -117,6 +133,10 @@ void SongWheel::read_level_input(const PanelInput& panels) {
     return;
   }
   if (style_move_ == StyleMove::back_to_browsing) return;
+  if (engine().input().key_pressed(engine::Key{'B'}) || lower_panels_together(panels)) {
+    open_board_window();
+    return;
+  }
   count_favourite_sequence(panels);
   if (panels.pressed(Panel::down_right)) {
     start_level_slide(1);
@@ -156,6 +176,32 @@ bool SongWheel::count_practice_sequence(const PanelInput& panels) {
   if (practice_sequence_ < practice_sequence_length) return false;
   practice_sequence_ = 0;
   return true;
+}
+
+// Both lower panels down together (a jump on a mat, Z and C on the keyboard) open the
+// chart's board. The first of two panels that came down a frame or more apart has already
+// stepped the level: it steps back, so the board is the chosen chart's.
+bool SongWheel::lower_panels_together(const PanelInput& panels) {
+  const bool left = panels.pressed(Panel::down_left), right = panels.pressed(Panel::down_right);
+  if (left && right) return true;
+  if (left && panels.held(Panel::down_right)) {
+    start_level_slide(-1);
+    return true;
+  }
+  if (right && panels.held(Panel::down_left)) {
+    start_level_slide(1);
+    return true;
+  }
+  return false;
+}
+
+bool SongWheel::board_window_open() const { return screen().exists<BoardWindow>(); }
+
+void SongWheel::open_board_window() {
+  if (board_window_open()) return;
+  start_taps_ = 0;
+  engine().play_sound("cue_selected");
+  screen().create<BoardWindow>();
 }
 
 void SongWheel::record_play() {
@@ -251,37 +297,55 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
                                                : "not available";
       break;
   }
+  // The chart's own best, with its place on the chart's board when it has one.
+  const double best = gm.player_songs.chart_best({table.digest[song], gm.selection.style, gm.selection.chart});
+  std::string my_best = chart::string_thousand(best, ".");
+  if (board_.state == ChartBoard::State::held && board_.board.own)
+    my_best += "  (rank " + std::to_string(board_.board.own_rank) + ")";
   const std::array<std::pair<const char*, std::string>, 5> lines{{
       {"Song", table.title[song]},
       {"Artist", table.artist[song]},
       {"BPM", chart::write_number(std::abs(table.bpm[song]))},
-      {"My Best", chart::string_thousand(table.local_score[song], ".")},
+      {"My Best", my_best},
       {"World Best", world},
   }};
   // Single and double read alike; only the labels' colour tells them apart. The panel of
   // double play sits beside the song frame's right edge, so its text starts further in.
   const double left = info_x_ - (single ? 210 : 180);
   const engine::Color label_colour = engine::Color::rgb(single ? 0xFFFF00 : 0xFF6060);
-  double y = info_y_ - 88;
+  double y = info_y_ - 96;
   for (const auto& [label, value] : lines) {
     const std::string text = std::string(label) + ":";
     g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle, label_colour);
     g.draw_text(value_font, left + g.text_width(label_font, text) + 10, y, value, engine::HAlign::left,
                 engine::VAlign::middle);
-    y += 44;
+    y += 30;
+  }
+  // The chart's board: its best three, in smaller type under a line.
+  g.draw_rect({left, y - 11, left + 390, y - 10}, label_colour, 0.5);
+  const engine::Font& small = e.font("font_small");
+  y += 6;
+  if (board_.state != ChartBoard::State::held || board_.board.rows.empty()) {
+    const char* state = board_.state == ChartBoard::State::asking  ? "Board: asking..."
+                        : board_.state == ChartBoard::State::held ? "Board: no scores yet"
+                                                                  : "Board: not available";
+    g.draw_text(small, left, y, state, engine::HAlign::left, engine::VAlign::middle, engine::white, 0.9);
+    return;
+  }
+  for (std::size_t k = 0; k < std::min<std::size_t>(3, board_.board.rows.size()); ++k, y += 22) {
+    const online::BoardRow& row = board_.board.rows[k];
+    g.draw_text(small, left, y, std::to_string(k + 1) + ".", engine::HAlign::left, engine::VAlign::middle, label_colour);
+    g.draw_text(small, left + 24, y, row.user_id, engine::HAlign::left, engine::VAlign::middle);
+    g.draw_text(small, left + 250, y, chart::string_thousand(row.score, "."), engine::HAlign::right,
+                engine::VAlign::middle);
+    g.draw_text(small, left + 262, y, row.grade, engine::HAlign::left, engine::VAlign::middle);
+    g.draw_text(small, left + 300, y, row.date, engine::HAlign::left, engine::VAlign::middle, engine::white, 0.7);
   }
 }
 
 const chart::NoteDensity* SongWheel::density() {
-  const game::Selection& s = game().selection;
-  const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
-  auto found = densities_.find(key);
-  if (found == densities_.end())
-    found = densities_
-                .emplace(key, library::chart_density(game(), static_cast<std::size_t>(s.song), s.style,
-                                                     static_cast<std::size_t>(std::max(0, s.chart))))
-                .first;
-  return found->second ? &*found->second : nullptr;
+  const std::optional<chart::NoteDensity>& found = of_chosen_chart(densities_, library::chart_density);
+  return found ? &*found : nullptr;
 }
 
 // The chosen chart's notes per second over the song, in the title bar: a bar per part of

@@ -112,7 +112,7 @@ void SongWheel::on_timer(int index) {
   switch (index) {
     case timers::timeout:
       // The count waits while the player is choosing options, a filter or a search.
-      if (!command_window_open() && !filter_window_open() && !searching_ && --timeout_ <= 0) {
+      if (!command_window_open() && !filter_window_open() && !board_window_open() && !searching_ && --timeout_ <= 0) {
         timeout_ = 0;
         start_by_timeout();
         return;
@@ -156,7 +156,8 @@ void SongWheel::step() {
   if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
   if (stage_ == Stage::level_choice) {
     limit_chart();
-    if (!command_window_open()) read_level_input(*panels);
+    follow_board();
+    if (!command_window_open() && !board_window_open()) read_level_input(*panels);
   } else if (!read_search_input(*panels)) {
     read_browsing_input(*panels);
   }

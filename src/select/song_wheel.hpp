@@ -17,6 +17,7 @@
 #include "game/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
+#include "select/board_request.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
 
@@ -52,6 +53,10 @@ class SongWheel : public game::GameObject {
   // The levels of the chosen style (single while browsing).
   const std::vector<std::string>& chosen_levels() const;
   const WorldRecord& world_record() const { return record_; }
+  // The chosen chart's board as the server told it.
+  const ChartBoard& chart_board() const { return board_; }
+  // The chosen chart's identity (its board's name); empty when its file cannot tell.
+  const std::string& chart_identity();
   int record_requests() const { return requests_.requests_sent(); }
   // The song each banner slot shows, -2 to +2 around the current one.
   int slot_song(int slot) const { return slot_song_[slot]; }
@@ -86,6 +91,7 @@ class SongWheel : public game::GameObject {
   void open_filter_window();
   bool filter_window_open() const;
   void count_favourite_sequence(const PanelInput& panels);
+  bool lower_panels_together(const PanelInput& panels);
   void record_play();
   void start_song_slide(SongSlide slide);
   void run_song_slide();
@@ -114,6 +120,23 @@ class SongWheel : public game::GameObject {
   bool count_practice_sequence(const PanelInput& panels);
   void start_by_timeout();
   void limit_chart();
+  // What `read` tells of the chosen chart, read once per song, style and chart into `known`.
+  template <class Value, class Read>
+  const Value& of_chosen_chart(std::map<std::tuple<int, int, int>, Value>& known, Read read) {
+    const game::Selection& s = game().selection;
+    const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
+    auto found = known.find(key);
+    if (found == known.end())
+      found = known
+                  .emplace(key, read(game(), static_cast<std::size_t>(s.song), s.style,
+                                     static_cast<std::size_t>(std::max(0, s.chart))))
+                  .first;
+    return found->second;
+  }
+  // Asks for the chosen chart's board when the chart or the judging changed since.
+  void follow_board();
+  void open_board_window();
+  bool board_window_open() const;
   void draw_info_panel(engine::Graphics& g);
   void draw_level_carousel(engine::Graphics& g);
   void draw_density(engine::Graphics& g);
@@ -134,6 +157,9 @@ class SongWheel : public game::GameObject {
   chart::Levels levels_;
   WorldRecord record_;
   RecordRequest requests_;
+  ChartBoard board_;
+  BoardRequest board_request_;
+  rules::Judging board_judging_ = rules::Judging::normal;  // of the board asked for
   bool starting_ = false;
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
@@ -152,6 +178,8 @@ class SongWheel : public game::GameObject {
   static constexpr int practice_sequence_length = 8;
   // The densities shown so far, by song, style and chart.
   std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
+  // The identities read so far, by song, style and chart.
+  std::map<std::tuple<int, int, int>, std::string> identities_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
   // the title bar, the buttons, the bottom bar and the level carousel.

@@ -23,7 +23,7 @@ class FileStore : public CredentialStore {
   bool store(const std::string& secret) override {
     // Readable by the user alone from its creation on, and never half-written.
     if (engine::write_file_atomic(path_, secret, engine::FileAccess::owner_only)) return true;
-    engine::log_line("credentials: cannot store the password in " + path_);
+    engine::log_line("credentials: cannot store the login in " + path_);
     return false;
   }
 

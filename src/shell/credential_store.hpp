@@ -1,5 +1,6 @@
 #pragma once
-// Where the kept player's password lives between runs: the desktop's secret service when
+// Where the kept login (the session token; an older game kept the password) lives between
+// runs: the desktop's secret service when
 // one answers, else a file in the private save area that only the user can read. Never in
 // settings.dat.
 #include <memory>

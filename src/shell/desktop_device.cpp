@@ -72,10 +72,10 @@ void DesktopDevice::vibrate(int ms) { engine_.host().rumble(ms); }
 void DesktopDevice::show_toast(const std::string& text) { engine_.show_toast(text); }
 void DesktopDevice::open_social_page(const std::string& page) { engine::open_url(page); }
 
-void DesktopDevice::store_password(const std::string& password) {
-  if (!credentials_->store(password)) engine::log_line("device: the password could not be kept");
+void DesktopDevice::store_credential(const std::string& credential) {
+  if (!credentials_->store(credential)) engine::log_line("device: the login could not be kept");
 }
-std::string DesktopDevice::read_password() { return credentials_->read(); }
-void DesktopDevice::clear_password() { credentials_->clear(); }
+std::string DesktopDevice::read_credential() { return credentials_->read(); }
+void DesktopDevice::clear_credential() { credentials_->clear(); }
 
 }  // namespace shell

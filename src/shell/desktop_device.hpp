@@ -2,7 +2,7 @@
 // The device services on a desktop machine, doing the real work: the storage root is a
 // folder of the user's, pictures are scaled with the engine, both players are the
 // engine's streamed players, vibration rumbles a connected controller, toasts are drawn
-// over the screen and the password is kept by the credential store.
+// over the screen and the kept login is held by the credential store.
 #include <memory>
 #include <string>
 
@@ -47,9 +47,9 @@ class DesktopDevice : public game::Device {
   void show_toast(const std::string& text) override;
   void open_social_page(const std::string& page) override;
 
-  void store_password(const std::string& password) override;
-  std::string read_password() override;
-  void clear_password() override;
+  void store_credential(const std::string& credential) override;
+  std::string read_credential() override;
+  void clear_credential() override;
 
  private:
   engine::Engine& engine_;

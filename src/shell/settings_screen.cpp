@@ -10,6 +10,7 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
+#include "game/server_exchange.hpp"
 #include "game/settings_file.hpp"
 
 namespace shell {
@@ -169,10 +170,8 @@ void SettingsScreen::report_problem() {
   std::optional<std::string> text = engine().ask_text_blocking("What is the problem?", "");
   if (!text || blank(*text)) return;
   if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
-  // With the password the server files the report under the player; without, as anonymous.
-  const std::string query = engine::build_query(
-      "/pm/report_bug.php", {{"player", g.profile.user_id}, {"bug", *text}, {"pass", g.profile.password}});
-  report_request_ = engine().http().get(g.paths.server + query, report_received);
+  // No password goes with it any more: the server files the report as anonymous.
+  report_request_ = online::start_request(g, online::bug_report(g.profile.user_id, *text), report_received);
 }
 
 void SettingsScreen::async_http(const engine::HttpEvent& event) {
@@ -200,7 +199,11 @@ void SettingsScreen::go_to(const char* screen) {
 
 void SettingsScreen::leave() {
   game::Game& g = game();
-  if (g.settings.keep_login) game::write_local_profile(g);
+  if (g.settings.keep_login) {
+    game::write_local_profile(g);
+  } else {
+    g.device.clear_credential();  // the login is no longer kept
+  }
   if (!game::write_switches(g)) g.device.show_toast(saving_failed);
   engine().audio().stop_all();
   go_to(game::screens::main_menu);

@@ -174,7 +174,7 @@ TEST(ScriptedRun, EnterAndTheCentrePanelLeaveTheResultsAndTheBotsPlayKeepsNoBest
   const auto waited = untouched.run(game_program, "", {"--play", song, "--autoplay", "--frame-stats"});
   ASSERT_EQ(waited.exit_status, 0) << waited.log;
   ASSERT_EQ(waited.screens().back(), "results") << waited.log;
-  EXPECT_TRUE(contains(waited.log, "record submission: the bot played; nothing is submitted")) << waited.log;
+  EXPECT_TRUE(contains(waited.log, "play submission: the bot played; nothing is submitted")) << waited.log;
   EXPECT_EQ(engine::IniFile::load(untouched.settings_file().string()).read_real("local_score", digest, 0), 5);
 
   for (const char* key : {"Return", "S", "G"}) {

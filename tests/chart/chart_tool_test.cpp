@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "chart/chart_identity.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 
@@ -59,9 +60,17 @@ TEST(ChartToolInfo, TheSongAsTheWheelListsIt) {
   EXPECT_EQ(info["samplestart"], 42.5);
   // Locators count characters: the accented title is before the first section. The
   // dance-single section between them is skipped but keeps its place in the file.
-  EXPECT_EQ(info["single"],
-            nlohmann::json::parse(R"([{"meter":4,"locator":"447,269"},{"meter":12,"locator":"1127,X"}])"));
-  EXPECT_EQ(info["double"], nlohmann::json::parse(R"([{"meter":99,"locator":"842,285"}])"));
+  // Each chart's identity follows its locator.
+  const std::string text = *engine::read_file(mixed);
+  const auto with_identity = [&](std::string charts, int style) {
+    auto json = nlohmann::json::parse(charts);
+    for (auto& chart : json) chart["identity"] = chart::chart_identity(text, chart["locator"].get<std::string>(), style);
+    return json;
+  };
+  EXPECT_EQ(info["single"], with_identity(R"([{"meter":4,"locator":"447,269"},{"meter":12,"locator":"1127,X"}])", 1));
+  EXPECT_EQ(info["double"], with_identity(R"([{"meter":99,"locator":"842,285"}])", 2));
+  EXPECT_NE(info["single"][0]["identity"], info["single"][1]["identity"]);
+  EXPECT_EQ(result.out.find(R"("locator":"447,269","identity":")"), result.out.find(R"("locator":"447,269")"));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);  // one line
 }
 

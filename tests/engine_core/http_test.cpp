@@ -42,6 +42,27 @@ class LocalServer {
     server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
       response.set_redirect("/echo?song=moved&player=ANA");
     });
+    // "/posted" answers the method, body type, Authorization header and body it got;
+    // "/posted_moved?status=N" redirects there with that status.
+    server_.Post("/posted", [this](const httplib::Request& request, httplib::Response& response) {
+      ++echoes;
+      response.set_content("POST|" + request.get_header_value("Content-Type") + "|" +
+                               request.get_header_value("Authorization") + "|" + request.body,
+                           "text/plain");
+    });
+    server_.Get("/posted", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content("GET|" + request.body, "text/plain");
+    });
+    server_.Post("/posted_moved", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_redirect("/posted", std::stoi(request.get_param_value("status")));
+    });
+    server_.Post("/away", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_redirect(request.get_param_value("to"), 307);
+    });
+    server_.Post("/slow", [this](const httplib::Request&, httplib::Response& response) {
+      hold_back();
+      response.set_content("late", "text/plain");
+    });
     server_.Get("/away", [](const httplib::Request& request, httplib::Response& response) {
       response.set_redirect(request.get_param_value("to"));
     });
@@ -238,13 +259,16 @@ TEST(HttpClient, RequestsThatGetNoReplyInTimeFail) {
   HttpClient client(short_timeouts);
   Replies replies(client);
   const int get = client.get(server.url("/slow"));
+  const int post = client.post(server.url("/slow"), {form_content_type, "player=ANA", {}});
   const std::string file = folder / "PM004.zip";
   const int download = client.download(server.url("/stall"), file);
 
-  const HttpEvent late = replies.last(get);
-  EXPECT_EQ(late.kind, HttpEvent::failed);
-  EXPECT_EQ(late.status, 0);
-  EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+  for (const int id : {get, post}) {
+    const HttpEvent late = replies.last(id);
+    EXPECT_EQ(late.kind, HttpEvent::failed);
+    EXPECT_EQ(late.status, 0);
+    EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+  }
 
   const std::vector<HttpEvent> stalled = replies.until_done(download);
   ASSERT_GE(stalled.size(), 2u);
@@ -347,6 +371,52 @@ TEST(HttpClient, RedirectsAreFollowedOnlyOnTheSameServer) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+// A POST carries its body, its type and its headers; the log names the address alone. A
+// redirect on the same server keeps the POST for 307 and 308 and turns it into a GET for
+// the others; one to another server is refused, so the token never goes there.
+TEST(HttpClient, APostSendsItsBodyAndHeadersWhichStayOutOfTheLog) {
+  LocalServer server;
+  LocalServer other("127.0.0.2");
+  TempFolder folder;
+  set_log_file(folder / "debug.log");
+  HttpClient client;
+  Replies replies(client);
+  const std::string token = "Bearer 5f0c6d2e9a";
+  const std::string form = form_body({{"player", "ANA B"}, {"pass", "p&w=secret"}});
+  EXPECT_EQ(form, "player=ANA%20B&pass=p%26w%3Dsecret");
+  const HttpEvent login = replies.last(client.post(server.url("/posted"), {form_content_type, form, {}}));
+  EXPECT_EQ(login.kind, HttpEvent::completed) << login.error;
+  EXPECT_EQ(login.body, "POST|application/x-www-form-urlencoded||" + form);
+
+  const std::string json = R"({"play_id":"ab"})";
+  const HttpPost with_token{json_content_type, json, {"Authorization: " + token}};
+  EXPECT_EQ(replies.last(client.post(server.url("/posted"), with_token)).body,
+            "POST|application/json|" + token + "|" + json);
+  struct Case {
+    int status;
+    std::string reply;
+  } redirects[] = {{307, "POST|application/json|" + token + "|" + json},
+                   {308, "POST|application/json|" + token + "|" + json},
+                   {302, "GET|"},
+                   {303, "GET|"}};
+  for (const Case& c : redirects) {
+    const HttpEvent moved =
+        replies.last(client.post(server.url("/posted_moved?status=" + std::to_string(c.status)), with_token));
+    EXPECT_EQ(moved.kind, HttpEvent::completed) << c.status << " " << moved.error;
+    EXPECT_EQ(moved.body, c.reply) << c.status;
+  }
+  const HttpEvent away =
+      replies.last(client.post(server.url(build_query("/away", {{"to", other.url("/posted")}})), with_token));
+  EXPECT_EQ(away.kind, HttpEvent::failed);
+  EXPECT_EQ(away.redirect_refused, other.url("/posted"));
+  EXPECT_EQ(other.echoes, 0);
+
+  set_log_file("");
+  const std::string log = read_file(folder / "debug.log").value_or("");
+  EXPECT_NE(log.find("http: POST " + server.url("/posted") + " -> 200"), std::string::npos) << log;
+  for (const char* secret : {"secret", "5f0c6d2e9a", "play_id"}) EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
 TEST(Http, TheSameServerHasTheSameSchemeHostAndPort) {

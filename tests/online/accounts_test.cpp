@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/files.hpp"
 #include "game/controls.hpp"
 #include "game/settings_file.hpp"
 #include "online/account_change_screen.hpp"
@@ -134,16 +135,22 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   ASSERT_TRUE(f.run_until_screen(game::screens::profile));
   EXPECT_TRUE(f.game.profile.logged_in);
   EXPECT_EQ(f.game.profile.email, "ana@example.org");
-  EXPECT_EQ(f.device.credential, "step secret");
+  // The session is kept, never the password.
+  EXPECT_TRUE(f.device.credential.starts_with("session=")) << f.device.credential;
+  EXPECT_EQ(f.device.credential.find("step secret"), std::string::npos);
+  EXPECT_EQ(f.game.profile.password, game::Profile{}.password);
   EXPECT_EQ(f.settings().read_real("settings", "keeplogin", 0), 1);
   EXPECT_EQ(f.settings().read_string("local_profile", "player", ""), "DANCE STAR");
   EXPECT_FALSE(f.settings().key_exists("local_profile", "pass"));
 
-  // A play that beats the empty record: credited, submitted and announced.
+  // A play that beats the empty record: judged again by the server (which asks for the
+  // song file), stored, credited and announced.
   play_song(f, 3);
   ASSERT_TRUE(f.run_until_screen(game::screens::results));
   const double first_score = f.game.play.counters.score;
   EXPECT_GT(first_score, 0);
+  EXPECT_EQ(f.game.play.records.not_ranked, "");
+  EXPECT_EQ(f.game.play.records.board_rank, 1);
   EXPECT_TRUE(f.game.play.records.new_record);
   EXPECT_EQ(f.game.play.records.world_record, first_score);
   EXPECT_EQ(f.game.profile.credits, 1);
@@ -202,12 +209,16 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   f.engine.dialogs().answer({});
   f.type_into(485, 193, "other secret");
   picture(f, "account_change");
+  const std::string old_session = f.game.profile.session;
+  f.engine.dialogs().script({true, "step secret"});  // the current password proves the change
   f.tap(479, 439);
-  ASSERT_TRUE(f.run_until_toast("Your info has been changed!"));
+  ASSERT_TRUE(f.run_until_toast("Your info has been changed!")) << f.last_toast();
   ASSERT_TRUE(f.run_until_screen(game::screens::profile));
   EXPECT_EQ(*players()[0][0], "NEW_STAR");
   EXPECT_EQ(f.settings().read_string("local_profile", "player", ""), "NEW_STAR");
-  EXPECT_EQ(f.device.credential, "other secret");
+  // The new password ended the old session; the server's new one is kept.
+  EXPECT_NE(f.game.profile.session, old_session);
+  EXPECT_EQ(f.device.credential, "session=" + f.game.profile.session);
 
   // The logout leaves nothing of the profile on the device.
   f.frames(2);
@@ -239,8 +250,47 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   game::read_settings(next.game);
   EXPECT_TRUE(next.game.profile.logged_in);
   EXPECT_EQ(next.game.profile.user_id, "NEW_STAR");
-  EXPECT_EQ(next.game.profile.password, "other secret");
+  EXPECT_EQ(next.game.profile.session, f.game.profile.session);
+  EXPECT_EQ(next.game.profile.password, game::Profile{}.password);
   EXPECT_EQ(next.game.profile.credits, 2);
+}
+
+// An older game kept the password (in the credential store, or before that in
+// settings.dat): the next account screen logs in with it once, and the session replaces
+// it. A session the server no longer knows ends the login with the server's words.
+TEST(Accounts, AnOlderGamesKeptPasswordLogsInOnceAndTheSessionReplacesIt) {
+  ServerFiles files;
+  auto server = files.start();
+  ASSERT_EQ(server->post_form("/pm/players/register_player.php", {{"name", "Ana"},
+                                                                    {"lastname", "Lopez"},
+                                                                    {"player", "ANA"},
+                                                                    {"pass", "secret words"},
+                                                                    {"email", "ana@example.org"},
+                                                                    {"country", "2"},
+                                                                    {"avatar", "0"}})
+                .json["return"],
+            1);
+  OnlineFixture f;
+  f.use_server(*server);
+  ASSERT_TRUE(engine::write_file_atomic(f.settings_path(), "[settings]\nkeeplogin=1\n[local_profile]\nplayer=ANA\npass=secret words\n"));
+  game::read_settings(f.game);
+  EXPECT_FALSE(f.game.profile.logged_in);
+  f.open(game::screens::login);
+  ASSERT_TRUE(f.run_until_screen(game::screens::profile));
+  EXPECT_TRUE(f.game.profile.logged_in);
+  EXPECT_EQ(f.game.profile.country, 2);
+  EXPECT_TRUE(f.device.credential.starts_with("session=")) << f.device.credential;
+  EXPECT_EQ(engine::read_file(f.settings_path()).value_or("").find("secret"), std::string::npos);
+
+  // Ended elsewhere (a password change on another machine ends every session): the profile
+  // screen's request is refused, and the player is asked to log in again.
+  files.sql("DELETE FROM sessions");
+  f.open(game::screens::profile);
+  ASSERT_TRUE(f.run_until_screen(game::screens::login));
+  EXPECT_EQ(f.last_toast(), "Please log in again.");
+  EXPECT_FALSE(f.game.profile.logged_in);
+  EXPECT_EQ(f.game.profile.user_id, "ANA");
+  EXPECT_EQ(f.device.credential, "");
 }
 
 }  // namespace

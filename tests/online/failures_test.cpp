@@ -1,5 +1,5 @@
 // Every waiting state ends, with a message, when the server is gone or answers garbage:
-// the account screens, the ranking, the record submission and the news.
+// the account screens, the ranking, the play's submission and the news.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,13 +20,15 @@ using online_testing::OnlineFixture;
 class GarbageServer {
  public:
   GarbageServer(int status, std::string body, std::string type) {
-    server_.Get(".*", [=, this](const httplib::Request&, httplib::Response& response) {
+    const auto answer = [=, this](const httplib::Request&, httplib::Response& response) {
       ++requests;
       // Slow enough that the screens are seen waiting.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       response.status = status;
       response.set_content(body, type);
-    });
+    };
+    server_.Get(".*", answer);
+    server_.Post(".*", answer);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
@@ -99,7 +101,9 @@ void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& m
 
   f.device.toasts.clear();
   f.open(game::screens::account_change);
+  f.engine.dialogs().script({true, "secret words"});  // the current password
   f.tap(479, 439);
+  f.frames(1);
   auto* change = f.engine.screen().find<online::AccountChangeScreen>();
   if (slow) {
     EXPECT_TRUE(change->updating());
@@ -117,11 +121,13 @@ void expect_every_screen_ends_its_waiting(OnlineFixture& f, const std::string& m
     EXPECT_TRUE(ranking->rows()->empty());
   }
 
-  // A logged-in player's play reaches its results, without a record.
+  // A logged-in player's play reaches its results, without a record or a rank, and says so.
   f.game.profile.logged_in = true;
   f.play_a_short_song();
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 12));
   EXPECT_FALSE(f.game.play.records.new_record);
+  EXPECT_EQ(f.game.play.records.board_rank, 0);
+  EXPECT_TRUE(f.game.play.records.not_ranked.starts_with("Not ranked: ")) << f.game.play.records.not_ranked;
 
   // The news shows nothing, and the menu goes on.
   f.open(game::screens::main_menu);

@@ -22,6 +22,7 @@
 #include "online/online_client.hpp"
 #include "online/ranking_screen.hpp"
 #include "online_fixture.hpp"
+#include "play/results.hpp"
 #include "select/select_fixture.hpp"
 
 namespace {
@@ -60,17 +61,20 @@ class HostileServer {
  private:
   void serve(const std::map<std::string, std::string>& replies, int port_pipe) {
     httplib::Server server;
-    server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    const auto answer = [&](const httplib::Request& request, httplib::Response& response) {
       ++*requests_;
       const auto found = replies.find(request.path);
       if (found == replies.end()) {
         response.status = 404;
       } else if (found->second.starts_with("redirect:")) {
-        response.set_redirect(found->second.substr(9));
+        // 307: a POST is to be sent on as it is, body and all.
+        response.set_redirect(found->second.substr(9), 307);
       } else {
         response.set_content(found->second, "application/json");
       }
-    });
+    };
+    server.Get(".*", answer);
+    server.Post(".*", answer);
     const int port = server.bind_to_any_port(host_);
     if (write(port_pipe, &port, sizeof port) != sizeof port) return;
     close(port_pipe);
@@ -256,6 +260,55 @@ TEST(HostileServer, ARedirectToAnotherServerIsNotFollowed) {
   EXPECT_EQ(log.text().find("secret"), std::string::npos);
 }
 
+// The results say why the server did not rank a play, in its own words, in single and
+// double play; a play it ranked shows its rank.
+TEST(HostileServer, TheResultsShowTheServersAnswerToThePlay) {
+  const std::string refusal = "Not ranked: this replay gives 812,000, not 900,000";
+  const std::map<std::string, std::string> refusing_replies = {
+      {"/pm/ranking/submit_play.php", R"({"return":0,"error":")" + refusal + "\"}"}};
+  HostileServer refusing(refusing_replies);
+  const std::map<std::string, std::string> ranking_replies = {
+      {"/pm/ranking/submit_play.php",
+       R"({"return":1,"chart":"ab","rank":4,"world_record":0,"best":1,"profile":{"level":2}})"}};
+  HostileServer ranking(ranking_replies);
+  struct Case {
+    const HostileServer* server;
+    std::string steps_type;
+    std::string shown, picture;
+  } cases[] = {{&refusing, "pump-single", refusal, "results_not_ranked_single"},
+               {&refusing, "pump-double", refusal, "results_not_ranked_double"},
+               {&ranking, "pump-single", "Rank 4 on the chart's board", "results_ranked"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    online_testing::OnlineFixture f;
+    f.use_server(c.server->address());
+    f.game.profile.user_id = "ANA";
+    f.game.profile.logged_in = true;
+    f.game.profile.session = "t0ken";
+    const bool single = c.steps_type == "pump-single";
+    const int panels = single ? 5 : 10;
+    const std::string text = play_testing::make_ssc(
+        {play_testing::rows(4, {}, panels), play_testing::rows(4, {{0, single ? "10000" : "1000000001"}}, panels)}, "",
+        c.steps_type);
+    const std::string path = (f.root / "song.ssc").string();
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(play::select_single_song(f.game, path, text, single ? 1 : 2, 0).reason(), "");
+    ASSERT_EQ(play::make_play_screen(f.game).reason(), "");
+    f.engine.goto_screen("play");
+    f.device.music_playing = true;
+    f.frames(30);
+    f.device.music_playing = false;
+    ASSERT_TRUE(f.run_until_screen(game::screens::results, 10));
+    const auto* results = f.engine.screen().find<play::Results>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->server_answer(), c.shown);
+    if (const char* dir = std::getenv("PELLOMIRA_TEST_SCREENSHOTS")) {
+      f.frames(240);
+      f.engine.save_screenshot(std::string(dir) + "/" + c.picture + ".png");
+    }
+  }
+}
+
 // A server on another machine without https://: nothing that carries the password goes
 // there, and the player is told why (the address is never contacted).
 TEST(HostileServer, ThePasswordIsNotSentInTheClearToAnotherMachine) {
@@ -278,18 +331,23 @@ TEST(HostileServer, ThePasswordIsNotSentInTheClearToAnotherMachine) {
     SCOPED_TRACE(c.screen);
     f.device.toasts.clear();
     f.open(c.screen);
+    f.engine.dialogs().script({true, "secret words"});  // the account change's current password
     f.tap(c.x, c.y);
+    f.frames(1);
     EXPECT_EQ(f.last_toast(), refused);
   }
   EXPECT_FALSE(f.engine.screen().find<online::AccountChangeScreen>()->updating());
 
-  // A kept login: the play's record is not sent either, and the results come at once.
+  // A kept login: the play with its session is not sent either, and the results come at
+  // once and say why it is not ranked.
   f.game.profile.logged_in = true;
-  f.device.toasts.clear();
+  f.game.profile.session = "t0ken";
   f.play_a_short_song();
   EXPECT_TRUE(f.run_until_screen(game::screens::results, 2));
-  EXPECT_EQ(f.last_toast(), std::string("Your record was not sent: ") + online::plain_http_refusal);
+  EXPECT_EQ(f.game.play.records.not_ranked,
+            std::string("Not ranked: your play was not sent: ") + online::plain_http_refusal);
   EXPECT_EQ(log.text().find("http: GET"), std::string::npos) << log.text();
+  EXPECT_EQ(log.text().find("http: POST"), std::string::npos) << log.text();
 }
 
 }  // namespace

@@ -3,33 +3,67 @@
 
 #include "engine/core/ini.hpp"
 #include "online/accounts.hpp"
-#include "online/server_api.hpp"
-#include "online/server_exchange.hpp"
+#include "game/server_api.hpp"
+#include "game/server_exchange.hpp"
 
 namespace {
 
 using online::Json;
 
-TEST(Requests, KeepTheirKeysInOrderAndEncodeEveryValue) {
+// Every request that carries a password or the session is a POST whose secrets are in its
+// body or its Authorization header, never in its path; the rest are GETs without secrets.
+TEST(Requests, CarryTheirSecretsInTheBodyOrTheHeaderNeverInThePath) {
   game::Profile p;
   p.user_id = "ANA";
   p.password = "p&ss word";
-  p.level = 3;
-  p.total_score = 1234567;
-  p.grades.sd = 2;
-  p.broken_stages = 1;
-  const online::SongIdentity song{"Rock & Roll", "The Band", "Ana+Bo", "0123456789abcdef0123456789abcdef"};
-  EXPECT_EQ(online::record_submission(song, 987654.0, p),
-            "/pm/ranking/submit_record.php?song=Rock%20%26%20Roll&artist=The%20Band&stepmaker=Ana%2BBo"
-            "&song_md5=0123456789abcdef0123456789abcdef&score=987654&player=ANA&pass=p%26ss%20word");
-  EXPECT_EQ(online::profile_save_request(p),
-            "/pm/players/save_game.php?player=ANA&avatar=0&level=3&credit=0&ban=0&score=1234567&xp=0&xp_max=0"
-            "&sd=2&sp=0&a=0&b=0&c=0&d=0&f=0&bs=1&pass=p%26ss%20word");
-  online::AccountChange change{"NEW", "n=1", "a@b.c", 14};
-  EXPECT_EQ(
-      online::account_change_request(p, change),
-      "/pm/players/update_info.php?player=ANA&nplayer=NEW&country=14&email=a%40b.c&pass=n%3D1&oldpass=p%26ss%20word");
-  EXPECT_EQ(online::login_request("ANA", "x"), "/pm/players/login.php?player=ANA&pass=x");
+  p.country = 3;
+  online::AccountChange change{"NEW", "a@b.c", 14, "p&ss word", "n=1 secret"};
+  const std::string replay = "pellomira replay 1\nsong x\n";
+  const std::string song = std::string("#TITLE:\xff\x00;", 10);
+  struct Case {
+    online::ServerRequest request;
+    std::string path, body;
+    bool acts_for_player;
+  } cases[] = {
+      {online::login_request("ANA B", "p&w=1"), "/pm/players/login.php", "player=ANA%20B&pass=p%26w%3D1", false},
+      {online::registration_request(p), "/pm/players/register_player.php",
+       "name=NAME&lastname=LAST%20NAME&player=ANA&pass=p%26ss%20word&email=EMAIL&country=3&avatar=0", false},
+      {online::account_change_request(p, change), "/pm/players/update_info.php",
+       "nplayer=NEW&email=a%40b.c&country=14&avatar=0&pass=p%26ss%20word&newpass=n%3D1%20secret", true},
+      {online::profile_request(), "/pm/players/get_profile.php", "", true},
+      {online::logout_request(), "/pm/players/logout.php", "", true},
+      {online::play_submission("0123456789abcdef0123456789abcdef", replay), "/pm/ranking/submit_play.php",
+       R"({"play_id":"0123456789abcdef0123456789abcdef","replay":"pellomira replay 1\nsong x\n"})", true},
+      {online::play_submission("0123456789abcdef0123456789abcdef", replay, &song), "/pm/ranking/submit_play.php",
+       R"({"play_id":"0123456789abcdef0123456789abcdef","replay":"pellomira replay 1\nsong x\n","song_file":"I1RJVExFOv8AOw=="})",
+       true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.request.path, c.path);
+    ASSERT_TRUE(c.request.post.has_value()) << c.path;
+    EXPECT_EQ(c.request.post->body, c.body) << c.path;
+    EXPECT_EQ(c.request.acts_for_player, c.acts_for_player) << c.path;
+    const engine::HttpPost sent = online::post_of(c.request, "tok3n");
+    EXPECT_EQ(sent.headers, c.acts_for_player ? std::vector<std::string>{"Authorization: Bearer tok3n"}
+                                              : std::vector<std::string>{})
+        << c.path;
+  }
+  for (const online::ServerRequest& get :
+       {online::ranking_request(), online::record_query("0123456789abcdef0123456789abcdef"),
+        online::board_query(std::string(64, 'a'), rules::Judging::hard, "ANA"), online::replay_query("ab12"),
+        online::password_recovery_request("a@b.c", "ANA"), online::bug_report("ANA", "it & that")}) {
+    EXPECT_FALSE(get.post.has_value()) << get.path;
+    EXPECT_FALSE(get.carries_secret()) << get.path;
+    EXPECT_EQ(get.path.find("pass="), std::string::npos) << get.path;
+  }
+  EXPECT_EQ(online::board_query(std::string(64, 'a'), rules::Judging::hard, "ANA").path,
+            "/pm/ranking/get_board.php?chart=" + std::string(64, 'a') + "&judging=hard&player=ANA");
+  EXPECT_EQ(online::board_query("c", rules::Judging::normal, "").path, "/pm/ranking/get_board.php?chart=c&judging=normal");
+  // A play's id: 32 lowercase hex digits, another each time.
+  const std::string id = online::new_play_id();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(id, online::new_play_id());
 }
 
 TEST(Replies, ReadNumbersWhetherTheyComeAsNumbersOrTexts) {
@@ -70,6 +104,58 @@ TEST(Replies, RankingRowsFollowTheCountAndSurviveWrongTypes) {
   EXPECT_EQ(rows[1].user_id, "5");
   EXPECT_EQ(rows[1].level, 0);
   EXPECT_EQ(rows[1].score, 0);
+}
+
+// A play's verdict and a board are read with their nested profile, rows and own best, each
+// cut as a reply of its own; too deep a nesting is no reply at all.
+TEST(Replies, APlaysVerdictAndABoardKeepTheirNestedPartsWithinBounds) {
+  const online::PlayVerdict stored = online::read_play_verdict(online::read_play_reply(
+      R"({"return":1,"chart":"ab","rank":"3","world_record":1,"best":0,"profile":{"level":4,"credit":9,"sd":2,"x":{}}})"));
+  EXPECT_EQ(stored.kind, online::PlayVerdict::stored);
+  EXPECT_EQ(stored.rank, 3);
+  EXPECT_TRUE(stored.world_record);
+  EXPECT_FALSE(stored.best);
+  ASSERT_TRUE(stored.profile.has_value());
+  game::Profile p;
+  online::read_login_profile(*stored.profile, p);
+  EXPECT_EQ(p.level, 4);
+  EXPECT_EQ(p.credits, 9);
+  EXPECT_EQ(p.grades.sd, 2);
+  EXPECT_EQ(online::read_play_verdict(online::read_play_reply(R"({"return":2,"error":"The server needs the song file."})"))
+                .kind,
+            online::PlayVerdict::song_file_wanted);
+  const online::PlayVerdict refused = online::read_play_verdict(
+      online::read_play_reply(R"({"return":0,"error":"Not ranked: this replay gives 812,000, not 900,000"})"));
+  EXPECT_EQ(refused.kind, online::PlayVerdict::refused);
+  EXPECT_EQ(refused.refusal, "Not ranked: this replay gives 812,000, not 900,000");
+  EXPECT_TRUE(online::read_play_reply(R"({"return":1,"profile":)" + std::string(40, '[') + std::string(40, ']') + "}")
+                  .is_discarded());
+
+  std::string rows;
+  for (int i = 0; i < 60; ++i)
+    rows += std::string(i ? "," : "") + R"({"player":"P)" + std::to_string(i) + R"(","country":2,"score":)" +
+            std::to_string(1000 - i) + R"(,"grade":"A","date":"2026-12-01","play":"p)" + std::to_string(i) + R"("})";
+  const std::optional<online::Board> board = online::read_board(online::read_board_reply(
+      R"({"return":1,"count":60,"rows":[)" + rows + R"(],"own":{"rank":7,"score":993,"grade":"SP","play":"p6"}})"));
+  ASSERT_TRUE(board.has_value());
+  EXPECT_EQ(board->count, 60);
+  ASSERT_EQ(board->rows.size(), online::max_board_rows);
+  EXPECT_EQ(board->rows[1].user_id, "P1");
+  EXPECT_EQ(board->rows[1].score, 999);
+  EXPECT_EQ(board->rows[1].date, "2026-12-01");
+  ASSERT_TRUE(board->own.has_value());
+  EXPECT_EQ(board->own_rank, 7);
+  EXPECT_EQ(board->own->grade, "SP");
+  const std::optional<online::Board> without = online::read_board(online::read_board_reply(R"({"return":1,"count":0,"rows":{}})"));
+  ASSERT_TRUE(without.has_value());
+  EXPECT_TRUE(without->rows.empty());
+  EXPECT_FALSE(without->own.has_value());
+  EXPECT_FALSE(online::read_board(online::read_board_reply(R"({"return":0,"error":"no"})")).has_value());
+
+  // A session token is letters, digits, "-" and "_", or none at all.
+  EXPECT_EQ(online::reply_session(online::read_reply(R"({"return":1,"session":"aZ09-_x"})")), "aZ09-_x");
+  for (const char* reply : {R"({"session":"a b"})", R"({"session":7})", R"({"session":""})", R"({"session":"a\nb"})"})
+    EXPECT_EQ(online::reply_session(online::read_reply(reply)), "") << reply;
 }
 
 // What a hostile server can send reaches the screens as a few short values, or as no JSON.
@@ -116,38 +202,39 @@ TEST(Replies, TheNewsIsKeptWithItsTextCutTo4KB) {
   EXPECT_FALSE(kept.section_exists("junk"));
 }
 
-// The password crosses the network only encrypted, unless the player allowed otherwise.
-TEST(Requests, ThePasswordGoesInTheClearOnlyToThisMachine) {
+// The password and the session cross the network only encrypted, unless the player
+// allowed otherwise.
+TEST(Requests, SecretsGoInTheClearOnlyToThisMachine) {
   game::Profile p;
   p.user_id = "ANA";
-  p.password = "secret";
-  const std::string login = online::login_request("ANA", "secret");
+  const online::ServerRequest login = online::login_request("ANA", "secret");
   struct Case {
     const char* server;
-    std::string request;
+    online::ServerRequest request;
     bool allowed_by_player;
     bool sent;
   } cases[] = {
       {"http://127.0.0.1:8710", login, false, true},
       {"http://localhost:8710", login, false, true},
-      {"http://[::1]:8710", online::profile_save_request(p), false, true},
+      {"http://[::1]:8710", online::profile_request(), false, true},
       {"https://203.0.113.7", login, false, true},
       {"http://203.0.113.7:8710", login, false, false},
       {"http://127.0.0.1@203.0.113.7:8710", login, false, false},  // the host is after the "@"
-      {"http://games.example.org", online::record_submission({}, 100, p), false, false},
+      {"http://games.example.org", online::play_submission("00", "replay"), false, false},
       {"http://games.example.org", online::account_change_request(p, {}), false, false},
       {"http://games.example.org", online::registration_request(p), false, false},
-      {"http://games.example.org", online::profile_save_request(p), false, false},
+      {"http://games.example.org", online::logout_request(), false, false},
       {"http://203.0.113.7:8710", login, true, true},
       {"http://203.0.113.7:8710", online::ranking_request(), false, true},
       {"http://203.0.113.7:8710", online::record_query("0123456789abcdef0123456789abcdef"), false, true},
+      {"http://203.0.113.7:8710", online::board_query("ab", rules::Judging::normal, "ANA"), false, true},
       {"http://203.0.113.7:8710", online::password_recovery_request("a@b.c", "PASSWORD"), false, true},
   };
   for (const Case& c : cases) {
     game::Paths paths;
     paths.server = c.server;
     paths.plain_http_allowed = c.allowed_by_player;
-    EXPECT_EQ(online::may_send(paths, c.request), c.sent) << c.server << c.request;
+    EXPECT_EQ(online::may_send(paths, c.request), c.sent) << c.server << c.request.path;
   }
 }
 

@@ -22,7 +22,7 @@ TEST(Tls, LogsInThroughHttpsAndRefusesACertificateItCannotVerify) {
       key + " -out " + certificate + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   auto server = files.start(certificate, key);
-  auto registered = server->get("/pm/players/register_player.php", {{"name", "A"},
+  auto registered = server->post_form("/pm/players/register_player.php", {{"name", "A"},
                                                                     {"lastname", "B"},
                                                                     {"player", "ANA"},
                                                                     {"pass", "secret words"},

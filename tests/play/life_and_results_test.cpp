@@ -119,9 +119,6 @@ TEST(Grades, FollowTheirTableInOrder) {
   }
   EXPECT_EQ(play::grade_frame("SD"), 0);
   EXPECT_EQ(play::grade_frame("F"), 6);
-  EXPECT_EQ(play::grade_experience("SD"), 12);
-  EXPECT_EQ(play::grade_experience("A"), 8);
-  EXPECT_EQ(play::grade_experience("F"), 1);
 }
 
 TEST(Results, TheTimingIsSummedUpByItsMeanSpreadAndMedian) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "select/board_window.hpp"
 #include "select_fixture.hpp"
 #include "support/game_server.hpp"
 
@@ -91,6 +92,39 @@ TEST(LevelChoice, PracticeOpensTheChosenChartByKeyOrByTheLowerPanels) {
     EXPECT_EQ(f.shown(), c.practice ? game::screens::chart_loading : game::screens::song_selection);
     EXPECT_EQ(f.game.selection.chart, c.chart);
     EXPECT_TRUE(f.game.player_songs.records.empty());
+  }
+}
+
+// Both lower panels together open the chosen chart's board, whether they come down in the
+// same frame or a few apart (the first one's step of the level is taken back); the
+// practice sequence, whatever came before it, does not.
+TEST(LevelChoice, TheLowerPanelsTogetherOpenTheBoardOfTheChosenChart) {
+  struct Case {
+    const char* what;
+    int apart;       // frames between the two panels; -1: the practice sequence after a C
+    bool board;
+  } cases[] = {{"same frame", 0, true}, {"Z then C", 3, true}, {"C then Z", -2, true}, {"CZZCCZZCC", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectFixture f;
+    f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+    f.fill_library();
+    f.open_selection();
+    f.open_channel();
+    f.key('S', 20);
+    f.key('C', 15);  // the second chart
+    if (c.apart == -1) {
+      for (char k : std::string("CZZCCZZCC")) f.key(k, 3);
+    } else if (c.apart < 0) {
+      f.chord('C', 'Z', -c.apart, 5);
+    } else {
+      f.chord('Z', 'C', c.apart, 5);
+    }
+    EXPECT_EQ(f.engine.screen().exists<selection::BoardWindow>(), c.board);
+    EXPECT_EQ(f.game.play.run.practice, !c.board);
+    if (c.board) {
+      EXPECT_EQ(f.game.selection.chart, 1);
+    }
   }
 }
 

@@ -55,6 +55,16 @@ struct SelectFixture : library_testing::LibraryFixture {
     host.tap_key(k);
     frames(after);
   }
+  // Two keys down `apart` frames after each other (0: in the same frame), then both up.
+  void chord(engine::Key first, engine::Key second, int apart, int after = 1) {
+    host.key_down(first);
+    frames(apart);
+    host.key_down(second);
+    frames(1);
+    host.key_up(first);
+    host.key_up(second);
+    frames(after);
+  }
   void tap(double x, double y) {
     host.touch_down(1, x, y);
     frames(1);

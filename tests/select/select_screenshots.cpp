@@ -1,7 +1,12 @@
 // Writes a picture of each stage of the song selection into a folder:
 //   select_screenshots OUTPUT_FOLDER
+#include <httplib.h>
+
 #include <iostream>
 #include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "library/noteskins.hpp"
 #include "select_fixture.hpp"
@@ -143,6 +148,70 @@ void reload_picker_shot(const std::string& folder) {
   s.shot("reload_songs_reading_one_channel");
 }
 
+// A server with a board of twelve scores for every chart, the logged-in player's among them.
+struct BoardServer {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  BoardServer() {
+    server.Get("/pm/ranking/get_board.php", [](const httplib::Request& req, httplib::Response& res) {
+      nlohmann::json rows = nlohmann::json::array();
+      const char* players[] = {"STEPQUEEN", "ANA", "MARCO_P", "KENJI", "LUNA", "ROOK", "FELIX", "MAYA", "ODIN", "ZOE",
+                               "IVO", "NELL"};
+      const char* grades[] = {"SD", "SD", "SP", "SP", "A", "A", "A", "B", "B", "C", "C", "D"};
+      for (int i = 0; i < 12; ++i)
+        rows.push_back({{"player", players[i]}, {"country", (i * 5) % 15}, {"score", 998000 - i * 41230},
+                        {"grade", grades[i]}, {"date", "2026-12-" + std::to_string(10 + i)}, {"play", "p" + std::to_string(i)}});
+      nlohmann::json reply{{"return", 1}, {"count", 12}, {"rows", rows}};
+      if (req.get_param_value("player") == "ANA") reply["own"] = {{"rank", 2}, {"score", 956770}, {"grade", "SD"}, {"play", "p1"}, {"date", "2026-12-11"}};
+      res.set_content(reply.dump(), "application/json");
+    });
+    server.Get("/pm/ranking/get_record.php", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"return":1,"score":1996000,"player":"STEPQUEEN"})", "application/json");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~BoardServer() {
+    server.stop();
+    thread.join();
+  }
+};
+
+// The level choice's info panel with the chart's best three, and the board window, in
+// single and double play.
+void board_shots(const std::string& folder) {
+  BoardServer server;
+  Shots s;
+  s.folder = folder;
+  s.game.paths.server = "http://127.0.0.1:" + std::to_string(server.port);
+  s.game.profile.user_id = "ANA";
+  s.game.profile.logged_in = true;
+  s.song("Arcade", "Morning Run", {{"pump-single", 3}, {"pump-single", 7}, {"pump-double", 14}});
+  s.fill_library();
+  s.open_selection();
+  s.open_channel();
+  s.frames(20);
+  const auto answered = [&] {
+    return s.wheel()->chart_board().state != selection::ChartBoard::State::asking &&
+           s.wheel()->world_record().state != selection::WorldRecord::State::asking;
+  };
+  s.key('S', 40);
+  s.run_until(answered, 4000);
+  s.shot("board_info_panel_single");
+  s.key('B', 10);
+  for (int row = 0; row < 11; ++row) s.key('C', 2);
+  s.shot("board_window_single");
+  s.key('B', 10);
+  s.key('Q', 40);
+  s.key('G', 40);
+  s.run_until(answered, 4000);
+  s.shot("board_info_panel_double");
+  s.chord('Z', 'C', 2);
+  s.frames(20);
+  s.shot("board_window_double");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: select_screenshots OUTPUT_FOLDER\n";
@@ -220,5 +289,6 @@ int main(int argc, char** argv) {
   adding_shot(argv[1]);
   reload_picker_shot(argv[1]);
   time_limit_shots(argv[1]);
+  board_shots(argv[1]);
   return finding_shots(argv[1]);
 }

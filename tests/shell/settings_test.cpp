@@ -68,14 +68,22 @@ TEST(SettingsScreen, KeepLoginIsRefusedWhileLoggedOutAndKeepsTheProfileWhenOn) {
 
   f.game.profile.logged_in = true;
   f.game.profile.user_id = "ANA";
-  f.game.profile.password = "secret";
+  f.game.profile.session = "t0ken";
   f.tap_control(SettingsControl::keep_login);
   EXPECT_TRUE(f.game.settings.keep_login);
   f.key(engine::keys::back);
   EXPECT_EQ(f.stored("settings", "keeplogin"), 1);
   EXPECT_EQ(f.file().read_string("local_profile", "player", ""), "ANA");
-  EXPECT_FALSE(f.file().key_exists("local_profile", "pass")) << "the password goes to the credential store";
-  EXPECT_EQ(f.device.credential, "secret");
+  EXPECT_EQ(f.device.credential, "session=t0ken") << "the session goes to the credential store, never the file";
+  EXPECT_EQ(engine::read_file(f.game.paths.settings_file()).value_or("").find("t0ken"), std::string::npos);
+
+  // Turned off, the login is no longer kept.
+  f.engine.start("settings");
+  f.frames(2);
+  f.tap_control(SettingsControl::keep_login);
+  f.key(engine::keys::back);
+  EXPECT_EQ(f.stored("settings", "keeplogin"), 0);
+  EXPECT_EQ(f.device.credential, "");
 }
 
 TEST(SettingsScreen, TheSongOffsetIsStoredAsSoonAsItIsConfirmed) {

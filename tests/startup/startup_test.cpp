@@ -35,13 +35,18 @@ TEST(StartUp, AFirstLaunchWithoutSettingsTakesEveryDefaultAndMakesTheFolders) {
   EXPECT_NE(std::find(f.device.calls.begin(), f.device.calls.end(), "create_nomedia"), f.device.calls.end());
 }
 
-TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
+// A kept session counts as logged in without asking the server; an older game's kept
+// password waits for the login screen, which logs in with it once.
+TEST(StartUp, AKeptSessionCountsAsLoggedInWithoutTheServerAndAKeptPasswordLogsInOnce) {
   struct Case {
     double keeplogin;
-    int logged;
-    std::string player;
+    std::string credential;
+    bool logged, auto_login;
+    std::string player, password, session;
   };
-  for (const Case& c : {Case{1, 1, "ALICE"}, Case{0, 0, "USER_ID"}}) {
+  for (const Case& c : {Case{1, "session=t0k", true, false, "ALICE", "PASSWORD", "t0k"},
+                        Case{1, "s3cret", false, true, "ALICE", "s3cret", ""},
+                        Case{0, "session=t0k", false, false, "USER_ID", "PASSWORD", ""}}) {
     GameFixture f;
     engine::IniFile file = engine::IniFile::load(f.settings_path());
     file.write_real("settings", "keeplogin", c.keeplogin);
@@ -49,12 +54,14 @@ TEST(StartUp, KeptLoginCountsAsLoggedInWithoutTheServer) {
     file.write_real("local_profile", "level", 7);
     file.write_real("virtual_keys", "x1", 120);
     ASSERT_TRUE(file.save());
-    f.device.credential = "s3cret";
+    f.device.credential = c.credential;
     f.engine.start("startup");
-    EXPECT_EQ(f.game.profile.logged_in, c.logged);
+    EXPECT_EQ(f.game.profile.logged_in, c.logged) << c.credential;
+    EXPECT_EQ(f.game.profile.auto_login, c.auto_login) << c.credential;
     EXPECT_EQ(f.game.profile.user_id, c.player);
     EXPECT_EQ(f.game.profile.level, c.keeplogin == 1 ? 7 : 0);
-    EXPECT_EQ(f.game.profile.password, c.keeplogin == 1 ? "s3cret" : "PASSWORD");
+    EXPECT_EQ(f.game.profile.password, c.password);
+    EXPECT_EQ(f.game.profile.session, c.session);
     EXPECT_EQ(f.game.settings.pad_x[1], 120);
   }
 }
@@ -102,6 +109,7 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   ASSERT_TRUE(file.save());
   f.engine.start("startup");
   EXPECT_EQ(f.game.profile.password, "hunter2");
+  EXPECT_TRUE(f.game.profile.auto_login);
   EXPECT_EQ(f.device.credential, "hunter2");
   std::string text = engine::read_file(f.settings_path()).value_or("");
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
@@ -113,6 +121,30 @@ TEST(StartUp, AnOldPasswordKeyMovesToTheCredentialStoreAndLeavesTheFile) {
   later.device.credential = f.device.credential;
   later.engine.start("startup");
   EXPECT_EQ(later.game.profile.password, "hunter2");
+}
+
+// Each chart keeps its own best beside the song's best, which an older settings.dat
+// already has and which still reads; keys that name no chart are passed over.
+TEST(StartUp, ChartBestsReadBesideTheSongsBestAndAreWrittenBack) {
+  GameFixture f;
+  const std::string d = "0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(engine::write_file_atomic(f.settings_path(), "[local_score]\n" + d + "=900\n[chart_best]\n" + d +
+                                                               "-single-0=500\n" + d + "-double-1=700\n" + d +
+                                                               "-single-x=3\n-single-2=4\nnothing=5\n"));
+  f.engine.start("startup");
+  const game::PlayerSongs& songs = f.game.player_songs;
+  EXPECT_EQ(songs.chart_best({d, game::Style::single, 0}), 500);
+  EXPECT_EQ(songs.chart_best({d, game::Style::double_play, 1}), 700);
+  EXPECT_EQ(songs.chart_best({d, game::Style::single, 1}), 0);
+  EXPECT_EQ(songs.chart_bests.size(), 2u);
+  EXPECT_EQ(game::read_local_best(engine::IniFile::load(f.settings_path()), d), 900);
+
+  ASSERT_TRUE(game::write_chart_best(f.game, {d, game::Style::double_play, 3}, 812000));
+  GameFixture later;
+  std::filesystem::copy_file(f.settings_path(), later.settings_path());
+  later.engine.start("startup");
+  EXPECT_EQ(later.game.player_songs.chart_best({d, game::Style::double_play, 3}), 812000);
+  EXPECT_EQ(later.game.player_songs.chart_best({d, game::Style::single, 0}), 500);
 }
 
 TEST(StartUp, RefusedPermissionsKeepAskingOnTheScreen) {

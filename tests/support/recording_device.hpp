@@ -68,9 +68,9 @@ class RecordingDevice : public game::Device {
   void vibrate(int ms) override { record("vibrate " + std::to_string(ms)); }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void open_social_page(const std::string& page) override { record("open_fb " + page); }
-  void store_password(const std::string& password) override { credential = password; }
-  std::string read_password() override { return credential; }
-  void clear_password() override { credential.clear(); }
+  void store_credential(const std::string& kept) override { credential = kept; }
+  std::string read_credential() override { return credential; }
+  void clear_credential() override { credential.clear(); }
 
  private:
   std::mutex calls_mutex_;

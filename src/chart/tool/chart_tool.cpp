@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "chart/chart_identity.hpp"
 #include "chart/chart_loading.hpp"
 #include "chart/scroll_alignment.hpp"
 #include "chart/sm_conversion.hpp"
@@ -37,8 +38,9 @@ Commands:
            (the song's identity: any change to the file gives it a new one), title,
            artist, genre, credit, category ("notfound" for a missing tag), the display
            BPM, the music path, the preview window, and every pump-single and
-           pump-double chart with its meter and locator ("start,length" in characters,
-           "X" for the last section).
+           pump-double chart with its meter, locator ("start,length" in characters,
+           "X" for the last section) and identity (the SHA-256 of what is played: its
+           board on the game server).
   timing   One chart's timing as the game plays it, as one line of JSON: its offset and
            the eight lists BPMS STOPS DELAYS WARPS FAKES SCROLLS TICKCOUNTS SPEEDS. A
            chart without its own tag uses the song's; "absent" means the tag is nowhere
@@ -112,16 +114,19 @@ Json timing_json(const TimingList& list, TimingTag tag) {
   return rows;
 }
 
-Json charts_json(const std::vector<double>& meters, const std::vector<std::string>& locators) {
+Json charts_json(std::string_view text, const std::vector<double>& meters, const std::vector<std::string>& locators,
+                 int style) {
   Json charts = Json::array();
   for (std::size_t k = 0; k < meters.size(); ++k) {
-    charts.push_back({{"meter", number(meters[k])}, {"locator", locators[k]}});
+    charts.push_back(
+        {{"meter", number(meters[k])}, {"locator", locators[k]}, {"identity", chart_identity(text, locators[k], style)}});
   }
   return charts;
 }
 
 void run_info(const std::string& path, const std::string& stored, const FileOutput& output) {
-  const SongHeader song = read_song_header(song_file_text(stored, path), path, engine::md5_hex(stored));
+  const std::string text = song_file_text(stored, path);
+  const SongHeader song = read_song_header(text, path, engine::md5_hex(stored));
   Json info;
   info["digest"] = song.digest;
   info["title"] = song.title;
@@ -133,8 +138,8 @@ void run_info(const std::string& path, const std::string& stored, const FileOutp
   info["music"] = song.music;
   info["samplestart"] = number(song.sample_start);
   info["samplelength"] = number(song.sample_length);
-  info["single"] = charts_json(song.single_meters, song.single_locators);
-  info["double"] = charts_json(song.double_meters, song.double_locators);
+  info["single"] = charts_json(text, song.single_meters, song.single_locators, 1);
+  info["double"] = charts_json(text, song.double_meters, song.double_locators, 2);
   output.json(info);
 }
 

@@ -50,7 +50,8 @@ struct HttpClient::Worker {
     std::string file;
     std::string certificate_authority;  // a PEM file, or empty for the system's
     std::int64_t max_bytes = default_download_limit;
-    ReplyReader reader;  // a GET's, run here on the worker thread
+    ReplyReader reader;          // a GET's or POST's, run here on the worker thread
+    std::optional<HttpPost> post;  // a POST's body and headers
   };
 
   struct Transfer {
@@ -67,12 +68,17 @@ struct HttpClient::Worker {
     std::string refusal;  // why on_data stopped the transfer
     std::string address;  // the address asked now: the request's, or where it was redirected
     int redirects = 0;
+    bool posting = false;  // a POST's body goes out (a redirect may turn it into a GET)
+    curl_slist* headers = nullptr;
     char curl_error[CURL_ERROR_SIZE] = {};
 
+    ~Transfer() { curl_slist_free_all(headers); }
     bool is_download() const { return request.is_download; }
-    // How the log names it: never with its query, which may hold a password.
+    // How the log names it: never with its query, which may hold a password, nor with its
+    // headers or body.
     std::string described() const {
-      return std::string("http: ") + (is_download() ? "download " : "GET ") + url_for_log(request.url);
+      return std::string("http: ") + (is_download() ? "download " : posting ? "POST " : "GET ") +
+             url_for_log(request.url);
     }
   };
 
@@ -90,14 +96,15 @@ struct HttpClient::Worker {
     curl_multi_cleanup(multi);
   }
 
-  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes, ReplyReader reader = {}) {
+  int submit(std::string url, bool is_download, std::string file, std::int64_t max_bytes, ReplyReader reader = {},
+             std::optional<HttpPost> post = {}) {
     int id;
     {
       std::lock_guard lock(mutex);
       id = next_id++;
       ++unfinished;
-      waiting.push_back(
-          {id, std::move(url), is_download, std::move(file), certificate_authority, max_bytes, std::move(reader)});
+      waiting.push_back({id, std::move(url), is_download, std::move(file), certificate_authority, max_bytes,
+                         std::move(reader), std::move(post)});
     }
     curl_multi_wakeup(multi);
     return id;
@@ -199,12 +206,37 @@ struct HttpClient::Worker {
       curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.request.count()));
     }
+    if (!set_post(*transfer)) {
+      finish_failed(*transfer, "cannot start a request");
+      curl_easy_cleanup(easy);
+      return;
+    }
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
       finish_failed(*transfer, "cannot start a request");
       curl_easy_cleanup(easy);
       return;
     }
     transfers.push_back(std::move(transfer));
+  }
+
+  // A POST's body, its type and its headers; the body stays with the request, which
+  // outlives the handle. False when the headers cannot be made.
+  static bool set_post(Transfer& transfer) {
+    if (!transfer.request.post) return true;
+    const HttpPost& post = *transfer.request.post;
+    std::vector<std::string> lines = post.headers;
+    lines.push_back("Content-Type: " + post.content_type);
+    lines.push_back("Expect:");  // no wait for "100 Continue" before a larger body
+    for (const std::string& line : lines) {
+      curl_slist* added = curl_slist_append(transfer.headers, line.c_str());
+      if (!added) return false;
+      transfer.headers = added;
+    }
+    transfer.posting = true;
+    curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headers);
+    curl_easy_setopt(transfer.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.body.size()));
+    curl_easy_setopt(transfer.easy, CURLOPT_POSTFIELDS, post.body.data());
+    return true;
   }
 
   // A download is received into a new temporary file beside its file; false when that
@@ -222,6 +254,13 @@ struct HttpClient::Worker {
     const char* target = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &target);
     return status >= 300 && status < 400 && target ? target : "";
+  }
+
+  // 307 and 308 ask for the same request again at the new address.
+  static bool keeps_method(Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status == 307 || status == 308;
   }
 
   // Asks again at the address a redirect names, when it is on the same server. `none`:
@@ -244,6 +283,11 @@ struct HttpClient::Worker {
       return Redirect::failed;
     }
     curl_easy_setopt(transfer.easy, CURLOPT_URL, transfer.address.c_str());
+    if (transfer.posting && !keeps_method(transfer)) {
+      // 301, 302 and 303 ask for the new address with a GET, as browsers do.
+      transfer.posting = false;
+      curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
+    }
     if (curl_multi_add_handle(multi, transfer.easy) != CURLM_OK) {
       finish_failed(transfer, "cannot start a request");
       return Redirect::failed;
@@ -413,6 +457,10 @@ int HttpClient::get(const std::string& url, ReplyReader reader) {
   return worker_->submit(url, false, "", max_reply_bytes, std::move(reader));
 }
 
+int HttpClient::post(const std::string& url, HttpPost post, ReplyReader reader) {
+  return worker_->submit(url, false, "", max_reply_bytes, std::move(reader), std::move(post));
+}
+
 int HttpClient::download(const std::string& url, const std::string& file_path, std::int64_t max_bytes) {
   return worker_->submit(url, true, file_path, max_bytes);
 }
@@ -445,16 +493,20 @@ std::string url_encode(std::string_view value) {
   return encoded;
 }
 
+std::string form_body(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string body;
+  for (const auto& [key, value] : pairs) {
+    if (!body.empty()) body += '&';
+    body += url_encode(key);
+    body += '=';
+    body += url_encode(value);
+  }
+  return body;
+}
+
 std::string build_query(std::string_view path, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string query(path);
-  char separator = '?';
-  for (const auto& [key, value] : pairs) {
-    query += separator;
-    query += url_encode(key);
-    query += '=';
-    query += url_encode(value);
-    separator = '&';
-  }
+  if (!pairs.empty()) query += '?' + form_body(pairs);
   return query;
 }
 
