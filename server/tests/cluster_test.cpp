@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "play_fixture.hpp"
 #include "server_harness.hpp"
 
 namespace pellomira::server::testing {
@@ -42,14 +43,24 @@ class ServerCluster : public ::testing::Test {
     return open_connection(db_url)->query(statement, params).rows;
   }
 
-  void register_player(const std::string& player, const std::string& pass) {
-    Reply reply = balancer->get("/pm/players/register_player.php", registration(player, pass, player + "@example.org"),
-                                player_address);
-    ASSERT_EQ(reply.json["return"], 1) << reply.http_status << " " << reply.body << balancer->errors();
+  // Registers the player through nginx and gives the session the registration answered.
+  std::string register_player(const std::string& player, const std::string& pass) {
+    Reply reply = balancer->post_form("/pm/players/register_player.php",
+                                      registration(player, pass, player + "@example.org"), {}, player_address);
+    EXPECT_EQ(reply.json["return"], 1) << reply.http_status << " " << reply.body << balancer->errors();
+    return reply.json.value("session", "");
   }
 
   Reply login(ServerProcess& server, const std::string& source, const std::string& player, const std::string& pass) {
-    return server.get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", pass}}), {}, source);
+    return server.post_form("/pm/players/login.php", {{"player", player}, {"pass", pass}}, {}, source);
+  }
+
+  // A play of the song's chart by the bot, sent as a player's own with its file.
+  static std::string play_of(const std::string& song, const std::string& play_id) {
+    return nlohmann::json{{"play_id", play_id},
+                          {"replay", rules::replay_text(play_chart(song, 1, 0, 0))},
+                          {"song_file", base64(song)}}
+        .dump();
   }
 
   // The players' own address: on a busy machine 127.0.0.1 may have no source port left.
@@ -101,7 +112,7 @@ TEST_F(ServerCluster, GuessesSpreadOverTheProcessesGetTheChecksOfOne) {
 // with pages kept from that moment on; a round where the change itself took most of the
 // second proves nothing and is made again.
 TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
-  register_player("ANA", "password1");
+  const std::string session = register_player("ANA", "password1");
   auto shows_at_once = [&](const std::string& path, const std::function<Reply(int)>& change,
                            const std::function<bool(const Reply&, int)>& shows) {
     for (int round = 0; round < 5; ++round) {
@@ -123,55 +134,50 @@ TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
     ADD_FAILURE() << "every change took more than 0.6 s";
     return false;
   };
-  auto write = [&](const std::string& path, const Pairs& pairs) {
-    return servers[0]->get_raw(path + query_string(pairs), {}, player_address);
-  };
-  auto song_md5 = [](int round) {
-    char digest[33];
-    std::snprintf(digest, sizeof digest, "%032x", 0xabc0 + round);
-    return std::string(digest);
+  // Each round plays a song of its own: the total score rises by the play's score, and the
+  // song gets its first record.
+  auto song_of = [](const std::string& part, int round) { return tiny_song_titled(part + " " + std::to_string(round)); };
+  const std::int64_t play_score = static_cast<std::int64_t>(play_chart(song_of("Ranking", 0), 1, 0, 0).counters.score);
+  auto play = [&](const std::string& song) {
+    return servers[0]->post("/pm/ranking/submit_play.php", play_of(song, random_play_id()), session,
+                            "application/json", player_address);
   };
 
   EXPECT_TRUE(shows_at_once(
-      "/pm/ranking/get_ranking.php",
-      [&](int round) { return write("/pm/players/save_game.php", progress("ANA", "password1", 1000 + round)); },
-      [](const Reply& ranking, int round) { return ranking.json["SCORE0"] == 1000 + round; }))
+      "/pm/ranking/get_ranking.php", [&](int round) { return play(song_of("Ranking", round)); },
+      [&](const Reply& ranking, int round) { return ranking.json["SCORE0"] == (round + 1) * play_score; }))
       << "the game's ranking";
   EXPECT_TRUE(shows_at_once(
-      "/",
-      [&](int round) {
-        return write("/pm/ranking/submit_record.php", submission(song_md5(round), 777, "ANA", "password1"));
-      },
-      [&](const Reply& page, int round) { return page.body.find("/songs/" + song_md5(round)) != std::string::npos; }))
+      "/", [&](int round) { return play(song_of("Records", round)); },
+      [&](const Reply& page, int round) {
+        return page.body.find("/songs/" + engine::md5_hex(song_of("Records", round))) != std::string::npos;
+      }))
       << "the front page's newest records";
 }
 
-// 1,000 record submissions of eight players through nginx while one process is killed:
-// every client retries what got no answer, as the game would, until it is told the record
-// is stored. Every acknowledged record is in the database, each once, and no retry of a
-// stored record was told it was refused.
-// (The plays judged from replays take the place of the records here: submit_play.php with
-// the client's play_id instead of submit_record.php, and the plays table counted.)
-TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedRecordAndStoresNoneTwice) {
+// 1,000 plays of eight players sent through nginx while one process is killed: every
+// client sends again what got no answer, with the same play_id, as the game does, until it
+// is told the play is stored. Every acknowledged play is in the database, each once, and
+// no play sent again was told it was refused.
+TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedPlayAndStoresNoneTwice) {
   constexpr int players = 8, submissions = 1000;
-  for (int p = 0; p < players; ++p) register_player("P" + std::to_string(p), "password1");
-  auto song_of = [](int i) {
-    char digest[33];
-    std::snprintf(digest, sizeof digest, "%032llx", 0xc0ffee000LL + i);
-    return std::string(digest);
-  };
+  std::vector<std::string> sessions;
+  for (int p = 0; p < players; ++p) sessions.push_back(register_player("P" + std::to_string(p), "password1"));
+  const std::string song = tiny_song_titled("Burst");
+  std::vector<std::string> play_ids(submissions);
+  for (auto& id : play_ids) id = random_play_id();
   std::atomic<int> acknowledged = 0, refused = 0;
   std::mutex mutex;
   std::vector<std::string> refusals;
   std::vector<std::thread> clients;
   for (int p = 0; p < players; ++p) {
     clients.emplace_back([&, p] {
-      const std::string player = "P" + std::to_string(p), source = "127.0.3." + std::to_string(p + 1);
+      const std::string source = "127.0.3." + std::to_string(p + 1);
       for (int i = p; i < submissions; i += players) {
+        const std::string body = play_of(song, play_ids[i]);
         const auto give_up = Clock::now() + std::chrono::seconds(30);
         for (;;) {
-          Reply reply = balancer->get("/pm/ranking/submit_record.php",
-                                      submission(song_of(i), 1000 + i, player, "password1"), source);
+          Reply reply = balancer->post("/pm/ranking/submit_play.php", body, sessions[p], "application/json", source);
           if (reply.http_status == 200 && reply.json["return"] == 1) {
             ++acknowledged;
             break;
@@ -182,7 +188,8 @@ TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedRecordAndStor
             ++refused;
             break;
           }
-          // No answer, or nginx found no process that answered: the game sends it again.
+          // No answer, a full judging queue, or nginx found no process that answered: the
+          // game sends it again.
           if (Clock::now() > give_up) break;
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -195,19 +202,20 @@ TEST_F(ServerCluster, AProcessKilledDuringABurstLosesNoAcknowledgedRecordAndStor
   for (auto& client : clients) client.join();
 
   EXPECT_EQ(acknowledged, submissions);
-  EXPECT_EQ(refused, 0) << "a stored record sent again is answered as stored: " << ::testing::PrintToString(refusals);
-  auto stored = sql("SELECT r.song_md5, r.score, p.player FROM records r JOIN players p ON p.id = r.player_id");
+  EXPECT_EQ(refused, 0) << "a stored play sent again is answered as stored: " << ::testing::PrintToString(refusals);
+  auto stored = sql("SELECT g.play_key, p.player FROM plays g JOIN players p ON p.id = g.player_id");
   EXPECT_EQ(stored.size(), static_cast<std::size_t>(submissions));
+  std::map<std::string, int> submission_of;
+  for (int i = 0; i < submissions; ++i) submission_of[play_ids[i]] = i;
   std::vector<int> seen(submissions, 0);
   for (const Row& row : stored) {
-    int i = static_cast<int>(std::stoll(row[0]->substr(20), nullptr, 16) - 0xc0ffee000);
-    ASSERT_TRUE(i >= 0 && i < submissions) << *row[0];
-    ++seen[i];
-    EXPECT_EQ(*row[1], std::to_string(1000 + i));
-    EXPECT_EQ(*row[2], "P" + std::to_string(i % players));
+    auto found = submission_of.find(*row[0]);
+    ASSERT_NE(found, submission_of.end()) << *row[0];
+    ++seen[found->second];
+    EXPECT_EQ(*row[1], "P" + std::to_string(found->second % players));
   }
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), submissions);
-  EXPECT_EQ(balancer->errors().find("password1"), std::string::npos) << "nginx logs no query";
+  EXPECT_EQ(balancer->errors().find(sessions[0]), std::string::npos) << "nginx logs no session";
   EXPECT_EQ(servers[1]->running(), false);
   EXPECT_EQ(balancer->get("/pm/ranking/get_ranking.php", {}, player_address).http_status, 200)
       << "the others still answer";

@@ -269,17 +269,28 @@ void ServerProcess::kill_hard() {
 
 Reply ServerProcess::get(const std::string& path, const Pairs& pairs) { return get_raw(path + query_string(pairs)); }
 
-Reply ServerProcess::post(const std::string& path, const std::string& body, const std::string& token,
-                          const std::string& type) {
-  auto made = client("127.0.0.1");
-  made->set_read_timeout(std::chrono::seconds(30));
+namespace {
+
+Reply post_with(httplib::Client& client, const std::string& path, const std::string& body, const std::string& token,
+                const std::string& type) {
+  client.set_read_timeout(std::chrono::seconds(30));
   httplib::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  return to_reply(made->Post(path.c_str(), headers, body, type.c_str()));
+  return to_reply(client.Post(path.c_str(), headers, body, type.c_str()));
 }
 
-Reply ServerProcess::post_form(const std::string& path, const Pairs& pairs, const std::string& token) {
-  return post(path, pairs.empty() ? std::string() : query_string(pairs).substr(1), token);
+std::string form_body(const Pairs& pairs) { return pairs.empty() ? std::string() : query_string(pairs).substr(1); }
+
+}  // namespace
+
+Reply ServerProcess::post(const std::string& path, const std::string& body, const std::string& token,
+                          const std::string& type, const std::string& source) {
+  return post_with(*client(source), path, body, token, type);
+}
+
+Reply ServerProcess::post_form(const std::string& path, const Pairs& pairs, const std::string& token,
+                               const std::string& source) {
+  return post(path, form_body(pairs), token, "application/x-www-form-urlencoded", source);
 }
 
 std::unique_ptr<httplib::Client> ServerProcess::client(const std::string& source) {
@@ -377,6 +388,18 @@ Reply Balancer::get(const std::string& path, const Pairs& pairs, const std::stri
   client.set_interface(source.c_str());
   client.set_read_timeout(std::chrono::seconds(30));
   return to_reply(client.Get((path + query_string(pairs)).c_str()));
+}
+
+Reply Balancer::post(const std::string& path, const std::string& body, const std::string& token,
+                     const std::string& type, const std::string& source) {
+  httplib::Client client("http://127.0.0.1:" + std::to_string(port_));
+  client.set_interface(source.c_str());
+  return post_with(client, path, body, token, type);
+}
+
+Reply Balancer::post_form(const std::string& path, const Pairs& pairs, const std::string& token,
+                          const std::string& source) {
+  return post(path, form_body(pairs), token, "application/x-www-form-urlencoded", source);
 }
 
 std::pair<int, std::string> run_to_end(const std::vector<std::string>& command, std::chrono::seconds limit,

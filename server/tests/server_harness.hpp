@@ -70,10 +70,12 @@ class ServerProcess {
 
   Reply get(const std::string& path, const Pairs& pairs = {});
   // A POST of `body` (of `type`), with the session's token as a Bearer when given.
+  // It comes from the loopback address `source` (any of 127.0.0.0/8).
   Reply post(const std::string& path, const std::string& body, const std::string& token = {},
-             const std::string& type = "application/x-www-form-urlencoded");
+             const std::string& type = "application/x-www-form-urlencoded", const std::string& source = "127.0.0.1");
   // A POST of a form body made of `pairs`, percent-encoded as the game does.
-  Reply post_form(const std::string& path, const Pairs& pairs, const std::string& token = {});
+  Reply post_form(const std::string& path, const Pairs& pairs, const std::string& token = {},
+                  const std::string& source = "127.0.0.1");
   // The target is sent as it stands, for requests the game would never make; the request
   // comes from the loopback address `source` (any of 127.0.0.0/8).
   Reply get_raw(const std::string& target, const httplib::Headers& headers = {},
@@ -106,6 +108,10 @@ class Balancer {
   // As ServerProcess::get and get_raw: the request comes from `source`, which nginx
   // forwards to the servers as the client's address.
   Reply get(const std::string& path, const Pairs& pairs = {}, const std::string& source = "127.0.0.1");
+  // As ServerProcess::post and post_form, through nginx.
+  Reply post(const std::string& path, const std::string& body, const std::string& token, const std::string& type,
+             const std::string& source);
+  Reply post_form(const std::string& path, const Pairs& pairs, const std::string& token, const std::string& source);
   int port() const { return port_; }
   // What nginx wrote to its error log and its standard error.
   std::string errors() const;
