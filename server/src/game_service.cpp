@@ -404,19 +404,26 @@ json GameService::update_info(const PlayerCall& call) {
   const bool new_password = call.fields.contains("newpass");
   const bool new_id = call.fields.contains("nplayer");
   Query query(call.fields, {"name", "lastname", "email", "country", "avatar", "pass", "newpass", "nplayer"});
-  std::string name = query.line("name", max_name_chars);
-  std::string lastname = query.line("lastname", max_name_chars);
-  std::string email = query.email("email");
-  std::int64_t country = query.number("country", 0, last_country);
-  std::int64_t avatar = query.number("avatar", 0, max_counter);
-  std::string pass = query.password("pass");
-  std::string newpass = new_password ? query.new_password("newpass") : std::string();
-  std::string player;
+  // The names and the avatar are changed only when sent: a game that does not know them
+  // (logged in on another machine) leaves them as they are.
+  std::string player, name, lastname;
+  std::int64_t avatar = 0;
   {
-    auto rows = pool_.acquire()->query("SELECT player FROM players WHERE id = ?", {account}).rows;
+    auto rows =
+        pool_.acquire()->query("SELECT player, name, lastname, avatar FROM players WHERE id = ?", {account}).rows;
     if (rows.empty()) throw RefusedRequest(401, refusal(0, log_in_again_text));
     player = rows[0][0].value_or("");
+    name = rows[0][1].value_or("");
+    lastname = rows[0][2].value_or("");
+    avatar = as_number(rows[0][3]);
   }
+  if (call.fields.contains("name")) name = query.line("name", max_name_chars);
+  if (call.fields.contains("lastname")) lastname = query.line("lastname", max_name_chars);
+  if (call.fields.contains("avatar")) avatar = query.number("avatar", 0, max_counter);
+  std::string email = query.email("email");
+  std::int64_t country = query.number("country", 0, last_country);
+  std::string pass = query.password("pass");
+  std::string newpass = new_password ? query.new_password("newpass") : std::string();
   std::string nplayer = new_id ? query.new_user_id("nplayer", player) : player;
   if (!query.ok()) return refusal(0, query.error());
 

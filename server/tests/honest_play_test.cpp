@@ -137,6 +137,12 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
   EXPECT_EQ(server->post_form("/pm/players/get_profile.php", {}, fourth).http_status, 401);
   const std::string fifth = changed.json["session"];
   EXPECT_EQ(server->post_form("/pm/players/get_profile.php", {}, fifth).http_status, 200);
+  // A game that does not know the names (logged in elsewhere) sends none: they stay.
+  Reply moved = server->post_form("/pm/players/update_info.php",
+                                  {{"email", "ana@example.org"}, {"country", "5"}, {"pass", "password2"}}, fifth);
+  ASSERT_EQ(moved.json["return"], 1) << moved.body;
+  EXPECT_EQ(sql("SELECT name, lastname, avatar, country FROM players WHERE player = 'ANA'"),
+            (std::vector<Row>{{"Ana", "Lima", "4", "5"}}));
   EXPECT_EQ(server->post_form("/pm/players/logout.php", {}, fifth).json["return"], 1);
   EXPECT_EQ(server->post_form("/pm/players/get_profile.php", {}, fifth).http_status, 401);
 
