@@ -258,7 +258,7 @@ if [ "$which" = postgresql ] || [ "$which" = both ]; then
   stop_server
 fi
 
-# nginx in front of N processes: the record query, the ranking and the web ranking's pages,
+# nginx in front of N processes: the record query, the ranking, the web ranking's pages and a board,
 # then the connections PostgreSQL has open (the server processes' pools and listeners).
 if [ "$which" = cluster ]; then
   start_postgresql 80
@@ -276,6 +276,7 @@ if [ "$which" = cluster ]; then
     label="record $count proc";       measure -s "$work/record.lua" "$base"
     label="ranking $count proc";      measure "$base/pm/ranking/get_ranking.php"
     label="page-ranking $count proc"; measure -s "$work/ranking_pages.lua" "$base"
+    label="board $count proc";        measure "$base/pm/ranking/get_board.php?chart=$hot_board&judging=normal"
     connections=$(psql -h "$work/pg" -U postgres -At -c "SELECT count(*) FROM pg_stat_activity WHERE datname = 'bench'" postgres)
     printf '%-11s %-16s %s connections to PostgreSQL (max_connections 80)\n' postgresql "$count proc" "$connections"
     kill "$cluster_pid"
