@@ -67,6 +67,16 @@ TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
 
+// The level choice of a song of four single charts, on the second.
+void open_second_of_four_charts(SelectFixture& f) {
+  f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  f.key('C', 15);
+}
+
 // P, or the lower panels twice each, twice over, open the chosen chart in practice: the
 // sequence's steps bring the level back where it was. Other sequences of the lower panels
 // only move the level; nothing is counted as a play of the song.
@@ -80,12 +90,7 @@ TEST(LevelChoice, PracticeOpensTheChosenChartByKeyOrByTheLowerPanels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     SelectFixture f;
-    f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
-    f.fill_library();
-    f.open_selection();
-    f.open_channel();
-    f.key('S', 20);
-    f.key('C', 15);  // the second chart
+    open_second_of_four_charts(f);
     for (char k : c.keys) f.key(k, 3);
     f.frames(25);
     EXPECT_EQ(f.game.play.run.practice, c.practice);
@@ -107,12 +112,7 @@ TEST(LevelChoice, TheLowerPanelsTogetherOpenTheBoardOfTheChosenChart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SelectFixture f;
-    f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
-    f.fill_library();
-    f.open_selection();
-    f.open_channel();
-    f.key('S', 20);
-    f.key('C', 15);  // the second chart
+    open_second_of_four_charts(f);
     if (c.apart == -1) {
       for (char k : std::string("CZZCCZZCC")) f.key(k, 3);
     } else if (c.apart < 0) {
