@@ -161,7 +161,9 @@ void GameService::ranking_changed() { changes_.announce(); }
 void GameService::forget_ranking() {
   std::lock_guard lock(ranking_mutex_);
   ranking_.reset();
+  kept_boards_.clear();
   ++ranking_generation_;
+  boards_.forget();
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only

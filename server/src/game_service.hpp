@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "change_feed.hpp"
 #include "database.hpp"
@@ -126,6 +127,14 @@ class GameService {
   std::optional<nlohmann::json> ranking_;
   std::chrono::steady_clock::time_point ranking_read_;
   std::uint64_t ranking_generation_ = 0;
+  // The boards' best 50 as answered, kept like the ranking (under its mutex, dropped with it).
+  struct KeptBoard {
+    nlohmann::json rows;
+    std::chrono::steady_clock::time_point read;
+  };
+  std::unordered_map<std::string, KeptBoard> kept_boards_;
+  // The board's best rows, read again when they are older than the ranking's second.
+  nlohmann::json board_rows(Connection& db, const std::string& chart, const std::string& judging);
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   // Judging replays has its own threads and queue: a flood of plays waits there, never in
   // front of the password checks or the other requests.

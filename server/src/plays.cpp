@@ -211,16 +211,7 @@ json GameService::get_board(const Params& params, const std::string&) {
 
   auto db = pool_.acquire();
   json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
-  json rows = json::array();
-  for (const web::BoardRow& row : web::board_rows(*db, chart->second, judging, board_size)) {
-    rows.push_back({{"player", row.player},
-                    {"country", row.country},
-                    {"score", row.score},
-                    {"grade", row.grade},
-                    {"date", html::day(row.played_at)},
-                    {"play", row.play}});
-  }
-  reply["rows"] = std::move(rows);
+  reply["rows"] = board_rows(*db, chart->second, judging);
   if (with_player) {
     auto own = db->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
                          "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
@@ -236,6 +227,35 @@ json GameService::get_board(const Params& params, const std::string&) {
     }
   }
   return reply;
+}
+
+json GameService::board_rows(Connection& db, const std::string& chart, const std::string& judging) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
+  const std::string key = chart + " " + judging;
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(ranking_mutex_);
+    auto kept = kept_boards_.find(key);
+    if (kept != kept_boards_.end() && std::chrono::steady_clock::now() - kept->second.read < std::chrono::seconds(1))
+      return kept->second.rows;
+    generation = ranking_generation_;
+  }
+  const auto read = std::chrono::steady_clock::now();
+  json rows = json::array();
+  for (const web::BoardRow& row : web::board_rows(db, chart, judging, board_size)) {
+    rows.push_back({{"player", row.player},
+                    {"country", row.country},
+                    {"score", row.score},
+                    {"grade", row.grade},
+                    {"date", html::day(row.played_at)},
+                    {"play", row.play}});
+  }
+  std::lock_guard lock(ranking_mutex_);
+  if (generation == ranking_generation_) {  // else a change came in while it was read
+    if (kept_boards_.size() >= boards_kept) kept_boards_.clear();
+    kept_boards_[key] = {rows, read};
+  }
+  return rows;
 }
 
 std::optional<std::string> GameService::get_replay(const Params& params) {

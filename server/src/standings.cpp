@@ -82,4 +82,9 @@ std::shared_ptr<const StandingsSnapshot> BoardStandings::current(const std::stri
   return board->current();
 }
 
+void BoardStandings::forget() {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, board] : boards_) board->forget();
+}
+
 }  // namespace pellomira::server

@@ -182,10 +182,12 @@ TEST_P(HonestPlay, ARealPlayIsJudgedStoredOnItsBoardAndCreditedByTheServer) {
   ASSERT_GT(played.counters.miss, 0);
   const std::string text = rules::replay_text(played);
   const json sent = submission(text);
-  Reply reply = submit(token, sent);
-  ASSERT_EQ(reply.json["return"], 1) << reply.body;
   const chart::SongHeader song = chart::read_song_header(tune, "song.ssc", played.song_digest);
   const std::string identity = chart::chart_identity(tune, song.single_locators[0], 1);
+  // Read (and kept for a second) before the play: the play must show on it at once.
+  EXPECT_EQ(board(identity, "normal")["count"], 0);
+  Reply reply = submit(token, sent);
+  ASSERT_EQ(reply.json["return"], 1) << reply.body;
   EXPECT_EQ(reply.json["chart"], identity);
   EXPECT_EQ(reply.json["rank"], 1);
   EXPECT_EQ(reply.json["best"], 1);
