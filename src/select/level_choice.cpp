@@ -9,7 +9,6 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "game/fade.hpp"
 #include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
@@ -18,6 +17,7 @@
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
 #include "select/wheel_timers.hpp"
+#include "ui/fade.hpp"
 
 namespace selection {
 namespace {
@@ -256,7 +256,8 @@ void SongWheel::start_song(bool practice) {
   stop_preview();
   game().play.run.practice = practice;
   if (!practice) record_play();  // a practice is not a play of the song
-  game::Fade::start(screen());
+  // Into the chart loading, or into the tutorial while it has never been played to its end.
+  ui::Fade::start(screen(), game().settings.tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
 }
 
 void SongWheel::start_by_timeout() {
