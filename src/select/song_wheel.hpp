@@ -14,12 +14,12 @@
 
 #include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
-#include "game/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
 #include "select/board_request.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace selection {
 
@@ -163,7 +163,7 @@ class SongWheel : public game::GameObject {
   bool starting_ = false;
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
-  game::Pulse glow_{0.4, 0.04, 0, 1};
+  ui::Pulse glow_{0.4, 0.04, 0, 1};
 
   SongList list_;
   ChannelLoading read_songs_;  // the songs read in the background, going into the table
