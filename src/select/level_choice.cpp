@@ -16,7 +16,6 @@
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
-#include "select/wheel_timers.hpp"
 #include "ui/fade.hpp"
 
 namespace selection {
