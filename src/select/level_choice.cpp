@@ -235,7 +235,7 @@ void SongWheel::start_tap() {
 std::string SongWheel::start_refusal() const {
   const chart::SongTable& table = game().song_table;
   const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
-  return library::music_refusal(music, game().paths.channels_folder()).value_or("");
+  return library::check_music(music, game().paths.channels_folder()).reason();  // empty when it may be played
 }
 
 void SongWheel::start_song(bool practice) {

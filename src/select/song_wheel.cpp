@@ -426,8 +426,8 @@ void SongWheel::start_preview() {
   if (stage_ == Stage::closing || starting_ || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
-  if (auto refusal = library::music_refusal(table.music[song], game().paths.channels_folder())) {
-    engine::log_line("selection: no preview: " + *refusal);
+  if (auto music = library::check_music(table.music[song], game().paths.channels_folder()); !music) {
+    engine::log_line("selection: no preview: " + music.reason());
     return;
   }
   game().device.play_preview(table.music[song], table.sample_start[song] * 1000);
