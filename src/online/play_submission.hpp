@@ -32,7 +32,7 @@ class PlaySubmission : public game::GameObject {
   bool with_song_file_ = false;
   ServerExchange exchange_;
   bool done_ = false;
-  engine::Timer time_limit_timer_{*this, [this] { out_of_time(); }};
+  engine::Timer time_limit_timer_{*this, [this] { out_of_time(); }};  // the eight seconds the results wait at most
   engine::Timer retry_timer_{*this, [this] { send_again(); }};  // after a lost reply or a busy server
 };
 
