@@ -9,7 +9,7 @@ namespace engine {
 Engine& Object::engine() const { return screen_->engine(); }
 
 Timer::Timer(Object& owner, std::function<void()> on_time) : on_time_(std::move(on_time)) {
-  owner.named_timers_.push_back(this);
+  owner.timers_.push_back(this);
 }
 
 void Timer::start(int frames) { frames_left_ = frames >= 1 ? frames : -1; }
@@ -21,8 +21,6 @@ void Timer::count_down() {
     on_time_();
   }
 }
-
-void Object::set_timer(int index, int frames) { timers_.at(index) = frames >= 1 ? frames : -1; }
 
 void Object::set_priority(int priority) {
   priority_ = priority;
@@ -46,15 +44,8 @@ void Object::destroy() {
 }
 
 void Object::run_timers() {
-  for (Timer* timer : named_timers_) {
+  for (Timer* timer : timers_) {
     if (alive_) timer->count_down();
-  }
-  for (int i = 0; i < timer_count && alive_; ++i) {
-    if (timers_[i] < 0) continue;
-    if (--timers_[i] == 0) {
-      timers_[i] = -1;  // the callback may start it again
-      on_timer(i);
-    }
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // An object of a screen and the callbacks the engine runs on it. When each callback runs,
 // and in which order over a screen's objects: src/engine/README.md.
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,8 +48,6 @@ class Timer {
 
 class Object {
  public:
-  static constexpr int timer_count = 12;
-
   Object() = default;
   virtual ~Object() = default;
   Object(const Object&) = delete;
@@ -59,7 +56,6 @@ class Object {
   // --- callbacks ---
   virtual void create() {}
   virtual void begin_step() {}
-  virtual void on_timer(int /*index*/) {}
   virtual void on_moment(int /*moment*/) {}
   virtual void step() {}
   virtual void end_step() {}
@@ -69,13 +65,6 @@ class Object {
   virtual void async_dialog(const DialogEvent&) {}
   virtual void async_unpack(const UnpackEvent&) {}
   virtual void on_destroy() {}
-
-  // --- numbered frame timers, left to the objects not moved to Timer yet (the song wheel
-  // and the online objects): on_timer(index) once after the given number of frames (>= 1);
-  // 0 or less idles ---
-  void set_timer(int index, int frames);
-  int timer(int index) const { return timers_.at(index); }  // frames left, -1 when idle
-  bool timer_idle(int index) const { return timers_.at(index) < 0; }
 
   // --- timeline of numbered moments: moment m runs in the frame whose position is m ---
   void start_timeline(std::vector<int> moments, double speed = 1);
@@ -112,12 +101,7 @@ class Object {
   Screen* screen_ = nullptr;
   bool alive_ = true, active_ = true, persistent_ = false, created_ = false;
   int layer_ = 0, priority_ = 0;
-  std::array<int, timer_count> timers_ = [] {
-    std::array<int, timer_count> idle;
-    idle.fill(-1);
-    return idle;
-  }();
-  std::vector<Timer*> named_timers_;  // in the order they are declared
+  std::vector<Timer*> timers_;  // in the order they are declared
   std::vector<int> moments_;
   double timeline_position_ = 0, timeline_speed_ = 1;
   bool timeline_running_ = false;

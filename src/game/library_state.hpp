@@ -79,8 +79,6 @@ struct Noteskins {
   const engine::Sprite* preview(size_t k) const {
     return k < skins.size() ? skins[k]->pictures[noteskin_up_left] : nullptr;
   }
-  // The old name of preview(), for play/results.cpp until it is changed there.
-  const engine::Sprite* ns(size_t k) const { return preview(k); }
 };
 
 }  // namespace game

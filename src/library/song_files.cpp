@@ -136,10 +136,4 @@ engine::Checked<> check_music(const std::string& music, const std::string& folde
   return {};
 }
 
-std::optional<std::string> music_refusal(const std::string& music, const std::string& folder) {
-  const engine::Checked<> checked = check_music(music, folder);
-  if (checked) return std::nullopt;
-  return checked.reason();
-}
-
 }  // namespace library

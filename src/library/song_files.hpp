@@ -34,8 +34,6 @@ engine::Checked<> check_song_media(const std::string& path, const std::string& f
 // Whether a song's music may be opened; a refusal is the sentence the player is shown
 // (naming the file). `folder` is where the music must lie.
 engine::Checked<> check_music(const std::string& music, const std::string& folder);
-// check_music's reason, or nothing: for the song wheel's files until they call check_music.
-std::optional<std::string> music_refusal(const std::string& music, const std::string& folder);
 
 // Why an existing folder cannot be listed ("permission denied"), or nothing when it can
 // (or does not exist).

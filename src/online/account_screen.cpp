@@ -3,6 +3,7 @@
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "online/accounts.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace online {
 
@@ -62,7 +63,7 @@ void AccountScreen::leave(const char* screen_name, bool stop_sounds) {
 }
 
 double AccountScreen::glow() const {
-  const auto* frame = screen().find<game::ScreenFrame>();
+  const auto* frame = screen().find<ui::ScreenFrame>();
   return frame ? frame->glow_alpha() : 1;
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "game/game_object.hpp"
-#include "game/screen_frame.hpp"
 #include "online/controls.hpp"
 #include "game/server_exchange.hpp"
 

@@ -8,8 +8,6 @@
 namespace online {
 namespace {
 
-constexpr int read_timer = 0;
-
 std::string notice_file(const game::Game& game) { return game.paths.private_dir + "/news_update.ini"; }
 
 }  // namespace
@@ -29,11 +27,7 @@ void NewsNotice::async_http(const engine::HttpEvent& event) {
     engine::log_line("news: cannot keep the notice in " + notice_file(game()));
     return;
   }
-  set_timer(read_timer, 1);
-}
-
-void NewsNotice::on_timer(int index) {
-  if (index == read_timer) read_notice();
+  read_timer_.start(1);
 }
 
 void NewsNotice::read_notice() {

@@ -12,11 +12,11 @@ class NewsNotice : public game::GameObject {
  public:
   void create() override;
   void async_http(const engine::HttpEvent& event) override;
-  void on_timer(int index) override;
 
  private:
   void read_notice();
   int request_ = 0;
+  engine::Timer read_timer_{*this, [this] { read_notice(); }};  // the notice kept, read the next frame
 };
 
 }  // namespace online

@@ -6,12 +6,6 @@
 #include "online/accounts.hpp"
 
 namespace online {
-namespace {
-
-constexpr int time_limit_timer = 0;
-constexpr int retry_timer = 1;
-
-}  // namespace
 
 void PlaySubmission::create() {
   game::Game& g = game();
@@ -25,7 +19,7 @@ void PlaySubmission::create() {
     not_ranked("there is no network connection.");
     return;
   }
-  set_timer(time_limit_timer, time_limit_frames);
+  time_limit_timer_.start(time_limit_frames);
   send();
 }
 
@@ -46,12 +40,11 @@ void PlaySubmission::send() {
   exchange_.send(g, play_submission(play_id_, replay_text_, song_file ? &*song_file : nullptr), read_play_reply);
 }
 
-void PlaySubmission::on_timer(int index) {
-  if (index == retry_timer) {
-    if (!done_) send();
-    return;
-  }
-  if (index != time_limit_timer) return;
+void PlaySubmission::send_again() {
+  if (!done_) send();
+}
+
+void PlaySubmission::out_of_time() {
   engine::log_line("play submission: no answer within 8 s; going to the results");
   not_ranked("the server did not answer in time.");
 }
@@ -107,7 +100,7 @@ void PlaySubmission::failed(const ExchangeOutcome& outcome) {
   if (busy) {
     engine::log_line("play submission: " + outcome.message + " (HTTP " + std::to_string(outcome.status) +
                      "); sending the play again");
-    set_timer(retry_timer, retry_frames);
+    retry_timer_.start(retry_frames);
     return;
   }
   const std::string why = reply_error(outcome.reply);

@@ -17,7 +17,6 @@ class PlaySubmission : public game::GameObject {
   static constexpr std::size_t max_song_file_bytes = 1 << 20;
 
   void create() override;
-  void on_timer(int index) override;
   void async_http(const engine::HttpEvent& event) override;
 
  private:
@@ -26,11 +25,15 @@ class PlaySubmission : public game::GameObject {
   void failed(const ExchangeOutcome& outcome);
   void not_ranked(const std::string& why);
   void go_to_results();
+  void out_of_time();
+  void send_again();
 
   std::string play_id_, replay_text_;
   bool with_song_file_ = false;
   ServerExchange exchange_;
   bool done_ = false;
+  engine::Timer time_limit_timer_{*this, [this] { out_of_time(); }};  // the eight seconds the results wait at most
+  engine::Timer retry_timer_{*this, [this] { send_again(); }};  // after a lost reply or a busy server
 };
 
 }  // namespace online

@@ -416,7 +416,7 @@ void Results::draw_overlay(engine::Graphics& g) {
   option(o.judging == game::Judging::hard ? "HJ" : "EJ");
   if (o.hide_background || o.hide_receptors) option(o.status_label);
   if (o.appearance != game::Appearance::none) option(o.appearance == game::Appearance::vanish ? "V" : "AP");
-  if (const engine::Sprite* preview = gm.noteskins.ns(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
+  if (const engine::Sprite* preview = gm.noteskins.preview(static_cast<std::size_t>(std::max(0, o.noteskin)))) {
     engine::DrawParams small;
     small.xscale = small.yscale = 0.7;
     g.draw_sprite(*preview, 0, 885, y, small);

@@ -9,7 +9,6 @@
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "game/fade.hpp"
 #include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
@@ -17,7 +16,7 @@
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
-#include "select/wheel_timers.hpp"
+#include "ui/fade.hpp"
 
 namespace selection {
 namespace {
@@ -236,7 +235,7 @@ void SongWheel::start_tap() {
 std::string SongWheel::start_refusal() const {
   const chart::SongTable& table = game().song_table;
   const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
-  return library::music_refusal(music, game().paths.channels_folder()).value_or("");
+  return library::check_music(music, game().paths.channels_folder()).reason();  // empty when it may be played
 }
 
 void SongWheel::start_song(bool practice) {
@@ -256,7 +255,8 @@ void SongWheel::start_song(bool practice) {
   stop_preview();
   game().play.run.practice = practice;
   if (!practice) record_play();  // a practice is not a play of the song
-  game::Fade::start(screen());
+  // Into the chart loading, or into the tutorial while it has never been played to its end.
+  ui::Fade::start(screen(), game().settings.tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
 }
 
 void SongWheel::start_by_timeout() {

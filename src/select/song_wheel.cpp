@@ -13,7 +13,6 @@
 #include "select/command_window.hpp"
 #include "select/filter_window.hpp"
 #include "select/panel_input.hpp"
-#include "select/wheel_timers.hpp"
 
 namespace selection {
 namespace {
@@ -90,9 +89,9 @@ void SongWheel::create() {
   g.play.records.world_record = 0;
   // The time limit, when the settings set one, counts from here.
   timeout_ = g.settings.selection_time_limit;
-  if (timeout_ > 0) set_timer(timers::timeout, 60);
-  set_timer(timers::reveal, 5);
-  set_timer(timers::preview, 60);
+  if (timeout_ > 0) time_limit_timer_.start(60);
+  reveal_timer_.start(5);
+  preview_timer_.start(60);
 }
 
 void SongWheel::on_destroy() {
@@ -108,27 +107,20 @@ void SongWheel::rest_banners() {
   }
 }
 
-void SongWheel::on_timer(int index) {
-  switch (index) {
-    case timers::timeout:
-      // The count waits while the player is choosing options, a filter or a search.
-      if (!command_window_open() && !filter_window_open() && !board_window_open() && !searching_ && --timeout_ <= 0) {
-        timeout_ = 0;
-        start_by_timeout();
-        return;
-      }
-      set_timer(timers::timeout, 60);
-      return;
-    case timers::reveal:
-      if (revealed_cells_ < 11) {
-        ++revealed_cells_;
-        set_timer(timers::reveal, 2);
-      }
-      return;
-    case timers::preview: start_preview(); return;
-    case timers::preview_fade_out: game().device.fade_out_preview(1500); return;
-    case timers::repeat_next: on_repeat_timer(1); return;
-    case timers::repeat_previous: on_repeat_timer(-1); return;
+void SongWheel::count_time_limit() {
+  // The count waits while the player is choosing options, a filter or a search.
+  if (!command_window_open() && !filter_window_open() && !board_window_open() && !searching_ && --timeout_ <= 0) {
+    timeout_ = 0;
+    start_by_timeout();
+    return;
+  }
+  time_limit_timer_.start(60);
+}
+
+void SongWheel::reveal_cell() {
+  if (revealed_cells_ < 11) {
+    ++revealed_cells_;
+    reveal_timer_.start(2);
   }
 }
 
@@ -228,9 +220,9 @@ void SongWheel::open_filter_window() {
   // The step that started a song slide with the jump moves no song.
   song_slide_ = SongSlide::none;
   rest_banners();
-  set_timer(timers::repeat_next, 0);
-  set_timer(timers::repeat_previous, 0);
-  set_timer(timers::preview, 42);
+  repeat_next_timer_.stop();
+  repeat_previous_timer_.stop();
+  preview_timer_.start(42);
   engine().play_sound("cue_selected");
   screen().create<FilterWindow>();
 }
@@ -306,9 +298,9 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
   }
   run_hold_repeat(panels);
   if (panels.released(Panel::down_left) || panels.released(Panel::down_right)) {
-    set_timer(timers::preview, 42);
-    set_timer(timers::repeat_next, 0);
-    set_timer(timers::repeat_previous, 0);
+    preview_timer_.start(42);
+    repeat_next_timer_.stop();
+    repeat_previous_timer_.stop();
   }
   if (song_slide_ != SongSlide::none) return;
   if (panels.centre_pressed() || tapped(single_button)) {
@@ -378,12 +370,12 @@ void SongWheel::finish_song_step(int direction, bool reload_banners) {
 }
 
 void SongWheel::run_hold_repeat(const PanelInput& panels) {
-  if (song_slide_ == SongSlide::next && panels.held(Panel::down_right) && timer_idle(timers::repeat_next)) {
-    set_timer(timers::repeat_next, 48);
+  if (song_slide_ == SongSlide::next && panels.held(Panel::down_right) && !repeat_next_timer_.running()) {
+    repeat_next_timer_.start(48);
     stop_preview();
   }
-  if (song_slide_ == SongSlide::previous && panels.held(Panel::down_left) && timer_idle(timers::repeat_previous)) {
-    set_timer(timers::repeat_previous, 48);
+  if (song_slide_ == SongSlide::previous && panels.held(Panel::down_left) && !repeat_previous_timer_.running()) {
+    repeat_previous_timer_.start(48);
     stop_preview();
   }
 }
@@ -401,7 +393,7 @@ void SongWheel::on_repeat_timer(int direction) {
   finish_song_step(direction, false);
   engine().play_sound("cue_change");
   song_slide_ = direction > 0 ? SongSlide::next : SongSlide::previous;
-  set_timer(direction > 0 ? timers::repeat_next : timers::repeat_previous, repeating ? 12 : 36);
+  (direction > 0 ? repeat_next_timer_ : repeat_previous_timer_).start(repeating ? 12 : 36);
   repeating = true;
 }
 
@@ -434,23 +426,23 @@ void SongWheel::start_preview() {
   if (stage_ == Stage::closing || starting_ || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
-  if (auto refusal = library::music_refusal(table.music[song], game().paths.channels_folder())) {
-    engine::log_line("selection: no preview: " + *refusal);
+  if (auto music = library::check_music(table.music[song], game().paths.channels_folder()); !music) {
+    engine::log_line("selection: no preview: " + music.reason());
     return;
   }
   game().device.play_preview(table.music[song], table.sample_start[song] * 1000);
   game().device.fade_in_preview(1500);
-  set_timer(timers::preview_fade_out, std::max(1, static_cast<int>(table.sample_length[song] * 60)));
+  preview_fade_timer_.start(std::max(1, static_cast<int>(table.sample_length[song] * 60)));
 }
 
 void SongWheel::stop_preview() {
   game().device.stop_preview();
-  set_timer(timers::preview_fade_out, 0);
+  preview_fade_timer_.stop();
 }
 
 void SongWheel::close() {
   stop_preview();
-  set_timer(timers::preview, 0);
+  preview_timer_.stop();
   engine().audio().stop_all();
   engine().play_sound("cue_back_second");
   if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();

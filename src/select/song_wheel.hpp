@@ -14,12 +14,12 @@
 
 #include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
-#include "game/screen_frame.hpp"
 #include "select/channel_songs.hpp"
 #include "select/panel_jump.hpp"
 #include "select/board_request.hpp"
 #include "select/record_request.hpp"
 #include "select/song_list.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace selection {
 
@@ -36,7 +36,6 @@ class SongWheel : public game::GameObject {
 
   void create() override;
   void on_destroy() override;
-  void on_timer(int index) override;
   void step() override;
   void draw(engine::Graphics& g) override;
   void draw_overlay(engine::Graphics& g) override;
@@ -98,6 +97,10 @@ class SongWheel : public game::GameObject {
   void finish_song_step(int direction, bool reload_banners);
   void run_hold_repeat(const PanelInput& panels);
   void on_repeat_timer(int direction);
+  // A second of the time limit has passed.
+  void count_time_limit();
+  // The next cell of the level overview appears.
+  void reveal_cell();
   void load_banners();
   const engine::Sprite& banner_of(int song);
   void start_preview();
@@ -163,7 +166,15 @@ class SongWheel : public game::GameObject {
   bool starting_ = false;
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
-  game::Pulse glow_{0.4, 0.04, 0, 1};
+  ui::Pulse glow_{0.4, 0.04, 0, 1};
+
+  engine::Timer time_limit_timer_{*this, [this] { count_time_limit(); }};  // the time limit's seconds
+  engine::Timer reveal_timer_{*this, [this] { reveal_cell(); }};     // the level overview's cells appear one by one
+  engine::Timer preview_timer_{*this, [this] { start_preview(); }};  // the music preview starts
+  // The preview fades out after the song's sample length.
+  engine::Timer preview_fade_timer_{*this, [this] { game().device.fade_out_preview(1500); }};
+  engine::Timer repeat_next_timer_{*this, [this] { on_repeat_timer(1); }};  // the hold-repeat of the down-right panel
+  engine::Timer repeat_previous_timer_{*this, [this] { on_repeat_timer(-1); }};  // and of the down-left one
 
   SongList list_;
   ChannelLoading read_songs_;  // the songs read in the background, going into the table

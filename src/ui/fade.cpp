@@ -34,11 +34,6 @@ bool Fade::start(engine::Screen& screen, std::string target) {
   return true;
 }
 
-bool Fade::start(engine::Screen& screen) {
-  const bool tutorial_done = screen.engine().context<game::Game>().settings.tutorial_done;
-  return start(screen, tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
-}
-
 void enter_game(game::Game& game) {
   if (!game.settings.tutorial_done) {
     Fade::start(game.engine.screen(), game::screens::tutorial);

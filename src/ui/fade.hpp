@@ -20,10 +20,6 @@ class Fade : public game::GameObject {
   // Makes a fade to `target` on the screen shown unless one is already running; true when
   // made.
   static bool start(engine::Screen& screen, std::string target);
-  // The song's start from the level choice: into the chart loading, or into the tutorial
-  // while it has never been played to its end. (select/level_choice.cpp calls this until it
-  // passes its target itself.)
-  static bool start(engine::Screen& screen);
 
  private:
   std::string target_;

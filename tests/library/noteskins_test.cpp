@@ -35,8 +35,8 @@ TEST(Noteskins, FoldersAreNumberedFromOneInNameOrderAndMissingFilesAreReported) 
   EXPECT_EQ(skins[1]->pictures[game::noteskin_base], &f.engine.sprite("noteskin_receptors"));
   EXPECT_TRUE(skins[1]->files[game::noteskin_base].empty());
   EXPECT_EQ(skins[1]->pictures[game::noteskin_up_left], &skins[1]->own[game::noteskin_up_left]);
-  EXPECT_EQ(f.game.noteskins.ns(0), &f.engine.sprite("noteskin_up_left"));
-  EXPECT_EQ(f.game.noteskins.ns(2), &skins[2]->own[game::noteskin_up_left]);
+  EXPECT_EQ(f.game.noteskins.preview(0), &f.engine.sprite("noteskin_up_left"));
+  EXPECT_EQ(f.game.noteskins.preview(2), &skins[2]->own[game::noteskin_up_left]);
 
   // Frames and origins as play expects them.
   const engine::Sprite& base = skins[2]->own[game::noteskin_base];

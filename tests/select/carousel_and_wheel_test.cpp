@@ -251,7 +251,7 @@ TEST(SongWheel, ASongWithoutItsMusicFileIsRefusedWithAToastNamingIt) {
   f.key('S', 20);
   f.key('S', 1);
   f.key('S', 30);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
   ASSERT_FALSE(f.device.toasts.empty());
   EXPECT_NE(f.device.toasts.back().find(f.channels() + "/A/Silent/song.ogg"), std::string::npos);
 }

@@ -62,7 +62,7 @@ TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   EXPECT_EQ(f.game.selection.style, game::Style::double_play);
   f.tap(700, 460);
   f.tap(260, 460);
-  ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
+  ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
   f.frames(25);
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
@@ -137,7 +137,7 @@ TEST(LevelChoice, WithoutATimeLimitALongIdleStartsNothing) {
   f.key('S', 20);
   ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
   f.frames(200 * 60);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
   EXPECT_EQ(f.wheel()->stage(), Stage::level_choice);
   EXPECT_EQ(f.wheel()->timeout(), 0);
 }
@@ -152,10 +152,10 @@ TEST(LevelChoice, TheTimeLimitStartsDoubleOnADoubleOnlySong) {
   f.open_channel();
   // The wheel counts a second at a time from its first frame; the last one starts the song.
   f.frames(60 * 60 - 40);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
   EXPECT_EQ(f.wheel()->timeout(), 1);
   f.frames(30);
-  ASSERT_NE(f.engine.screen().find<game::Fade>(), nullptr);
+  ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
   EXPECT_EQ(f.game.selection.style, game::Style::double_play);
   EXPECT_EQ(f.game.selection.chart, 1);
 }
@@ -174,11 +174,11 @@ TEST(LevelChoice, TheTimeLimitWaitsWhileTheCommandWindowIsOpen) {
   const int left = f.wheel()->timeout();
   f.frames(90 * 60);
   EXPECT_EQ(f.wheel()->timeout(), left);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
   f.key('E', 12);  // close the window: the count goes on
   ASSERT_FALSE(f.wheel()->command_window_open());
   f.frames((left - 1) * 60 - 10);
-  EXPECT_EQ(f.engine.screen().find<game::Fade>(), nullptr);
+  EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
   f.frames(150);
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "game/fade.hpp"
 #include "game/settings_file.hpp"
 #include "library/library_fixture.hpp"
 #include "library/song_library.hpp"
@@ -15,6 +14,7 @@
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
+#include "ui/fade.hpp"
 
 namespace select_testing {
 

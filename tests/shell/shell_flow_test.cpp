@@ -29,7 +29,7 @@ TEST(ShellFlow, TheFirstStartGoesThroughTheFadeToTheTutorialAndEndsOnTheTitleWit
   auto* fade = f.engine.screen().find<ui::Fade>();
   ASSERT_NE(fade, nullptr);
   EXPECT_EQ(fade->target(), "how_to_play");
-  EXPECT_FALSE(ui::Fade::start(f.engine.screen())) << "a second fade while one runs";
+  EXPECT_FALSE(ui::Fade::start(f.engine.screen(), game::screens::title)) << "a second fade while one runs";
 
   // Darkens over the loader's screen, changes at full black, lightens over the tutorial.
   f.frames(10);
