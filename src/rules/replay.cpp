@@ -9,6 +9,7 @@
 #include "chart/song_header.hpp"
 #include "chart/sm_conversion.hpp"
 #include "engine/core/md5.hpp"
+#include "engine/core/number_text.hpp"
 #include "rules/playable_chart.hpp"
 
 namespace rules {
@@ -32,10 +33,7 @@ const char* end_name(PlayEnd end) {
   return "song";
 }
 
-bool parse_number(std::string_view text, double& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc{} && end == text.data() + text.size();
-}
+bool parse_number(std::string_view text, double& value) { return engine::whole_text_number(text, value); }
 bool parse_whole(std::string_view text, long long& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc{} && end == text.data() + text.size();
