@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/screens.hpp"
+#include "app/web_frames.hpp"
 #include "engine/assets.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -298,7 +299,9 @@ int main(int argc, char** argv) {
   // Headless frames have the length the host gives them; their measured figure is the work.
   std::vector<double> frame_lengths, frame_work;
   bool captured = false;
-  while (!engine.quitting()) {
+  // One frame of the game; false once it is the last.
+  const auto frame = [&]() -> bool {
+    if (engine.quitting()) return false;
     long next = long(engine.frame_number()) + 1;
     bool last = options->frames >= 0 && next >= options->frames;
     bool wanted = options->screenshot_frame >= 0 ? next == options->screenshot_frame : last;
@@ -315,8 +318,9 @@ int main(int argc, char** argv) {
       frame_lengths.push_back(engine.frame_seconds());
       frame_work.push_back(engine.frame_work_seconds());
     }
-    if (last) break;
-  }
+    return !last && !engine.quitting();
+  };
+  const auto finish = [&]() -> int {
   if (!frame_lengths.empty() && options->frame_stats) {
     const auto spread = [](const char* what, std::vector<double> seconds) {
       std::sort(seconds.begin(), seconds.end());
@@ -336,4 +340,13 @@ int main(int argc, char** argv) {
     engine.save_screenshot(options->screenshot);
   engine.shutdown();
   return engine.exit_status();
+  };
+#ifdef __EMSCRIPTEN__
+  app::run_in_browser(frame, finish);
+  return 0;
+#else
+  while (frame()) {
+  }
+  return finish();
+#endif
 }
