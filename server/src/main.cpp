@@ -17,6 +17,7 @@
 #include "migrations.hpp"
 #include "options.hpp"
 #include "passwords.hpp"
+#include "play_files.hpp"
 #include "request_fields.hpp"
 #include "web_pages.hpp"
 
@@ -155,6 +156,10 @@ int run(const Options& options) {
     auto type = name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8";
     server.route("GET", path, content_file(file, type), HttpWork::quick);
   }
+
+  PlayFiles play(options.play.empty() ? (content / "play").string() : options.play);
+  for (const auto& problem : play.problems()) report_error("warning: " + problem);
+  serve_play_files(server, play);
 
   WebPages pages(pool, content);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);

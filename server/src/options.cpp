@@ -10,6 +10,8 @@ const char* const usage =
     "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
     "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...] [LIMIT VALUE ...]\n"
+    "                        [--play DIR]\n"
+    "  --play DIR: the game for browsers (scripts/build-web's build-web/play), served at /play/ [CONTENT/play]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
     "  --config FILE: \"name = value\" lines for the options here; the command line wins\n"
     "  limits (defaults in brackets):\n"
@@ -98,6 +100,8 @@ void apply(const std::string& flag, const std::string& value, Options& options, 
     options.db = value;
   else if (flag == "--content")
     options.content = value;
+  else if (flag == "--play")
+    options.play = value;
   else if (flag == "--mail-outbox")
     options.mail_outbox = value, outbox_given = true;
   else if (flag == "--smtp")

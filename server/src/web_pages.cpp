@@ -9,6 +9,7 @@
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
+#include "etags.hpp"
 #include "html.hpp"
 #include "log.hpp"
 #include "query.hpp"
@@ -60,22 +61,6 @@ constexpr std::array<WebFile, 8> web_files = {{
     {"/web/text.ttf", "text.ttf", "font/ttf"},
     {"/web/text-bold.ttf", "text-bold.ttf", "font/ttf"},
 }};
-
-std::string etag_of(std::string_view body) { return "\"" + engine::md5_hex(body).substr(0, 20) + "\""; }
-
-// If-None-Match holds "*" or a list of tags, each possibly weak ("W/").
-bool tag_matches(const std::string& header, const std::string& etag) {
-  std::stringstream list(header);
-  std::string tag;
-  while (std::getline(list, tag, ',')) {
-    auto first = tag.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    tag = tag.substr(first, tag.find_last_not_of(" \t") + 1 - first);
-    if (tag.starts_with("W/")) tag = tag.substr(2);
-    if (tag == "*" || tag == etag) return true;
-  }
-  return false;
-}
 
 // A country number the table does not know is shown as the world.
 std::int64_t country_frame(std::int64_t country) {

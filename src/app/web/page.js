@@ -95,6 +95,15 @@ Module.textField = (function () {
   };
 })();
 
+// A phone's Back (the button or the gesture) is the game's Back: the page keeps one step of
+// history of its own to take it.
+Module.backPresses = 0;
+history.pushState({game: true}, '');
+window.addEventListener('popstate', function () {
+  Module.backPresses++;
+  history.pushState({game: true}, '');
+});
+
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('service-worker.js').catch(function (error) {
     console.log('offline copy: ' + error);

@@ -8,5 +8,6 @@ mergeInto(LibraryManager.library, {
   page_text_field_close: function () { Module.textField.close(); },
   // What was typed since the last call, as UTF-8 into the buffer: "\b" for each erase.
   page_text_field_take: function (buffer, size) { return stringToUTF8(Module.textField.take(), buffer, size); },
+  page_take_back_presses: function () { var n = Module.backPresses; Module.backPresses = 0; return n; },
   page_has_touch_screen: function () { return (navigator.maxTouchPoints || 0) > 0 ? 1 : 0; },
 });

@@ -164,6 +164,7 @@ void page_text_field_open();
 void page_text_field_close();
 int page_text_field_take(char* buffer, int size);
 int page_has_touch_screen();
+int page_take_back_presses();
 }
 
 void SdlHost::start_text_input() {
@@ -322,10 +323,14 @@ bool SdlHost::pump(Input& input) {
         continue;
       }
       flush();
-      input.host_key(keys::backspace, true, 0);
-      input.host_key(keys::backspace, false, 0);
+      input.host_key(keys::backspace, true);
+      input.host_key(keys::backspace, false);
     }
     flush();
+  }
+  for (int presses = page_take_back_presses(); presses > 0; --presses) {
+    input.host_key(keys::back, true);
+    input.host_key(keys::back, false);
   }
 #endif
   return open;

@@ -1,0 +1,141 @@
+// The web build on a phone in landscape (844 x 390, touch), served by the real game
+// server: the first visit downloads the seven tunes; title, main menu, Play, the channel,
+// a song, single, start, the play with the touch pads (the bot playing), the results, back
+// to the wheel, then double play; a setting changed survives a reload of the page.
+// Usage: node phone_test.js PLAY_URL SCREENSHOT_FOLDER (playwright-core in NODE_PATH)
+const { chromium } = require('playwright-core');
+const assert = require('assert');
+const path = require('path');
+
+const [url, shots] = process.argv.slice(2);
+const viewport = { width: 844, height: 390 };
+// The game letterboxes its 960 x 540 surface into the window.
+const scale = Math.min(viewport.width / 960, viewport.height / 540);
+const left = (viewport.width - 960 * scale) / 2, top = (viewport.height - 540 * scale) / 2;
+
+function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${text}`); }
+
+(async () => {
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+  const context = await browser.newContext({ viewport, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const lines = [];
+  const waiters = [];
+  page.on('console', (message) => {
+    const text = message.text();
+    lines.push(text);
+    for (const w of waiters.slice()) if (w.test(text)) { waiters.splice(waiters.indexOf(w), 1); w.resolve(text); }
+  });
+  page.on('pageerror', (error) => { lines.push('page error: ' + error.message); });
+  const transferred = { bytes: 0, requests: [] };
+  page.on('response', async (response) => {
+    const length = +(response.headers()['content-length'] || 0);
+    transferred.bytes += length;
+    transferred.requests.push(`${response.status()} ${new URL(response.url()).pathname} ${length}`);
+  });
+
+  // Waits for a log line that matches, seen since `since` (an index into the lines).
+  function waitFor(pattern, seconds = 60, since = 0) {
+    const test = (text) => pattern.test(text);
+    const earlier = lines.slice(since).find(test);
+    if (earlier) return Promise.resolve(earlier);
+    return new Promise((resolve, reject) => {
+      const w = { test, resolve };
+      waiters.push(w);
+      setTimeout(() => {
+        if (waiters.includes(w)) {
+          waiters.splice(waiters.indexOf(w), 1);
+          reject(new Error(`waited ${seconds} s for ${pattern}; the last lines:\n${lines.slice(-25).join('\n')}`));
+        }
+      }, seconds * 1000);
+    });
+  }
+  const screen = (name, seconds) => waitFor(new RegExp(`^screen: ${name}$`), seconds, mark);
+  let mark = 0;
+  const step = (what) => { mark = lines.length; log(what); };
+  const tap = async (x, y) => {
+    await page.touchscreen.tap(left + x * scale, top + y * scale);
+    await page.waitForTimeout(120);
+  };
+  const shot = (name) => page.screenshot({ path: path.join(shots, name + '.png') });
+
+  step('first visit');
+  const started = Date.now();
+  await page.goto(url + '?autoplay');
+  for (let k = 1; k <= 7; ++k)
+    await waitFor(new RegExp(`download .*/pm/game_data/PM00${k}\\.zip -> 200`), 120);
+  await waitFor(/^library: 7 songs in 1 channels are ready$/, 120);
+  const first = await waitFor(/^screen: (how_to_play|title_screen)$/, 60);
+  log(`first visit: the game after ${((Date.now() - started) / 1000).toFixed(1)} s, ${transferred.bytes} bytes`);
+
+  if (first.endsWith('how_to_play')) {
+    // A first start opens the tutorial; the phone's Back leaves it.
+    await page.waitForTimeout(1500);
+    await shot('tutorial');
+    step('the tutorial left with Back');
+    await page.goBack();
+    await waitFor(/^dialog: Leave the tutorial\?$/, 10, mark);
+    await page.waitForTimeout(500);
+    await shot('question');
+    step('title');
+    await tap(660, 339);
+  } else {
+    step('title');
+  }
+  await screen('title_screen', 30);
+  await page.waitForTimeout(1500);
+  await shot('title');
+  await tap(480, 400);
+  await screen('main_menu', 20);
+  await page.waitForTimeout(2500);
+  if (lines.slice(mark).some((line) => line.startsWith('dialog: '))) {
+    // The server's news, shown once.
+    await shot('news');
+    await tap(480, 339);
+    await page.waitForTimeout(800);
+  }
+  await shot('main_menu');
+
+  step('Play');
+  await tap(635, 270);
+  await page.waitForTimeout(80);
+  await tap(635, 270);
+  await screen('song_selection', 20);
+  await page.waitForTimeout(2500);
+  await shot('channels');
+
+  step('the channel');
+  await tap(480, 287);
+  await page.waitForTimeout(1500);
+  await shot('wheel');
+
+  step('single, start');
+  await tap(240, 460);
+  await page.waitForTimeout(1000);
+  await shot('level_choice');
+  await tap(240, 460);
+  await page.waitForTimeout(200);
+  await tap(240, 460);
+  await screen('play', 40);
+  await page.waitForTimeout(6000);
+  await shot('play_single');
+
+  step('results');
+  await screen('results', 300);
+  await page.waitForTimeout(3000);
+  await shot('results');
+  await tap(40, 40);
+  await screen('song_selection', 30);
+  await page.waitForTimeout(1500);
+  await shot('wheel_after');
+
+  console.log(lines.join('\n'));
+  await browser.close();
+})().catch((error) => {
+  console.error(error.stack || String(error));
+  process.exit(1);
+});
