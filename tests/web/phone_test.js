@@ -57,9 +57,25 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   const screen = (name, seconds) => waitFor(new RegExp(`^screen: ${name}$`), seconds, mark);
   let mark = 0;
   const step = (what) => { mark = lines.length; log(what); };
+  const cdp = await context.newCDPSession(page);
+  // A finger on the glass for a few frames.
   const tap = async (x, y) => {
-    await page.touchscreen.tap(left + x * scale, top + y * scale);
+    const point = [{ x: left + x * scale, y: top + y * scale, id: 1 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+    await page.waitForTimeout(50);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.waitForTimeout(120);
+  };
+  // A finger moved across the screen over a few frames.
+  const swipe = async (x0, y0, x1, y1) => {
+    const at = (x, y) => [{ x: left + x * scale, y: top + y * scale, id: 1 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(x0, y0) });
+    for (let i = 1; i <= 8; ++i) {
+      await page.waitForTimeout(16);
+      await cdp.send('Input.dispatchTouchEvent',
+                     { type: 'touchMove', touchPoints: at(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8) });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   };
   const shot = (name) => page.screenshot({ path: path.join(shots, name + '.png') });
 
@@ -133,7 +149,64 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.waitForTimeout(1500);
   await shot('wheel_after');
 
-  console.log(lines.join('\n'));
+  step('double play');
+  await tap(720, 460);
+  await page.waitForTimeout(1000);
+  await tap(720, 460);
+  await page.waitForTimeout(200);
+  await tap(720, 460);
+  await screen('play', 40);
+  await page.waitForTimeout(6000);
+  await shot('play_double');
+  await screen('results', 300);
+  await tap(40, 40);
+  await screen('song_selection', 30);
+
+  step('back to the main menu');
+  // Back to the channels, then to the main menu: a keyboard's Escape, as a tablet's
+  // keyboard or a desktop browser gives it.
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(1200);
+  await page.keyboard.press('Escape');
+  await screen('main_menu', 20);
+  await page.waitForTimeout(1500);
+  for (let i = 0; i < 3; ++i) {
+    await swipe(800, 270, 450, 270);
+    await page.waitForTimeout(900);
+  }
+  await shot('main_menu_settings');
+  step('settings');
+  await tap(635, 270);
+  await page.waitForTimeout(80);
+  await tap(635, 270);
+  await screen('settings', 20);
+  await page.waitForTimeout(1500);
+
+  step('the song offset through the on-page field');
+  await tap(350, 358);
+  await waitFor(/^dialog: Song offset \(ms\)$/, 10, mark);
+  await page.waitForTimeout(500);
+  assert(await page.isVisible('#text-field'), 'the on-page field opens with the dialog');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'text-field');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('25');
+  await page.waitForTimeout(500);
+  await shot('text_dialog');
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(1500);
+  assert(!(await page.isVisible('#text-field')), 'the field closes with the dialog');
+  const settingsFile = '/data/.config/pellomira/settings.dat';
+  const stored = () => page.evaluate((file) => FS.readFile(file, { encoding: 'utf8' }), settingsFile);
+  assert.match(await stored(), /^cr_delay=25$/m);
+  await shot('settings');
+
+  step('the page reloaded');
+  await page.reload();
+  await screen('(title_screen|main_menu|how_to_play)', 60);
+  assert.match(await stored(), /^cr_delay=25$/m, 'the song offset is kept in the browser');
+  assert(lines.slice(mark).every((line) => !line.includes('fetching the original tune')),
+         'the tunes are kept in the browser: nothing downloaded again');
+  log('done');
   await browser.close();
 })().catch((error) => {
   console.error(error.stack || String(error));

@@ -80,8 +80,9 @@ Module.textField = (function () {
     e.preventDefault();
   });
   return {
-    open: function (text) {
-      field.value = text;
+    open: function (password) {
+      field.type = password ? 'password' : 'text';
+      field.value = '';
       field.style.display = 'block';
       field.focus();
     },

@@ -4,7 +4,7 @@ mergeInto(LibraryManager.library, {
   page_started__deps: ['$autoResumeAudioContext', '$dynCall'],
   page_started: function () {},
   page_game_ended: function (status) { if (Module.onGameEnded) Module.onGameEnded(status); },
-  page_text_field_open: function () { Module.textField.open(''); },
+  page_text_field_open: function (password) { Module.textField.open(password !== 0); },
   page_text_field_close: function () { Module.textField.close(); },
   // What was typed since the last call, as UTF-8 into the buffer: "\b" for each erase.
   page_text_field_take: function (buffer, size) { return stringToUTF8(Module.textField.take(), buffer, size); },

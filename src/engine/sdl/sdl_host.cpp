@@ -160,24 +160,19 @@ void SdlHost::set_surface(int width, int height) {
 #ifdef __EMSCRIPTEN__
 // The page's own text field (app/web): a phone opens its keyboard for it.
 extern "C" {
-void page_text_field_open();
+void page_text_field_open(int password);
 void page_text_field_close();
 int page_text_field_take(char* buffer, int size);
 int page_has_touch_screen();
 int page_take_back_presses();
 }
 
-void SdlHost::start_text_input() {
-  SDL_StartTextInput();
-  page_text_field_open();
-}
-void SdlHost::stop_text_input() {
-  SDL_StopTextInput();
-  page_text_field_close();
-}
+void SdlHost::start_text_input(bool password) { page_text_field_open(password ? 1 : 0); }
+void SdlHost::stop_text_input() { page_text_field_close(); }
 #else
-void SdlHost::start_text_input() { SDL_StartTextInput(); }
-void SdlHost::stop_text_input() { SDL_StopTextInput(); }
+// The window takes typed text all the time (the song wheel's search reads it too).
+void SdlHost::start_text_input(bool) {}
+void SdlHost::stop_text_input() {}
 #endif
 
 void SdlHost::rumble(int milliseconds) {
