@@ -96,8 +96,8 @@ HttpHandler content_file(std::filesystem::path file, std::string type) {
       reply.status = 206;
       reply.file_offset = static_cast<std::uint64_t>(first);
       reply.file_length = static_cast<std::uint64_t>(last - first + 1);
-      reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                      "/" + std::to_string(size));
+      reply.headers.emplace_back(
+          "Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
     }
     return reply;
   };
@@ -125,9 +125,10 @@ int run(const Options& options) {
     return json_reply({{"return", 0}, {"error", reason}}, status);
   });
   const TrustedProxies& proxies = options.trusted_proxies;
-  server.set_access_log([&access_log, &proxies](const HttpRequest& request, int status, std::chrono::microseconds took) {
-    access_log.write(client_of(request, proxies), request.method, request.path, status, took);
-  });
+  server.set_access_log(
+      [&access_log, &proxies](const HttpRequest& request, int status, std::chrono::microseconds took) {
+        access_log.write(client_of(request, proxies), request.method, request.path, status, took);
+      });
 
   // Every path the server answers, all of them to GET. The record and the ranking are
   // asked for most and only read: they are answered on the I/O threads.
@@ -142,7 +143,8 @@ int run(const Options& options) {
       {"/pm/players/save_game.php", &GameService::save_game, HttpWork::on_worker},
       {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
   };
-  for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, proxies, call), work);
+  for (const auto& [path, call, work] : game_requests)
+    server.route("GET", path, game_request(service, proxies, call), work);
   // Only these eight files are served; no part of a request becomes part of a path. The game
   // cannot start without all seven packs: say at once which are not there.
   std::vector<std::pair<std::string, std::filesystem::path>> served = {{"/pm/news_update.ini", "news_update.ini"}};
@@ -152,7 +154,8 @@ int run(const Options& options) {
   }
   for (const auto& [path, name] : served) {
     auto file = content / name;
-    if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
+    if (!std::filesystem::is_regular_file(file))
+      report_error("warning: " + file.string() + " is missing; it answers 404");
     auto type = name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8";
     server.route("GET", path, content_file(file, type), HttpWork::quick);
   }

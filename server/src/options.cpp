@@ -55,8 +55,7 @@ std::size_t parse_count(const std::string& flag, const std::string& text) {
 std::chrono::milliseconds parse_seconds(const std::string& flag, const std::string& text) {
   double seconds = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.01) ||
-      seconds > 86400) {
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.01) || seconds > 86400) {
     throw std::invalid_argument(flag + " needs a number of seconds from 0.01 to 86400, got \"" + text + "\"");
   }
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));

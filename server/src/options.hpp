@@ -23,7 +23,7 @@ struct Options {
   std::string tls_certificate;  // PEM files; both or neither
   std::string tls_key;
   TrustedProxies trusted_proxies;  // --trusted-proxy, repeatable
-  HttpLimits limits;  // the front's time and size limits
+  HttpLimits limits;               // the front's time and size limits
 };
 
 extern const char* const usage;

@@ -321,25 +321,25 @@ int main(int argc, char** argv) {
     return !last && !engine.quitting();
   };
   const auto finish = [&]() -> int {
-  if (!frame_lengths.empty() && options->frame_stats) {
-    const auto spread = [](const char* what, std::vector<double> seconds) {
-      std::sort(seconds.begin(), seconds.end());
-      auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
-      char text[160];
-      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0), at(0.5),
-                    at(0.99), at(1));
-      return std::string(text);
-    };
-    std::string line =
-        "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
-    if (!options->headless) line += "; " + spread("frame time", frame_lengths);
-    engine::log_line(line);
-  }
-  // A run that ended by itself (the end of a --play) shows its last screen.
-  if (!options->screenshot.empty() && !captured && engine.has_screen_shown())
-    engine.save_screenshot(options->screenshot);
-  engine.shutdown();
-  return engine.exit_status();
+    if (!frame_lengths.empty() && options->frame_stats) {
+      const auto spread = [](const char* what, std::vector<double> seconds) {
+        std::sort(seconds.begin(), seconds.end());
+        auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
+        char text[160];
+        std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0),
+                      at(0.5), at(0.99), at(1));
+        return std::string(text);
+      };
+      std::string line =
+          "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
+      if (!options->headless) line += "; " + spread("frame time", frame_lengths);
+      engine::log_line(line);
+    }
+    // A run that ended by itself (the end of a --play) shows its last screen.
+    if (!options->screenshot.empty() && !captured && engine.has_screen_shown())
+      engine.save_screenshot(options->screenshot);
+    engine.shutdown();
+    return engine.exit_status();
   };
 #ifdef __EMSCRIPTEN__
   app::run_in_browser(frame, finish);

@@ -124,11 +124,11 @@ void LibraryLoader::load_songs() {
   // Thousands of folders take longer to list, and the cache of their songs longer to read,
   // than a frame lasts: a thread of its own does both; the frames leave the cache alone
   // until it is done.
-  listing_ = engine::run_beside_frames([&cache = g.library.cache, cache_file = g.paths.cache_file(),
-                                             folder = g.paths.channels_folder()] {
-    cache.open(cache_file);
-    return list_channels(folder);
-  });
+  listing_ = engine::run_beside_frames(
+      [&cache = g.library.cache, cache_file = g.paths.cache_file(), folder = g.paths.channels_folder()] {
+        cache.open(cache_file);
+        return list_channels(folder);
+      });
   set_timer(1, 1);
 }
 

@@ -277,9 +277,9 @@ void write_section(engine::IniFile& cache, const chart::SongHeader& song, const 
   for (const CacheKey& k : cache_keys) {
     if (k.text) {
       const MediaKey* media = media_key(k.key);
-      cache.write_string(s, k.key,
-                         media ? stored_media_path(song.*k.text, media_base(*media, song_file, cache_folder))
-                               : song.*k.text);
+      cache.write_string(
+          s, k.key,
+          media ? stored_media_path(song.*k.text, media_base(*media, song_file, cache_folder)) : song.*k.text);
     }
     if (k.number) cache.write_real(s, k.key, song.*k.number);
   }

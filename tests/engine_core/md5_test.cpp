@@ -11,7 +11,8 @@ namespace {
 
 std::string own_hex(const std::string& bytes, size_t piece) {
   engine::Md5Digest digest;
-  for (size_t at = 0; at < bytes.size(); at += piece) digest.update(bytes.data() + at, std::min(piece, bytes.size() - at));
+  for (size_t at = 0; at < bytes.size(); at += piece)
+    digest.update(bytes.data() + at, std::min(piece, bytes.size() - at));
   std::string hex;
   for (uint8_t byte : digest.finish()) {
     static const char digits[] = "0123456789abcdef";

@@ -17,10 +17,26 @@
 namespace {
 
 std::vector<double> awkward_values() {
-  std::vector<double> values = {0.0, -0.0, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, -2.5, 1e-7, 1e21, 1e22, 1e23,
-                                123456789012345678.0, 9007199254740993.0, 0.016666666666666666, 4503599627370495.5,
-                                std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-                                std::numeric_limits<double>::max(), std::numeric_limits<double>::epsilon()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.1,
+                                0.2,
+                                0.3,
+                                1.0 / 3,
+                                2.0 / 3,
+                                -2.5,
+                                1e-7,
+                                1e21,
+                                1e22,
+                                1e23,
+                                123456789012345678.0,
+                                9007199254740993.0,
+                                0.016666666666666666,
+                                4503599627370495.5,
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::epsilon()};
   // Powers of two, where the doubles below lie closer than those above, and their
   // neighbours.
   for (int power = -80; power <= 80; ++power) {
@@ -54,7 +70,8 @@ std::string library_fixed(double value, int decimals) {
 TEST(NumberText, WritesTheDigitsOfTheLibrary) {
   for (double value : awkward_values()) {
     ASSERT_EQ(engine::shortest_fixed(value), library_shortest(value)) << value;
-    for (int decimals : {0, 2, 3, 6}) ASSERT_EQ(engine::fixed_decimals(value, decimals), library_fixed(value, decimals)) << value;
+    for (int decimals : {0, 2, 3, 6})
+      ASSERT_EQ(engine::fixed_decimals(value, decimals), library_fixed(value, decimals)) << value;
   }
   EXPECT_EQ(engine::fixed_decimals(INFINITY, 2), library_fixed(INFINITY, 2));
   EXPECT_EQ(engine::fixed_decimals(-INFINITY, 0), library_fixed(-INFINITY, 0));
@@ -69,11 +86,44 @@ TEST(NumberText, ReadsWhatItWritesBackExactly) {
 }
 
 TEST(NumberText, ReadsAsTheLibraryReads) {
-  const char* texts[] = {"0", "-0", "12", "12.5", ".25", "5.", "-.5", "1e3", "1E-3", "2e", "2e+", "3e+4x", "1.5.5",
-                         "+1", " 1", "", "-", ".", "e5", "0x1p3", "inf", "-Infinity", "infinit", "nan", "NaN(12ab)",
-                         "nan(", "1e400", "-1e400", "1e-400", "4e-320", "0.000", "00012", "0.016666666666666666",
-                         "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792",
-                         "123456789012345678901234567890"};
+  const char* texts[] = {
+      "0",
+      "-0",
+      "12",
+      "12.5",
+      ".25",
+      "5.",
+      "-.5",
+      "1e3",
+      "1E-3",
+      "2e",
+      "2e+",
+      "3e+4x",
+      "1.5.5",
+      "+1",
+      " 1",
+      "",
+      "-",
+      ".",
+      "e5",
+      "0x1p3",
+      "inf",
+      "-Infinity",
+      "infinit",
+      "nan",
+      "NaN(12ab)",
+      "nan(",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "4e-320",
+      "0.000",
+      "00012",
+      "0.016666666666666666",
+      "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070963302864166"
+      "9288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027006985557136695962"
+      "2842914819860834936475292719074168444365510704342711559699508093042880177904174497792",
+      "123456789012345678901234567890"};
   for (const char* text : texts) {
     const char* last = text + std::strlen(text);
     double ours = -7, library = -7;

@@ -129,38 +129,31 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.waitForTimeout(1500);
   await shot('wheel');
 
-  step('single, start');
-  await tap(240, 460);
-  await page.waitForTimeout(1000);
-  await shot('level_choice');
-  await tap(240, 460);
-  await page.waitForTimeout(200);
-  await tap(240, 460);
-  await screen('play', 40);
-  await page.waitForTimeout(6000);
-  await shot('play_single');
-
-  step('results');
-  await screen('results', 300);
-  await page.waitForTimeout(3000);
-  await shot('results');
-  await tap(40, 40);
-  await screen('song_selection', 30);
-  await page.waitForTimeout(1500);
+  // A style's button on the wheel, then its start pressed twice; the bot plays the song to
+  // its results, and a tap in a corner goes back to the wheel.
+  const playStyle = async (style, x) => {
+    step(`${style}, start`);
+    await tap(x, 460);
+    await page.waitForTimeout(1000);
+    await shot(`level_choice_${style}`);
+    await tap(x, 460);
+    await page.waitForTimeout(200);
+    await tap(x, 460);
+    await screen('play', 40);
+    await page.waitForTimeout(6000);
+    await shot(`play_${style}`);
+    step(`${style}: results`);
+    await screen('results', 300);
+    assert.match(await waitFor(/^results: /, 10, mark), /miss 0,/, 'the bot takes every note');
+    await page.waitForTimeout(3000);
+    await shot(`results_${style}`);
+    await tap(40, 40);
+    await screen('song_selection', 30);
+    await page.waitForTimeout(1500);
+  };
+  await playStyle('single', 240);
   await shot('wheel_after');
-
-  step('double play');
-  await tap(720, 460);
-  await page.waitForTimeout(1000);
-  await tap(720, 460);
-  await page.waitForTimeout(200);
-  await tap(720, 460);
-  await screen('play', 40);
-  await page.waitForTimeout(6000);
-  await shot('play_double');
-  await screen('results', 300);
-  await tap(40, 40);
-  await screen('song_selection', 30);
+  await playStyle('double', 720);
 
   step('back to the main menu');
   // Back to the channels, then to the main menu: a keyboard's Escape, as a tablet's

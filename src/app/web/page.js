@@ -6,8 +6,14 @@ var Module = (function () {
   var progress = document.getElementById('progress');
   var query = new URLSearchParams(location.search);
   var args = ['--server', location.origin];
-  // ?autoplay: the bot plays every song (for trying the game out, and its tests).
+  // ?autoplay: the bot plays every song (for trying the game out, and its tests);
+  // ?frame-stats logs the spread of the frames' work at the end of a ?play=FILE.ssc
+  // (&style=double&chart=K) run, as the desktop's options of the same names do.
   if (query.has('autoplay')) args.push('--autoplay');
+  if (query.has('frame-stats')) args.push('--frame-stats');
+  ['play', 'style', 'chart'].forEach(function (name) {
+    if (query.get(name)) args.push('--' + name, query.get(name));
+  });
   return {
     canvas: document.getElementById('canvas'),
     arguments: args,

@@ -5,7 +5,34 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/http_backend.hpp"
+
 namespace engine {
+
+namespace http_backend {
+
+std::string over_limit(std::int64_t max_bytes) {
+  return "larger than the limit of " + std::to_string(max_bytes) + " bytes";
+}
+
+std::string seconds_text(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+void queue_event(std::vector<HttpEvent>& events, HttpEvent event) {
+  if (event.kind == HttpEvent::progress) {
+    const auto last =
+        std::find_if(events.rbegin(), events.rend(), [&](const HttpEvent& e) { return e.id == event.id; });
+    if (last != events.rend() && last->kind == HttpEvent::progress) {
+      *last = std::move(event);
+      return;
+    }
+  }
+  events.push_back(std::move(event));
+}
+
+}  // namespace http_backend
 
 std::string url_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/core/files.hpp"
+#include "engine/core/http_backend.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
@@ -28,14 +29,8 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string over_limit(std::int64_t max_bytes) {
-  return "larger than the limit of " + std::to_string(max_bytes) + " bytes";
-}
-
-std::string seconds_text(std::chrono::milliseconds time) {
-  const auto ms = time.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
+using http_backend::over_limit;
+using http_backend::seconds_text;
 
 }  // namespace
 
@@ -115,16 +110,7 @@ struct HttpClient::Worker {
   void report(HttpEvent event) {
     std::lock_guard lock(mutex);
     if (event.kind != HttpEvent::progress && --unfinished == 0) idle.notify_all();
-    if (event.kind == HttpEvent::progress) {
-      // One pending progress report per download is enough: keep the latest numbers.
-      const auto last =
-          std::find_if(events.rbegin(), events.rend(), [&](const HttpEvent& e) { return e.id == event.id; });
-      if (last != events.rend() && last->kind == HttpEvent::progress) {
-        *last = std::move(event);
-        return;
-      }
-    }
-    events.push_back(std::move(event));
+    http_backend::queue_event(events, std::move(event));
   }
 
   static size_t on_data(char* data, size_t size, size_t count, void* user) {

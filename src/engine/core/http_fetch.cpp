@@ -14,19 +14,14 @@
 
 #include "engine/core/files.hpp"
 #include "engine/core/http.hpp"
+#include "engine/core/http_backend.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
 namespace {
 
-std::string over_limit(std::int64_t max_bytes) {
-  return "larger than the limit of " + std::to_string(max_bytes) + " bytes";
-}
-
-std::string seconds_text(std::chrono::milliseconds time) {
-  const auto ms = time.count();
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-}
+using http_backend::over_limit;
+using http_backend::seconds_text;
 
 double now_ms() { return emscripten_get_now(); }
 
@@ -132,17 +127,7 @@ struct HttpClient::Worker {
     if (!transfer.ended) transfer.worker->finish(transfer);
   }
 
-  void report(HttpEvent event) {
-    if (event.kind == HttpEvent::progress) {
-      const auto last =
-          std::find_if(events.rbegin(), events.rend(), [&](const HttpEvent& e) { return e.id == event.id; });
-      if (last != events.rend() && last->kind == HttpEvent::progress) {
-        *last = std::move(event);
-        return;
-      }
-    }
-    events.push_back(std::move(event));
-  }
+  void report(HttpEvent event) { http_backend::queue_event(events, std::move(event)); }
 
   void finish(Transfer& transfer) {
     emscripten_fetch_t* fetch = transfer.fetch;
@@ -290,7 +275,8 @@ bool network_available(const std::string& url) {
 bool same_server(std::string_view url, std::string_view other) {
   auto server_of = [](std::string_view address) {
     std::string text(address);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const size_t scheme_end = text.find("://");
     if (scheme_end == std::string::npos) return std::string();
     const std::string scheme = text.substr(0, scheme_end);

@@ -75,7 +75,8 @@ NumberRead read_number(const char* first, const char* last, double& value) {
     // "nan(chars)" is a nan too; an unclosed bracket leaves "nan" alone.
     if (end != last && *end == '(') {
       const char* close = end + 1;
-      while (close != last && (is_digit(*close) || (lower(*close) >= 'a' && lower(*close) <= 'z') || *close == '_')) ++close;
+      while (close != last && (is_digit(*close) || (lower(*close) >= 'a' && lower(*close) <= 'z') || *close == '_'))
+        ++close;
       if (close != last && *close == ')') end = close + 1;
     }
     value = negative ? -std::nan("") : std::nan("");
