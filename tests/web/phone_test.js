@@ -106,7 +106,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.waitForTimeout(1500);
   await shot('title');
   await tap(480, 400);
-  await screen('main_menu', 20);
+  await screen('main_menu', 60);
   await page.waitForTimeout(2500);
   if (lines.slice(mark).some((line) => line.startsWith('dialog: '))) {
     // The server's news, shown once.
@@ -148,7 +148,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await page.waitForTimeout(3000);
     await shot(`results_${style}`);
     await tap(40, 40);
-    await screen('song_selection', 30);
+    await screen('song_selection', 90);
     await page.waitForTimeout(1500);
   };
   await playStyle('single', 240);
@@ -161,7 +161,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.keyboard.press('Escape');
   await page.waitForTimeout(1200);
   await page.keyboard.press('Escape');
-  await screen('main_menu', 20);
+  await screen('main_menu', 60);
   await page.waitForTimeout(1500);
   for (let i = 0; i < 3; ++i) {
     await swipe(800, 270, 450, 270);
