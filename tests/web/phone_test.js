@@ -66,6 +66,16 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.waitForTimeout(120);
   };
+  // Two quick taps (the main menu's way in).
+  const doubleTap = async (x, y) => {
+    const point = [{ x: left + x * scale, y: top + y * scale, id: 1 }];
+    for (let i = 0; i < 2; ++i) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+      await page.waitForTimeout(40);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await page.waitForTimeout(60);
+    }
+  };
   // A finger moved across the screen over a few frames.
   const swipe = async (x0, y0, x1, y1) => {
     const at = (x, y) => [{ x: left + x * scale, y: top + y * scale, id: 1 }];
@@ -117,9 +127,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await shot('main_menu');
 
   step('Play');
-  await tap(635, 270);
-  await page.waitForTimeout(80);
-  await tap(635, 270);
+  await doubleTap(635, 270);
   await screen('song_selection', 20);
   await page.waitForTimeout(2500);
   await shot('channels');
@@ -169,9 +177,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   }
   await shot('main_menu_settings');
   step('settings');
-  await tap(635, 270);
-  await page.waitForTimeout(80);
-  await tap(635, 270);
+  await doubleTap(635, 270);
   await screen('settings', 20);
   await page.waitForTimeout(1500);
 
