@@ -19,8 +19,13 @@ const [url, song, style, chart] = process.argv.slice(2);
   const page = await context.newPage();
   const lines = [];
   page.on('console', (message) => lines.push(message.text()));
-  let bytes = 0;
-  page.on('response', (response) => { bytes += +(response.headers()['content-length'] || 0); });
+  // Bytes as sent (the compressed size where the server compressed), from the network and
+  // from the page's offline copy.
+  let bytes = 0, kept = 0;
+  page.on('response', (response) => {
+    const length = +(response.headers()['content-length'] || 0);
+    if (response.fromServiceWorker()) kept += length; else bytes += length;
+  });
   const waitFor = async (pattern, seconds) => {
     const start = Date.now();
     for (;;) {
@@ -40,12 +45,12 @@ const [url, song, style, chart] = process.argv.slice(2);
   await page.waitForTimeout(2000);  // the files saved to the browser's storage
 
   lines.length = 0;
-  bytes = 0;
+  bytes = kept = 0;
   start = Date.now();
   await page.reload();
   await waitFor(firstScreen, 60);
   console.log(`second visit: ${((Date.now() - start) / 1000).toFixed(2)} s to the first screen, ` +
-              `${(bytes / 1e6).toFixed(2)} MB from the network`);
+              `${(bytes / 1e6).toFixed(2)} MB from the network, ${(kept / 1e6).toFixed(2)} MB from the offline copy`);
 
   lines.length = 0;
   const query = new URLSearchParams({ play: song, style, chart, autoplay: '', 'frame-stats': '' });
