@@ -146,6 +146,7 @@ void Engine::run_frame() {
   }
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
+  follow_text_entry();
   frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
 }
 
@@ -199,6 +200,19 @@ bool Engine::save_screenshot(const std::string& png_path) {
   graphics_->set_blend(Blend::normal);
   dialogs_.draw(*graphics_, assets_);
   return graphics_->save_png(png_path);
+}
+
+void Engine::follow_text_entry() {
+  const std::optional<DialogKind> kind = dialogs_.front_kind();
+  const bool password = kind == DialogKind::password;
+  const bool typing = password || kind == DialogKind::text || kind == DialogKind::number;
+  if (typing == text_entry_open_) return;
+  text_entry_open_ = typing;
+  if (typing) {
+    host_.start_text_input(password);
+  } else {
+    host_.stop_text_input();
+  }
 }
 
 int Engine::run() {
