@@ -43,6 +43,9 @@ std::vector<double> awkward_values() {
     const double p = std::ldexp(1.0, power);
     values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), -p});
   }
+  // Around the lengths where the shortest text turns from fixed to an exponent.
+  for (int power = -9; power <= 25; ++power)
+    for (double digits : {1.0, 1.5, 1.25, 12.5, 123.0}) values.push_back(digits * std::pow(10.0, power));
   std::mt19937_64 random(32);
   for (int i = 0; i < 20000; ++i) {
     // Any bit pattern of a finite double, and numbers of the size settings and charts hold.
@@ -61,6 +64,12 @@ std::string library_shortest(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string library_shortest_text(double value) {
+  char buffer[1100];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
 std::string library_fixed(double value, int decimals) {
   char buffer[1100];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -70,11 +79,14 @@ std::string library_fixed(double value, int decimals) {
 TEST(NumberText, WritesTheDigitsOfTheLibrary) {
   for (double value : awkward_values()) {
     ASSERT_EQ(engine::shortest_fixed(value), library_shortest(value)) << value;
+    ASSERT_EQ(engine::shortest_text(value), library_shortest_text(value)) << value;
     for (int decimals : {0, 2, 3, 6})
       ASSERT_EQ(engine::fixed_decimals(value, decimals), library_fixed(value, decimals)) << value;
   }
   EXPECT_EQ(engine::fixed_decimals(INFINITY, 2), library_fixed(INFINITY, 2));
   EXPECT_EQ(engine::fixed_decimals(-INFINITY, 0), library_fixed(-INFINITY, 0));
+  for (double special : {INFINITY, -INFINITY, NAN, -NAN})
+    EXPECT_EQ(engine::shortest_text(special), library_shortest_text(special));
 }
 
 TEST(NumberText, ReadsWhatItWritesBackExactly) {

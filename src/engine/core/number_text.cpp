@@ -60,6 +60,22 @@ void next_up(std::string& digits, int& exponent) {
   }
 }
 
+// The fewest significant digits that read back as exactly this positive value (the nearest
+// such, as the library picks them), and the power of ten of the first of them.
+void shortest_digits(double magnitude, std::string& digits, int& exponent) {
+  for (int count = 1; count < 17; ++count) {
+    significant_digits(magnitude, count, digits, exponent);
+    if (read_back(digits, exponent) == magnitude) return;
+    // Below a power of two the doubles lie closer together: the rounded digits may miss
+    // the value from below while those one step up still read back as it.
+    if (read_back(digits, exponent) < magnitude) {
+      next_up(digits, exponent);
+      if (read_back(digits, exponent) == magnitude) return;
+    }
+  }
+  significant_digits(magnitude, 17, digits, exponent);
+}
+
 }  // namespace
 
 NumberRead read_number(const char* first, const char* last, double& value) {
@@ -122,22 +138,28 @@ std::string fixed_decimals(double value, int decimals) {
 std::string shortest_fixed(double value) {
   // A whole number is written with all its digits, exactly.
   if (std::floor(value) == value) return fixed_decimals(value, 0);
-  const std::string sign = std::signbit(value) ? "-" : "";
-  const double magnitude = std::fabs(value);
   std::string digits;
   int exponent = 0;
-  for (int count = 1; count < 17; ++count) {
-    significant_digits(magnitude, count, digits, exponent);
-    if (read_back(digits, exponent) == magnitude) return sign + as_fixed(digits, exponent);
-    // Below a power of two the doubles lie closer together: the rounded digits may miss
-    // the value from below while those one step up still read back as it.
-    if (read_back(digits, exponent) < magnitude) {
-      next_up(digits, exponent);
-      if (read_back(digits, exponent) == magnitude) return sign + as_fixed(digits, exponent);
-    }
-  }
-  significant_digits(magnitude, 17, digits, exponent);
-  return sign + as_fixed(digits, exponent);
+  shortest_digits(std::fabs(value), digits, exponent);
+  return (std::signbit(value) ? "-" : "") + as_fixed(digits, exponent);
+}
+
+std::string shortest_text(double value) {
+  if (!std::isfinite(value)) return std::string(std::signbit(value) ? "-" : "") + (std::isnan(value) ? "nan" : "inf");
+  std::string digits;
+  int exponent = 0;
+  shortest_digits(std::fabs(value), digits, exponent);
+  const int count = static_cast<int>(digits.size());
+  const int fixed_length = exponent < 0 ? count - exponent + 1 : exponent >= count - 1 ? exponent + 1 : count + 1;
+  const int power = std::abs(exponent);
+  const int scientific_length = count + (count > 1 ? 1 : 0) + 2 + (power < 100 ? 2 : 3);
+  if (value == 0 || fixed_length <= scientific_length) return shortest_fixed(value);
+  std::string text = std::signbit(value) ? "-" : "";
+  text += digits.front();
+  if (count > 1) text += "." + digits.substr(1);
+  text += exponent < 0 ? "e-" : "e+";
+  if (power < 10) text += '0';
+  return text + std::to_string(power);
 }
 
 }  // namespace engine

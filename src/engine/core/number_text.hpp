@@ -31,4 +31,9 @@ std::string fixed_decimals(double value, int decimals);
 // "99999999999999991611392"). Only for finite values.
 std::string shortest_fixed(double value);
 
+// The shortest text that reads back as exactly this value, as the C++ library's plain
+// to_chars writes it: fixed as shortest_fixed, or with an exponent ("1e+20", "2.5e-07")
+// where that is shorter; "inf" and "nan", with their sign, for those.
+std::string shortest_text(double value);
+
 }  // namespace engine
