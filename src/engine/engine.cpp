@@ -1,6 +1,8 @@
 #include "engine/engine.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -141,8 +143,11 @@ void Engine::run_frame() {
   if (drawing_ && release_from_frame_ != 0 && graphics_->frame() >= release_from_frame_) {
     assets_.release_unused(*graphics_, release_from_frame_);
     release_from_frame_ = 0;
-    // The freed pictures and sounds lie in the middle of the heap: hand their pages back.
+#ifndef __EMSCRIPTEN__
+    // The freed pictures and sounds lie in the middle of the heap: hand their pages back
+    // (a page's memory only ever grows).
     malloc_trim(0);
+#endif
   }
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();

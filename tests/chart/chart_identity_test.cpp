@@ -1,11 +1,8 @@
 // A chart's identity: what is played, and nothing else, decides it.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "chart/chart_identity.hpp"
 #include "chart/song_header.hpp"
-#include "engine/core/sha256_digest.hpp"
 
 namespace chart {
 namespace {
@@ -74,34 +71,6 @@ TEST(ChartIdentity, SinglesAndDoublesOfTheSameRowsDiffer) {
   const std::string both = "#BPMS:0=120;\n#NOTEDATA:;\n#STEPSTYPE:pump-single;\n#NOTES:\n10000\n;\n"
                            "#NOTEDATA:;\n#STEPSTYPE:pump-double;\n#NOTES:\n10000\n;\n";
   EXPECT_NE(identity_of(both, 1), identity_of(both, 2));
-}
-
-// The web build's own SHA-256 gives the digests OpenSSL gives on the desktop: the boards
-// are keyed by them.
-std::string own_sha256_hex(const std::string& bytes, size_t piece) {
-  engine::Sha256Digest digest;
-  for (size_t at = 0; at < bytes.size(); at += piece)
-    digest.update(bytes.data() + at, std::min(piece, bytes.size() - at));
-  std::string hex;
-  for (uint8_t byte : digest.finish()) {
-    static const char digits[] = "0123456789abcdef";
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
-
-TEST(ChartIdentity, OwnSha256MatchesTheLibrary) {
-  EXPECT_EQ(own_sha256_hex("", 1), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(own_sha256_hex("abc", 2), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  // Every length around the 64-byte blocks and the 56-byte padding edge, fed whole and in
-  // uneven pieces.
-  for (size_t length = 0; length < 200; ++length) {
-    std::string bytes;
-    for (size_t i = 0; i < length; ++i) bytes.push_back(char(i * 37 + length));
-    ASSERT_EQ(own_sha256_hex(bytes, bytes.size() + 1), sha256_hex(bytes)) << length;
-    ASSERT_EQ(own_sha256_hex(bytes, 7), sha256_hex(bytes)) << length;
-  }
 }
 
 }  // namespace

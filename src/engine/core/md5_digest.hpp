@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/digest_blocks.hpp"
+
 namespace engine {
 
 class Md5Digest {
@@ -16,9 +18,7 @@ class Md5Digest {
   void block(const uint8_t* bytes);
 
   uint32_t state_[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  uint64_t length_ = 0;  // bytes so far
-  uint8_t buffer_[64] = {};
-  std::size_t buffered_ = 0;
+  DigestBlocks blocks_;
 };
 
 }  // namespace engine

@@ -1,8 +1,5 @@
 #include "engine/core/sha256_digest.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 namespace engine {
 namespace {
 
@@ -59,29 +56,11 @@ void Sha256Digest::block(const uint8_t* bytes) {
 }
 
 void Sha256Digest::update(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  length_ += size;
-  while (size > 0) {
-    const std::size_t take = std::min(size, sizeof buffer_ - buffered_);
-    std::memcpy(buffer_ + buffered_, bytes, take);
-    buffered_ += take;
-    bytes += take;
-    size -= take;
-    if (buffered_ == sizeof buffer_) {
-      block(buffer_);
-      buffered_ = 0;
-    }
-  }
+  blocks_.add(data, size, [this](const uint8_t* bytes) { block(bytes); });
 }
 
 std::array<uint8_t, 32> Sha256Digest::finish() {
-  const uint64_t bits = length_ * 8;
-  const uint8_t one = 0x80, zero = 0;
-  update(&one, 1);
-  while (buffered_ != 56) update(&zero, 1);
-  uint8_t length[8];
-  for (int i = 0; i < 8; ++i) length[i] = uint8_t(bits >> (8 * (7 - i)));  // big-endian, unlike MD5
-  update(length, 8);
+  blocks_.finish(true, [this](const uint8_t* bytes) { block(bytes); });
   std::array<uint8_t, 32> digest;
   for (int i = 0; i < 32; ++i) digest[i] = uint8_t(state_[i / 4] >> (8 * (3 - i % 4)));
   return digest;

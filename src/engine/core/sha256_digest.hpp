@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/digest_blocks.hpp"
+
 namespace engine {
 
 class Sha256Digest {
@@ -17,9 +19,7 @@ class Sha256Digest {
 
   uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  uint64_t length_ = 0;  // bytes so far
-  uint8_t buffer_[64] = {};
-  std::size_t buffered_ = 0;
+  DigestBlocks blocks_;
 };
 
 }  // namespace engine
