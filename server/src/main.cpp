@@ -18,6 +18,7 @@
 #include "migrations.hpp"
 #include "options.hpp"
 #include "passwords.hpp"
+#include "play_files.hpp"
 #include "request_fields.hpp"
 #include "sessions.hpp"
 #include "song_catalogue.hpp"
@@ -137,8 +138,8 @@ HttpHandler content_file(std::filesystem::path file, std::string type) {
       reply.status = 206;
       reply.file_offset = static_cast<std::uint64_t>(first);
       reply.file_length = static_cast<std::uint64_t>(last - first + 1);
-      reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                      "/" + std::to_string(size));
+      reply.headers.emplace_back(
+          "Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
     }
     return reply;
   };
@@ -172,9 +173,10 @@ int run(const Options& options) {
     return json_reply({{"return", 0}, {"error", reason}}, status);
   });
   const TrustedProxies& proxies = options.trusted_proxies;
-  server.set_access_log([&access_log, &proxies](const HttpRequest& request, int status, std::chrono::microseconds took) {
-    access_log.write(client_of(request, proxies), request.method, request.path, status, took);
-  });
+  server.set_access_log(
+      [&access_log, &proxies](const HttpRequest& request, int status, std::chrono::microseconds took) {
+        access_log.write(client_of(request, proxies), request.method, request.path, status, took);
+      });
 
   // The game's requests. The record and the ranking are asked for most and only read:
   // they are answered on the I/O threads.
@@ -240,10 +242,15 @@ int run(const Options& options) {
   }
   for (const auto& [path, name] : served) {
     auto file = content / name;
-    if (!std::filesystem::is_regular_file(file)) report_error("warning: " + file.string() + " is missing; it answers 404");
+    if (!std::filesystem::is_regular_file(file))
+      report_error("warning: " + file.string() + " is missing; it answers 404");
     auto type = name.extension() == ".zip" ? "application/zip" : "text/plain; charset=utf-8";
     server.route("GET", path, content_file(file, type), HttpWork::quick);
   }
+
+  PlayFiles play(options.play.empty() ? (content / "play").string() : options.play);
+  for (const auto& problem : play.problems()) report_error("warning: " + problem);
+  serve_play_files(server, play);
 
   WebPages pages(pool, content, boards);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);

@@ -10,7 +10,8 @@ const char* const usage =
     "usage: pellomira-server [--config FILE] --listen HOST:PORT --db URL --content DIR\n"
     "                        [--mail-outbox DIR | --smtp URL] [--mail-from ADDRESS] [--log FILE]\n"
     "                        [--tls-cert FILE --tls-key FILE] [--trusted-proxy ADDRESS ...] [LIMIT VALUE ...]\n"
-    "                        [--accept-password-queries]\n"
+    "                        [--accept-password-queries] [--play DIR]\n"
+    "  --play DIR: the game for browsers (scripts/build-web's build-web/play), served at /play/ [CONTENT/play]\n"
     "  --db sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE\n"
     "  --accept-password-queries: UNSAFE, for old games only: also take the old requests that\n"
     "    carry the password in their query, where every proxy and log can read it\n"
@@ -59,8 +60,7 @@ std::size_t parse_count(const std::string& flag, const std::string& text) {
 std::chrono::milliseconds parse_seconds(const std::string& flag, const std::string& text) {
   double seconds = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.01) ||
-      seconds > 86400) {
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0.01) || seconds > 86400) {
     throw std::invalid_argument(flag + " needs a number of seconds from 0.01 to 86400, got \"" + text + "\"");
   }
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
@@ -104,6 +104,8 @@ void apply(const std::string& flag, const std::string& value, Options& options, 
     options.db = value;
   else if (flag == "--content")
     options.content = value;
+  else if (flag == "--play")
+    options.play = value;
   else if (flag == "--mail-outbox")
     options.mail_outbox = value, outbox_given = true;
   else if (flag == "--smtp")

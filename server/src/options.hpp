@@ -15,6 +15,7 @@ struct Options {
   int port = 0;
   std::string db;
   std::string content;
+  std::string play;  // the web build's folder, served at /play/; empty: CONTENT/play
   std::string mail_outbox = "outbox";
   std::string smtp;
   std::string mail_from = "no-reply@localhost";

@@ -9,6 +9,7 @@
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/md5.hpp"
+#include "etags.hpp"
 #include "html.hpp"
 #include "log.hpp"
 #include "query.hpp"
@@ -41,9 +42,9 @@ constexpr const char* file_cache = "public, max-age=86400";
 constexpr const char* html_type = "text/html; charset=utf-8";
 
 // The countries of the flag picture, frame by frame; 0 is the world (none chosen).
-constexpr std::array<const char*, 15> countries = {
-    "World", "Argentina",     "Brazil",         "Chile",  "Colombia", "Mexico", "Peru",  "Spain",
-    "United States", "United Kingdom", "France", "Germany", "Italy",   "Japan",  "Sweden"};
+constexpr std::array<const char*, 15> countries = {"World",  "Argentina", "Brazil", "Chile",         "Colombia",
+                                                   "Mexico", "Peru",      "Spain",  "United States", "United Kingdom",
+                                                   "France", "Germany",   "Italy",  "Japan",         "Sweden"};
 
 // The files the pages use: the address they are served at, their file in the content
 // folder's "web" folder, and their type. Nothing else is ever read from there.
@@ -63,22 +64,6 @@ constexpr std::array<WebFile, 8> web_files = {{
     {"/web/text-bold.ttf", "text-bold.ttf", "font/ttf"},
 }};
 
-std::string etag_of(std::string_view body) { return "\"" + engine::md5_hex(body).substr(0, 20) + "\""; }
-
-// If-None-Match holds "*" or a list of tags, each possibly weak ("W/").
-bool tag_matches(const std::string& header, const std::string& etag) {
-  std::stringstream list(header);
-  std::string tag;
-  while (std::getline(list, tag, ',')) {
-    auto first = tag.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    tag = tag.substr(first, tag.find_last_not_of(" \t") + 1 - first);
-    if (tag.starts_with("W/")) tag = tag.substr(2);
-    if (tag == "*" || tag == etag) return true;
-  }
-  return false;
-}
-
 // A country number the table does not know is shown as the world.
 std::int64_t country_frame(std::int64_t country) {
   return country >= 0 && country < static_cast<std::int64_t>(countries.size()) ? country : 0;
@@ -89,8 +74,8 @@ std::string country_name(std::int64_t country) { return countries[country_frame(
 std::string flag(std::int64_t country) {
   std::int64_t frame = country_frame(country);
   std::string name = countries[frame];
-  return "<span class=\"flag flag-" + std::to_string(frame) + "\" role=\"img\" title=\"" + name +
-         "\" aria-label=\"" + name + "\"></span>";
+  return "<span class=\"flag flag-" + std::to_string(frame) + "\" role=\"img\" title=\"" + name + "\" aria-label=\"" +
+         name + "\"></span>";
 }
 
 std::string player_link(const std::string& player) {
@@ -116,8 +101,7 @@ std::string page_shell(const std::string& title, const std::string& content, con
          escape(search) +
          "\" placeholder=\"Players and songs\" aria-label=\"Search players and songs\">"
          "<button type=\"submit\">Search</button></form></header>\n<main>" +
-         content +
-         "</main>\n<footer class=\"bottom-bar\">Pellomira game server</footer></body></html>\n";
+         content + "</main>\n<footer class=\"bottom-bar\">Pellomira game server</footer></body></html>\n";
 }
 
 std::string section(const std::string& heading, const std::string& content) {
@@ -130,8 +114,8 @@ std::string ranking_table(const std::vector<web::RankedPlayer>& players) {
   for (const auto& p : players) {
     rows += "<tr" + std::string(p.rank <= 3 ? " class=\"podium\"" : "") + "><td class=\"rank\">" +
             std::to_string(p.rank) + "</td><td class=\"name\">" + flag(p.country) + player_link(p.player) +
-            "</td><td class=\"level\">Lv. " + std::to_string(p.level) + "</td><td class=\"score\">" +
-            grouped(p.score) + "</td></tr>";
+            "</td><td class=\"level\">Lv. " + std::to_string(p.level) + "</td><td class=\"score\">" + grouped(p.score) +
+            "</td></tr>";
   }
   return "<table class=\"board ranking\"><thead><tr><th class=\"rank\">#</th><th>Player</th>"
          "<th class=\"level\">Level</th><th class=\"score\">Score</th></tr></thead><tbody>" +
@@ -148,8 +132,7 @@ std::string records_table(const std::vector<web::SongRecord>& records, bool with
             "<td class=\"score\">" + grouped(r.score) + "</td><td class=\"date\">" + html::day(r.submitted_at) +
             "</td></tr>";
   }
-  return "<table class=\"board records\"><thead><tr><th>Song</th>" +
-         std::string(with_player ? "<th>Player</th>" : "") +
+  return "<table class=\"board records\"><thead><tr><th>Song</th>" + std::string(with_player ? "<th>Player</th>" : "") +
          "<th class=\"score\">Record</th><th class=\"date\">Date</th></tr></thead><tbody>" + rows + "</tbody></table>";
 }
 
@@ -376,8 +359,9 @@ WebPages::Rendered WebPages::render(const std::string& path, const Params& query
       bool printable = valid_utf8(text, chars) && chars <= max_search_chars;
       for (unsigned char c : text) printable = printable && c >= 0x20 && c != 0x7f;
       if (!printable) {
-        return error(400, "Bad search", "Search for up to " + std::to_string(max_search_chars) +
-                                            " characters of text, without control characters.");
+        return error(400, "Bad search",
+                     "Search for up to " + std::to_string(max_search_chars) +
+                         " characters of text, without control characters.");
       }
       auto first = text.find_first_not_of(' ');
       text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
@@ -420,14 +404,16 @@ WebPages::Rendered WebPages::home_page() {
   if (notice.read_string("connect", "connect", "0") == "1" && notice.read_string("news", "available", "0") == "1") {
     news = notice.read_string("news", "newstext", "");
   }
-  std::string content = "<section class=\"panel hero\"><h1>PELLOMIRA</h1><p class=\"tagline\">Step into the light"
-                        "</p>" +
-                        (news.empty() ? "" : "<p class=\"news\">" + escape(news) + "</p>") + "</section>";
+  std::string content =
+      "<section class=\"panel hero\"><h1>PELLOMIRA</h1><p class=\"tagline\">Step into the light"
+      "</p>" +
+      (news.empty() ? "" : "<p class=\"news\">" + escape(news) + "</p>") + "</section>";
   content += "<div class=\"columns\">";
-  content += section("Top players", ranking_table(top) + "<p class=\"more\"><a href=\"/ranking\">Full ranking "
-                                                         "&#8250;</a></p>");
-  content += section("Newest records", records_table(newest, true) +
-                                           "<p class=\"more\"><a href=\"/songs\">All songs &#8250;</a></p>");
+  content += section("Top players", ranking_table(top) +
+                                        "<p class=\"more\"><a href=\"/ranking\">Full ranking "
+                                        "&#8250;</a></p>");
+  content += section("Newest records",
+                     records_table(newest, true) + "<p class=\"more\"><a href=\"/songs\">All songs &#8250;</a></p>");
   content += "</div>";
   return {200, {}, page_shell("Home", content), {}, {}};
 }
@@ -439,13 +425,16 @@ WebPages::Rendered WebPages::ranking_page(std::int64_t page) {
   auto rows = web::players_in_order(*pool_.acquire(), first_places(*standings, first, ranking_page_size), first + 1);
   const std::int64_t pages = std::max<std::int64_t>(1, (players + ranking_page_size - 1) / ranking_page_size);
   if (page > pages) {
-    return {404, {}, error_body("No such page", "The ranking has " + std::to_string(pages) + " page" +
-                                                    (pages == 1 ? "" : "s") + "."),
-            {}, {}};
+    return {404,
+            {},
+            error_body("No such page",
+                       "The ranking has " + std::to_string(pages) + " page" + (pages == 1 ? "" : "s") + "."),
+            {},
+            {}};
   }
-  std::string content = section("Ranking", "<p class=\"summary\">" + grouped(players) + " player" +
-                                               (players == 1 ? "" : "s") + ", highest total score first.</p>" +
-                                               ranking_table(rows) + ranking_pager(page, pages));
+  std::string content =
+      section("Ranking", "<p class=\"summary\">" + grouped(players) + " player" + (players == 1 ? "" : "s") +
+                             ", highest total score first.</p>" + ranking_table(rows) + ranking_pager(page, pages));
   return {200, {}, page_shell(page == 1 ? "Ranking" : "Ranking, page " + std::to_string(page), content), {}, {}};
 }
 
@@ -471,13 +460,12 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
   std::string bar = "<progress max=\"" + std::to_string(std::max<std::int64_t>(p.xp_max, 1)) + "\" value=\"" +
                     std::to_string(std::clamp<std::int64_t>(p.xp, 0, std::max<std::int64_t>(p.xp_max, 1))) +
                     "\"></progress>";
-  std::string content =
-      "<section class=\"panel profile\"><div class=\"identity\"><span class=\"hex big\">" + std::to_string(p.level) +
-      "</span><div><h1>" + escape(p.player) + "</h1><p class=\"country\">" + flag(p.country) +
-      escape(country_name(p.country)) + "</p></div></div><dl class=\"stats\">" +
-      stat("Rank", "#" + grouped(rank)) + stat("Total score", grouped(p.score)) +
-      stat("Level", std::to_string(p.level)) + stat("Experience", experience, bar) +
-      stat("Joined", html::day(p.joined_at)) + "</dl></section>";
+  std::string content = "<section class=\"panel profile\"><div class=\"identity\"><span class=\"hex big\">" +
+                        std::to_string(p.level) + "</span><div><h1>" + escape(p.player) + "</h1><p class=\"country\">" +
+                        flag(p.country) + escape(country_name(p.country)) + "</p></div></div><dl class=\"stats\">" +
+                        stat("Rank", "#" + grouped(rank)) + stat("Total score", grouped(p.score)) +
+                        stat("Level", std::to_string(p.level)) + stat("Experience", experience, bar) +
+                        stat("Joined", html::day(p.joined_at)) + "</dl></section>";
   const std::array<std::pair<const char*, std::int64_t>, 7> grades = {
       {{"SD", p.sd}, {"SP", p.sp}, {"A", p.a}, {"B", p.b}, {"C", p.c}, {"D", p.d}, {"F", p.f}}};
   std::string grade_list = "<ul class=\"grades\">";
@@ -603,16 +591,15 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
   std::string title = tune ? tune->title : record->title;
   std::string artist = shown_text(tune ? tune->artist : record->artist);
   std::string maker = shown_text(tune ? tune->credit : record->step_maker);
-  std::string content = "<section class=\"panel song-head\">" + banner_of(tune, digest) + "<div><h1>" +
-                        escape(title) + "</h1><p class=\"artist\">" + escape(artist) + "</p>" +
+  std::string content = "<section class=\"panel song-head\">" + banner_of(tune, digest) + "<div><h1>" + escape(title) +
+                        "</h1><p class=\"artist\">" + escape(artist) + "</p>" +
                         (maker.empty() ? "" : "<p class=\"maker\">Steps by " + escape(maker) + "</p>") +
                         (tune ? "<p class=\"bpm\">" + grouped(static_cast<std::int64_t>(tune->bpm)) +
                                     " BPM &#183; original tune " + tune->pack + "</p>"
                               : "") +
                         "</div></section>";
-  std::string holder = record ? "<p class=\"record\"><span class=\"score\">" + grouped(record->score) +
-                                    "</span> by " + player_link(record->player) + " on " +
-                                    html::day(record->submitted_at) + "</p>"
+  std::string holder = record ? "<p class=\"record\"><span class=\"score\">" + grouped(record->score) + "</span> by " +
+                                    player_link(record->player) + " on " + html::day(record->submitted_at) + "</p>"
                               : "<p class=\"empty\">No record yet: be the first.</p>";
   content += "<div class=\"columns\">" + section("World record", holder);
   std::vector<ChartSummary> charts = tune ? tune->charts : std::vector<ChartSummary>{};
@@ -660,7 +647,8 @@ WebPages::Rendered WebPages::search_page(const std::string& text) {
       if (!catalogue_.find(song.digest)) songs.push_back(std::move(song));
     }
   }
-  std::string player_list = players.empty() ? "<p class=\"empty\">No player's user id starts so.</p>" : "<ul class=\"found\">";
+  std::string player_list =
+      players.empty() ? "<p class=\"empty\">No player's user id starts so.</p>" : "<ul class=\"found\">";
   for (const auto& p : players) {
     player_list += "<li>" + flag(p.country) + player_link(p.player) + "<span class=\"level\">Lv. " +
                    std::to_string(p.level) + "</span></li>";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/screens.hpp"
+#include "app/web_frames.hpp"
 #include "engine/assets.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
@@ -297,7 +298,9 @@ int main(int argc, char** argv) {
   // Headless frames have the length the host gives them; their measured figure is the work.
   std::vector<double> frame_lengths, frame_work;
   bool captured = false;
-  while (!engine.quitting()) {
+  // One frame of the game; false once it is the last.
+  const auto frame = [&]() -> bool {
+    if (engine.quitting()) return false;
     long next = long(engine.frame_number()) + 1;
     bool last = options->frames >= 0 && next >= options->frames;
     bool wanted = options->screenshot_frame >= 0 ? next == options->screenshot_frame : last;
@@ -314,25 +317,35 @@ int main(int argc, char** argv) {
       frame_lengths.push_back(engine.frame_seconds());
       frame_work.push_back(engine.frame_work_seconds());
     }
-    if (last) break;
+    return !last && !engine.quitting();
+  };
+  const auto finish = [&]() -> int {
+    if (!frame_lengths.empty() && options->frame_stats) {
+      const auto spread = [](const char* what, std::vector<double> seconds) {
+        std::sort(seconds.begin(), seconds.end());
+        auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
+        char text[160];
+        std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0),
+                      at(0.5), at(0.99), at(1));
+        return std::string(text);
+      };
+      std::string line =
+          "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
+      if (!options->headless) line += "; " + spread("frame time", frame_lengths);
+      engine::log_line(line);
+    }
+    // A run that ended by itself (the end of a --play) shows its last screen.
+    if (!options->screenshot.empty() && !captured && engine.has_screen_shown())
+      engine.save_screenshot(options->screenshot);
+    engine.shutdown();
+    return engine.exit_status();
+  };
+#ifdef __EMSCRIPTEN__
+  app::run_in_browser(frame, finish);
+  return 0;
+#else
+  while (frame()) {
   }
-  if (!frame_lengths.empty() && options->frame_stats) {
-    const auto spread = [](const char* what, std::vector<double> seconds) {
-      std::sort(seconds.begin(), seconds.end());
-      auto at = [&](double q) { return seconds[size_t(q * double(seconds.size() - 1))] * 1000.0; };
-      char text[160];
-      std::snprintf(text, sizeof text, "%s min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms", what, at(0), at(0.5),
-                    at(0.99), at(1));
-      return std::string(text);
-    };
-    std::string line =
-        "frames: " + std::to_string(frame_lengths.size()) + " measured, " + spread("work per frame", frame_work);
-    if (!options->headless) line += "; " + spread("frame time", frame_lengths);
-    engine::log_line(line);
-  }
-  // A run that ended by itself (the end of a --play) shows its last screen.
-  if (!options->screenshot.empty() && !captured && engine.has_screen_shown())
-    engine.save_screenshot(options->screenshot);
-  engine.shutdown();
-  return engine.exit_status();
+  return finish();
+#endif
 }

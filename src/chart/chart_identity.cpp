@@ -1,11 +1,17 @@
 #include "chart/chart_identity.hpp"
 
+#include <array>
+
+#include "engine/core/number_text.hpp"
+
+#ifdef __EMSCRIPTEN__
+#include "engine/core/sha256_digest.hpp"
+#else
 // The plain SHA-256 functions rather than EVP, for the reason engine/core/md5.cpp gives:
 // the chart tool hashes a few charts per run and should not pay for EVP's set-up.
 #define OPENSSL_API_COMPAT 10101
 #include <openssl/sha.h>
-
-#include <charconv>
+#endif
 
 namespace chart {
 namespace {
@@ -13,11 +19,7 @@ namespace {
 constexpr std::string_view first_line = "pellomira chart identity 1";
 
 // The shortest text that reads back as the same double ("0.5", "150", "-0.012", "1e+20").
-void append_number(std::string& text, double value) {
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
+void append_number(std::string& text, double value) { text.append(engine::shortest_text(value)); }
 
 void append_list(std::string& text, std::string_view name, const TimingList& list, bool speeds) {
   text.append(name);
@@ -56,11 +58,17 @@ std::string identity_text(const LoadedChart& chart, int style) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+#ifdef __EMSCRIPTEN__
+  engine::Sha256Digest own;
+  own.update(bytes.data(), bytes.size());
+  const std::array<unsigned char, 32> digest = own.finish();
+#else
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest;
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+#endif
   static const char digits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(2 * SHA256_DIGEST_LENGTH);
+  out.reserve(2 * digest.size());
   for (unsigned char byte : digest) {
     out.push_back(digits[byte >> 4]);
     out.push_back(digits[byte & 15]);

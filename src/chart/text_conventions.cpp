@@ -1,19 +1,16 @@
 #include "chart/text_conventions.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <string>
+
+#include "engine/core/number_text.hpp"
 
 namespace chart {
 namespace {
 
 std::string fixed(double value, int decimals) {
   if (value == 0) value = 0;  // no "-0"
-  // A double written in full without exponent needs at most 309 digits before the point.
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return "0";
-  return std::string(buffer, end);
+  return engine::fixed_decimals(value, decimals);
 }
 
 }  // namespace

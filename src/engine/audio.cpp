@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/beside_frames.hpp"
 #include "engine/core/log.hpp"
 #include "engine/time_stretch.hpp"
 
@@ -53,6 +54,9 @@ constexpr std::size_t carrier_bytes = 4096;
 // A sound card, or a sound server that may lead to one. Without either, asking SDL's
 // drivers only fills the terminal with the sound library's complaints.
 bool sound_output_present() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the browser's
+#endif
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ignored)) {
     if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
@@ -291,7 +295,7 @@ void StreamPlayer::prepare(const std::string& path) {
     impl_->failure_reason = "no sound device";
     return;
   }
-  impl_->decoding = std::async(std::launch::async, [path] { return decode_file(path); }).share();
+  impl_->decoding = run_beside_frames([path] { return decode_file(path); }).share();
 }
 
 void StreamPlayer::play(double start_ms, double rate) {

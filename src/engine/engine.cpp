@@ -1,6 +1,8 @@
 #include "engine/engine.hpp"
 
+#ifndef __EMSCRIPTEN__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -141,11 +143,15 @@ void Engine::run_frame() {
   if (drawing_ && release_from_frame_ != 0 && graphics_->frame() >= release_from_frame_) {
     assets_.release_unused(*graphics_, release_from_frame_);
     release_from_frame_ = 0;
-    // The freed pictures and sounds lie in the middle of the heap: hand their pages back.
+#ifndef __EMSCRIPTEN__
+    // The freed pictures and sounds lie in the middle of the heap: hand their pages back
+    // (a page's memory only ever grows).
     malloc_trim(0);
+#endif
   }
   if (screen_) screen_->remove_destroyed();
   if (pending_screen_) change_screen();
+  follow_text_entry();
   frame_work_seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
 }
 
@@ -199,6 +205,19 @@ bool Engine::save_screenshot(const std::string& png_path) {
   graphics_->set_blend(Blend::normal);
   dialogs_.draw(*graphics_, assets_);
   return graphics_->save_png(png_path);
+}
+
+void Engine::follow_text_entry() {
+  const std::optional<DialogKind> kind = dialogs_.front_kind();
+  const bool password = kind == DialogKind::password;
+  const bool typing = password || kind == DialogKind::text || kind == DialogKind::number;
+  if (typing == text_entry_open_) return;
+  text_entry_open_ = typing;
+  if (typing) {
+    host_.start_text_input(password);
+  } else {
+    host_.stop_text_input();
+  }
 }
 
 int Engine::run() {

@@ -137,6 +137,8 @@ class Engine {
   DialogEvent run_modal(int dialog_id);
   void draw_toasts();
   void report_drawing();
+  // Tells the host when a text, password or number dialog comes to the front or leaves it.
+  void follow_text_entry();
 
   Host& host_;
   Assets assets_;
@@ -176,6 +178,7 @@ class Engine {
   bool draw_every_frame_ = false;
   bool drawing_ = true;
   bool replies_on_next_frame_ = false;
+  bool text_entry_open_ = false;  // the host was told a dialog takes typed text
   std::optional<InputScript> script_;
   std::function<void()> input_reader_;
   void* context_ = nullptr;

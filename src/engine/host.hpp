@@ -28,7 +28,8 @@ class Host {
   // False when frames follow each other as fast as they can (a headless run's own clock):
   // work done beside the frames is then waited for, so that it lands on the same frames.
   virtual bool frames_in_real_time() const { return true; }
-  virtual void start_text_input() {}
+  // A dialog that takes typed text is in front (a phone opens its keyboard), or none is.
+  virtual void start_text_input(bool /*password*/) {}
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).
   virtual void rumble(int /*milliseconds*/) {}

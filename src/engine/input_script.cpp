@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/files.hpp"
+#include "engine/core/number_text.hpp"
 #include "engine/dialogs.hpp"
 #include "engine/input.hpp"
 
@@ -37,6 +38,8 @@ bool read_number(const std::string& word, T& value) {
   auto [ptr, ec] = std::from_chars(word.data(), end, value);
   return ec == std::errc() && ptr == end;
 }
+
+bool read_number(const std::string& word, double& value) { return whole_text_number(word, value); }
 
 }  // namespace
 

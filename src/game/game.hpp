@@ -3,11 +3,11 @@
 // object. Each struct says who writes it; the keys under which settings.dat stores them
 // are in settings_file.cpp alone.
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -61,7 +61,12 @@ struct SongChart {
   std::string digest;
   Style style = Style::single;
   int chart = 0;
-  auto operator<=>(const SongChart&) const = default;
+  bool operator==(const SongChart&) const = default;
+  // The order of the maps keyed by charts (the web build's C++ library has no <=> of
+  // strings to default one with).
+  bool operator<(const SongChart& other) const {
+    return std::tie(digest, style, chart) < std::tie(other.digest, other.style, other.chart);
+  }
 };
 
 // The player's favourites and what they played, by song digest, and their best score of

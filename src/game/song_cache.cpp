@@ -1,5 +1,6 @@
 #include "game/song_cache.hpp"
 
+#include "engine/core/beside_frames.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 
@@ -70,7 +71,7 @@ bool SongCache::save_if_changed(std::chrono::milliseconds min_interval) {
   last_save_ = now;
   changed_ = false;
   if (min_interval.count() > 0) {
-    writing_ = std::async(std::launch::async, [path = store_.path(), text = store_.text()] {
+    writing_ = engine::run_beside_frames([path = store_.path(), text = store_.text()] {
       if (engine::write_file_atomic(path, text)) return true;
       engine::log_line("library: cannot write the song cache " + path + "; it is written again later");
       return false;

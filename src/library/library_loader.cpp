@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/core/beside_frames.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/md5.hpp"
@@ -118,11 +119,11 @@ void LibraryLoader::load_songs() {
   // Thousands of folders take longer to list, and the cache of their songs longer to read,
   // than a frame lasts: a thread of its own does both; the frames leave the cache alone
   // until it is done.
-  listing_ = std::async(std::launch::async, [&cache = g.library.cache, cache_file = g.paths.cache_file(),
-                                             folder = g.paths.channels_folder()] {
-    cache.open(cache_file);
-    return list_channels(folder);
-  });
+  listing_ = engine::run_beside_frames(
+      [&cache = g.library.cache, cache_file = g.paths.cache_file(), folder = g.paths.channels_folder()] {
+        cache.open(cache_file);
+        return list_channels(folder);
+      });
   fill_timer_.start(1);
 }
 

@@ -59,8 +59,12 @@ SongRead read_song(const std::string& path, const std::unordered_set<std::string
 
 SongReaders::SongReaders(game::Game& game, std::vector<std::string> paths, std::unordered_set<std::string> cached)
     : banners_(game), paths_(std::move(paths)), cached_(std::move(cached)), results_(paths_.size()) {
+#ifdef __EMSCRIPTEN__
+  const unsigned workers = 0;  // a page has no threads: take() reads each song, one a frame
+#else
   const unsigned cores = std::thread::hardware_concurrency();
   const unsigned workers = std::max(1u, cores > 1 ? cores - 1 : 1u);
+#endif
   for (unsigned w = 0; w < workers && w < paths_.size(); ++w) threads_.emplace_back([this] { work(); });
 }
 
@@ -75,6 +79,12 @@ SongReaders::~SongReaders() {
 
 std::optional<SongRead> SongReaders::take(size_t index, bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (threads_.empty() && !results_[index]) {
+    const auto again = std::find(again_.begin(), again_.end(), index);
+    const bool read_again = again != again_.end();
+    if (read_again) again_.erase(again);
+    results_[index] = read_song(paths_[index], read_again ? nullptr : &cached_, banners_);
+  }
   if (wait) read_.wait(lock, [&] { return results_[index].has_value(); });
   std::optional<SongRead> result = std::move(results_[index]);
   results_[index].reset();

@@ -43,8 +43,9 @@ class SongReaders {
   SongReaders(const SongReaders&) = delete;
   SongReaders& operator=(const SongReaders&) = delete;
 
-  // The result for song `index` once a worker has it; waits for it only when asked (frames
-  // that do not run in real time), otherwise never.
+  // The result for song `index` once a worker has it (without workers, as in the browser,
+  // read here and now); waits for it only when asked (frames that do not run in real
+  // time), otherwise never.
   std::optional<SongRead> take(size_t index, bool wait);
   // Song `index` is read again, its header whatever the cache holds.
   void read_again(size_t index);

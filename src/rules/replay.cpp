@@ -6,9 +6,10 @@
 #include <sstream>
 
 #include "chart/chart_loading.hpp"
-#include "chart/song_header.hpp"
 #include "chart/sm_conversion.hpp"
+#include "chart/song_header.hpp"
 #include "engine/core/md5.hpp"
+#include "engine/core/number_text.hpp"
 #include "rules/playable_chart.hpp"
 
 namespace rules {
@@ -32,10 +33,7 @@ const char* end_name(PlayEnd end) {
   return "song";
 }
 
-bool parse_number(std::string_view text, double& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc{} && end == text.data() + text.size();
-}
+bool parse_number(std::string_view text, double& value) { return engine::whole_text_number(text, value); }
 bool parse_whole(std::string_view text, long long& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc{} && end == text.data() + text.size();
@@ -108,7 +106,10 @@ std::string replay_text(const Replay& r) {
   for (const ReplayFrame& frame : r.frames) {
     text.append("f ").append(number(frame.seconds));
     for (const PanelEvent& e : frame.events)
-      text.append(" ").append(std::to_string(e.panel)).append(e.down ? "+" : "-").append(std::to_string(e.offset_micros));
+      text.append(" ")
+          .append(std::to_string(e.panel))
+          .append(e.down ? "+" : "-")
+          .append(std::to_string(e.offset_micros));
     text.append("\n");
   }
   return text;
@@ -206,8 +207,8 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
     }
     const std::vector<std::string_view> w = words(line);
     ReplayFrame frame;
-    bool ok = w.size() >= 2 && w[0] == "f" && parse_number(w[1], frame.seconds) && frame.seconds >= 0 &&
-              frame.seconds < 3600;
+    bool ok =
+        w.size() >= 2 && w[0] == "f" && parse_number(w[1], frame.seconds) && frame.seconds >= 0 && frame.seconds < 3600;
     for (std::size_t i = 2; ok && i < w.size(); ++i) {
       PanelEvent event;
       // An event lies within a frame's length of the moment its frame read it.

@@ -38,6 +38,11 @@ class FileStore : public CredentialStore {
 // Runs a program with arguments (no shell), feeding `input` on its standard input and
 // collecting its standard output. Nothing when it cannot be run or fails.
 bool run_program(const std::vector<std::string>& args, const std::string& input, std::string* output) {
+#ifdef __EMSCRIPTEN__
+  // A page runs no programs: the password is kept in the browser's storage (FileStore).
+  (void)args, (void)input, (void)output;
+  return false;
+#endif
   int in_pipe[2], out_pipe[2];
   if (::pipe(in_pipe) != 0) return false;
   if (::pipe(out_pipe) != 0) {

@@ -145,6 +145,11 @@ void SettingsScreen::act(Control control) {
 }
 
 void SettingsScreen::async_dialog(const engine::DialogEvent& event) {
+  if (event.id == problem_dialog_) {
+    problem_dialog_ = 0;
+    if (event.ok) send_problem(event.text);
+    return;
+  }
   if (event.id == offset_dialog_) {
     offset_dialog_ = 0;
     if (!event.ok) return;
@@ -167,11 +172,16 @@ void SettingsScreen::report_problem() {
     g.device.show_toast("Sending your bug report, please wait");
     return;
   }
-  std::optional<std::string> text = engine().ask_text_blocking("What is the problem?", "");
-  if (!text || blank(*text)) return;
-  if (size_t hash = text->find('#'); hash != std::string::npos) (*text)[hash] = ' ';
+  // Answered in async_dialog: the page of the web build cannot wait for it.
+  problem_dialog_ = engine().dialogs().ask_text("What is the problem?", "");
+}
+
+void SettingsScreen::send_problem(std::string text) {
+  game::Game& g = game();
+  if (blank(text)) return;
+  if (size_t hash = text.find('#'); hash != std::string::npos) text[hash] = ' ';
   // No password goes with it any more: the server files the report as anonymous.
-  report_request_ = online::start_request(g, online::bug_report(g.profile.user_id, *text), report_received);
+  report_request_ = online::start_request(g, online::bug_report(g.profile.user_id, text), report_received);
 }
 
 void SettingsScreen::async_http(const engine::HttpEvent& event) {
@@ -240,8 +250,8 @@ void SettingsScreen::draw(engine::Graphics& g) {
   }
   const int limit = int(Control::selection_time_limit);
   draw_labelled_box(g, engine().font("font_text_bold"), controls_.area(limit),
-                    s.selection_time_limit > 0 ? std::to_string(s.selection_time_limit) + " s" : "Off",
-                    colours::cyan, controls_.scale(limit));
+                    s.selection_time_limit > 0 ? std::to_string(s.selection_time_limit) + " s" : "Off", colours::cyan,
+                    controls_.scale(limit));
   g.draw_text(engine().font("font_small"), centre_x(controls_.area(limit)), controls_.area(limit).y1 - 12,
               "Selection time limit", engine::HAlign::center, engine::VAlign::middle);
   controls_.draw_focus(g, glow);

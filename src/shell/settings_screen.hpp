@@ -41,12 +41,14 @@ class SettingsScreen : public game::GameObject {
 
  private:
   void report_problem();
+  void send_problem(std::string text);  // the answer to the problem dialog
   void leave();
   void go_to(const char* screen);
 
   ui::ScreenFrame* frame_ = nullptr;
   ScreenControls controls_;
   int offset_dialog_ = 0;
+  int problem_dialog_ = 0;
   int report_request_ = 0;  // the problem report that is out, 0 when none
   bool left_ = false;
 };

@@ -189,10 +189,12 @@ TEST(ProblemReport, GuardsSendingAndReplies) {
   f.game.profile.user_id = "ANA";
   f.engine.dialogs().script({true, "   "});
   f.tap_control(SettingsControl::report_problem);
+  f.frames(1);  // the dialog's answer comes with the next frame
   EXPECT_FALSE(f.object<shell::SettingsScreen>().report_sending()) << "a blank text sends nothing";
 
   f.engine.dialogs().script({true, "The #wheel & the banner skip"});
   f.tap_control(SettingsControl::report_problem);
+  f.frames(1);
   ASSERT_TRUE(f.object<shell::SettingsScreen>().report_sending());
   f.object<shell::SettingsScreen>().act(SettingsControl::report_problem);  // before the reply can come
   EXPECT_EQ(f.device.toasts.back(), "Sending your bug report, please wait");
@@ -203,11 +205,13 @@ TEST(ProblemReport, GuardsSendingAndReplies) {
   f.game.paths.server = "http://127.0.0.1:" + std::to_string(testing_support::free_loopback_port());
   f.engine.dialogs().script({true, "again"});
   f.tap_control(SettingsControl::report_problem);
+  f.frames(1);
   ASSERT_TRUE(f.object<shell::SettingsScreen>().report_sending());
   f.run_until([&] { return !f.object<shell::SettingsScreen>().report_sending(); }, 600);
   EXPECT_EQ(f.device.toasts.back(), "An error occurred while reporting the bug");
   f.engine.dialogs().script({true, "once more"});
   f.tap_control(SettingsControl::report_problem);
+  f.frames(1);
   EXPECT_TRUE(f.object<shell::SettingsScreen>().report_sending());
 }
 

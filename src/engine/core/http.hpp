@@ -1,5 +1,6 @@
 #pragma once
-// HTTP for the game: GET and POST requests and file downloads run on a worker thread; the frame
+// HTTP for the game: GET and POST requests and file downloads run on a worker thread (curl,
+// http_curl.cpp; in the browser its fetch, http_fetch.cpp, between frames); the frame
 // thread collects what arrived with poll() between frames and hands it to the screen.
 // A request is started and forgotten; its id comes back with every event about it.
 #include <any>

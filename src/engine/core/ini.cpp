@@ -1,7 +1,6 @@
 #include "engine/core/ini.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/number_text.hpp"
 
 namespace engine {
 namespace {
@@ -64,15 +64,13 @@ double leading_number(std::string_view text) {
     count += digits();
   }
   if (count == 0) return 0;
-  // from_chars wants a digit before a lone point (".25").
-  std::string number(text.substr(start, i - start));
-  if (number.front() == '.') number.insert(number.begin(), '0');
+  const std::string_view number = text.substr(start, i - start);
   double value = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
-  if (result.ec == std::errc::result_out_of_range) {
+  const NumberRead result = read_number(number.data(), number.data() + number.size(), value);
+  if (result.error == std::errc::result_out_of_range) {
     // Too large for a double: the largest one, so nothing downstream meets an infinity.
     value = nonzero_whole_digit ? std::numeric_limits<double>::max() : 0.0;
-  } else if (result.ec != std::errc()) {
+  } else if (result.error != std::errc()) {
     value = 0;
   }
   return negative ? -value : value;
@@ -84,9 +82,7 @@ std::string number_text(double value) {
   // which leading_number would not read. Infinity and "not a number" would read back as
   // 0 anyway, so they are stored as that.
   if (!std::isfinite(value)) return "0";
-  char buffer[1100];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  return shortest_fixed(value);
 }
 
 const IniFile::Entry* IniFile::Section::find(std::string_view key) const {

@@ -1,6 +1,7 @@
 #include "engine/core/zip.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -274,7 +275,12 @@ ZipResult extract_zip(const std::string& archive_path, const std::string& folder
   return {true, "unpacked " + std::to_string(writers.size()) + " files from " + archive_path + " into " + folder};
 }
 
+#ifdef __EMSCRIPTEN__
+// A page has no threads: poll() unpacks the next archive between two frames.
+Unpacker::Unpacker() {}
+#else
 Unpacker::Unpacker() : thread_([this] { run(); }) {}
+#endif
 
 Unpacker::~Unpacker() {
   {
@@ -284,7 +290,7 @@ Unpacker::~Unpacker() {
   }
   cancel_ = true;
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 int Unpacker::unpack(std::string archive, std::string folder, UnpackRules rules) {
@@ -297,6 +303,12 @@ int Unpacker::unpack(std::string archive, std::string folder, UnpackRules rules)
 }
 
 std::vector<UnpackEvent> Unpacker::poll() {
+  if (!thread_.joinable() && !waiting_.empty()) {
+    Job job = std::move(waiting_.front());
+    waiting_.pop_front();
+    ZipResult result = extract_zip(job.archive, job.folder, job.rules);
+    done_.push_back({job.id, std::move(job.archive), std::move(job.folder), std::move(result)});
+  }
   std::lock_guard lock(mutex_);
   return std::exchange(done_, {});
 }

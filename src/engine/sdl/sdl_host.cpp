@@ -98,6 +98,13 @@ double SdlHost::ticks_ms_now() const {
 }
 
 double SdlHost::next_frame() {
+#ifdef __EMSCRIPTEN__
+  // In the browser the page's frame calls the game (app/web_frames.cpp): nothing to wait
+  // for, only the frame's length to measure.
+  frame_start_ms_ = frame_end_ms_;
+  frame_end_ms_ = ticks_ms_now();
+  return (frame_end_ms_ - frame_start_ms_) / 1000.0;
+#endif
   // The frame waits on the window's events: each wakes it and is taken (and stamped) as it
   // comes, so the next frame knows when within the frame it happened.
   const double seconds = clock_.wait_next_frame([this](double micros) {
@@ -150,8 +157,23 @@ void SdlHost::set_surface(int width, int height) {
   SDL_RenderSetLogicalSize(renderer_, width, height);
 }
 
-void SdlHost::start_text_input() { SDL_StartTextInput(); }
-void SdlHost::stop_text_input() { SDL_StopTextInput(); }
+#ifdef __EMSCRIPTEN__
+// The page's own text field (app/web): a phone opens its keyboard for it.
+extern "C" {
+void page_text_field_open(int password);
+void page_text_field_close();
+int page_text_field_take(char* buffer, int size);
+int page_has_touch_screen();
+int page_take_back_presses();
+}
+
+void SdlHost::start_text_input(bool password) { page_text_field_open(password ? 1 : 0); }
+void SdlHost::stop_text_input() { page_text_field_close(); }
+#else
+// The window takes typed text all the time (the song wheel's search reads it too).
+void SdlHost::start_text_input(bool) {}
+void SdlHost::stop_text_input() {}
+#endif
 
 void SdlHost::rumble(int milliseconds) {
   for (auto& [id, joystick] : joysticks_) SDL_JoystickRumble(joystick, 0xA000, 0xA000, Uint32(milliseconds));
@@ -165,6 +187,9 @@ void SdlHost::set_fullscreen(bool on) {
 bool SdlHost::fullscreen() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
 
 bool SdlHost::has_touch_screen() const {
+#ifdef __EMSCRIPTEN__
+  return page_has_touch_screen() != 0;
+#endif
   for (int i = 0; i < SDL_GetNumTouchDevices(); ++i) {
     if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
   }
@@ -278,6 +303,31 @@ bool SdlHost::pump(Input& input) {
   waited_.clear();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+#ifdef __EMSCRIPTEN__
+  // What the page's text field took since the last frame; "\b" erases, as Backspace does.
+  char typed[1024];
+  if (page_text_field_take(typed, sizeof typed) > 0) {
+    std::string text;
+    const auto flush = [&] {
+      if (!text.empty()) input.host_text(text);
+      text.clear();
+    };
+    for (const char* c = typed; *c; ++c) {
+      if (*c != '\b') {
+        text.push_back(*c);
+        continue;
+      }
+      flush();
+      input.host_key(keys::backspace, true);
+      input.host_key(keys::backspace, false);
+    }
+    flush();
+  }
+  for (int presses = page_take_back_presses(); presses > 0; --presses) {
+    input.host_key(keys::back, true);
+    input.host_key(keys::back, false);
+  }
+#endif
   return open;
 }
 

@@ -1,0 +1,118 @@
+// The page around the game: loading progress, the saved files in the browser's storage,
+// the on-page text field, and the web app's offline copy.
+var Module = (function () {
+  var statusBox = document.getElementById('status');
+  var statusText = document.getElementById('status-text');
+  var progress = document.getElementById('progress');
+  var query = new URLSearchParams(location.search);
+  var args = ['--server', location.origin];
+  // ?autoplay: the bot plays every song (for trying the game out, and its tests);
+  // ?frame-stats logs the spread of the frames' work at the end of a ?play=FILE.ssc
+  // (&style=double&chart=K) run, as the desktop's options of the same names do.
+  if (query.has('autoplay')) args.push('--autoplay');
+  if (query.has('frame-stats')) args.push('--frame-stats');
+  ['play', 'style', 'chart'].forEach(function (name) {
+    if (query.get(name)) args.push('--' + name, query.get(name));
+  });
+  return {
+    canvas: document.getElementById('canvas'),
+    arguments: args,
+    setStatus: function (text) {
+      var m = /\((\d+)\/(\d+)\)/.exec(text || '');
+      if (m) { progress.value = +m[1]; progress.max = +m[2]; }
+      if (text) statusText.textContent = text.replace(/\(.*\)/, '').trim() || 'Loading Pellomira…';
+    },
+    onRuntimeInitialized: function () { statusBox.style.display = 'none'; },
+    printErr: function (text) { console.log(text); },
+    print: function (text) { console.log(text); },
+    preRun: [function () {
+      // Everything the game writes lives under /data, kept in the browser's IndexedDB.
+      ENV.HOME = '/data';
+      ENV.PELLOMIRA_ASSETS = '/assets';
+      FS.mkdir('/data');
+      FS.mount(IDBFS, {}, '/data');
+      // Written through: a file put in place, moved or deleted goes to IndexedDB at once
+      // (at most four times a second), so a closed tab loses nothing.
+      ['rename', 'unlink', 'rmdir', 'mkdir', 'write', 'truncate', 'ftruncate'].forEach(function (name) {
+        var call = FS[name];
+        FS[name] = function () {
+          Module.storage.changed = true;
+          return call.apply(FS, arguments);
+        };
+      });
+      setInterval(function () {
+        if (Module.storage.changed) { Module.storage.changed = false; Module.saveFiles(); }
+      }, 250);
+      addRunDependency('saved-files');
+      FS.syncfs(true, function (error) {
+        if (error) console.log('storage: cannot read the saved files: ' + error);
+        removeRunDependency('saved-files');
+      });
+    }],
+  };
+})();
+
+Module.storage = { busy: false, again: false, changed: false };
+Module.saveFiles = function () {
+  var s = Module.storage;
+  if (s.busy) { s.again = true; return; }
+  s.busy = true;
+  FS.syncfs(false, function (error) {
+    if (error) console.log('storage: cannot save: ' + error);
+    s.busy = false;
+    if (s.again) { s.again = false; Module.saveFiles(); }
+  });
+};
+document.addEventListener('visibilitychange', function () {
+  if (document.visibilityState === 'hidden' && window.FS) Module.saveFiles();
+});
+
+// The text dialogs: the game opens this field and reads what is typed into it.
+Module.textField = (function () {
+  var field = document.getElementById('text-field');
+  var typed = [];
+  // The keys the game handles itself reach it; typed letters come from the field alone.
+  field.addEventListener('keypress', function (e) { e.stopPropagation(); });
+  field.addEventListener('beforeinput', function (e) {
+    if ((e.inputType === 'insertText' || e.inputType === 'insertFromPaste' ||
+         e.inputType === 'insertCompositionText' || e.inputType === 'insertReplacementText') && e.data) typed.push(e.data);
+  });
+  field.addEventListener('beforeinput', function (e) {
+    if (e.inputType === 'deleteContentBackward') typed.push('\b');
+  });
+  field.addEventListener('paste', function (e) {
+    var text = (e.clipboardData || window.clipboardData).getData('text');
+    if (text) typed.push(text);
+    e.preventDefault();
+  });
+  return {
+    open: function (password) {
+      field.type = password ? 'password' : 'text';
+      field.value = '';
+      field.style.display = 'block';
+      field.focus();
+    },
+    close: function () {
+      field.blur();
+      field.style.display = 'none';
+      document.getElementById('canvas').focus();
+    },
+    set: function (text) { if (field.value !== text) field.value = text; },
+    take: function () { var text = typed.join(''); typed = []; return text; },
+  };
+})();
+
+// A phone's Back (the button or the gesture) is the game's Back: the page keeps one step of
+// history of its own to take it.
+Module.backPresses = 0;
+history.pushState({game: true}, '');
+window.addEventListener('popstate', function () {
+  Module.backPresses++;
+  history.pushState({game: true}, '');
+});
+
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('service-worker.js').catch(function (error) {
+    console.log('offline copy: ' + error);
+  });
+}
