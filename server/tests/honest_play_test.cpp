@@ -34,13 +34,9 @@ class HonestPlay : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (sodium_init() < 0) GTEST_FAIL() << "libsodium failed to initialise";
-    if (GetParam() == "postgresql") {
-      auto& cluster = PostgresCluster::instance();
-      if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
-      db_url = cluster.new_database();
-    } else {
-      db_url = "sqlite:" + (dir.path() / "server.db").string();
-    }
+    std::string skipped;
+    db_url = test_database(GetParam(), dir.path(), skipped);
+    if (db_url.empty()) GTEST_SKIP() << skipped;
   }
 
   void TearDown() override {

@@ -501,6 +501,16 @@ std::string PostgresCluster::run_as_owner(const std::vector<std::string>& comman
   return read_file(output);
 }
 
+std::string test_database(const std::string& backend, const std::filesystem::path& dir, std::string& skipped) {
+  if (backend != "postgresql") return "sqlite:" + (dir / "server.db").string();
+  auto& cluster = PostgresCluster::instance();
+  if (!cluster.unavailable().empty()) {
+    skipped = "PostgreSQL not run: " + cluster.unavailable();
+    return {};
+  }
+  return cluster.new_database();
+}
+
 std::string PostgresCluster::new_database() {
   std::string name = "pellomira_test_" + std::to_string(++databases_);
   std::string where = "?host=" + dir_.string() + "&port=" + std::to_string(port_) + "&user=postgres";

@@ -220,4 +220,9 @@ class PostgresCluster {
   bool as_postgres_user_ = false;
 };
 
+// The database of a test run on `backend` ("sqlite": a file in `dir`; "postgresql": a new
+// database of the test cluster); empty when PostgreSQL cannot run here, with `skipped` saying
+// why.
+std::string test_database(const std::string& backend, const std::filesystem::path& dir, std::string& skipped);
+
 }  // namespace pellomira::server::testing

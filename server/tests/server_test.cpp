@@ -40,13 +40,9 @@ std::string read_file(const std::filesystem::path& path) {
 class GameServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "postgresql") {
-      auto& cluster = PostgresCluster::instance();
-      if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
-      db_url = cluster.new_database();
-    } else {
-      db_url = "sqlite:" + (dir.path() / "server.db").string();
-    }
+    std::string skipped;
+    db_url = test_database(GetParam(), dir.path(), skipped);
+    if (db_url.empty()) GTEST_SKIP() << skipped;
     content = dir.path() / "content";
     std::filesystem::create_directories(content / "game_data");
     start();

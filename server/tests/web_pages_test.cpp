@@ -184,13 +184,9 @@ class WebPages : public ::testing::TestWithParam<std::string> {
     auto& known = sites()[GetParam()];
     if (!known) {
       known = std::make_unique<Site>();
-      if (GetParam() == "postgresql") {
-        auto& cluster = PostgresCluster::instance();
-        if (!cluster.unavailable().empty()) GTEST_SKIP() << "PostgreSQL not run: " << cluster.unavailable();
-        known->db_url = cluster.new_database();
-      } else {
-        known->db_url = "sqlite:" + (known->dir.path() / "server.db").string();
-      }
+      std::string skipped;
+      known->db_url = test_database(GetParam(), known->dir.path(), skipped);
+      if (known->db_url.empty()) GTEST_SKIP() << skipped;
       known->tune_digest = *engine::md5_file(PELLOMIRA_CONTENT_DIR "/packs/PM001/Hexa Sunrise.ssc");
       // The crowd registers with the old form, which can come from addresses of its own.
       known->server = std::make_unique<ServerProcess>(
