@@ -13,6 +13,25 @@ namespace {
 using select_testing::SelectFixture;
 using Stage = selection::SongWheel::Stage;
 
+// The level choice of a song of one single chart.
+void open_single_chart_song(SelectFixture& f) {
+  f.song("A", "Song", {{"pump-single", 3}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+}
+
+// The level choice of a song of four single charts, on the second.
+void open_second_of_four_charts(SelectFixture& f) {
+  f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('S', 20);
+  f.key('C', 15);
+}
+
 TEST(LevelChoice, TheChosenChartIsLimitedToTheChartsOfTheNextSong) {
   SelectFixture f;
   f.song("A", "Four", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
@@ -35,11 +54,7 @@ TEST(LevelChoice, TheChosenChartIsLimitedToTheChartsOfTheNextSong) {
 
 TEST(LevelChoice, TheFirstBackOnlyDisarmsTheStart) {
   SelectFixture f;
-  f.song("A", "Song", {{"pump-single", 3}});
-  f.fill_library();
-  f.open_selection();
-  f.open_channel();
-  f.key('S', 20);
+  open_single_chart_song(f);
   f.key('S', 1);
   EXPECT_EQ(f.wheel()->start_taps(), 1);
   f.key('Q', 1);
@@ -65,16 +80,6 @@ TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
   f.frames(25);
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
-}
-
-// The level choice of a song of four single charts, on the second.
-void open_second_of_four_charts(SelectFixture& f) {
-  f.song("A", "Song", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
-  f.fill_library();
-  f.open_selection();
-  f.open_channel();
-  f.key('S', 20);
-  f.key('C', 15);
 }
 
 // P, or the lower panels twice each, twice over, open the chosen chart in practice: the
@@ -130,11 +135,7 @@ TEST(LevelChoice, TheLowerPanelsTogetherOpenTheBoardOfTheChosenChart) {
 
 TEST(LevelChoice, WithoutATimeLimitALongIdleStartsNothing) {
   SelectFixture f;
-  f.song("A", "Song", {{"pump-single", 3}});
-  f.fill_library();
-  f.open_selection();
-  f.open_channel();
-  f.key('S', 20);
+  open_single_chart_song(f);
   ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
   f.frames(200 * 60);
   EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
