@@ -20,7 +20,7 @@
 
 #include "engine/core/files.hpp"
 #include "play_fixture.hpp"
-#include "song_catalogue.hpp"
+#include "scores/song_catalogue.hpp"
 
 namespace {
 

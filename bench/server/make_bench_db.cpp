@@ -17,9 +17,9 @@
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 
-#include "database.hpp"
-#include "migrations.hpp"
-#include "passwords.hpp"
+#include "accounts/passwords.hpp"
+#include "storage/database.hpp"
+#include "storage/migrations.hpp"
 
 using namespace pellomira::server;
 

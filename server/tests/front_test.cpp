@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "http_server.hpp"
+#include "http/http_server.hpp"
 #include "server_harness.hpp"
 
 namespace pellomira::server::testing {

@@ -6,15 +6,15 @@
 #include <iostream>
 #include <sstream>
 
+#include "accounts/passwords.hpp"
 #include "chart/chart_identity.hpp"
 #include "chart/song_header.hpp"
 #include "chart/text_conventions.hpp"
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
-#include "migrations.hpp"
-#include "passwords.hpp"
 #include "play_fixture.hpp"
 #include "server_harness.hpp"
+#include "storage/migrations.hpp"
 
 namespace pellomira::server::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/files.hpp"
-#include "play_files.hpp"
+#include "http/play_files.hpp"
 
 namespace pellomira::server {
 namespace {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "database.hpp"
+#include "storage/database.hpp"
 
 namespace pellomira::server::testing {
 

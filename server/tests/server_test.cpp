@@ -18,10 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "log.hpp"
 #include "engine/core/http.hpp"
-#include "migrations.hpp"
+#include "process/log.hpp"
 #include "server_harness.hpp"
+#include "storage/migrations.hpp"
 
 namespace pellomira::server::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/core/md5.hpp"
 #include "play_fixture.hpp"
 #include "server_harness.hpp"
-#include "service_replies.hpp"
+#include "service/service_replies.hpp"
 
 namespace pellomira::server::testing {
 namespace {

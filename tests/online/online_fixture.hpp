@@ -10,12 +10,12 @@
 #include <memory>
 #include <thread>
 
-#include "database.hpp"
 #include "engine/core/ini.hpp"
 #include "online/online_client.hpp"
 #include "play/play_command.hpp"
 #include "play/play_fixture.hpp"
 #include "server_harness.hpp"
+#include "storage/database.hpp"
 #include "support/game_fixture.hpp"
 
 namespace online_testing {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/ini.hpp"
-#include "online/accounts.hpp"
 #include "game/server_api.hpp"
 #include "game/server_exchange.hpp"
+#include "online/accounts.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "http_server.hpp"
-#include "query.hpp"
-#include "request_fields.hpp"
+#include "http/http_server.hpp"
+#include "http/request_fields.hpp"
+#include "service/query.hpp"
 
 using namespace pellomira::server;
 

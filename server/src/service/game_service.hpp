@@ -1,0 +1,152 @@
+// The game's requests: accounts and sessions, plays and their boards, records, ranking and
+// bug reports. Each request takes the
+// decoded query and the client's address, and gives the JSON object the game reads.
+// Refusals carry the status the game expects plus an "error" text, which the game shows.
+// A request that would hash a password while the hashing queue is full throws
+// HashingBusy, for the server to answer 503 with Retry-After.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "accounts/hashing_queue.hpp"
+#include "accounts/mailer.hpp"
+#include "accounts/password_guard.hpp"
+#include "accounts/request_quota.hpp"
+#include "scores/song_catalogue.hpp"
+#include "scores/standings.hpp"
+#include "storage/change_feed.hpp"
+#include "storage/database.hpp"
+#include "storage/limit_store.hpp"
+
+namespace pellomira::server {
+
+using Params = std::multimap<std::string, std::string>;
+
+// A refusal with an HTTP status of its own: 400 for an old game, 401 for a session that
+// is not (or no longer) one, 403 for a banned player.
+class RefusedRequest : public std::runtime_error {
+ public:
+  RefusedRequest(int status, nlohmann::json body)
+      : std::runtime_error(body.value("error", "")), status(status), body(std::move(body)) {}
+  int status;
+  nlohmann::json body;
+};
+
+// What the server answers an old game's request.
+inline constexpr const char* too_old_text = "This version of the game is too old for this server: please update it.";
+inline constexpr const char* log_in_again_text = "Please log in again.";
+inline constexpr const char* banned_text = "This account is banned.";
+
+// A request that acts for a player: the fields of its form body, the client's address and
+// the token of its "Authorization: Bearer" field.
+struct PlayerCall {
+  const Params& fields;
+  const std::string& client;
+  const std::string& token;
+};
+
+class GameService {
+ public:
+  // The throttles and quotas count in `limits`; every change of the ranking's data is
+  // announced to `changes`, and a change it delivers drops the kept ranking. `songs` are the
+  // original tunes, whose files the server has without any play bringing them. `boards`
+  // keeps the boards' order, shared with the web pages.
+  GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limits, ChangeFeed& changes, const SongCatalogue& songs,
+              BoardStandings& boards);
+
+  nlohmann::json ranking(const Params& query, const std::string& client);
+  nlohmann::json get_record(const Params& query, const std::string& client);
+  // Login and registration answer a "session" token besides today's reply.
+  nlohmann::json login(const Params& query, const std::string& client);
+  nlohmann::json recover_password(const Params& query, const std::string& client);
+  nlohmann::json register_player(const Params& query, const std::string& client);
+  nlohmann::json report_bug(const Params& query, const std::string& client);
+  // The old forms with the password in the query, for old games when the operator allows
+  // them (--accept-password-queries): the profile save keeps only the avatar.
+  nlohmann::json update_info_with_password(const Params& query, const std::string& client);
+  nlohmann::json save_game_with_password(const Params& query, const std::string& client);
+
+  // The requests that act for a player, by session.
+  nlohmann::json get_profile(const PlayerCall& call);
+  nlohmann::json save_game(const PlayerCall& call);
+  nlohmann::json update_info(const PlayerCall& call);
+  nlohmann::json logout(const PlayerCall& call);
+  // A play's submission: the JSON body {"play_id", "replay", "song_file"}.
+  nlohmann::json submit_play(const std::string& body, const std::string& client, const std::string& token);
+
+  // The boards and the plays' replays, for anybody.
+  nlohmann::json get_board(const Params& query, const std::string& client);
+  // The replay's text; nothing for an unknown play.
+  std::optional<std::string> get_replay(const Params& query);
+
+  // How long a mailed temporary password stays usable.
+  static constexpr std::int64_t temporary_password_seconds = 24 * 3600;
+  // One recovery mail per account in this time, whoever asks.
+  static constexpr std::int64_t recovery_mail_interval_seconds = 15 * 60;
+
+ private:
+  struct Check {
+    bool ok = false;
+    std::int64_t account = 0;
+    std::string error;
+  };
+  // Does `pass` belong to `player`? Passes the guard's throttles first and turns a mailed
+  // temporary password into the account's password on its first use.
+  Check check_password(const std::string& player, const std::string& pass, const std::string& client);
+  // The Argon2id hash of a new password, computed in a slot of the hashing queue.
+  std::string hash_new_password(const std::string& pass);
+  // The player of the call's session; throws RefusedRequest (401, or 403 when banned).
+  struct SessionPlayer {
+    std::int64_t account = 0;
+    std::string id;  // the user id, for the log
+  };
+  SessionPlayer session_player(const std::string& token);
+  // The login reply's keys of the account.
+  nlohmann::json profile_of(Connection& db, std::int64_t account);
+  // The song file of a digest: one of the tunes or a song that a verified play brought.
+  std::optional<std::string> song_file(const std::string& digest);
+  // Judges the submission and stores it; the answer the game gets (also for a repeat).
+  nlohmann::json judge_and_store(const SessionPlayer& player, const std::string& play_key,
+                                 const std::string& replay_text, const std::optional<std::string>& sent_song_file);
+
+  // The ranking is asked for far more often than it changes: it is kept for a second, and
+  // dropped at once when any server process sharing the database changes a score, a user
+  // id or a record (announced through the change feed).
+  void ranking_changed();
+  void forget_ranking();
+
+  ConnectionPool& pool_;
+  Mailer& mailer_;
+  std::mutex ranking_mutex_;
+  std::optional<nlohmann::json> ranking_;
+  std::chrono::steady_clock::time_point ranking_read_;
+  std::uint64_t ranking_generation_ = 0;
+  // The boards' best 50 as answered, kept like the ranking (under its mutex, dropped with it).
+  struct KeptBoard {
+    nlohmann::json rows;
+    std::chrono::steady_clock::time_point read;
+  };
+  std::unordered_map<std::string, KeptBoard> kept_boards_;
+  // The board's best rows, read again when they are older than the ranking's second.
+  nlohmann::json board_rows(Connection& db, const std::string& chart, const std::string& judging);
+  HashingQueue hashing_ = HashingQueue::for_this_machine();
+  // Judging replays has its own threads and queue: a flood of plays waits there, never in
+  // front of the password checks or the other requests.
+  HashingQueue judging_ = HashingQueue::for_this_machine("the server is busy judging plays: please try again in a moment");
+  const SongCatalogue& songs_;
+  BoardStandings& boards_;
+  PasswordGuard guard_;
+  // Per client address: new accounts, and recovery mails sent.
+  RequestQuota registrations_;
+  RequestQuota recoveries_;
+  ChangeFeed& changes_;
+  ChangeFeed::Subscription ranking_follows_changes_;  // last: ends before the rest goes
+};
+
+}  // namespace pellomira::server

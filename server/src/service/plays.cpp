@@ -1,0 +1,269 @@
+// The plays: a submission judged again from its replay and stored with it, the profile
+// credited by the server from what was verified, each player's best per board, the song's
+// world record as the best of its boards, and the boards and replays for anybody.
+#include "engine/core/md5.hpp"
+#include "pages/html.hpp"
+#include "pages/web_queries.hpp"
+#include "process/log.hpp"
+#include "rules/progress.hpp"
+#include "scores/play_judging.hpp"
+#include "service/game_service.hpp"
+#include "service/query.hpp"
+#include "service/service_replies.hpp"
+
+namespace pellomira::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t board_size = 50;
+
+// The boards' judging names, as sent and stored.
+const char* judging_name(rules::Judging judging) { return judging == rules::Judging::hard ? "hard" : "normal"; }
+
+bool lowercase_hex(const std::string& text, std::size_t digits) {
+  return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The progress columns of the players table and the fields of rules::Progress.
+rules::Progress progress_of(const Row& row) {
+  rules::Progress p;
+  p.level = static_cast<int>(as_number(row[0]));
+  p.credits = static_cast<int>(as_number(row[1]));
+  p.total_score = static_cast<double>(as_number(row[2]));
+  p.experience = static_cast<double>(as_number(row[3]));
+  p.experience_needed = static_cast<double>(as_number(row[4]));
+  p.grades = {static_cast<int>(as_number(row[5])), static_cast<int>(as_number(row[6])),
+              static_cast<int>(as_number(row[7])), static_cast<int>(as_number(row[8])),
+              static_cast<int>(as_number(row[9])), static_cast<int>(as_number(row[10])),
+              static_cast<int>(as_number(row[11]))};
+  p.broken_stages = static_cast<int>(as_number(row[12]));
+  return p;
+}
+constexpr const char* progress_columns = "level, credit, score, xp, xp_max, sd, sp, a, b, c, d, f, bs";
+
+std::vector<Value> progress_values(const rules::Progress& p) {
+  const auto whole = [](double value) { return static_cast<std::int64_t>(value); };
+  return {std::int64_t{p.level}, std::int64_t{p.credits}, whole(p.total_score), whole(p.experience),
+          whole(p.experience_needed), std::int64_t{p.grades.sd}, std::int64_t{p.grades.sp}, std::int64_t{p.grades.a},
+          std::int64_t{p.grades.b}, std::int64_t{p.grades.c}, std::int64_t{p.grades.d}, std::int64_t{p.grades.f},
+          std::int64_t{p.broken_stages}};
+}
+
+}  // namespace
+
+std::optional<std::string> GameService::song_file(const std::string& digest) {
+  if (const CatalogueSong* tune = songs_.find(digest)) return tune->file;
+  return web::stored_song_file(*pool_.acquire(), digest);
+}
+
+json GameService::submit_play(const std::string& body, const std::string& client, const std::string& token) {
+  const SessionPlayer player = session_player(token);
+  const auto refused = [&](const std::string& why) {
+    report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + why);
+    return refusal(0, why);
+  };
+  const json request = json::parse(body, nullptr, false);
+  if (!request.is_object()) return refused("Not ranked: the submission is not a JSON object.");
+  for (const auto& [key, value] : request.items()) {
+    if (key != "play_id" && key != "replay" && key != "song_file") return refused("Not ranked: \"" + printable(key, 32) + "\" is not a key of a submission.");
+    if (!value.is_string()) return refused("Not ranked: \"" + key + "\" is not a text.");
+  }
+  const std::string play_key = request.value("play_id", "");
+  if (!lowercase_hex(play_key, 32)) return refused("Not ranked: the play_id is not 32 lowercase hexadecimal digits.");
+  if (!request.contains("replay")) return refused("Not ranked: the submission has no replay.");
+
+  // The same play sent again (a lost reply, a proxy's retry) gets the first answer.
+  {
+    auto rows = pool_.acquire()->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
+    if (!rows.empty()) {
+      if (as_number(rows[0][0]) != player.account) return refused("Not ranked: this play_id belongs to another play.");
+      return json::parse(rows[0][1].value_or("{}"));
+    }
+  }
+  std::optional<std::string> sent_song;
+  if (request.contains("song_file")) {
+    sent_song = web::song_file_bytes(request["song_file"].get<std::string>(), max_song_file_bytes);
+    if (!sent_song) return refused("Not ranked: the song file is not base64 of at most 1 MB.");
+  }
+  json answer = judge_and_store(player, play_key, request["replay"].get<std::string>(), sent_song);
+  if (answer.value("return", 0) == 0) report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + answer.value("error", ""));
+  return answer;
+}
+
+json GameService::judge_and_store(const SessionPlayer& player, const std::string& play_key,
+                                  const std::string& replay_text, const std::optional<std::string>& sent_song) {
+  std::string why;
+  const std::optional<rules::Replay> replay = read_submitted_replay(replay_text, why);
+  if (!replay) return refusal(0, why);
+  if (replay->autoplay) return refusal(0, "Not ranked: the bot played.");
+  std::string file;
+  bool new_song = false;
+  if (sent_song) {
+    if (engine::md5_hex(*sent_song) != replay->song_digest) {
+      return refusal(0, "Not ranked: the song file does not match its digest.");
+    }
+    file = *sent_song;
+    new_song = !songs_.find(replay->song_digest);
+  } else if (std::optional<std::string> known = song_file(replay->song_digest)) {
+    file = std::move(*known);
+  } else {
+    return json{{"return", 2}, {"error", "The server needs the song file."}};
+  }
+  HashingQueue::Place place = judging_.enter();
+  const JudgedPlay judged = place.run([&] { return judge_submission(*replay, file); });
+  if (!judged.refusal.empty()) return refusal(0, judged.refusal);
+
+  // Only a play that reached the end of its song is on a board; a quit or failed play
+  // credits the profile as the game always has, and sets no record.
+  const bool ranked = replay->end == rules::PlayEnd::song;
+  const std::string judging = judging_name(replay->judging);
+  const std::int64_t score = static_cast<std::int64_t>(judged.score);
+  const std::int64_t now = now_seconds();
+  const SongFields fields = song_fields(file, replay->song_digest);
+
+  auto db = pool_.acquire();
+  json answer;
+  try {
+    Transaction transaction(*db);
+    if (new_song) {
+      db->query(
+          "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (song_md5) DO NOTHING",
+          {replay->song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
+    }
+    auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
+                   .rows.at(0);
+    rules::Progress progress = progress_of(row);
+    rules::credit_play(progress, {.grade = judged.grade,
+                                  .score = judged.play_score,
+                                  .stage_broken = replay->end == rules::PlayEnd::failed && replay->break_stage});
+    std::vector<Value> values = progress_values(progress);
+    values.emplace_back(player.account);
+    db->query("UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
+              "c = ?, d = ?, f = ?, bs = ? WHERE id = ?",
+              values);
+    db->query(
+        "INSERT INTO plays (play_key, player_id, chart, song_md5, style, chart_number, judging, score, grade, ranked, "
+        "played_at, replay, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
+        {play_key, player.account, judged.chart, replay->song_digest, std::int64_t{replay->style},
+         static_cast<std::int64_t>(replay->chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
+         replay_text});
+    const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
+    bool best = false, world_record = false;
+    if (ranked) {
+      best = db->query(
+                   "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
+                   "ON CONFLICT (chart, judging, player_id) DO UPDATE SET score = excluded.score, "
+                   "play_id = excluded.play_id WHERE excluded.score > bests.score",
+                   {judged.chart, judging, player.account, replay->song_digest, score, play})
+                 .changed == 1;
+      // The song's world record is the best of its boards: one statement, as before.
+      world_record = score > 0 && db->query(
+                                      "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
+                                      "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
+                                      "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
+                                      "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
+                                      "WHERE excluded.score > records.score",
+                                      {replay->song_digest, score, player.account, fields.title, fields.artist,
+                                       fields.stepmaker, now})
+                                          .changed == 1;
+    }
+    answer = json{{"return", 1},
+                  {"chart", judged.chart},
+                  {"rank", 0},
+                  {"world_record", world_record ? 1 : 0},
+                  {"best", best ? 1 : 0},
+                  {"profile", profile_of(*db, player.account)}};
+    db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+    transaction.commit();
+    // The place is counted once the play is in, so that no other play's write waits for the
+    // count; the answer kept for a repeat gets it too.
+    if (ranked) {
+      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
+                           {judged.chart, judging, player.account})
+                     .rows.at(0);
+      answer["rank"] = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
+      db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+    }
+  } catch (const UniqueViolation&) {
+    // The same play arrived twice at once: the one stored first answers both.
+    auto rows = db->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
+    if (rows.empty() || as_number(rows[0][0]) != player.account) throw;
+    return json::parse(rows[0][1].value_or("{}"));
+  }
+  ranking_changed();
+  return answer;
+}
+
+json GameService::get_board(const Params& params, const std::string&) {
+  const bool with_player = params.contains("player");
+  Query query(params, {"chart", "judging", "player"});
+  const std::string judging = query.line("judging", 6);
+  const std::string player = with_player ? query.user_id("player") : std::string();
+  if (!query.ok()) return refusal(0, query.error());
+  const auto chart = params.find("chart");
+  if (chart == params.end() || !lowercase_hex(chart->second, 64)) {
+    return refusal(0, "\"chart\" is not 64 lowercase hexadecimal digits");
+  }
+  if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
+
+  auto db = pool_.acquire();
+  json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
+  reply["rows"] = board_rows(*db, chart->second, judging);
+  if (with_player) {
+    auto own = db->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
+                         "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
+                         "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
+                         {chart->second, judging, player})
+                   .rows;
+    if (!own.empty()) {
+      const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
+      reply["own"] = {{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
+                      {"score", score},
+                      {"grade", own[0][2].value_or("")},
+                      {"play", own[0][3].value_or("")}};
+    }
+  }
+  return reply;
+}
+
+json GameService::board_rows(Connection& db, const std::string& chart, const std::string& judging) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
+  const std::string key = chart + " " + judging;
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(ranking_mutex_);
+    auto kept = kept_boards_.find(key);
+    if (kept != kept_boards_.end() && std::chrono::steady_clock::now() - kept->second.read < std::chrono::seconds(1))
+      return kept->second.rows;
+    generation = ranking_generation_;
+  }
+  const auto read = std::chrono::steady_clock::now();
+  json rows = json::array();
+  for (const web::BoardRow& row : web::board_rows(db, chart, judging, board_size)) {
+    rows.push_back({{"player", row.player},
+                    {"country", row.country},
+                    {"score", row.score},
+                    {"grade", row.grade},
+                    {"date", html::day(row.played_at)},
+                    {"play", row.play}});
+  }
+  std::lock_guard lock(ranking_mutex_);
+  if (generation == ranking_generation_) {  // else a change came in while it was read
+    if (kept_boards_.size() >= boards_kept) kept_boards_.clear();
+    kept_boards_[key] = {rows, read};
+  }
+  return rows;
+}
+
+std::optional<std::string> GameService::get_replay(const Params& params) {
+  const auto play = params.find("play");
+  if (params.size() != 1 || play == params.end() || !lowercase_hex(play->second, 32)) return std::nullopt;
+  auto rows = pool_.acquire()->query("SELECT replay FROM plays WHERE play_key = ?", {play->second}).rows;
+  if (rows.empty() || !rows[0][0]) return std::nullopt;
+  return *rows[0][0];
+}
+
+}  // namespace pellomira::server
