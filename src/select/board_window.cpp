@@ -33,7 +33,7 @@ std::any read_downloaded_replay(std::string_view body) {
 
 const ChartBoard* board_of(const engine::Screen& screen) {
   const SongWheel* wheel = screen.find<SongWheel>();
-  return wheel ? &wheel->chart_board() : nullptr;
+  return wheel ? &wheel->level_choice().chart_board() : nullptr;
 }
 
 int row_count(const engine::Screen& screen) {
@@ -154,7 +154,7 @@ void BoardWindow::draw_overlay(engine::Graphics& g) {
   const engine::Font& text = e.font("font_text");
   const engine::Color accent = engine::Color::rgb(single ? 0xFFFF00 : 0xFF6060);
   std::string about = std::string(single ? "Single" : "Double") + ", level " +
-                      (screen().find<SongWheel>() ? screen().find<SongWheel>()->level_cell_text(0) : "") + ", " +
+                      (screen().find<SongWheel>() ? screen().find<SongWheel>()->level_choice().level_cell_text(0) : "") + ", " +
                       (gm.options.judging == game::Judging::hard ? "hard" : "normal") + " judging";
   if (shown && shown->state == ChartBoard::State::held)
     about += ", " + std::to_string(shown->board.count) + (shown->board.count == 1 ? " score" : " scores");

@@ -13,6 +13,8 @@
 #include "select/command_window.hpp"
 #include "select/filter_window.hpp"
 #include "select/panel_input.hpp"
+#include "select/stepping.hpp"
+#include "select/style_buttons.hpp"
 
 namespace selection {
 namespace {
@@ -27,17 +29,10 @@ constexpr std::array<double, 5> rest_x{-288, 30, 307.5, 736, 1060};
 constexpr double side_banner_y = 156.5, centre_banner_y = 133.5;
 constexpr double side_w = 192, side_h = 107, centre_w = 345, centre_h = 195;
 
-constexpr engine::Rect single_button{170, 430, 310, 490};
-constexpr engine::Rect double_button{651, 430, 791, 490};
-
 // The level overview: cell centres of the single block; the double block mirrors it.
 constexpr double hex_rows_y[3] = {297, 334, 371};
 constexpr double hex_single_x[3][4] = {{69, 114, 159, 204}, {48, 93, 138, 183}, {70, 115, 160, 205}};
 constexpr double hex_double_x[3][4] = {{756, 801, 846, 891}, {777, 822, 867, 912}, {755, 800, 845, 890}};
-
-double toward(double value, double target, double speed) {
-  return value < target ? std::min(target, value + speed) : std::max(target, value - speed);
-}
 
 }  // namespace
 
@@ -50,7 +45,7 @@ int SongWheel::songs() const { return static_cast<int>(order_.size()); }
 int SongWheel::song_at(int offset) const {
   const int n = songs();
   if (n == 0) return game().selection.song;
-  return order_[static_cast<std::size_t>((((position_ + offset) % n) + n) % n)];
+  return order_[static_cast<std::size_t>(wrap(position_ + offset, n))];
 }
 
 void SongWheel::show_songs() {
@@ -66,8 +61,8 @@ void SongWheel::show_songs() {
 }
 
 const std::vector<std::string>& SongWheel::chosen_levels() const {
-  return game().selection.style == game::Style::double_play && stage_ == Stage::level_choice ? levels_.double_levels
-                                                                                             : levels_.single_levels;
+  return game().selection.style == game::Style::double_play && in_level_choice() ? levels_.double_levels
+                                                                                  : levels_.single_levels;
 }
 
 bool SongWheel::command_window_open() const {
@@ -109,9 +104,10 @@ void SongWheel::rest_banners() {
 
 void SongWheel::count_time_limit() {
   // The count waits while the player is choosing options, a filter or a search.
-  if (!command_window_open() && !filter_window_open() && !board_window_open() && !searching_ && --timeout_ <= 0) {
+  if (!command_window_open() && !filter_window_open() && !level_choice_.board_window_open() && !searching_ &&
+      --timeout_ <= 0) {
     timeout_ = 0;
-    start_by_timeout();
+    start_by_time_limit();
     return;
   }
   time_limit_timer_.start(60);
@@ -134,22 +130,20 @@ void SongWheel::step() {
   // At most one animation a frame, in this order.
   if (song_slide_ != SongSlide::none) {
     run_song_slide();
-  } else if (style_move_ != StyleMove::none) {
+  } else if (stage_ == Stage::to_level_choice || stage_ == Stage::back_to_browsing) {
     run_style_move();
-  } else if (level_slide_ != 0) {
-    run_level_slide();
+  } else if (level_choice_.sliding()) {
+    level_choice_.run_level_slide();
   } else if (stage_ == Stage::closing) {
     run_closing();
     return;
   }
-  if (stage_ == Stage::closing || starting_ || !panels) return;
+  if (stage_ == Stage::closing || level_choice_.starting() || !panels) return;
   if (filter_window_open()) return;
   if (stage_ == Stage::browsing && song_slide_ == SongSlide::none) take_read_songs();
   if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
-  if (stage_ == Stage::level_choice) {
-    limit_chart();
-    follow_board();
-    if (!command_window_open() && !board_window_open()) read_level_input(*panels);
+  if (in_level_choice()) {
+    level_choice_.step(*panels);
   } else if (!read_search_input(*panels)) {
     read_browsing_input(*panels);
   }
@@ -194,7 +188,7 @@ void SongWheel::take_read_songs() {
       const auto at = std::find(files.begin(), files.end(), current);
       g.selection.song = at != files.end() ? static_cast<int>(at - files.begin())
                                            : std::clamp(song, 0, std::max(0, static_cast<int>(files.size()) - 1));
-      densities_.clear();
+      level_choice_.forget_charts();
       list_.index(g.song_table);
       show_songs();
       return;
@@ -206,12 +200,6 @@ void SongWheel::take_read_songs() {
   if (!read_songs_.run(g, read_songs_budget)) return;
   list_.index_added(g.song_table);
   show_songs();
-}
-
-bool SongWheel::tapped(const engine::Rect& area) const {
-  for (const engine::Touch& t : engine().input().touches())
-    if (t.pressed && area.contains(t.x, t.y)) return true;
-  return false;
 }
 
 bool SongWheel::filter_window_open() const { return screen().exists<FilterWindow>(); }
@@ -303,9 +291,10 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
     repeat_previous_timer_.stop();
   }
   if (song_slide_ != SongSlide::none) return;
-  if (panels.centre_pressed() || tapped(single_button)) {
+  const engine::Input& in = engine().input();
+  if (panels.centre_pressed() || tapped(in, single_button)) {
     choose_style(game::Style::single);
-  } else if (panels.second_centre_pressed() || tapped(double_button)) {
+  } else if (panels.second_centre_pressed() || tapped(in, double_button)) {
     choose_style(game::Style::double_play);
   }
 }
@@ -362,7 +351,7 @@ void SongWheel::finish_song_step(int direction, bool reload_banners) {
   song_slide_ = SongSlide::none;
   const int n = songs();
   if (n > 0) {
-    position_ = ((position_ + direction) % n + n) % n;
+    position_ = wrap(position_ + direction, n);
     g.selection.song = order_[static_cast<std::size_t>(position_)];
   }
   levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
@@ -423,7 +412,7 @@ void SongWheel::load_banners() {
 }
 
 void SongWheel::start_preview() {
-  if (stage_ == Stage::closing || starting_ || songs() == 0) return;
+  if (stage_ == Stage::closing || level_choice_.starting() || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
   if (auto music = library::check_music(table.music[song], game().paths.channels_folder()); !music) {
@@ -448,9 +437,8 @@ void SongWheel::close() {
   if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
   if (ChannelCarousel* carousel = screen().find<ChannelCarousel>()) carousel->return_from_wheel();
   stage_ = Stage::closing;
-  style_move_ = StyleMove::none;
   song_slide_ = SongSlide::none;
-  level_slide_ = 0;
+  level_choice_.stop_level_slide();
   revealed_cells_ = -1;
 }
 
@@ -490,11 +478,11 @@ void SongWheel::draw(engine::Graphics& g) {
   g.draw_sprite_stretched(banner_of(s.song), 0, 0, 0, 960, 540, engine::white, 0.4);
 
   g.draw_sprite(e.sprite("wheel_info_panel"), 0, info_x_, info_y_);
-  if (stage_ == Stage::level_choice) {
+  if (in_level_choice()) {
     g.set_blend(engine::Blend::additive);
     g.draw_sprite(e.sprite("wheel_info_glow"), 0, info_x_, info_y_, {.alpha = glow_.shown()});
     g.set_blend(engine::Blend::normal);
-    draw_info_panel(g);
+    level_choice_.draw_info_panel(g, info_x_, info_y_);
   }
 
   // The current banner rides with the song frame, except while a song slide moves it.
@@ -507,12 +495,12 @@ void SongWheel::draw(engine::Graphics& g) {
                         engine::Color{255, 210, 40}, engine::black, engine::HAlign::right, engine::VAlign::top);
 
   g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
-  const bool level_choice = stage_ == Stage::level_choice || style_move_ != StyleMove::none;
-  if (level_choice && stage_ != Stage::closing) {
+  const bool level_choice = in_level_choice();
+  if (level_choice) {
     const char* style = s.style == game::Style::double_play ? "wheel_button_double" : "wheel_button_single";
     for (double x : {single_x_, double_x_}) {
       g.draw_sprite(e.sprite(style), 1, x, 460);
-      if (start_taps_ == 1) {
+      if (level_choice_.start_taps() == 1) {
         g.set_blend(engine::Blend::additive);
         g.draw_sprite(e.sprite(style), 2, x, 460, {.alpha = glow_.shown()});
         g.set_blend(engine::Blend::normal);
@@ -544,8 +532,8 @@ void SongWheel::draw(engine::Graphics& g) {
                 engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
-  if (stage_ == Stage::level_choice && style_move_ == StyleMove::none) draw_density(g);
-  draw_level_carousel(g);
+  if (stage_ == Stage::level_choice) level_choice_.draw_density(g, title_y_);
+  level_choice_.draw_carousel(g, carousel_y_);
 }
 
 void SongWheel::draw_overlay(engine::Graphics& g) {
@@ -561,7 +549,7 @@ void SongWheel::draw_overlay(engine::Graphics& g) {
     g.draw_text(e.font("font_small"), 360, bar_y + 26, narrowing + " (" + count + ")", engine::HAlign::right,
                 engine::VAlign::middle, engine::Color{255, 220, 120});
   }
-  if (timeout_ > 0 && timeout_ <= 10 && !starting_ && stage_ != Stage::closing)
+  if (timeout_ > 0 && timeout_ <= 10 && !level_choice_.starting() && stage_ != Stage::closing)
     g.draw_text_outline(e.font("font_heading"), 480, 96, 2, "The song starts in " + std::to_string(timeout_) + " s",
                         engine::Color{255, 220, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);
   if (!searching_) return;
@@ -575,6 +563,51 @@ void SongWheel::draw_overlay(engine::Graphics& g) {
   g.draw_text(e.font("font_small"), line.x2 - 12, (line.y1 + line.y2) / 2,
               std::to_string(songs()) + (songs() == 1 ? " song" : " songs"), engine::HAlign::right,
               engine::VAlign::middle, engine::white, 0.85);
+}
+
+void SongWheel::choose_style(game::Style style) {
+  const bool single = style == game::Style::single;
+  if ((single ? levels_.single_levels : levels_.double_levels).empty()) return;
+  game().selection.style = style;
+  stage_ = Stage::to_level_choice;
+  level_choice_.open();
+}
+
+void SongWheel::async_http(const engine::HttpEvent& event) { level_choice_.take_reply(event); }
+
+void SongWheel::run_style_move() {
+  const bool single = game().selection.style == game::Style::single;
+  if (stage_ == Stage::to_level_choice) {
+    frame_x_ = toward(frame_x_, single ? 669 : 265, 18);
+    info_x_ = toward(info_x_, single ? 289 : 645, 18);
+    side_left_x_ = toward(side_left_x_, -100, 18);
+    side_right_x_ = toward(side_right_x_, 1060, 18);
+    carousel_y_ = toward(carousel_y_, LevelChoice::carousel_shown, 17);
+    if (side_left_x_ <= -100 && carousel_y_ <= LevelChoice::carousel_shown) stage_ = Stage::level_choice;
+  } else {
+    frame_x_ = toward(frame_x_, 480, 18);
+    info_x_ = toward(info_x_, 480, 18);
+    side_left_x_ = toward(side_left_x_, 126, 18);
+    side_right_x_ = toward(side_right_x_, 832, 18);
+    carousel_y_ = toward(carousel_y_, LevelChoice::carousel_hidden, 17);
+    if (side_left_x_ >= 126 && carousel_y_ >= LevelChoice::carousel_hidden) stage_ = Stage::browsing;
+  }
+}
+
+void SongWheel::start_by_time_limit() {
+  if (level_choice_.starting() || songs() == 0) return;
+  game::Game& g = game();
+  if (!in_level_choice()) {
+    if (!levels_.single_levels.empty()) {
+      g.selection.style = game::Style::single;
+    } else if (!levels_.double_levels.empty()) {
+      g.selection.style = game::Style::double_play;
+    } else {
+      return;
+    }
+    stage_ = Stage::level_choice;  // so the chart is limited to the chosen list
+  }
+  level_choice_.start_by_time_limit();
 }
 
 void SongWheel::draw_mini_hexagons(engine::Graphics& g) {

@@ -190,7 +190,7 @@ TEST(SongWheel, Meter99ShowsAsQuestionMarksInTheCellsAndTheCarousel) {
   EXPECT_EQ(f.wheel()->levels().single_levels, (std::vector<std::string>{"??", "5"}));
   EXPECT_EQ(f.wheel()->levels().double_levels, (std::vector<std::string>{"??"}));
   f.key('G', 20);
-  EXPECT_EQ(f.wheel()->level_cell_text(0), "??");
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "??");
 }
 
 TEST(SongWheel, TwentyChartsFillTheTwelveCellsWithTheFirstTwelve) {

@@ -297,14 +297,14 @@ TEST(ChartDensity, TheLevelChoiceShowsTheChartsDensityFromTheCacheOrFromAnOlderS
   f.open_selection();
   f.open_channel();
   f.key('S', 20);
-  ASSERT_NE(f.wheel()->density(), nullptr);
-  EXPECT_EQ(f.wheel()->density()->peak, 2);
+  ASSERT_NE(f.wheel()->level_choice().density(), nullptr);
+  EXPECT_EQ(f.wheel()->level_choice().density()->peak, 2);
   // A section written before densities were kept: the song file tells.
   f.game.library.cache.add_section(digest).delete_key(digest, "sdensity1");
   f.key('C', 14);
   ASSERT_EQ(f.game.selection.chart, 1);
-  ASSERT_NE(f.wheel()->density(), nullptr);
-  EXPECT_EQ(f.wheel()->density()->peak, 2);
+  ASSERT_NE(f.wheel()->level_choice().density(), nullptr);
+  EXPECT_EQ(f.wheel()->level_choice().density()->peak, 2);
 }
 
 TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
