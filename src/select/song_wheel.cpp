@@ -36,7 +36,6 @@ constexpr double hex_double_x[3][4] = {{756, 801, 846, 891}, {777, 822, 867, 912
 
 }  // namespace
 
-constexpr std::size_t longest_search = 64;
 // Of a frame's 16.7 ms, what taking the songs read in the background may use.
 constexpr std::chrono::microseconds read_songs_budget{3000};
 
@@ -50,7 +49,7 @@ int SongWheel::song_at(int offset) const {
 
 void SongWheel::show_songs() {
   game::Game& g = game();
-  order_ = list_.shown(g, search_);
+  order_ = list_.shown(g, search_.words());
   const auto at = std::find(order_.begin(), order_.end(), g.selection.song);
   position_ = at == order_.end() ? 0 : static_cast<int>(at - order_.begin());
   if (!order_.empty()) g.selection.song = order_[static_cast<std::size_t>(position_)];
@@ -104,7 +103,7 @@ void SongWheel::rest_banners() {
 
 void SongWheel::count_time_limit() {
   // The count waits while the player is choosing options, a filter or a search.
-  if (!command_window_open() && !filter_window_open() && !level_choice_.board_window_open() && !searching_ &&
+  if (!command_window_open() && !filter_window_open() && !level_choice_.board_window_open() && !search_.open() &&
       --timeout_ <= 0) {
     timeout_ = 0;
     start_by_time_limit();
@@ -216,42 +215,10 @@ void SongWheel::open_filter_window() {
 }
 
 bool SongWheel::read_search_input(const PanelInput& panels) {
+  const SearchLine::Keys keys = search_.read(engine(), panels);
+  if (keys.changed) show_songs();
+  if (!keys.arrows) return keys.taken;
   const engine::Input& in = engine().input();
-  std::string typed;
-  for (char c : in.typed_text())
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) typed += c;
-  if (!searching_) {
-    // Letters open the line, unless they are the keys of panels stepped on now (or held:
-    // a held key repeats its letter).
-    for (Panel p : {Panel::down_left, Panel::up_left, Panel::centre, Panel::up_right, Panel::down_right})
-      if (panels.pressed(p) || panels.held(p)) return false;
-    if (typed.empty() || typed == " " || panels.second_centre_pressed() || in.key_pressed('F')) return false;
-    searching_ = true;
-    engine().play_sound("cue_change");
-  }
-  bool changed = false;
-  if (in.key_pressed(engine::keys::escape)) {
-    searching_ = false;
-    search_.clear();
-    show_songs();
-    return true;
-  }
-  if (in.key_pressed(engine::keys::enter)) {
-    searching_ = false;
-    return true;
-  }
-  if (in.key_pressed(engine::keys::backspace) && !search_.empty()) {
-    std::size_t cut = search_.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(search_[cut]) & 0xC0) == 0x80) --cut;
-    search_.erase(cut);
-    changed = true;
-  }
-  if (!typed.empty() && search_.size() + typed.size() <= longest_search) {
-    search_ += typed;
-    changed = true;
-  }
-  if (changed) show_songs();
-  // The arrow keys type nothing: they still move through what was found.
   if (in.key_pressed(engine::keys::right) && song_slide_ != SongSlide::previous && songs() > 0)
     start_song_slide(SongSlide::next);
   if (in.key_pressed(engine::keys::left) && song_slide_ != SongSlide::next && songs() > 0)
@@ -466,7 +433,7 @@ void SongWheel::draw(engine::Graphics& g) {
     g.draw_text(e.font("font_text_bold"), 480, title_y_, "NO SONG MATCHES", engine::HAlign::center,
                 engine::VAlign::middle);
     g.draw_text(e.font("font_text"), 480, 250,
-                searching_ || !search_.empty() ? "Backspace changes the search, Escape clears it."
+                search_.open() || !search_.words().empty() ? "Backspace changes the search, Escape clears it."
                                                : "Step on both lower panels (or press F) to change the filter.",
                 engine::HAlign::center, engine::VAlign::middle);
     return;
@@ -543,7 +510,8 @@ void SongWheel::draw_overlay(engine::Graphics& g) {
   const std::string summary = song_list_summary(game().settings.song_list);
   // What narrows the wheel stands under the top bar's channel name.
   std::string narrowing = summary;
-  if (!search_.empty() && !searching_) narrowing = "\"" + search_ + "\"" + (summary.empty() ? "" : ", " + summary);
+  if (!search_.words().empty() && !search_.open())
+    narrowing = "\"" + search_.words() + "\"" + (summary.empty() ? "" : ", " + summary);
   if (!narrowing.empty()) {
     const std::string count = std::to_string(songs()) + " of " + std::to_string(game().song_table.song_count());
     g.draw_text(e.font("font_small"), 360, bar_y + 26, narrowing + " (" + count + ")", engine::HAlign::right,
@@ -552,17 +520,8 @@ void SongWheel::draw_overlay(engine::Graphics& g) {
   if (timeout_ > 0 && timeout_ <= 10 && !level_choice_.starting() && stage_ != Stage::closing)
     g.draw_text_outline(e.font("font_heading"), 480, 96, 2, "The song starts in " + std::to_string(timeout_) + " s",
                         engine::Color{255, 220, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);
-  if (!searching_) return;
   // The search line lies over the top bar while it is open.
-  const engine::Rect line{150, bar_y - 34, 810, bar_y + 14};
-  g.draw_rect(line, engine::black, 0.9);
-  g.draw_rect_outline(line, engine::Color{255, 220, 120});
-  const bool caret = (engine().frame_number() / 30) % 2 == 0;
-  g.draw_text(e.font("font_heading"), line.x1 + 14, (line.y1 + line.y2) / 2, "Search: " + search_ + (caret ? "_" : ""),
-              engine::HAlign::left, engine::VAlign::middle);
-  g.draw_text(e.font("font_small"), line.x2 - 12, (line.y1 + line.y2) / 2,
-              std::to_string(songs()) + (songs() == 1 ? " song" : " songs"), engine::HAlign::right,
-              engine::VAlign::middle, engine::white, 0.85);
+  if (search_.open()) search_.draw(engine(), g, bar_y, songs());
 }
 
 void SongWheel::choose_style(game::Style style) {

@@ -15,6 +15,7 @@
 #include "select/channel_songs.hpp"
 #include "select/level_choice.hpp"
 #include "select/panel_jump.hpp"
+#include "select/search_line.hpp"
 #include "select/song_list.hpp"
 #include "ui/screen_frame.hpp"
 
@@ -64,8 +65,8 @@ class SongWheel : public game::GameObject {
   // the current song when it is still shown.
   void show_songs();
   // The search line: open while the player types; its words stay after Enter.
-  bool searching() const { return searching_; }
-  const std::string& search_words() const { return search_; }
+  bool searching() const { return search_.open(); }
+  const std::string& search_words() const { return search_.words(); }
   // Marks or unmarks the current song as a favourite.
   void toggle_favourite();
   // The way back from the level choice to browsing begins.
@@ -132,8 +133,7 @@ class SongWheel : public game::GameObject {
   std::size_t songs_seen_ = 0;   // of the library's songs read, when the table last followed
   std::vector<int> order_;  // the songs shown
   int position_ = 0;        // of the current song in order_
-  std::string search_;
-  bool searching_ = false;
+  SearchLine search_;
   PanelJump jump_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
