@@ -140,7 +140,7 @@ void LevelChoice::read_input(const PanelInput& panels) {
     return;
   }
   const engine::Input& in = engine().input();
-  if (wheel_.song_slide() == SongWheel::SongSlide::none &&
+  if (!wheel_.song_sliding() &&
       (panels.centre_pressed() || panels.second_centre_pressed() || tapped(in, single_button) ||
        tapped(in, double_button)))
     start_tap();

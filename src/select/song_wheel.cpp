@@ -24,11 +24,6 @@ constexpr double frame_rest_y = 231, title_rest_y = 370, bottom_bar_rest = 527;
 constexpr double side_left_rest = 126, side_right_rest = 832;
 constexpr double single_rest = 240, double_rest = 722;
 
-// Banner rectangles at rest: two steps back, one back, current, one on, two on.
-constexpr std::array<double, 5> rest_x{-288, 30, 307.5, 736, 1060};
-constexpr double side_banner_y = 156.5, centre_banner_y = 133.5;
-constexpr double side_w = 192, side_h = 107, centre_w = 345, centre_h = 195;
-
 // The level overview: cell centres of the single block; the double block mirrors it.
 constexpr double hex_rows_y[3] = {297, 334, 371};
 constexpr double hex_single_x[3][4] = {{69, 114, 159, 204}, {48, 93, 138, 183}, {70, 115, 160, 205}};
@@ -54,8 +49,7 @@ void SongWheel::show_songs() {
   position_ = at == order_.end() ? 0 : static_cast<int>(at - order_.begin());
   if (!order_.empty()) g.selection.song = order_[static_cast<std::size_t>(position_)];
   levels_ = chart::shown_levels(g.song_table, static_cast<std::size_t>(g.selection.song));
-  song_slide_ = SongSlide::none;
-  rest_banners();
+  banners_.rest();
   load_banners();
 }
 
@@ -93,14 +87,6 @@ void SongWheel::on_destroy() {
   if (FilterWindow* filter = screen().find<FilterWindow>()) filter->destroy();
 }
 
-void SongWheel::rest_banners() {
-  for (int k = 0; k < 5; ++k) {
-    const bool centre = k == 2;
-    banners_[k] = {rest_x[k], centre ? centre_banner_y : side_banner_y, centre ? centre_w : side_w,
-                   centre ? centre_h : side_h};
-  }
-}
-
 void SongWheel::count_time_limit() {
   // The count waits while the player is choosing options, a filter or a search.
   if (!command_window_open() && !filter_window_open() && !level_choice_.board_window_open() && !search_.open() &&
@@ -127,8 +113,8 @@ void SongWheel::step() {
     return;
   }
   // At most one animation a frame, in this order.
-  if (song_slide_ != SongSlide::none) {
-    run_song_slide();
+  if (banners_.sliding()) {
+    if (const int step = banners_.run_slide()) finish_song_step(step, true);
   } else if (stage_ == Stage::to_level_choice || stage_ == Stage::back_to_browsing) {
     run_style_move();
   } else if (level_choice_.sliding()) {
@@ -139,7 +125,7 @@ void SongWheel::step() {
   }
   if (stage_ == Stage::closing || level_choice_.starting() || !panels) return;
   if (filter_window_open()) return;
-  if (stage_ == Stage::browsing && song_slide_ == SongSlide::none) take_read_songs();
+  if (stage_ == Stage::browsing && !banners_.sliding()) take_read_songs();
   if (engine().input().key_pressed(engine::keys::f2) && songs() > 0) toggle_favourite();
   if (in_level_choice()) {
     level_choice_.step(*panels);
@@ -205,8 +191,7 @@ bool SongWheel::filter_window_open() const { return screen().exists<FilterWindow
 
 void SongWheel::open_filter_window() {
   // The step that started a song slide with the jump moves no song.
-  song_slide_ = SongSlide::none;
-  rest_banners();
+  banners_.rest();
   repeat_next_timer_.stop();
   repeat_previous_timer_.stop();
   preview_timer_.start(42);
@@ -219,10 +204,10 @@ bool SongWheel::read_search_input(const PanelInput& panels) {
   if (keys.changed) show_songs();
   if (!keys.arrows) return keys.taken;
   const engine::Input& in = engine().input();
-  if (in.key_pressed(engine::keys::right) && song_slide_ != SongSlide::previous && songs() > 0)
-    start_song_slide(SongSlide::next);
-  if (in.key_pressed(engine::keys::left) && song_slide_ != SongSlide::next && songs() > 0)
-    start_song_slide(SongSlide::previous);
+  if (in.key_pressed(engine::keys::right) && banners_.slide() != Slide::previous && songs() > 0)
+    start_song_slide(Slide::next);
+  if (in.key_pressed(engine::keys::left) && banners_.slide() != Slide::next && songs() > 0)
+    start_song_slide(Slide::previous);
   return true;
 }
 
@@ -246,10 +231,10 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
     return;
   }
   if (songs() == 0) return;
-  if (panels.pressed(Panel::down_right) && song_slide_ != SongSlide::previous) {
-    start_song_slide(SongSlide::next);
-  } else if (panels.pressed(Panel::down_left) && song_slide_ != SongSlide::next) {
-    start_song_slide(SongSlide::previous);
+  if (panels.pressed(Panel::down_right) && banners_.slide() != Slide::previous) {
+    start_song_slide(Slide::next);
+  } else if (panels.pressed(Panel::down_left) && banners_.slide() != Slide::next) {
+    start_song_slide(Slide::previous);
   }
   run_hold_repeat(panels);
   if (panels.released(Panel::down_left) || panels.released(Panel::down_right)) {
@@ -257,7 +242,7 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
     repeat_next_timer_.stop();
     repeat_previous_timer_.stop();
   }
-  if (song_slide_ != SongSlide::none) return;
+  if (banners_.sliding()) return;
   const engine::Input& in = engine().input();
   if (panels.centre_pressed() || tapped(in, single_button)) {
     choose_style(game::Style::single);
@@ -266,56 +251,22 @@ void SongWheel::read_browsing_input(const PanelInput& panels) {
   }
 }
 
-void SongWheel::start_song_slide(SongSlide slide) {
-  if (song_slide_ == slide) {
+void SongWheel::start_song_slide(Slide slide) {
+  if (banners_.slide() == slide) {
     // A second press finishes the step under way at once and starts another.
-    finish_song_step(slide == SongSlide::next ? 1 : -1, true);
-    song_slide_ = slide;
+    finish_song_step(slide == Slide::next ? 1 : -1, true);
+    banners_.start_slide(slide);
     engine().play_sound("cue_change");
     return;
   }
-  song_slide_ = slide;
+  banners_.start_slide(slide);
   stop_preview();
   engine().play_sound("cue_change");
 }
 
-void SongWheel::run_song_slide() {
-  Box& back2 = banners_[0];
-  Box& back1 = banners_[1];
-  Box& current = banners_[2];
-  Box& on1 = banners_[3];
-  Box& on2 = banners_[4];
-  if (song_slide_ == SongSlide::next) {
-    current.x = toward(current.x, 28, 18);
-    current.w = toward(current.w, side_w, 12);
-    current.h = toward(current.h, side_h, 8);
-    current.y = toward(current.y, side_banner_y, 1.4);
-    back1.x = toward(back1.x, -100, 18);
-    on1.x = toward(on1.x, rest_x[2], 24);
-    on1.w = toward(on1.w, centre_w, 9);
-    on1.h = toward(on1.h, centre_h, 6);
-    on1.y = toward(on1.y, centre_banner_y, 1.4);
-    on2.x = toward(on2.x, rest_x[3], 18);
-    if (on2.x <= rest_x[3]) finish_song_step(1, true);
-  } else {
-    current.x = toward(current.x, rest_x[3], 24);
-    current.w = toward(current.w, side_w, 10);
-    current.h = toward(current.h, side_h, 6);
-    current.y = toward(current.y, side_banner_y, 1.4);
-    on1.x = toward(on1.x, 1060, 18);
-    back1.x = toward(back1.x, rest_x[2], 15);
-    back1.w = toward(back1.w, centre_w, 9);
-    back1.h = toward(back1.h, centre_h, 6);
-    back1.y = toward(back1.y, centre_banner_y, 1.4);
-    back2.x = toward(back2.x, rest_x[1], 17);
-    if (back2.x >= rest_x[1]) finish_song_step(-1, true);
-  }
-}
-
 void SongWheel::finish_song_step(int direction, bool reload_banners) {
   game::Game& g = game();
-  rest_banners();
-  song_slide_ = SongSlide::none;
+  banners_.rest();
   const int n = songs();
   if (n > 0) {
     position_ = wrap(position_ + direction, n);
@@ -326,11 +277,11 @@ void SongWheel::finish_song_step(int direction, bool reload_banners) {
 }
 
 void SongWheel::run_hold_repeat(const PanelInput& panels) {
-  if (song_slide_ == SongSlide::next && panels.held(Panel::down_right) && !repeat_next_timer_.running()) {
+  if (banners_.slide() == Slide::next && panels.held(Panel::down_right) && !repeat_next_timer_.running()) {
     repeat_next_timer_.start(48);
     stop_preview();
   }
-  if (song_slide_ == SongSlide::previous && panels.held(Panel::down_left) && !repeat_previous_timer_.running()) {
+  if (banners_.slide() == Slide::previous && panels.held(Panel::down_left) && !repeat_previous_timer_.running()) {
     repeat_previous_timer_.start(48);
     stop_preview();
   }
@@ -348,34 +299,14 @@ void SongWheel::on_repeat_timer(int direction) {
   // of a fast repeat is work nobody sees.
   finish_song_step(direction, false);
   engine().play_sound("cue_change");
-  song_slide_ = direction > 0 ? SongSlide::next : SongSlide::previous;
+  banners_.start_slide(direction > 0 ? Slide::next : Slide::previous);
   (direction > 0 ? repeat_next_timer_ : repeat_previous_timer_).start(repeating ? 12 : 36);
   repeating = true;
 }
 
-const engine::Sprite& SongWheel::banner_of(int song) {
-  const chart::SongTable& table = game().song_table;
-  const std::string& path = table.banner[static_cast<std::size_t>(song)];
-  auto found = banner_pictures_.find(path);
-  if (found != banner_pictures_.end()) return found->second.valid() ? found->second : engine().sprite("banner_default");
-  engine::Sprite picture;
-  if (path != "undefined" && path != "notfound" && engine::file_exists(path))
-    picture = engine().graphics().load_sprite(path, 1, 0, 0);
-  const engine::Sprite& shown = banner_pictures_.emplace(path, std::move(picture)).first->second;
-  return shown.valid() ? shown : engine().sprite("banner_default");
-}
-
 void SongWheel::load_banners() {
   if (songs() == 0) return;
-  std::map<std::string, engine::Sprite> kept;
-  for (int k = 0; k < 5; ++k) {
-    slot_song_[k] = song_at(k - 2);
-    banner_of(slot_song_[k]);
-    const std::string& path = game().song_table.banner[static_cast<std::size_t>(slot_song_[k])];
-    if (auto it = banner_pictures_.find(path); it != banner_pictures_.end()) kept.insert(std::move(*it));
-  }
-  // Only the five slots' pictures are kept; a step decodes the one banner that came in.
-  banner_pictures_ = std::move(kept);
+  banners_.show(engine(), game().song_table, {song_at(-2), song_at(-1), song_at(0), song_at(1), song_at(2)});
 }
 
 void SongWheel::start_preview() {
@@ -404,7 +335,7 @@ void SongWheel::close() {
   if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
   if (ChannelCarousel* carousel = screen().find<ChannelCarousel>()) carousel->return_from_wheel();
   stage_ = Stage::closing;
-  song_slide_ = SongSlide::none;
+  banners_.stop_slide();
   level_choice_.stop_level_slide();
   revealed_cells_ = -1;
 }
@@ -412,7 +343,7 @@ void SongWheel::close() {
 void SongWheel::run_closing() {
   frame_y_ -= 30;
   info_y_ -= 30;
-  for (Box& b : banners_) b.y -= 30;
+  banners_.lift(30);
   side_left_x_ -= 30;
   side_right_x_ += 30;
   single_x_ -= 30;
@@ -442,7 +373,7 @@ void SongWheel::draw(engine::Graphics& g) {
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(s.song);
   // The current banner over the whole screen, dimmed.
-  g.draw_sprite_stretched(banner_of(s.song), 0, 0, 0, 960, 540, engine::white, 0.4);
+  g.draw_sprite_stretched(banners_.picture(e, table, s.song), 0, 0, 0, 960, 540, engine::white, 0.4);
 
   g.draw_sprite(e.sprite("wheel_info_panel"), 0, info_x_, info_y_);
   if (in_level_choice()) {
@@ -453,13 +384,9 @@ void SongWheel::draw(engine::Graphics& g) {
   }
 
   // The current banner rides with the song frame, except while a song slide moves it.
-  const Box& centre = banners_[2];
-  const double centre_x = song_slide_ == SongSlide::none ? frame_x_ - centre_w / 2 : centre.x;
-  const double centre_y = song_slide_ == SongSlide::none ? frame_y_ - centre_h / 2 : centre.y;
-  g.draw_sprite_stretched(banner_of(slot_song_[2]), 0, centre_x, centre_y, centre.w, centre.h);
-  if (game().player_songs.favourites.count(table.digest[static_cast<std::size_t>(slot_song_[2])]))
-    g.draw_text_outline(e.font("font_large_bold"), centre_x + centre.w - 6, centre_y + 2, 2, "\u2605",
-                        engine::Color{255, 210, 40}, engine::black, engine::HAlign::right, engine::VAlign::top);
+  const int current = banners_.song(2);
+  banners_.draw_current(e, g, table, frame_x_, frame_y_,
+                        game().player_songs.favourites.count(table.digest[static_cast<std::size_t>(current)]) > 0);
 
   g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
   const bool level_choice = in_level_choice();
@@ -481,15 +408,7 @@ void SongWheel::draw(engine::Graphics& g) {
   }
 
   // The neighbours: during the slide every slot moves; at rest they sit in the side frames.
-  for (int k : {0, 1, 3, 4}) {
-    const Box& b = banners_[k];
-    const bool at_rest = song_slide_ == SongSlide::none;
-    const double x = at_rest && k == 1   ? side_left_x_ - side_w / 2
-                     : at_rest && k == 3 ? side_right_x_ - side_w / 2
-                                         : b.x;
-    if (x + b.w < 0 || x > 960) continue;
-    g.draw_sprite_stretched(banner_of(slot_song_[k]), 0, x, b.y, b.w, b.h);
-  }
+  banners_.draw_neighbours(e, g, table, side_left_x_, side_right_x_);
   g.draw_sprite(e.sprite("wheel_side_frame"), 0, side_left_x_, 210);
   g.draw_sprite(e.sprite("wheel_side_frame"), 0, side_right_x_, 210);
   g.draw_sprite(e.sprite("wheel_song_frame"), 0, frame_x_, frame_y_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart/song_table.hpp"
+#include "select/banner_row.hpp"
 #include "select/channel_songs.hpp"
 #include "select/level_choice.hpp"
 #include "select/panel_jump.hpp"
@@ -28,8 +29,6 @@ class SongWheel : public game::GameObject {
  public:
   // The level choice is shown from the move toward it to the end of the move back.
   enum class Stage { entry, browsing, to_level_choice, level_choice, back_to_browsing, closing };
-  // The song slide, at most one at a time.
-  enum class SongSlide { none, next, previous };
 
   void create() override;
   void on_destroy() override;
@@ -43,7 +42,7 @@ class SongWheel : public game::GameObject {
   bool in_level_choice() const {
     return stage_ == Stage::to_level_choice || stage_ == Stage::level_choice || stage_ == Stage::back_to_browsing;
   }
-  SongSlide song_slide() const { return song_slide_; }
+  bool song_sliding() const { return banners_.sliding(); }
   LevelChoice& level_choice() { return level_choice_; }
   const LevelChoice& level_choice() const { return level_choice_; }
   // The seconds left of the time limit; 0 when there is none.
@@ -52,8 +51,7 @@ class SongWheel : public game::GameObject {
   const chart::Levels& levels() const { return levels_; }
   // The levels of the chosen style (single while browsing).
   const std::vector<std::string>& chosen_levels() const;
-  // The song each banner slot shows, -2 to +2 around the current one.
-  int slot_song(int slot) const { return slot_song_[slot]; }
+  const BannerRow& banners() const { return banners_; }
   double bottom_bar_y() const { return bottom_bar_y_; }
   // The level choice's input is off while the command window is open.
   bool command_window_open() const;
@@ -84,8 +82,8 @@ class SongWheel : public game::GameObject {
   bool read_search_input(const PanelInput& panels);
   void open_filter_window();
   bool filter_window_open() const;
-  void start_song_slide(SongSlide slide);
-  void run_song_slide();
+  using Slide = BannerRow::Slide;
+  void start_song_slide(Slide slide);
   void finish_song_step(int direction, bool reload_banners);
   void run_hold_repeat(const PanelInput& panels);
   void on_repeat_timer(int direction);
@@ -93,11 +91,10 @@ class SongWheel : public game::GameObject {
   void count_time_limit();
   // The next cell of the level overview appears.
   void reveal_cell();
+  // The banners of the songs around the current one.
   void load_banners();
-  const engine::Sprite& banner_of(int song);
   void start_preview();
   void run_closing();
-  void rest_banners();
   void draw_mini_hexagons(engine::Graphics& g);
 
   void choose_style(game::Style style);
@@ -110,7 +107,7 @@ class SongWheel : public game::GameObject {
   int song_at(int offset) const;
 
   Stage stage_ = Stage::entry;
-  SongSlide song_slide_ = SongSlide::none;
+  BannerRow banners_;
   int entry_frames_ = 0;
   int timeout_ = 0;
   int revealed_cells_ = -1;
@@ -145,13 +142,6 @@ class SongWheel : public game::GameObject {
   double single_x_ = 240 - 18 * 24, double_x_ = 722 + 18 * 24;
   double bottom_bar_y_ = 551;
   double carousel_y_ = 600;
-  // The five banner rectangles (top-left corner and size) during a song slide.
-  struct Box {
-    double x, y, w, h;
-  };
-  std::array<Box, 5> banners_{};
-  std::array<int, 5> slot_song_{};
-  std::map<std::string, engine::Sprite> banner_pictures_;
 };
 
 }  // namespace selection
