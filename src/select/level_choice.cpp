@@ -71,7 +71,10 @@ void LevelChoice::open() {
   follow_board();
 }
 
-void LevelChoice::forget_charts() { densities_.clear(); }
+void LevelChoice::forget_charts() {
+  densities_.clear();
+  identities_.clear();
+}
 
 const std::string& LevelChoice::chart_identity() {
   return of_chosen_chart(game(), identities_, library::chart_identity);
