@@ -55,8 +55,14 @@ engine::Engine& LevelChoice::engine() const { return wheel_.engine(); }
 
 game::Game& LevelChoice::game() const { return engine().context<game::Game>(); }
 
+const std::vector<std::string>& LevelChoice::chosen_levels() const {
+  const chart::Levels& levels = wheel_.levels();
+  return game().selection.style == game::Style::double_play && wheel_.in_level_choice() ? levels.double_levels
+                                                                                         : levels.single_levels;
+}
+
 std::string LevelChoice::level_cell_text(int offset) const {
-  const std::vector<std::string>& levels = wheel_.chosen_levels();
+  const std::vector<std::string>& levels = chosen_levels();
   if (levels.empty()) return "";
   return levels[static_cast<std::size_t>(wrap(game().selection.chart + offset, static_cast<int>(levels.size())))];
 }
@@ -101,7 +107,7 @@ bool LevelChoice::take_reply(const engine::HttpEvent& event) {
 
 void LevelChoice::limit_chart() {
   int& chart = game().selection.chart;
-  const int count = static_cast<int>(wheel_.chosen_levels().size());
+  const int count = static_cast<int>(chosen_levels().size());
   chart = std::clamp(chart, 0, std::max(0, count - 1));
 }
 
@@ -201,7 +207,7 @@ void LevelChoice::open_board_window() {
 }
 
 void LevelChoice::start_level_slide(int direction) {
-  const int count = static_cast<int>(wheel_.chosen_levels().size());
+  const int count = static_cast<int>(chosen_levels().size());
   start_taps_ = 0;
   game().selection.chart = wrap(game().selection.chart + direction, count);
   level_slide_ = direction;
@@ -363,7 +369,7 @@ void LevelChoice::draw_density(engine::Graphics& g, double title_y) {
 void LevelChoice::draw_carousel(engine::Graphics& g, double y) {
   if (y >= carousel_hidden) return;
   engine::Engine& e = engine();
-  const std::vector<std::string>& levels = wheel_.chosen_levels();
+  const std::vector<std::string>& levels = chosen_levels();
   if (levels.empty()) return;
   const engine::Sprite& cell = e.sprite("wheel_level_cell");
   const int frame = game().selection.style == game::Style::double_play ? 1 : 0;

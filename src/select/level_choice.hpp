@@ -62,6 +62,8 @@ class LevelChoice {
   const std::string& chart_identity();
   // The chosen chart's density as the title bar shows it; null when it has none.
   const chart::NoteDensity* density();
+  // The levels of the chosen style's charts; the single ones while the level choice is not shown.
+  const std::vector<std::string>& chosen_levels() const;
   // What the text cells of the carousel show at rest: -2 .. +2 around the chosen chart.
   std::string level_cell_text(int offset) const;
 

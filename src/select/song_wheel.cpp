@@ -53,11 +53,6 @@ void SongWheel::show_songs() {
   load_banners();
 }
 
-const std::vector<std::string>& SongWheel::chosen_levels() const {
-  return game().selection.style == game::Style::double_play && in_level_choice() ? levels_.double_levels
-                                                                                  : levels_.single_levels;
-}
-
 bool SongWheel::command_window_open() const {
   const CommandWindow* window = screen().find<CommandWindow>();
   return window && window->open();

@@ -1,13 +1,11 @@
 #pragma once
 // The song wheel, second stage of the song selection: the channel's songs one at a time
-// between their neighbours, with banners, title and the levels of their charts, and a
-// preview of the music. From it the player chooses single or double play; the wheel then
-// moves its frames aside for the level choice (level_choice.hpp), where a chart is chosen
-// and started. When the settings set a time limit, its end starts a song by itself. The
-// wheel makes its command window, which holds the play options, and removes it when it
-// closes.
-#include <array>
-#include <map>
+// between their neighbours (banner_row.hpp), with title and the levels of their charts,
+// and a preview of the music; letters typed open its search line (search_line.hpp). From
+// it the player chooses single or double play; the wheel then moves its frames aside for
+// the level choice (level_choice.hpp), where a chart is chosen and started. When the
+// settings set a time limit, its end starts a song by itself. The wheel makes its command
+// window, which holds the play options, and removes it when it closes.
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@
 namespace selection {
 
 class PanelInput;
-class CommandWindow;
 
 class SongWheel : public game::GameObject {
  public:
@@ -48,9 +45,8 @@ class SongWheel : public game::GameObject {
   // The seconds left of the time limit; 0 when there is none.
   int timeout() const { return timeout_; }
   int revealed_cells() const { return revealed_cells_; }
+  // The levels of the current song's charts, single and double.
   const chart::Levels& levels() const { return levels_; }
-  // The levels of the chosen style (single while browsing).
-  const std::vector<std::string>& chosen_levels() const;
   const BannerRow& banners() const { return banners_; }
   double bottom_bar_y() const { return bottom_bar_y_; }
   // The level choice's input is off while the command window is open.
@@ -74,6 +70,8 @@ class SongWheel : public game::GameObject {
   void stop_preview();
 
  private:
+  using Slide = BannerRow::Slide;
+
   void run_entry();
   // Brings in the channel's songs the library read in the background since.
   void take_read_songs();
@@ -82,7 +80,6 @@ class SongWheel : public game::GameObject {
   bool read_search_input(const PanelInput& panels);
   void open_filter_window();
   bool filter_window_open() const;
-  using Slide = BannerRow::Slide;
   void start_song_slide(Slide slide);
   void finish_song_step(int direction, bool reload_banners);
   void run_hold_repeat(const PanelInput& panels);
