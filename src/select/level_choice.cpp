@@ -58,7 +58,7 @@ game::Game& LevelChoice::game() const { return engine().context<game::Game>(); }
 const std::vector<std::string>& LevelChoice::chosen_levels() const {
   const chart::Levels& levels = wheel_.levels();
   return game().selection.style == game::Style::double_play && wheel_.in_level_choice() ? levels.double_levels
-                                                                                         : levels.single_levels;
+                                                                                        : levels.single_levels;
 }
 
 std::string LevelChoice::level_cell_text(int offset) const {
@@ -95,14 +95,13 @@ void LevelChoice::follow_board() {
   board_request_.send(game(), identity, judging, board_);
 }
 
-bool LevelChoice::take_reply(const engine::HttpEvent& event) {
-  if (board_request_.take_reply(engine(), event, board_)) return true;
-  if (!requests_.take_reply(engine().http(), event, record_)) return false;
+void LevelChoice::take_reply(const engine::HttpEvent& event) {
+  if (board_request_.take_reply(engine(), event, board_)) return;
+  if (!requests_.take_reply(engine().http(), event, record_)) return;
   // The results and the play's submission read the world record from the play's state.
   if (record_.state == WorldRecord::State::held || record_.state == WorldRecord::State::none_yet) {
     game().play.records.world_record = record_.score;
   }
-  return true;
 }
 
 void LevelChoice::limit_chart() {
@@ -149,9 +148,8 @@ void LevelChoice::read_input(const PanelInput& panels) {
     return;
   }
   const engine::Input& in = engine().input();
-  if (!wheel_.song_sliding() &&
-      (panels.centre_pressed() || panels.second_centre_pressed() || tapped(in, single_button) ||
-       tapped(in, double_button)))
+  if (!wheel_.song_sliding() && (panels.centre_pressed() || panels.second_centre_pressed() ||
+                                 tapped(in, single_button) || tapped(in, double_button)))
     start_tap();
 }
 
@@ -389,8 +387,8 @@ void LevelChoice::draw_carousel(engine::Graphics& g, double y) {
   const char* fonts[3] = {"font_level_small", "font_level_middle", "font_level_large"};
   for (int offset = -2; offset <= 2; ++offset) {
     const Cell& c = rest_cells[static_cast<std::size_t>(offset + 3)];
-    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, y, 2, level_cell_text(offset),
-                        engine::white, engine::black, engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, y, 2, level_cell_text(offset), engine::white,
+                        engine::black, engine::HAlign::center, engine::VAlign::middle);
   }
 }
 

@@ -41,8 +41,8 @@ class LevelChoice {
   bool sliding() const { return level_slide_ != 0; }
   void run_level_slide();
   void stop_level_slide() { level_slide_ = 0; }
-  // Takes a reply to the world record or the board; false for any other event.
-  bool take_reply(const engine::HttpEvent& event);
+  // Takes a reply to the world record or the board; other events pass by.
+  void take_reply(const engine::HttpEvent& event);
   // The end of the time limit starts the chosen chart, within the style's list.
   void start_by_time_limit();
   // The song numbers changed (the channel was read again in another order): what was read

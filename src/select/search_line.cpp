@@ -47,8 +47,8 @@ void SearchLine::draw(engine::Engine& engine, engine::Graphics& g, double bar_y,
   g.draw_text(engine.font("font_heading"), line.x1 + 14, (line.y1 + line.y2) / 2,
               "Search: " + words_ + (caret ? "_" : ""), engine::HAlign::left, engine::VAlign::middle);
   g.draw_text(engine.font("font_small"), line.x2 - 12, (line.y1 + line.y2) / 2,
-              std::to_string(songs) + (songs == 1 ? " song" : " songs"), engine::HAlign::right,
-              engine::VAlign::middle, engine::white, 0.85);
+              std::to_string(songs) + (songs == 1 ? " song" : " songs"), engine::HAlign::right, engine::VAlign::middle,
+              engine::white, 0.85);
 }
 
 }  // namespace selection

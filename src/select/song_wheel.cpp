@@ -1,10 +1,8 @@
 #include "select/song_wheel.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "chart/text_conventions.hpp"
-#include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
@@ -359,8 +357,9 @@ void SongWheel::draw(engine::Graphics& g) {
     g.draw_text(e.font("font_text_bold"), 480, title_y_, "NO SONG MATCHES", engine::HAlign::center,
                 engine::VAlign::middle);
     g.draw_text(e.font("font_text"), 480, 250,
-                search_.open() || !search_.words().empty() ? "Backspace changes the search, Escape clears it."
-                                               : "Step on both lower panels (or press F) to change the filter.",
+                search_.open() || !search_.words().empty()
+                    ? "Backspace changes the search, Escape clears it."
+                    : "Step on both lower panels (or press F) to change the filter.",
                 engine::HAlign::center, engine::VAlign::middle);
     return;
   }

@@ -212,7 +212,8 @@ TEST(WorldRecord, ARepliesThatIsNotJsonIsAskedAgainThreeTimesAtMost) {
   f.open_selection();
   f.open_channel();
   f.key('S', 1);
-  f.run_until([&] { return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking; }, 4000);
+  f.run_until([&] { return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking; },
+              4000);
   EXPECT_EQ(server.questions.load(), 4);
   EXPECT_EQ(f.wheel()->level_choice().world_record().state, selection::WorldRecord::State::unknown);
   EXPECT_EQ(f.game.play.records.world_record, 0);
@@ -232,7 +233,9 @@ TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
   f.fill_library();
   f.open_selection();
   f.open_channel();
-  const auto answered = [&] { return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking; };
+  const auto answered = [&] {
+    return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking;
+  };
   f.key('S', 1);
   const bool first = f.run_until(answered, 4000);
   const auto first_state = f.wheel()->level_choice().world_record().state;

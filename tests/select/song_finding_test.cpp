@@ -466,8 +466,7 @@ TEST(SongAdding, AfterTheSongsAreLoadedInAnotherOrderTheLevelChoiceReadsTheChart
   for (int step = 0; step < 60 && f.song_number() != number; ++step) f.key('Z', 20);
   ASSERT_EQ(f.song_number(), number);
   f.key('S', 20);
-  const std::string shown =
-      library::chart_identity(f.game, static_cast<std::size_t>(number), game::Style::single, 0);
+  const std::string shown = library::chart_identity(f.game, static_cast<std::size_t>(number), game::Style::single, 0);
   ASSERT_NE(shown, before);
   EXPECT_EQ(f.wheel()->level_choice().chart_identity(), shown);
 }
