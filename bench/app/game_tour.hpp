@@ -144,7 +144,7 @@ class GameTour {
         } else if (wheel->stage() == selection::SongWheel::Stage::browsing) {
           press(!moved_on_ ? "C" : plays_ % 2 == 0 ? "S" : "G");
           moved_on_ = true;
-        } else if (wheel->stage() == selection::SongWheel::Stage::level_choice) {
+        } else if (wheel->in_level_choice()) {
           press("S");
         }
       }

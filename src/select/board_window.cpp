@@ -33,7 +33,7 @@ std::any read_downloaded_replay(std::string_view body) {
 
 const ChartBoard* board_of(const engine::Screen& screen) {
   const SongWheel* wheel = screen.find<SongWheel>();
-  return wheel ? &wheel->chart_board() : nullptr;
+  return wheel ? &wheel->level_choice().chart_board() : nullptr;
 }
 
 int row_count(const engine::Screen& screen) {
@@ -153,9 +153,10 @@ void BoardWindow::draw_overlay(engine::Graphics& g) {
   const engine::Font& small = e.font("font_small");
   const engine::Font& text = e.font("font_text");
   const engine::Color accent = engine::Color::rgb(single ? 0xFFFF00 : 0xFF6060);
-  std::string about = std::string(single ? "Single" : "Double") + ", level " +
-                      (screen().find<SongWheel>() ? screen().find<SongWheel>()->level_cell_text(0) : "") + ", " +
-                      (gm.options.judging == game::Judging::hard ? "hard" : "normal") + " judging";
+  std::string about =
+      std::string(single ? "Single" : "Double") + ", level " +
+      (screen().find<SongWheel>() ? screen().find<SongWheel>()->level_choice().level_cell_text(0) : "") + ", " +
+      (gm.options.judging == game::Judging::hard ? "hard" : "normal") + " judging";
   if (shown && shown->state == ChartBoard::State::held)
     about += ", " + std::to_string(shown->board.count) + (shown->board.count == 1 ? " score" : " scores");
   g.draw_text(small, 480, box.y1 + 50, about, engine::HAlign::center, engine::VAlign::middle, accent);

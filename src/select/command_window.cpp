@@ -7,6 +7,8 @@
 #include "select/board_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
+#include "select/stepping.hpp"
+#include "select/style_buttons.hpp"
 
 namespace selection {
 namespace {
@@ -18,11 +20,6 @@ constexpr double title_lift = 7, state_drop = 15;  // a row's title above its ce
 constexpr double title_rest = 480, title_entered = 400;
 constexpr double box_x[3] = {455, 545, 635};
 constexpr int value_slide_length = 9;
-constexpr engine::Rect single_button{170, 430, 310, 490};
-constexpr engine::Rect double_button{651, 430, 791, 490};
-
-int wrap(int value, int count) { return count == 0 ? 0 : ((value % count) + count) % count; }
-
 }  // namespace
 
 int CommandWindow::entries(int row) const {
@@ -39,17 +36,18 @@ void CommandWindow::turn_status_label() {
 void CommandWindow::step() {
   highlight_.step();
   const SongWheel* wheel = screen().find<SongWheel>();
-  const bool level_choice = wheel && wheel->stage() == SongWheel::Stage::level_choice &&
-                            wheel->style_move() != SongWheel::StyleMove::back_to_browsing;
+  // Shown with the level choice, and fading out as the way back to browsing begins.
+  const bool level_choice = wheel && (wheel->stage() == SongWheel::Stage::to_level_choice ||
+                                      wheel->stage() == SongWheel::Stage::level_choice);
   status_alpha_ = std::clamp(status_alpha_ + (level_choice ? 0.09 : -0.09), 0.0, 1.0);
   run_animations();
   // The board window takes the panels while it is open.
   if (!level_choice || screen().exists<BoardWindow>()) return;
   const PanelInput* panels = screen().find<PanelInput>();
   if (!panels) return;
-  bool button = panels->centre_pressed() || panels->second_centre_pressed();
-  for (const engine::Touch& t : engine().input().touches())
-    button = button || (t.pressed && (single_button.contains(t.x, t.y) || double_button.contains(t.x, t.y)));
+  const engine::Input& in = engine().input();
+  const bool button = panels->centre_pressed() || panels->second_centre_pressed() || tapped(in, single_button) ||
+                      tapped(in, double_button);
   read_input(button);
 }
 
@@ -249,8 +247,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
   if (const SongWheel* wheel = screen().find<SongWheel>()) {
     const double bar_y = wheel->bottom_bar_y();
     g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
-    const bool level_choice = wheel->stage() == SongWheel::Stage::level_choice;
-    if (level_choice && !open() && wheel->start_taps() > 0) {
+    const bool level_choice = wheel->in_level_choice();
+    if (level_choice && !open() && wheel->level_choice().start_taps() > 0) {
       // Armed: the next start tap starts the song.
       g.draw_text_outline(e.font("font_text_bold"), 480, bar_y - 22, 2, "Press again to start    Esc, Q/E: cancel",
                           engine::Color{255, 236, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);

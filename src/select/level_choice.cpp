@@ -1,14 +1,12 @@
-// The song wheel's second stage: single or double, the level carousel, the world record
-// and the chart's board beside the player's best, and the start of the song.
+#include "select/level_choice.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
 
 #include "chart/text_conventions.hpp"
-#include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
-#include "engine/engine.hpp"
 #include "game/settings_file.hpp"
 #include "library/song_files.hpp"
 #include "library/song_library.hpp"
@@ -16,13 +14,12 @@
 #include "select/command_window.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
+#include "select/stepping.hpp"
+#include "select/style_buttons.hpp"
 #include "ui/fade.hpp"
 
 namespace selection {
 namespace {
-
-constexpr engine::Rect single_button{170, 430, 310, 490};
-constexpr engine::Rect double_button{651, 430, 791, 490};
 
 // The seven cells of the level carousel at rest, for list positions -3 .. +3 around the
 // chosen chart; the outermost two are hidden.
@@ -37,29 +34,41 @@ constexpr std::array<Cell, 7> rest_cells{{{289, 43, 48, 0},
                                           {623, 43, 48, 1},
                                           {672, 43, 48, 0}}};
 constexpr int level_slide_length = 11;  // frames: the centre cell moves 82 px at 8 px a frame
-constexpr double carousel_shown = 435, carousel_hidden = 600;
 
-double toward(double value, double target, double speed) {
-  return value < target ? std::min(target, value + speed) : std::max(target, value - speed);
+// What `read` tells of the chosen chart, read once per song, style and chart into `known`.
+template <class Value, class Read>
+const Value& of_chosen_chart(game::Game& game, std::map<std::tuple<int, int, int>, Value>& known, Read read) {
+  const game::Selection& s = game.selection;
+  const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
+  auto found = known.find(key);
+  if (found == known.end())
+    found = known
+                .emplace(key, read(game, static_cast<std::size_t>(s.song), s.style,
+                                   static_cast<std::size_t>(std::max(0, s.chart))))
+                .first;
+  return found->second;
 }
-
-int wrap(int value, int count) { return count == 0 ? 0 : ((value % count) + count) % count; }
 
 }  // namespace
 
-std::string SongWheel::level_cell_text(int offset) const {
+engine::Engine& LevelChoice::engine() const { return wheel_.engine(); }
+
+game::Game& LevelChoice::game() const { return engine().context<game::Game>(); }
+
+const std::vector<std::string>& LevelChoice::chosen_levels() const {
+  const chart::Levels& levels = wheel_.levels();
+  return game().selection.style == game::Style::double_play && wheel_.in_level_choice() ? levels.double_levels
+                                                                                        : levels.single_levels;
+}
+
+std::string LevelChoice::level_cell_text(int offset) const {
   const std::vector<std::string>& levels = chosen_levels();
   if (levels.empty()) return "";
   return levels[static_cast<std::size_t>(wrap(game().selection.chart + offset, static_cast<int>(levels.size())))];
 }
 
-void SongWheel::choose_style(game::Style style) {
-  const bool single = style == game::Style::single;
-  if ((single ? levels_.single_levels : levels_.double_levels).empty()) return;
+void LevelChoice::open() {
   game::Game& g = game();
-  g.selection.style = style;
-  stage_ = Stage::level_choice;
-  style_move_ = StyleMove::to_level_choice;
   start_taps_ = 0;
   engine().play_sound("cue_selected");
   record_.state = WorldRecord::State::asking;
@@ -68,10 +77,16 @@ void SongWheel::choose_style(game::Style style) {
   follow_board();
 }
 
-const std::string& SongWheel::chart_identity() { return of_chosen_chart(identities_, library::chart_identity); }
+void LevelChoice::forget_charts() {
+  densities_.clear();
+  identities_.clear();
+}
 
-void SongWheel::follow_board() {
-  if (stage_ != Stage::level_choice) return;
+const std::string& LevelChoice::chart_identity() {
+  return of_chosen_chart(game(), identities_, library::chart_identity);
+}
+
+void LevelChoice::follow_board() {
   const rules::Judging judging = game().options.judging;
   const std::string& identity = chart_identity();
   // Asked once per chart and judging, answered or not; choosing the style again asks anew.
@@ -80,7 +95,7 @@ void SongWheel::follow_board() {
   board_request_.send(game(), identity, judging, board_);
 }
 
-void SongWheel::async_http(const engine::HttpEvent& event) {
+void LevelChoice::take_reply(const engine::HttpEvent& event) {
   if (board_request_.take_reply(engine(), event, board_)) return;
   if (!requests_.take_reply(engine().http(), event, record_)) return;
   // The results and the play's submission read the world record from the play's state.
@@ -89,49 +104,34 @@ void SongWheel::async_http(const engine::HttpEvent& event) {
   }
 }
 
-void SongWheel::run_style_move() {
-  const bool single = game().selection.style == game::Style::single;
-  if (style_move_ == StyleMove::to_level_choice) {
-    frame_x_ = toward(frame_x_, single ? 669 : 265, 18);
-    info_x_ = toward(info_x_, single ? 289 : 645, 18);
-    side_left_x_ = toward(side_left_x_, -100, 18);
-    side_right_x_ = toward(side_right_x_, 1060, 18);
-    carousel_y_ = toward(carousel_y_, carousel_shown, 17);
-    if (side_left_x_ <= -100 && carousel_y_ <= carousel_shown) style_move_ = StyleMove::none;
-  } else {
-    frame_x_ = toward(frame_x_, 480, 18);
-    info_x_ = toward(info_x_, 480, 18);
-    side_left_x_ = toward(side_left_x_, 126, 18);
-    side_right_x_ = toward(side_right_x_, 832, 18);
-    carousel_y_ = toward(carousel_y_, carousel_hidden, 17);
-    if (side_left_x_ >= 126 && carousel_y_ >= carousel_hidden) {
-      style_move_ = StyleMove::none;
-      stage_ = Stage::browsing;
-    }
-  }
-}
-
-void SongWheel::limit_chart() {
+void LevelChoice::limit_chart() {
   int& chart = game().selection.chart;
   const int count = static_cast<int>(chosen_levels().size());
   chart = std::clamp(chart, 0, std::max(0, count - 1));
 }
 
-void SongWheel::read_level_input(const PanelInput& panels) {
+void LevelChoice::step(const PanelInput& panels) {
+  limit_chart();
+  follow_board();
+  if (!wheel_.command_window_open() && !board_window_open()) read_input(panels);
+}
+
+void LevelChoice::read_input(const PanelInput& panels) {
+  const bool leaving = wheel_.stage() == SongWheel::Stage::back_to_browsing;
   if (panels.back_pressed()) {
     if (start_taps_ > 0) {
       // Armed: the first back only disarms.
       --start_taps_;
       engine().play_sound("cue_back_first");
-    } else if (style_move_ != StyleMove::back_to_browsing) {
-      style_move_ = StyleMove::back_to_browsing;
+    } else if (!leaving) {
+      wheel_.leave_level_choice();
       engine().play_sound("cue_back_second");
     } else {
-      close();
+      wheel_.close();
     }
     return;
   }
-  if (style_move_ == StyleMove::back_to_browsing) return;
+  if (leaving) return;
   if (engine().input().key_pressed(engine::Key{'B'}) || lower_panels_together(panels)) {
     open_board_window();
     return;
@@ -147,27 +147,28 @@ void SongWheel::read_level_input(const PanelInput& panels) {
     start_song(true);
     return;
   }
-  if (song_slide_ == SongSlide::none &&
-      (panels.centre_pressed() || panels.second_centre_pressed() || tapped(single_button) || tapped(double_button)))
+  const engine::Input& in = engine().input();
+  if (!wheel_.song_sliding() && (panels.centre_pressed() || panels.second_centre_pressed() ||
+                                 tapped(in, single_button) || tapped(in, double_button)))
     start_tap();
 }
 
 // The lower panels stepped in turn three times from the down-right one (the command
 // window's sequence the other way round) mark the song as a favourite, or unmark it.
-void SongWheel::count_favourite_sequence(const PanelInput& panels) {
+void LevelChoice::count_favourite_sequence(const PanelInput& panels) {
   const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
   if (!right && !left) return;
   const bool expected = favourite_sequence_ % 2 == 0 ? right : left;
   favourite_sequence_ = expected ? favourite_sequence_ + 1 : (right ? 1 : 0);
   if (favourite_sequence_ == CommandWindow::open_sequence_length) {
     favourite_sequence_ = 0;
-    toggle_favourite();
+    wheel_.toggle_favourite();
   }
 }
 
 // The lower panels stepped twice each, twice over (down-left, down-left, down-right,
 // down-right, and again), open the chart in practice.
-bool SongWheel::count_practice_sequence(const PanelInput& panels) {
+bool LevelChoice::count_practice_sequence(const PanelInput& panels) {
   const bool right = panels.pressed(Panel::down_right), left = panels.pressed(Panel::down_left);
   if (!right && !left) return false;
   const bool expected = (practice_sequence_ / 2) % 2 == 0 ? left : right;
@@ -180,7 +181,7 @@ bool SongWheel::count_practice_sequence(const PanelInput& panels) {
 // Both lower panels down together (a jump on a mat, Z and C on the keyboard) open the
 // chart's board. The first of two panels that came down a frame or more apart has already
 // stepped the level: it steps back, so the board is the chosen chart's.
-bool SongWheel::lower_panels_together(const PanelInput& panels) {
+bool LevelChoice::lower_panels_together(const PanelInput& panels) {
   const bool left = panels.pressed(Panel::down_left), right = panels.pressed(Panel::down_right);
   if (left && right) return true;
   if (left && panels.held(Panel::down_right)) {
@@ -194,26 +195,16 @@ bool SongWheel::lower_panels_together(const PanelInput& panels) {
   return false;
 }
 
-bool SongWheel::board_window_open() const { return screen().exists<BoardWindow>(); }
+bool LevelChoice::board_window_open() const { return wheel_.screen().exists<BoardWindow>(); }
 
-void SongWheel::open_board_window() {
+void LevelChoice::open_board_window() {
   if (board_window_open()) return;
   start_taps_ = 0;
   engine().play_sound("cue_selected");
-  screen().create<BoardWindow>();
+  wheel_.screen().create<BoardWindow>();
 }
 
-void SongWheel::record_play() {
-  game::Game& g = game();
-  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
-  if (digest.empty()) return;
-  game::SongRecord& record = g.player_songs.records[digest];
-  ++record.plays;
-  record.last_played = static_cast<std::int64_t>(std::time(nullptr));
-  if (!game::write_song_record(g, digest)) engine::log_line("selection: cannot write the song's plays to settings.dat");
-}
-
-void SongWheel::start_level_slide(int direction) {
+void LevelChoice::start_level_slide(int direction) {
   const int count = static_cast<int>(chosen_levels().size());
   start_taps_ = 0;
   game().selection.chart = wrap(game().selection.chart + direction, count);
@@ -222,23 +213,28 @@ void SongWheel::start_level_slide(int direction) {
   engine().play_sound("cue_level_change");
 }
 
-void SongWheel::run_level_slide() {
+void LevelChoice::run_level_slide() {
   if (++level_slide_frames_ >= level_slide_length) level_slide_ = 0;
 }
 
-void SongWheel::start_tap() {
+void LevelChoice::start_tap() {
   ++start_taps_;
   engine().play_sound("cue_level_selected");
   if (start_taps_ >= 2) start_song();
 }
 
-std::string SongWheel::start_refusal() const {
+void LevelChoice::start_by_time_limit() {
+  limit_chart();
+  start_song();
+}
+
+std::string LevelChoice::start_refusal() const {
   const chart::SongTable& table = game().song_table;
   const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
   return library::check_music(music, game().paths.channels_folder()).reason();  // empty when it may be played
 }
 
-void SongWheel::start_song(bool practice) {
+void LevelChoice::start_song(bool practice) {
   const std::string refusal = start_refusal();
   if (!refusal.empty()) {
     engine::log_line("selection: " + refusal);
@@ -252,31 +248,25 @@ void SongWheel::start_song(bool practice) {
                    game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
-  stop_preview();
+  wheel_.stop_preview();
   game().play.run.practice = practice;
   if (!practice) record_play();  // a practice is not a play of the song
   // Into the chart loading, or into the tutorial while it has never been played to its end.
-  ui::Fade::start(screen(), game().settings.tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
+  ui::Fade::start(wheel_.screen(),
+                  game().settings.tutorial_done ? game::screens::chart_loading : game::screens::tutorial);
 }
 
-void SongWheel::start_by_timeout() {
-  if (starting_ || songs() == 0) return;
+void LevelChoice::record_play() {
   game::Game& g = game();
-  if (stage_ != Stage::level_choice) {
-    if (!levels_.single_levels.empty()) {
-      g.selection.style = game::Style::single;
-    } else if (!levels_.double_levels.empty()) {
-      g.selection.style = game::Style::double_play;
-    } else {
-      return;
-    }
-    stage_ = Stage::level_choice;  // so the chart is limited to the chosen list
-  }
-  limit_chart();
-  start_song();
+  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  if (digest.empty()) return;
+  game::SongRecord& record = g.player_songs.records[digest];
+  ++record.plays;
+  record.last_played = static_cast<std::int64_t>(std::time(nullptr));
+  if (!game::write_song_record(g, digest)) engine::log_line("selection: cannot write the song's plays to settings.dat");
 }
 
-void SongWheel::draw_info_panel(engine::Graphics& g) {
+void LevelChoice::draw_info_panel(engine::Graphics& g, double x, double y) {
   engine::Engine& e = engine();
   const game::Game& gm = game();
   const chart::SongTable& table = gm.song_table;
@@ -311,9 +301,9 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
   }};
   // Single and double read alike; only the labels' colour tells them apart. The panel of
   // double play sits beside the song frame's right edge, so its text starts further in.
-  const double left = info_x_ - (single ? 210 : 180);
+  const double left = x - (single ? 210 : 180);
   const engine::Color label_colour = engine::Color::rgb(single ? 0xFFFF00 : 0xFF6060);
-  double y = info_y_ - 96;
+  y -= 96;
   for (const auto& [label, value] : lines) {
     const std::string text = std::string(label) + ":";
     g.draw_text(label_font, left, y, text, engine::HAlign::left, engine::VAlign::middle, label_colour);
@@ -343,19 +333,19 @@ void SongWheel::draw_info_panel(engine::Graphics& g) {
   }
 }
 
-const chart::NoteDensity* SongWheel::density() {
-  const std::optional<chart::NoteDensity>& found = of_chosen_chart(densities_, library::chart_density);
+const chart::NoteDensity* LevelChoice::density() {
+  const std::optional<chart::NoteDensity>& found = of_chosen_chart(game(), densities_, library::chart_density);
   return found ? &*found : nullptr;
 }
 
 // The chosen chart's notes per second over the song, in the title bar: a bar per part of
 // the song, the peak and the length beside them.
-void SongWheel::draw_density(engine::Graphics& g) {
+void LevelChoice::draw_density(engine::Graphics& g, double title_y) {
   const chart::NoteDensity* shown = density();
   if (!shown || shown->per_second.empty()) return;
   engine::Engine& e = engine();
   constexpr double left = 262, width = 330, bottom_gap = 8, height = 30;
-  const double bottom = title_y_ + height / 2 - bottom_gap / 2 + 2;
+  const double bottom = title_y + height / 2 - bottom_gap / 2 + 2;
   double highest = 1;
   for (double v : shown->per_second) highest = std::max(highest, v);
   const double bar = width / static_cast<double>(shown->per_second.size());
@@ -371,11 +361,11 @@ void SongWheel::draw_density(engine::Graphics& g) {
   const int seconds = static_cast<int>(std::lround(shown->length_seconds));
   const std::string text = "peak " + chart::write_number(shown->peak) + "/s   " + std::to_string(seconds / 60) + ":" +
                            (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
-  g.draw_text(e.font("font_small"), 700, title_y_, text, engine::HAlign::right, engine::VAlign::middle);
+  g.draw_text(e.font("font_small"), 700, title_y, text, engine::HAlign::right, engine::VAlign::middle);
 }
 
-void SongWheel::draw_level_carousel(engine::Graphics& g) {
-  if (carousel_y_ >= carousel_hidden) return;
+void LevelChoice::draw_carousel(engine::Graphics& g, double y) {
+  if (y >= carousel_hidden) return;
   engine::Engine& e = engine();
   const std::vector<std::string>& levels = chosen_levels();
   if (levels.empty()) return;
@@ -391,14 +381,14 @@ void SongWheel::draw_level_carousel(engine::Graphics& g) {
     const double x = from.x + (to.x - from.x) * t, w = from.w + (to.w - from.w) * t, h = from.h + (to.h - from.h) * t;
     const double alpha = from.alpha + (to.alpha - from.alpha) * t;
     if (alpha <= 0) continue;
-    g.draw_sprite(cell, frame, x, carousel_y_, {.xscale = w / 88, .yscale = h / 100, .alpha = alpha});
+    g.draw_sprite(cell, frame, x, y, {.xscale = w / 88, .yscale = h / 100, .alpha = alpha});
   }
   if (level_slide_ != 0) return;
   const char* fonts[3] = {"font_level_small", "font_level_middle", "font_level_large"};
   for (int offset = -2; offset <= 2; ++offset) {
     const Cell& c = rest_cells[static_cast<std::size_t>(offset + 3)];
-    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, carousel_y_, 2, level_cell_text(offset),
-                        engine::white, engine::black, engine::HAlign::center, engine::VAlign::middle);
+    g.draw_text_outline(e.font(fonts[2 - std::abs(offset)]), c.x, y, 2, level_cell_text(offset), engine::white,
+                        engine::black, engine::HAlign::center, engine::VAlign::middle);
   }
 }
 

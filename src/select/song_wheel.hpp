@@ -1,38 +1,31 @@
 #pragma once
 // The song wheel, second stage of the song selection: the channel's songs one at a time
-// between their neighbours, with banners, title and the levels of their charts, and a
-// preview of the music. From it the player chooses single or double play, then a level
-// from a carousel of the song's charts (level_choice.cpp), and starts the song with two
-// taps. When the settings set a time limit, its end starts a song by itself. The wheel makes its command window, which
-// holds the play options, and removes it when it closes.
-#include <array>
-#include <map>
-#include <optional>
+// between their neighbours (banner_row.hpp), with title and the levels of their charts,
+// and a preview of the music; letters typed open its search line (search_line.hpp). From
+// it the player chooses single or double play; the wheel then moves its frames aside for
+// the level choice (level_choice.hpp), where a chart is chosen and started. When the
+// settings set a time limit, its end starts a song by itself. The wheel makes its command
+// window, which holds the play options, and removes it when it closes.
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "chart/note_density.hpp"
 #include "chart/song_table.hpp"
+#include "select/banner_row.hpp"
 #include "select/channel_songs.hpp"
+#include "select/level_choice.hpp"
 #include "select/panel_jump.hpp"
-#include "select/board_request.hpp"
-#include "select/record_request.hpp"
+#include "select/search_line.hpp"
 #include "select/song_list.hpp"
 #include "ui/screen_frame.hpp"
 
 namespace selection {
 
 class PanelInput;
-class CommandWindow;
 
 class SongWheel : public game::GameObject {
  public:
-  enum class Stage { entry, browsing, level_choice, closing };
-  // The song slide, at most one at a time.
-  enum class SongSlide { none, next, previous };
-  // Between browsing and the level choice.
-  enum class StyleMove { none, to_level_choice, back_to_browsing };
+  // The level choice is shown from the move toward it to the end of the move back.
+  enum class Stage { entry, browsing, to_level_choice, level_choice, back_to_browsing, closing };
 
   void create() override;
   void on_destroy() override;
@@ -42,27 +35,19 @@ class SongWheel : public game::GameObject {
   void async_http(const engine::HttpEvent& event) override;
 
   Stage stage() const { return stage_; }
-  SongSlide song_slide() const { return song_slide_; }
-  StyleMove style_move() const { return style_move_; }
-  int start_taps() const { return start_taps_; }
+  // Moving toward the level choice, on it, or moving back from it.
+  bool in_level_choice() const {
+    return stage_ == Stage::to_level_choice || stage_ == Stage::level_choice || stage_ == Stage::back_to_browsing;
+  }
+  bool song_sliding() const { return banners_.sliding(); }
+  LevelChoice& level_choice() { return level_choice_; }
+  const LevelChoice& level_choice() const { return level_choice_; }
   // The seconds left of the time limit; 0 when there is none.
   int timeout() const { return timeout_; }
   int revealed_cells() const { return revealed_cells_; }
+  // The levels of the current song's charts, single and double.
   const chart::Levels& levels() const { return levels_; }
-  // The levels of the chosen style (single while browsing).
-  const std::vector<std::string>& chosen_levels() const;
-  const WorldRecord& world_record() const { return record_; }
-  // The chosen chart's board as the server told it.
-  const ChartBoard& chart_board() const { return board_; }
-  // The chosen chart's identity (its board's name); empty when its file cannot tell.
-  const std::string& chart_identity();
-  int record_requests() const { return requests_.requests_sent(); }
-  // The song each banner slot shows, -2 to +2 around the current one.
-  int slot_song(int slot) const { return slot_song_[slot]; }
-  // The chosen chart's density as the level choice shows it; null when it has none.
-  const chart::NoteDensity* density();
-  // What the four text cells of the carousel show at rest (for tests): -2 .. +2.
-  std::string level_cell_text(int offset) const;
+  const BannerRow& banners() const { return banners_; }
   double bottom_bar_y() const { return bottom_bar_y_; }
   // The level choice's input is off while the command window is open.
   bool command_window_open() const;
@@ -74,13 +59,19 @@ class SongWheel : public game::GameObject {
   // the current song when it is still shown.
   void show_songs();
   // The search line: open while the player types; its words stay after Enter.
-  bool searching() const { return searching_; }
-  const std::string& search_words() const { return search_; }
+  bool searching() const { return search_.open(); }
+  const std::string& search_words() const { return search_.words(); }
   // Marks or unmarks the current song as a favourite.
   void toggle_favourite();
+  // The way back from the level choice to browsing begins.
+  void leave_level_choice() { stage_ = Stage::back_to_browsing; }
+  // Back to the channels: the wheel moves away and is gone.
+  void close();
+  void stop_preview();
 
  private:
-  // --- browsing (song_wheel.cpp) ---
+  using Slide = BannerRow::Slide;
+
   void run_entry();
   // Brings in the channel's songs the library read in the background since.
   void take_read_songs();
@@ -89,11 +80,7 @@ class SongWheel : public game::GameObject {
   bool read_search_input(const PanelInput& panels);
   void open_filter_window();
   bool filter_window_open() const;
-  void count_favourite_sequence(const PanelInput& panels);
-  bool lower_panels_together(const PanelInput& panels);
-  void record_play();
-  void start_song_slide(SongSlide slide);
-  void run_song_slide();
+  void start_song_slide(Slide slide);
   void finish_song_step(int direction, bool reload_banners);
   void run_hold_repeat(const PanelInput& panels);
   void on_repeat_timer(int direction);
@@ -101,69 +88,28 @@ class SongWheel : public game::GameObject {
   void count_time_limit();
   // The next cell of the level overview appears.
   void reveal_cell();
+  // The banners of the songs around the current one.
   void load_banners();
-  const engine::Sprite& banner_of(int song);
   void start_preview();
-  void stop_preview();
-  void close();
   void run_closing();
-  void rest_banners();
-  bool tapped(const engine::Rect& area) const;
   void draw_mini_hexagons(engine::Graphics& g);
 
-  // --- level choice (level_choice.cpp) ---
   void choose_style(game::Style style);
-  void read_level_input(const PanelInput& panels);
+  // The wheel's frames move aside for the level choice, or back.
   void run_style_move();
-  void start_level_slide(int direction);
-  void run_level_slide();
-  void start_tap();
-  // Starts the chosen chart, or opens it in practice.
-  void start_song(bool practice = false);
-  bool count_practice_sequence(const PanelInput& panels);
-  void start_by_timeout();
-  void limit_chart();
-  // What `read` tells of the chosen chart, read once per song, style and chart into `known`.
-  template <class Value, class Read>
-  const Value& of_chosen_chart(std::map<std::tuple<int, int, int>, Value>& known, Read read) {
-    const game::Selection& s = game().selection;
-    const auto key = std::make_tuple(s.song, static_cast<int>(s.style), s.chart);
-    auto found = known.find(key);
-    if (found == known.end())
-      found = known
-                  .emplace(key, read(game(), static_cast<std::size_t>(s.song), s.style,
-                                     static_cast<std::size_t>(std::max(0, s.chart))))
-                  .first;
-    return found->second;
-  }
-  // Asks for the chosen chart's board when the chart or the judging changed since.
-  void follow_board();
-  void open_board_window();
-  bool board_window_open() const;
-  void draw_info_panel(engine::Graphics& g);
-  void draw_level_carousel(engine::Graphics& g);
-  void draw_density(engine::Graphics& g);
-  // Why the current song cannot be played, or empty.
-  std::string start_refusal() const;
+  void start_by_time_limit();
 
   int songs() const;
   // The song `offset` places from the current one, round the shown songs.
   int song_at(int offset) const;
 
   Stage stage_ = Stage::entry;
-  SongSlide song_slide_ = SongSlide::none;
-  StyleMove style_move_ = StyleMove::none;
+  BannerRow banners_;
   int entry_frames_ = 0;
-  int start_taps_ = 0;
   int timeout_ = 0;
   int revealed_cells_ = -1;
   chart::Levels levels_;
-  WorldRecord record_;
-  RecordRequest requests_;
-  ChartBoard board_;
-  BoardRequest board_request_;
-  rules::Judging board_judging_ = rules::Judging::normal;  // of the board asked for
-  bool starting_ = false;
+  LevelChoice level_choice_{*this};
   // The hold-repeat of each direction: whether its first 0.8 s has passed.
   bool next_repeating_ = false, previous_repeating_ = false;
   ui::Pulse glow_{0.4, 0.04, 0, 1};
@@ -181,16 +127,8 @@ class SongWheel : public game::GameObject {
   std::size_t songs_seen_ = 0;   // of the library's songs read, when the table last followed
   std::vector<int> order_;  // the songs shown
   int position_ = 0;        // of the current song in order_
-  std::string search_;
-  bool searching_ = false;
+  SearchLine search_;
   PanelJump jump_;
-  int favourite_sequence_ = 0;
-  int practice_sequence_ = 0;
-  static constexpr int practice_sequence_length = 8;
-  // The densities shown so far, by song, style and chart.
-  std::map<std::tuple<int, int, int>, std::optional<chart::NoteDensity>> densities_;
-  // The identities read so far, by song, style and chart.
-  std::map<std::tuple<int, int, int>, std::string> identities_;
 
   // Geometry: the song frame (with the current banner), the info panel, the side frames,
   // the title bar, the buttons, the bottom bar and the level carousel.
@@ -201,15 +139,6 @@ class SongWheel : public game::GameObject {
   double single_x_ = 240 - 18 * 24, double_x_ = 722 + 18 * 24;
   double bottom_bar_y_ = 551;
   double carousel_y_ = 600;
-  // The five banner rectangles (top-left corner and size) during a song slide.
-  struct Box {
-    double x, y, w, h;
-  };
-  std::array<Box, 5> banners_{};
-  std::array<int, 5> slot_song_{};
-  std::map<std::string, engine::Sprite> banner_pictures_;
-  // The level slide: -1 to the right (previous level), 1 to the left (next), 0 none.
-  int level_slide_ = 0, level_slide_frames_ = 0;
 };
 
 }  // namespace selection

@@ -213,9 +213,9 @@ TEST(HostileServer, HugeTextsAndDeepJsonHoldNoFrameAndNoMemory) {
     f.open_selection();
     f.open_channel();
     f.key('S');
-    ASSERT_TRUE(
-        f.frames_until([&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }));
-    EXPECT_LE(f.wheel()->world_record().holder.size(), game::max_user_id_chars);
+    ASSERT_TRUE(f.frames_until(
+        [&] { return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking; }));
+    EXPECT_LE(f.wheel()->level_choice().world_record().holder.size(), game::max_user_id_chars);
 
     f.engine.start(game::screens::main_menu);
     const bool news_expected = !c.news.empty() && c.readable;

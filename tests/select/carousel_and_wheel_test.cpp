@@ -21,7 +21,7 @@ TEST(ChannelCarousel, OneChannelSlidesOntoItselfAndOpensItsOnlySong) {
   f.open_channel();
   ASSERT_NE(f.wheel(), nullptr);
   EXPECT_EQ(f.game.song_table.song_count(), 1u);
-  for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(f.wheel()->slot_song(slot), 0);
+  for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(f.wheel()->banners().song(slot), 0);
   f.key('C', 20);
   EXPECT_EQ(f.song_number(), 0);
 }
@@ -133,9 +133,9 @@ TEST(SongWheel, TwoSongsShowTheCurrentOneTwoStepsAway) {
   f.fill_library();
   f.open_selection();
   f.open_channel();
-  EXPECT_EQ(f.wheel()->slot_song(0), 0);
-  EXPECT_EQ(f.wheel()->slot_song(4), 0);
-  EXPECT_EQ(f.wheel()->slot_song(1), 1);
+  EXPECT_EQ(f.wheel()->banners().song(0), 0);
+  EXPECT_EQ(f.wheel()->banners().song(4), 0);
+  EXPECT_EQ(f.wheel()->banners().song(1), 1);
 }
 
 TEST(SongWheel, ASecondPressDuringASlideAdvancesTwoSongs) {
@@ -190,7 +190,7 @@ TEST(SongWheel, Meter99ShowsAsQuestionMarksInTheCellsAndTheCarousel) {
   EXPECT_EQ(f.wheel()->levels().single_levels, (std::vector<std::string>{"??", "5"}));
   EXPECT_EQ(f.wheel()->levels().double_levels, (std::vector<std::string>{"??"}));
   f.key('G', 20);
-  EXPECT_EQ(f.wheel()->level_cell_text(0), "??");
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "??");
 }
 
 TEST(SongWheel, TwentyChartsFillTheTwelveCellsWithTheFirstTwelve) {

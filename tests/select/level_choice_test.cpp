@@ -43,26 +43,25 @@ TEST(LevelChoice, TheChosenChartIsLimitedToTheChartsOfTheNextSong) {
   ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
   for (int i = 0; i < 3; ++i) f.key('C', 15);
   EXPECT_EQ(f.game.selection.chart, 3);
-  EXPECT_EQ(f.wheel()->level_cell_text(0), "4");
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "4");
   f.key('Q', 30);  // back to browsing
   ASSERT_EQ(f.wheel()->stage(), Stage::browsing);
   f.key('C', 25);
   f.key('S', 20);
   EXPECT_EQ(f.game.selection.chart, 1);
-  EXPECT_EQ(f.wheel()->level_cell_text(0), "6");
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "6");
 }
 
 TEST(LevelChoice, TheFirstBackOnlyDisarmsTheStart) {
   SelectFixture f;
   open_single_chart_song(f);
   f.key('S', 1);
-  EXPECT_EQ(f.wheel()->start_taps(), 1);
+  EXPECT_EQ(f.wheel()->level_choice().start_taps(), 1);
   f.key('Q', 1);
-  EXPECT_EQ(f.wheel()->start_taps(), 0);
+  EXPECT_EQ(f.wheel()->level_choice().start_taps(), 0);
   EXPECT_EQ(f.wheel()->stage(), Stage::level_choice);
-  EXPECT_EQ(f.wheel()->style_move(), selection::SongWheel::StyleMove::none);
   f.key('Q', 1);
-  EXPECT_EQ(f.wheel()->style_move(), selection::SongWheel::StyleMove::back_to_browsing);
+  EXPECT_EQ(f.wheel()->stage(), Stage::back_to_browsing);
   f.key('Q', 1);  // during the way back: the wheel closes
   EXPECT_EQ(f.wheel()->stage(), Stage::closing);
 }
@@ -213,9 +212,10 @@ TEST(WorldRecord, ARepliesThatIsNotJsonIsAskedAgainThreeTimesAtMost) {
   f.open_selection();
   f.open_channel();
   f.key('S', 1);
-  f.run_until([&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; }, 4000);
+  f.run_until([&] { return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking; },
+              4000);
   EXPECT_EQ(server.questions.load(), 4);
-  EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::unknown);
+  EXPECT_EQ(f.wheel()->level_choice().world_record().state, selection::WorldRecord::State::unknown);
   EXPECT_EQ(f.game.play.records.world_record, 0);
 }
 
@@ -233,18 +233,20 @@ TEST(WorldRecord, EveryChoiceOfStyleAsksTheGameServer) {
   f.fill_library();
   f.open_selection();
   f.open_channel();
-  const auto answered = [&] { return f.wheel()->world_record().state != selection::WorldRecord::State::asking; };
+  const auto answered = [&] {
+    return f.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking;
+  };
   f.key('S', 1);
   const bool first = f.run_until(answered, 4000);
-  const auto first_state = f.wheel()->world_record().state;
+  const auto first_state = f.wheel()->level_choice().world_record().state;
   f.key('Q', 30);
   f.key('G', 1);
   const bool second = f.run_until(answered, 4000);
   server.stop();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first_state, selection::WorldRecord::State::none_yet);
-  EXPECT_EQ(f.wheel()->world_record().state, selection::WorldRecord::State::none_yet);
-  EXPECT_EQ(f.wheel()->record_requests(), 2);
+  EXPECT_EQ(f.wheel()->level_choice().world_record().state, selection::WorldRecord::State::none_yet);
+  EXPECT_EQ(f.wheel()->level_choice().record_requests(), 2);
 }
 
 }  // namespace

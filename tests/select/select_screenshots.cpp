@@ -193,8 +193,8 @@ void board_shots(const std::string& folder) {
   s.open_channel();
   s.frames(20);
   const auto answered = [&] {
-    return s.wheel()->chart_board().state != selection::ChartBoard::State::asking &&
-           s.wheel()->world_record().state != selection::WorldRecord::State::asking;
+    return s.wheel()->level_choice().chart_board().state != selection::ChartBoard::State::asking &&
+           s.wheel()->level_choice().world_record().state != selection::WorldRecord::State::asking;
   };
   s.key('S', 40);
   s.run_until(answered, 4000);

@@ -6,6 +6,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/md5.hpp"
 #include "game/settings_file.hpp"
+#include "library/cache_sections.hpp"
 #include "library/reload_song.hpp"
 #include "library/song_adding.hpp"
 #include "select/channel_songs.hpp"
@@ -297,14 +298,14 @@ TEST(ChartDensity, TheLevelChoiceShowsTheChartsDensityFromTheCacheOrFromAnOlderS
   f.open_selection();
   f.open_channel();
   f.key('S', 20);
-  ASSERT_NE(f.wheel()->density(), nullptr);
-  EXPECT_EQ(f.wheel()->density()->peak, 2);
+  ASSERT_NE(f.wheel()->level_choice().density(), nullptr);
+  EXPECT_EQ(f.wheel()->level_choice().density()->peak, 2);
   // A section written before densities were kept: the song file tells.
   f.game.library.cache.add_section(digest).delete_key(digest, "sdensity1");
   f.key('C', 14);
   ASSERT_EQ(f.game.selection.chart, 1);
-  ASSERT_NE(f.wheel()->density(), nullptr);
-  EXPECT_EQ(f.wheel()->density()->peak, 2);
+  ASSERT_NE(f.wheel()->level_choice().density(), nullptr);
+  EXPECT_EQ(f.wheel()->level_choice().density()->peak, 2);
 }
 
 TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
@@ -430,6 +431,44 @@ TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
     if (c.order == game::SongOrder::title) std::sort(expected.begin(), expected.end());
     EXPECT_EQ(f.shown_titles(), expected);
   }
+}
+
+// The songs played last are loaded again in another order as more are read: a song number
+// the level choice knew before then belongs to another song, whose chart it reads anew.
+TEST(SongAdding, AfterTheSongsAreLoadedInAnotherOrderTheLevelChoiceReadsTheChartOfTheSongShown) {
+  FindingFixture f;
+  // Each song its own tempo, so that each chart has its own identity. Every third song was
+  // played, the later ones last, so that they come first once they are read.
+  for (int n = 0; n < 120; ++n) {
+    const std::string title = "T" + std::to_string(n);
+    f.song_by("Mix", title, "X", 100 + n, {{"pump-single", 1 + n % 20}});
+    const auto text = engine::read_file(f.channels() + "/Mix/" + std::to_string(f.made) + " " + title + "/song.ssc");
+    ASSERT_TRUE(text);
+    if (n % 3 == 0) f.game.player_songs.records[engine::md5_hex(*text)].last_played = 1000 + n;
+  }
+  library::scan_channels(f.game, f.channels());
+  library::SongAdding::start(f.game);
+  f.open_selection();
+  f.key('C', 25);
+  f.open_channel();
+  ASSERT_EQ(f.game.selection.channel, game::Selection::recently_played);
+  ASSERT_TRUE(f.game.library.adding_songs());
+  // The last of the songs read so far, which those read later push further on.
+  f.key('Z', 25);
+  const int number = f.song_number();
+  const std::string file = f.game.song_table.file[static_cast<std::size_t>(number)];
+  f.key('S', 20);
+  const std::string before = f.wheel()->level_choice().chart_identity();
+  f.key('Q', 30);
+  for (int frame = 0; frame < 600 && f.game.library.adding_songs(); ++frame) f.frames(1);
+  f.frames(20);
+  ASSERT_NE(f.game.song_table.file[static_cast<std::size_t>(number)], file) << "another song has its number now";
+  for (int step = 0; step < 60 && f.song_number() != number; ++step) f.key('Z', 20);
+  ASSERT_EQ(f.song_number(), number);
+  f.key('S', 20);
+  const std::string shown = library::chart_identity(f.game, static_cast<std::size_t>(number), game::Style::single, 0);
+  ASSERT_NE(shown, before);
+  EXPECT_EQ(f.wheel()->level_choice().chart_identity(), shown);
 }
 
 TEST(SongAdding, OnAScreenTheTitleOpensAtOnceAndTheChannelsFillWhileTheGameGoesOn) {
