@@ -81,10 +81,18 @@ void SongWheel::on_destroy() {
 }
 
 void SongWheel::count_time_limit() {
+  if (stage_ == Stage::closing) return;  // the player is leaving the wheel: nothing starts
   // The count waits while the player is choosing options, a filter or a search.
   if (!command_window_open() && !filter_window_open() && !level_choice_.board_window_open() && !search_.open() &&
       --timeout_ <= 0) {
     timeout_ = 0;
+    // A slide to another song or level, or the move to or from the level choice, ends
+    // first: the song that starts is the one the slide ends on, with one of its charts.
+    if (banners_.sliding() || level_choice_.sliding() || stage_ == Stage::to_level_choice ||
+        stage_ == Stage::back_to_browsing) {
+      time_limit_timer_.start(1);
+      return;
+    }
     start_by_time_limit();
     return;
   }

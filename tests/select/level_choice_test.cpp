@@ -183,6 +183,53 @@ TEST(LevelChoice, TheTimeLimitWaitsWhileTheCommandWindowIsOpen) {
   EXPECT_EQ(f.shown(), game::screens::chart_loading);
 }
 
+// How many frames after `open` the time limit starts a song, read from a probe run.
+int frames_until_the_time_limit_starts(void (*open)(SelectFixture&)) {
+  SelectFixture probe;
+  open(probe);
+  int frames = 0;
+  while (probe.engine.screen().find<ui::Fade>() == nullptr && frames < 70 * 60) {
+    probe.frames(1);
+    ++frames;
+  }
+  return frames;
+}
+
+void open_two_songs_with_a_time_limit(SelectFixture& f) {
+  f.song("A", "Four", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
+  f.song("A", "One", {{"pump-single", 5}});
+  f.fill_library();
+  f.game.settings.selection_time_limit = 3;
+  f.game.selection.chart = 3;
+  f.open_selection();
+  f.open_channel();
+}
+
+// The time limit's last second ends while the wheel slides to the next song, or while it
+// closes: the song that starts is the one the slide ends on, with a chart it has, and
+// nothing starts on the way out.
+TEST(LevelChoice, TheTimeLimitEndingDuringASlideOrTheWheelsCloseStartsOnlyWhatIsShown) {
+  const int frames_to_start = frames_until_the_time_limit_starts(open_two_songs_with_a_time_limit);
+  {
+    SelectFixture f;
+    open_two_songs_with_a_time_limit(f);
+    f.frames(frames_to_start - 2);
+    f.key('C', 40);
+    ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
+    EXPECT_EQ(f.game.song_table.title[static_cast<std::size_t>(f.game.selection.song)], "One");
+    EXPECT_EQ(f.game.selection.chart, 0);
+  }
+  {
+    SelectFixture f;
+    open_two_songs_with_a_time_limit(f);
+    f.frames(frames_to_start - 2);
+    f.key('Q', 3 * 60);
+    EXPECT_EQ(f.wheel(), nullptr);
+    EXPECT_EQ(f.engine.screen().find<ui::Fade>(), nullptr);
+    EXPECT_EQ(f.shown(), game::screens::song_selection);
+  }
+}
+
 // Answers every record question with a body that is not JSON, counting them.
 struct BrokenRecordServer {
   httplib::Server server;
