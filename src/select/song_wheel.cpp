@@ -85,7 +85,8 @@ void SongWheel::create() {
   songs_seen_ = std::size_t(-1);
   show_songs();
   if (songs() > 0)
-    engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
+    engine::log_line("selection: the wheel opens on " +
+                     g.song_table.songs[static_cast<std::size_t>(g.selection.song)].title);
   g.play.records.world_record = 0;
   // The time limit, when the settings set one, counts from here.
   timeout_ = g.settings.selection_time_limit;
@@ -185,15 +186,15 @@ void SongWheel::take_read_songs() {
       return;
     songs_seen_ = g.library.songs_read;
     const int song = g.selection.song;
-    const std::string current =
-        song >= 0 && static_cast<std::size_t>(song) < g.song_table.file.size() ? g.song_table.file[song] : "";
+    const chart::SongEntry* shown = g.song_table.find(static_cast<std::size_t>(std::max(0, song)));
+    const std::string current = shown ? shown->file : "";
     if (read_songs_.follow_library(g)) {
       // Loaded again in another order: the cursor finds its song where it went, or when it
       // left the channel (pushed out of the songs played last) stays about where it was.
-      const auto& files = g.song_table.file;
-      const auto at = std::find(files.begin(), files.end(), current);
-      g.selection.song = at != files.end() ? static_cast<int>(at - files.begin())
-                                           : std::clamp(song, 0, std::max(0, static_cast<int>(files.size()) - 1));
+      const auto& songs = g.song_table.songs;
+      const auto at = std::find_if(songs.begin(), songs.end(), [&](const auto& s) { return s.file == current; });
+      g.selection.song = at != songs.end() ? static_cast<int>(at - songs.begin())
+                                           : std::clamp(song, 0, std::max(0, static_cast<int>(songs.size()) - 1));
       densities_.clear();
       list_.index(g.song_table);
       show_songs();
@@ -273,7 +274,7 @@ bool SongWheel::read_search_input(const PanelInput& panels) {
 
 void SongWheel::toggle_favourite() {
   game::Game& g = game();
-  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  const std::string& digest = g.song_table.songs[static_cast<std::size_t>(g.selection.song)].digest;
   if (digest.empty()) return;
   const bool favourite = g.player_songs.favourites.insert(digest).second;
   if (!favourite) g.player_songs.favourites.erase(digest);
@@ -399,7 +400,7 @@ void SongWheel::on_repeat_timer(int direction) {
 
 const engine::Sprite& SongWheel::banner_of(int song) {
   const chart::SongTable& table = game().song_table;
-  const std::string& path = table.banner[static_cast<std::size_t>(song)];
+  const std::string& path = table.songs[static_cast<std::size_t>(song)].banner;
   auto found = banner_pictures_.find(path);
   if (found != banner_pictures_.end()) return found->second.valid() ? found->second : engine().sprite("banner_default");
   engine::Sprite picture;
@@ -415,7 +416,7 @@ void SongWheel::load_banners() {
   for (int k = 0; k < 5; ++k) {
     slot_song_[k] = song_at(k - 2);
     banner_of(slot_song_[k]);
-    const std::string& path = game().song_table.banner[static_cast<std::size_t>(slot_song_[k])];
+    const std::string& path = game().song_table.songs[static_cast<std::size_t>(slot_song_[k])].banner;
     if (auto it = banner_pictures_.find(path); it != banner_pictures_.end()) kept.insert(std::move(*it));
   }
   // Only the five slots' pictures are kept; a step decodes the one banner that came in.
@@ -426,13 +427,13 @@ void SongWheel::start_preview() {
   if (stage_ == Stage::closing || starting_ || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
-  if (auto music = library::check_music(table.music[song], game().paths.channels_folder()); !music) {
+  if (auto music = library::check_music(table.songs[song].music, game().paths.channels_folder()); !music) {
     engine::log_line("selection: no preview: " + music.reason());
     return;
   }
-  game().device.play_preview(table.music[song], table.sample_start[song] * 1000);
+  game().device.play_preview(table.songs[song].music, table.songs[song].sample_start * 1000);
   game().device.fade_in_preview(1500);
-  preview_fade_timer_.start(std::max(1, static_cast<int>(table.sample_length[song] * 60)));
+  preview_fade_timer_.start(std::max(1, static_cast<int>(table.songs[song].sample_length * 60)));
 }
 
 void SongWheel::stop_preview() {
@@ -502,7 +503,7 @@ void SongWheel::draw(engine::Graphics& g) {
   const double centre_x = song_slide_ == SongSlide::none ? frame_x_ - centre_w / 2 : centre.x;
   const double centre_y = song_slide_ == SongSlide::none ? frame_y_ - centre_h / 2 : centre.y;
   g.draw_sprite_stretched(banner_of(slot_song_[2]), 0, centre_x, centre_y, centre.w, centre.h);
-  if (game().player_songs.favourites.count(table.digest[static_cast<std::size_t>(slot_song_[2])]))
+  if (game().player_songs.favourites.count(table.songs[static_cast<std::size_t>(slot_song_[2])].digest))
     g.draw_text_outline(e.font("font_large_bold"), centre_x + centre.w - 6, centre_y + 2, 2, "\u2605",
                         engine::Color{255, 210, 40}, engine::black, engine::HAlign::right, engine::VAlign::top);
 
@@ -540,8 +541,8 @@ void SongWheel::draw(engine::Graphics& g) {
   g.draw_sprite(e.sprite("wheel_song_frame"), 0, frame_x_, frame_y_);
 
   if (stage_ != Stage::closing && !level_choice) {
-    g.draw_text(e.font("font_text_bold"), 480, title_y_, chart::upper_case(table.title[song]), engine::HAlign::center,
-                engine::VAlign::middle);
+    g.draw_text(e.font("font_text_bold"), 480, title_y_, chart::upper_case(table.songs[song].title),
+                engine::HAlign::center, engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
   if (stage_ == Stage::level_choice && style_move_ == StyleMove::none) draw_density(g);
