@@ -106,9 +106,6 @@ struct Settings {
 // The choices of Settings::selection_time_limit, in the order the settings screen offers them.
 inline constexpr int selection_time_limits[] = {0, 60, 99};
 
-// How many plays ended with each grade.
-using GradeCounts = rules::GradeCounts;
-
 // The most characters of a user id: the account screens refuse a longer one, and a longer
 // one from the server is cut.
 inline constexpr std::size_t max_user_id_chars = 10;
@@ -127,12 +124,7 @@ struct Profile {
   int country = 0;  // frame of the flag picture
   int avatar = 0;
   int ban = 0;  // as the server reports it
-  int level = 0;
-  int credits = 0;
-  double total_score = 0;
-  double experience = 0, experience_needed = 0;  // towards the next level
-  GradeCounts grades;
-  int broken_stages = 0;
+  rules::Progress progress;  // level, credits, experience, grade counts, as the server keeps them
   // The server's session token of the logged-in player, sent with every request that acts
   // for them; empty when logged out.
   std::string session;
