@@ -162,11 +162,11 @@ bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
   return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
 }
 
-// The keys and buttons as stored, given in panel order with the controls screen's rule (a
+// The keys and buttons as stored, given in panel order with the Keys & mat screen's rule (a
 // key taken from another panel changes places), so no key ever plays two panels; a panel
 // whose stored key is unknown keeps its default.
-Controls read_controls(const engine::IniFile& file) {
-  Controls c;
+PanelBindings read_panel_bindings(const engine::IniFile& file) {
+  PanelBindings c;
   for (int i = 0; i < panel_count; ++i) {
     const std::string name = file.read_string(keyboard_section, keyboard_key(i), "");
     if (const auto key = engine::key_from_name(name)) {
@@ -257,7 +257,7 @@ void read_settings(Game& game) {
     s.pad_x[pad] = file.read_number(pads_section, "x" + std::to_string(pad), default_pad_x[pad], -960, 1920);
     s.pad_y[pad] = file.read_number(pads_section, "y" + std::to_string(pad), default_pad_y[pad], -540, 1080);
   }
-  s.controls = read_controls(file);
+  s.panel_bindings = read_panel_bindings(file);
   s.fullscreen = read_flag(file, "fullscreen", false);
   // Only the choices the settings screen offers; anything else is no limit.
   s.selection_time_limit = file.read_int(settings_section, "select_time_limit", 0, 0, 99);
@@ -303,9 +303,9 @@ bool write_pad_centres(const Game& game, int first_pad, int last_pad) {
   });
 }
 
-bool write_controls(const Game& game) {
-  const Controls& c = game.settings.controls;
-  return change_file(game, "the controls", [&](engine::IniFile& file) {
+bool write_panel_bindings(const Game& game) {
+  const PanelBindings& c = game.settings.panel_bindings;
+  return change_file(game, "the keys and buttons", [&](engine::IniFile& file) {
     for (int i = 0; i < panel_count; ++i) {
       file.write_string(keyboard_section, keyboard_key(i), engine::key_name(c.keys[i]));
       file.write_real(controller_section, controller_key(i), c.buttons[i]);

@@ -72,7 +72,7 @@ void ProfileScreen::draw(engine::Graphics& g) {
   draw_button(g, "account_button_social", social_button);
   draw_button(g, "account_button_account", account_button);
   draw_button(g, "account_button_logout", logout_button);
-  controls_.draw_focus(g, glow());
+  controls_.draw_focus(g, glow(), focus_colour);
 }
 
 }  // namespace online

@@ -5,9 +5,10 @@
 #include <cstdlib>
 
 #include "engine/core/files.hpp"
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 #include "online/account_change_screen.hpp"
+#include "online/accounts.hpp"
 #include "online/ranking_screen.hpp"
 #include "online/registration_screen.hpp"
 #include "online_fixture.hpp"
@@ -120,8 +121,13 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   f.frames(30);
   EXPECT_TRUE(players().empty());
 
-  // Ten characters, raised to upper case with the space kept; the country's right arrow.
+  // Ten characters, raised to upper case with the space kept; the country's arrows, which
+  // lie on the country's choice: back one, on two.
   fill_registration(f, "dance star", "Ana@Example.org");
+  const int country = f.game.profile.country;
+  f.tap(505, 239);
+  EXPECT_EQ(f.game.profile.country, online::step_country(country, -1));
+  f.tap(676, 239);
   f.tap(676, 239);
   EXPECT_EQ(f.game.profile.user_id, "DANCE STAR");
   picture(f, "registration");

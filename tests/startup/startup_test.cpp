@@ -81,7 +81,7 @@ TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   EXPECT_EQ(f.game.profile.progress.level, std::numeric_limits<int>::max());
   EXPECT_EQ(f.game.profile.progress.grades.all_perfect, std::numeric_limits<int>::min());
 
-  const auto& buttons = f.game.settings.controls.buttons;
+  const auto& buttons = f.game.settings.panel_bindings.buttons;
   EXPECT_EQ(buttons[0], 1023);  // Z: on a button no controller has
   EXPECT_EQ(buttons[1], -1);    // Q: on no button
   for (int i = 2; i < 10; ++i) EXPECT_EQ(buttons[i], i) << "the other panels keep theirs";
