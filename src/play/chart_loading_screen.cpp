@@ -49,11 +49,12 @@ engine::Checked<> read_selected_chart(game::Game& g) {
   const game::Selection& s = g.selection;
   const chart::SongEntry* song = selected_song(g);
   const auto lvl = static_cast<std::size_t>(std::max(0, s.chart));
-  if (!song) return engine::refuse("This song has no such chart");
-  const auto& locators = s.style == game::Style::double_play ? song->double_locators : song->single_locators;
-  if (lvl >= locators.size()) return engine::refuse("This song has no such chart");
+  const std::vector<std::string>* locators = !song                                 ? nullptr
+                                             : s.style == game::Style::double_play ? &song->double_locators
+                                                                                   : &song->single_locators;
+  if (!locators || lvl >= locators->size()) return engine::refuse("This song has no such chart");
   p.chart.file_text = chart::read_file(song->file);
-  chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, locators[lvl], static_cast<int>(s.style));
+  chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, (*locators)[lvl], static_cast<int>(s.style));
   if (!loaded.refusal.empty()) return engine::refuse("This chart cannot be played: " + loaded.refusal);
   p.chart.offset = loaded.offset;
   p.chart.song_lists = std::move(loaded.song);

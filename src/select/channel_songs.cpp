@@ -144,6 +144,7 @@ bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {
         library.cache.save_if_changed();
       }
     }
+    // Song n comes after the table's last: begin() starts at the table's end.
     table.add_song(library::song_from_cache(game, *digest, paths_[n]), paths_[n],
                    digest->empty() ? 0 : game::read_local_best(bests_, *digest));
   }
