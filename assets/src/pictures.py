@@ -1054,7 +1054,7 @@ def draw_switch(d, i):
 
 
 @picture("settings_controls", "pictures/settings/controls.png", 1, (150, 48), (75, 24),
-         "settings screen: the way to the controls screen (keys, mat buttons, touch pads)")
+         "settings screen: the way to the Keys & mat screen (keys, mat buttons, touch pads)")
 def draw_controls(d, i):
     return button(d, 150, 48, "KEYS & MAT", GOLD, 16, "AND TOUCH PADS")
 

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   for (const auto& pack : fs::directory_iterator(PELLOMIRA_CONTENT_PACKS))
     for (const auto& file : fs::directory_iterator(pack.path()))
       if (file.path().extension() == ".ogg" && !fs::exists(music)) fs::copy_file(file.path(), music);
-  game.song_table.music[static_cast<size_t>(game.selection.song)] = music;
+  game.song_table.songs[static_cast<size_t>(game.selection.song)].music = music;
   host.tap_key('S');
   for (int i = 0; i < 20; ++i) engine.run_frame();
   host.tap_key('S');

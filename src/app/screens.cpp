@@ -13,8 +13,8 @@
 #include "play/scroll_alignment_screen.hpp"
 #include "play/tutorial.hpp"
 #include "select/song_selection.hpp"
-#include "shell/controls_screen.hpp"
 #include "shell/credits.hpp"
+#include "shell/keys_and_mat_screen.hpp"
 #include "shell/loading_screen.hpp"
 #include "shell/main_menu.hpp"
 #include "shell/pad_opacity.hpp"
@@ -70,7 +70,7 @@ void register_screens(engine::Engine& engine) {
   register_settings_screen<shell::SettingsScreen>(engine, screens::settings);
   register_settings_screen<shell::PadOpacity>(engine, screens::pad_opacity);
   register_settings_screen<shell::PadPositions>(engine, screens::pad_positions);
-  register_settings_screen<shell::ControlsScreen>(engine, screens::controls);
+  register_settings_screen<shell::KeysAndMatScreen>(engine, screens::keys_and_mat);
   register_settings_screen<shell::SyncScreen>(engine, screens::sync);
 
   engine.register_screen(screens::login, width, height, [](engine::Screen& s) {

@@ -14,31 +14,15 @@ std::vector<std::string> shown_meters(const std::vector<double>& meters) {
 }  // namespace
 
 void SongTable::add_song(const SongHeader& song, const std::string& song_file, double local_score_of_song) {
-  title.push_back(song.title);
-  artist.push_back(song.artist);
-  genre.push_back(song.genre);
-  credit.push_back(song.credit);
-  category.push_back(song.category);
-  bpm.push_back(song.bpm);
-  banner.push_back(song.banner);
-  background.push_back(song.background);
-  music.push_back(song.music);
-  sample_start.push_back(song.sample_start);
-  sample_length.push_back(song.sample_length);
-  single_meters.push_back(song.single_meters);
-  double_meters.push_back(song.double_meters);
-  single_locators.push_back(song.single_locators);
-  double_locators.push_back(song.double_locators);
-  digest.push_back(song.digest);
-  file.push_back(song_file);
-  local_score.push_back(local_score_of_song);
+  songs.push_back({song, song_file, local_score_of_song});
 }
 
 Levels shown_levels(const SongTable& table, std::size_t select) {
   Levels levels;
-  if (select >= table.song_count()) return levels;
-  levels.single_levels = shown_meters(table.single_meters[select]);
-  levels.double_levels = shown_meters(table.double_meters[select]);
+  const SongEntry* song = table.find(select);
+  if (!song) return levels;
+  levels.single_levels = shown_meters(song->single_meters);
+  levels.double_levels = shown_meters(song->double_meters);
   return levels;
 }
 

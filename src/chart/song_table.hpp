@@ -1,6 +1,6 @@
 #pragma once
-// The songs of the channel that is loaded: parallel per-song vectors indexed by the song's
-// number in the channel, and the meters shown for the selected song.
+// The songs of the channel that is loaded, one entry per song in the channel's order (a
+// song's number in the channel is its index), and the meters shown for the selected song.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,21 +9,20 @@
 
 namespace chart {
 
-struct SongTable {
-  std::vector<std::string> title, artist, genre, credit, category;
-  std::vector<double> bpm;
-  std::vector<std::string> banner, background, music;
-  std::vector<double> sample_start, sample_length;
-  std::vector<std::vector<double>> single_meters, double_meters;
-  std::vector<std::vector<std::string>> single_locators, double_locators;
-  std::vector<std::string> digest;
-  std::vector<std::string> file;  // the song's .ssc (or .sm) file
-  std::vector<double> local_score;
+// A song of the table: its header as the cache holds it, with where it lies and its best.
+struct SongEntry : SongHeader {
+  std::string file;        // the song's .ssc (or .sm) file
+  double local_score = 0;  // the best score of any of its charts on this machine
+};
 
-  std::size_t song_count() const { return title.size(); }
-  // Appends one song at the end of every vector.
+struct SongTable {
+  std::vector<SongEntry> songs;
+
+  std::size_t song_count() const { return songs.size(); }
+  // Song `n`, or nullptr past the end.
+  const SongEntry* find(std::size_t n) const { return n < songs.size() ? &songs[n] : nullptr; }
   void add_song(const SongHeader& song, const std::string& song_file, double local_score_of_song = 0);
-  void clear() { *this = SongTable(); }
+  void clear() { songs.clear(); }
 };
 
 // Meters of the selected song's charts as shown: the number, or "??" for the meter 99.

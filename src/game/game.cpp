@@ -16,7 +16,7 @@ Game::~Game() { engine.set_input_reader({}); }
 
 void Game::read_panels() {
   const engine::Input& input = engine.input();
-  panels.read(input, settings.controls, int64_t(engine.frame_seconds() * 1e6));
+  panels.read(input, settings.panel_bindings, int64_t(engine.frame_seconds() * 1e6));
   // A controller plugged in plays at once; one unplugged has let go of its panels already
   // and the player learns why they went quiet.
   for (const engine::ControllerChange& change : input.controller_changes()) {

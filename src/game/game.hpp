@@ -14,10 +14,10 @@
 
 #include "chart/song_table.hpp"
 #include "engine/engine.hpp"
-#include "game/controls.hpp"
 #include "game/device.hpp"
 #include "game/library_state.hpp"
 #include "game/online_services.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/panel_input.hpp"
 #include "game/play_options.hpp"
 #include "game/play_state.hpp"
@@ -95,7 +95,7 @@ struct Settings {
   bool tutorial_done = false;                               // the tutorial was played to its end once
   double pad_opacity = 1;                                   // of the touch pads in play, 0 to 1
   PadCentres pad_x = default_pad_x, pad_y = default_pad_y;  // where each touch pad is centred
-  Controls controls;                                        // the panels' keys and buttons, and the touch pads' drawing
+  PanelBindings panel_bindings;                             // keys, mat buttons, debounce, touch pads' drawing
   bool fullscreen = false;                                  // the window fills the screen (F11)
   SongListChoice song_list;                                 // the song wheel's filter and order
   // Seconds the song selection waits for a player before it starts a song itself (for a
@@ -105,9 +105,6 @@ struct Settings {
 
 // The choices of Settings::selection_time_limit, in the order the settings screen offers them.
 inline constexpr int selection_time_limits[] = {0, 60, 99};
-
-// How many plays ended with each grade.
-using GradeCounts = rules::GradeCounts;
 
 // The most characters of a user id: the account screens refuse a longer one, and a longer
 // one from the server is cut.
@@ -126,13 +123,8 @@ struct Profile {
   std::string email = "EMAIL";
   int country = 0;  // frame of the flag picture
   int avatar = 0;
-  int ban = 0;  // as the server reports it
-  int level = 0;
-  int credits = 0;
-  double total_score = 0;
-  double experience = 0, experience_needed = 0;  // towards the next level
-  GradeCounts grades;
-  int broken_stages = 0;
+  int ban = 0;               // as the server reports it
+  rules::Progress progress;  // level, credits, experience, grade counts, as the server keeps them
   // The server's session token of the logged-in player, sent with every request that acts
   // for them; empty when logged out.
   std::string session;

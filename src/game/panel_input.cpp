@@ -8,10 +8,10 @@ namespace {
 using engine::InputSource;
 
 // The panel a timed input plays, 0 for none. A touch region's target is its panel.
-int panel_of(const engine::TimedInput& input, const Controls& controls) {
+int panel_of(const engine::TimedInput& input, const PanelBindings& bindings) {
   switch (input.source) {
-    case InputSource::key: return controls.panel_of_key(input.code);
-    case InputSource::button: return controls.panel_of_button(input.code);
+    case InputSource::key: return bindings.panel_of_key(input.code);
+    case InputSource::button: return bindings.panel_of_button(input.code);
     case InputSource::region: return input.code >= 1 && input.code <= rules::panel_count ? input.code : 0;
   }
   return 0;
@@ -23,7 +23,7 @@ bool PanelInput::any_pressed() const {
   return std::any_of(pressed_.begin(), pressed_.end(), [](bool p) { return p; });
 }
 
-void PanelInput::read(const engine::Input& input, const Controls& controls, int64_t frame_micros) {
+void PanelInput::read(const engine::Input& input, const PanelBindings& bindings, int64_t frame_micros) {
   frame_start_ = next_frame_start_;
   frame_micros_ = std::max<int64_t>(0, frame_micros);
   next_frame_start_ += frame_micros_;
@@ -34,14 +34,14 @@ void PanelInput::read(const engine::Input& input, const Controls& controls, int6
   // A dialog has the input: the panels play nothing, and catch up with what is held once
   // it has closed.
   if (input.suspended()) return;
-  const int debounce_micros = std::clamp(controls.debounce_ms, 0, max_debounce_ms) * 1000;
+  const int debounce_micros = std::clamp(bindings.debounce_ms, 0, max_debounce_ms) * 1000;
 
   // What held each panel as the frame began. Changes the panels could not see (a dialog
   // had the input, a key was moved to another panel) are taken as they stand: a panel that
   // is no longer held lets go at the frame's start, one newly held plays no step.
   for (int panel = 1; panel <= rules::panel_count; ++panel) {
-    const engine::Key key = controls.keys[panel - 1];
-    const int button = controls.buttons[panel - 1];
+    const engine::Key key = bindings.keys[panel - 1];
+    const int button = bindings.buttons[panel - 1];
     Holders start;
     start.key = input.held_at_frame_start(InputSource::key, key);
     start.button = button >= 0 && input.held_at_frame_start(InputSource::button, button);
@@ -54,7 +54,7 @@ void PanelInput::read(const engine::Input& input, const Controls& controls, int6
   }
 
   for (const engine::TimedInput& timed : input.timed_inputs()) {
-    const int panel = panel_of(timed, controls);
+    const int panel = panel_of(timed, bindings);
     if (panel == 0) continue;
     Holders& h = holders_[panel];
     const bool before = h.any();

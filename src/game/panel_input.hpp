@@ -1,8 +1,8 @@
 #pragma once
 // The panels as every screen reads them. Once a frame, before any object's step, the game
 // turns the frame's keys, mat or controller buttons and touch regions into panel events
-// through the player's controls: each with its panel, down or up, and its time within the
-// frame. A press that comes sooner after that panel's release than the controls' debounce
+// through the player's panel bindings: each with its panel, down or up, and its time within
+// the frame. A press that comes sooner after that panel's release than the bindings' debounce
 // is taken for a worn switch's bounce and ignored, with the release that ends it. The menu
 // actions come from here too, from the panels and the menu keys alike.
 #include <array>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/input.hpp"
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "rules/panel_event.hpp"
 
 namespace game {
@@ -30,8 +30,8 @@ class PanelInput {
  public:
   PanelInput() { last_release_.fill(std::numeric_limits<int64_t>::min() / 2); }
 
-  // Reads the frame that lasted `frame_micros` through the controls.
-  void read(const engine::Input& input, const Controls& controls, int64_t frame_micros);
+  // Reads the frame that lasted `frame_micros` through the panel bindings.
+  void read(const engine::Input& input, const PanelBindings& bindings, int64_t frame_micros);
 
   // This frame's panel events, in time order.
   const std::vector<rules::PanelEvent>& events() const { return events_; }

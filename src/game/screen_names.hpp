@@ -22,7 +22,7 @@ inline constexpr const char* account_change = "change_info";
 inline constexpr const char* settings = "settings";
 inline constexpr const char* pad_opacity = "pad_opacity";      // the touch pads' opacity
 inline constexpr const char* pad_positions = "pad_positions";  // moves the touch pads of play
-inline constexpr const char* controls = "controls";            // the panels' keys and buttons
+inline constexpr const char* keys_and_mat = "keys_and_mat";    // the panels' keys and buttons
 inline constexpr const char* sync = "sync";                    // finds the song offset
 inline constexpr const char* reload_songs = "reload_songs";    // rebuilds the song cache
 

@@ -21,17 +21,18 @@ std::string whole(int value) { return std::to_string(value); }
 
 // Calls visit(key, number) for every progress number of the profile, under the keys that
 // the login reply and the profile's save share, in the order the save sends them.
-template <class ProfileType, class Visit>
-void for_each_progress_number(ProfileType& p, Visit visit) {
-  visit("avatar", p.avatar);
+template <class Visit>
+void for_each_progress_number(game::Profile& profile, Visit visit) {
+  rules::Progress& p = profile.progress;
+  visit("avatar", profile.avatar);
   visit("level", p.level);
   visit("credit", p.credits);
-  visit("ban", p.ban);
+  visit("ban", profile.ban);
   visit("score", p.total_score);
   visit("xp", p.experience);
   visit("xp_max", p.experience_needed);
-  visit("sd", p.grades.sd);
-  visit("sp", p.grades.sp);
+  visit("sd", p.grades.all_perfect);
+  visit("sp", p.grades.full_combo);
   visit("a", p.grades.a);
   visit("b", p.grades.b);
   visit("c", p.grades.c);

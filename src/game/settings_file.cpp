@@ -23,26 +23,33 @@ constexpr const char* session_credential_prefix = "session=";
 constexpr const char* keyboard_section = "keyboard";
 constexpr const char* controller_section = "controller";
 
-struct ProfileNumber {
+// A key of the kept profile and the field of `Owner` it holds.
+template <class Owner, class Value>
+struct ProfileKey {
   const char* key;
-  int Profile::*field;
+  Value Owner::*field;
 };
 
-// The whole-number keys of the kept profile and the profile fields they hold.
-const ProfileNumber profile_numbers[] = {
-    {"country", &Profile::country}, {"avatar", &Profile::avatar}, {"ban", &Profile::ban},
-    {"level", &Profile::level},     {"cred", &Profile::credits},  {"bs", &Profile::broken_stages},
-};
+// The whole-number keys of the kept account.
+const ProfileKey<Profile, int> account_numbers[] = {
+    {"country", &Profile::country}, {"avatar", &Profile::avatar}, {"ban", &Profile::ban}};
 
-struct GradeKey {
-  const char* key;
-  int GradeCounts::*field;
+// The keys of the kept progress: whole numbers, grade counts and the others.
+using rules::GradeCounts;
+using rules::Progress;
+const ProfileKey<Progress, int> progress_wholes[] = {
+    {"level", &Progress::level}, {"cred", &Progress::credits}, {"bs", &Progress::broken_stages}};
+const ProfileKey<GradeCounts, int> grade_keys[] = {
+    {"sd", &GradeCounts::all_perfect},
+    {"sp", &GradeCounts::full_combo},
+    {"a", &GradeCounts::a},
+    {"b", &GradeCounts::b},
+    {"c", &GradeCounts::c},
+    {"d", &GradeCounts::d},
+    {"f", &GradeCounts::f},
 };
-
-const GradeKey grade_keys[] = {
-    {"sd", &GradeCounts::sd}, {"sp", &GradeCounts::sp}, {"a", &GradeCounts::a}, {"b", &GradeCounts::b},
-    {"c", &GradeCounts::c},   {"d", &GradeCounts::d},   {"f", &GradeCounts::f},
-};
+const ProfileKey<Progress, double> progress_reals[] = {
+    {"pscore", &Progress::total_score}, {"xp", &Progress::experience}, {"xp_max", &Progress::experience_needed}};
 
 // The panels' keys in the sections `keyboard` and `controller` are named after the
 // panels' first keys: `key_Z` holds the name of the key that plays the down-left panel,
@@ -155,11 +162,11 @@ bool read_flag(const engine::IniFile& file, const char* key, bool fallback) {
   return file.read_real(settings_section, key, fallback ? 1 : 0) == 1;
 }
 
-// The keys and buttons as stored, given in panel order with the controls screen's rule (a
+// The keys and buttons as stored, given in panel order with the Keys & mat screen's rule (a
 // key taken from another panel changes places), so no key ever plays two panels; a panel
 // whose stored key is unknown keeps its default.
-Controls read_controls(const engine::IniFile& file) {
-  Controls c;
+PanelBindings read_panel_bindings(const engine::IniFile& file) {
+  PanelBindings c;
   for (int i = 0; i < panel_count; ++i) {
     const std::string name = file.read_string(keyboard_section, keyboard_key(i), "");
     if (const auto key = engine::key_from_name(name)) {
@@ -195,6 +202,18 @@ int read_whole(const engine::IniFile& file, const char* section, const std::stri
   return file.read_int(section, key, 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
+void read_progress(const engine::IniFile& file, Progress& p) {
+  for (const auto& n : progress_wholes) p.*n.field = read_whole(file, profile_section, n.key);
+  for (const auto& g : grade_keys) p.grades.*g.field = read_whole(file, profile_section, g.key);
+  for (const auto& n : progress_reals) p.*n.field = file.read_real(profile_section, n.key, 0);
+}
+
+void write_progress(engine::IniFile& file, const Progress& p) {
+  for (const auto& n : progress_wholes) file.write_real(profile_section, n.key, p.*n.field);
+  for (const auto& g : grade_keys) file.write_real(profile_section, g.key, p.grades.*g.field);
+  for (const auto& n : progress_reals) file.write_real(profile_section, n.key, p.*n.field);
+}
+
 }  // namespace
 
 void read_settings(Game& game) {
@@ -214,11 +233,8 @@ void read_settings(Game& game) {
     p.name = file.read_string(profile_section, "name", "NAME");
     p.last_name = file.read_string(profile_section, "last_name", "LAST NAME");
     p.email = file.read_string(profile_section, "email", "EMAIL");
-    for (const auto& n : profile_numbers) p.*n.field = read_whole(file, profile_section, n.key);
-    for (const auto& g : grade_keys) p.grades.*g.field = read_whole(file, profile_section, g.key);
-    p.total_score = file.read_real(profile_section, "pscore", 0);
-    p.experience = file.read_real(profile_section, "xp", 0);
-    p.experience_needed = file.read_real(profile_section, "xp_max", 0);
+    for (const auto& n : account_numbers) p.*n.field = read_whole(file, profile_section, n.key);
+    read_progress(file, p.progress);
     // A file from an earlier version kept the password in the clear: it moves to the
     // credential store, as an older game kept it there, until the next login replaces it.
     if (file.key_exists(profile_section, "pass")) {
@@ -241,7 +257,7 @@ void read_settings(Game& game) {
     s.pad_x[pad] = file.read_number(pads_section, "x" + std::to_string(pad), default_pad_x[pad], -960, 1920);
     s.pad_y[pad] = file.read_number(pads_section, "y" + std::to_string(pad), default_pad_y[pad], -540, 1080);
   }
-  s.controls = read_controls(file);
+  s.panel_bindings = read_panel_bindings(file);
   s.fullscreen = read_flag(file, "fullscreen", false);
   // Only the choices the settings screen offers; anything else is no limit.
   s.selection_time_limit = file.read_int(settings_section, "select_time_limit", 0, 0, 99);
@@ -287,9 +303,9 @@ bool write_pad_centres(const Game& game, int first_pad, int last_pad) {
   });
 }
 
-bool write_controls(const Game& game) {
-  const Controls& c = game.settings.controls;
-  return change_file(game, "the controls", [&](engine::IniFile& file) {
+bool write_panel_bindings(const Game& game) {
+  const PanelBindings& c = game.settings.panel_bindings;
+  return change_file(game, "the keys and buttons", [&](engine::IniFile& file) {
     for (int i = 0; i < panel_count; ++i) {
       file.write_string(keyboard_section, keyboard_key(i), engine::key_name(c.keys[i]));
       file.write_real(controller_section, controller_key(i), c.buttons[i]);
@@ -317,11 +333,8 @@ void write_local_profile(Game& game) {
   file.write_string(profile_section, "player", p.user_id);
   file.write_string(profile_section, "name", p.name);
   file.write_string(profile_section, "email", p.email);
-  for (const auto& n : profile_numbers) file.write_real(profile_section, n.key, p.*n.field);
-  for (const auto& g : grade_keys) file.write_real(profile_section, g.key, p.grades.*g.field);
-  file.write_real(profile_section, "pscore", p.total_score);
-  file.write_real(profile_section, "xp", p.experience);
-  file.write_real(profile_section, "xp_max", p.experience_needed);
+  for (const auto& n : account_numbers) file.write_real(profile_section, n.key, p.*n.field);
+  write_progress(file, p.progress);
   file.delete_key(profile_section, "pass");
   file.write_real(settings_section, "keeplogin", game.settings.keep_login ? 1 : 0);
   if (!file.save()) engine::log_line("settings: cannot write the profile to settings.dat");
@@ -331,14 +344,8 @@ void write_local_profile(Game& game) {
 
 void write_profile_progress(const Game& game) {
   engine::IniFile file = engine::IniFile::load(game.paths.settings_file());
-  const Profile& p = game.profile;
-  for (const auto& g : grade_keys) file.write_real(profile_section, g.key, p.grades.*g.field);
-  file.write_real(profile_section, "bs", p.broken_stages);
-  file.write_real(profile_section, "xp", p.experience);
-  file.write_real(profile_section, "xp_max", p.experience_needed);
-  file.write_real(profile_section, "pscore", p.total_score);
-  file.write_real(profile_section, "cred", p.credits);
-  file.write_real(profile_section, "level", p.level);  // a level-up must outlast the run too
+  // The level too: a level-up must outlast the run.
+  write_progress(file, game.profile.progress);
   if (!file.save()) engine::log_line("settings: cannot write the profile's progress to settings.dat");
 }
 

@@ -27,7 +27,7 @@ bool write_switches(const Game& game);  // vibration, break stage, keep login
 bool write_song_offset(const Game& game);
 bool write_pad_opacity(const Game& game);
 bool write_pad_centres(const Game& game, int first_pad, int last_pad);
-bool write_controls(const Game& game);  // keyboard, controller, touch pads' drawing
+bool write_panel_bindings(const Game& game);  // keyboard, controller, touch pads' drawing
 bool write_fullscreen(const Game& game);
 bool write_selection_time_limit(const Game& game);
 

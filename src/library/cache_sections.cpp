@@ -19,33 +19,30 @@ constexpr double most_charts = 1000;
 constexpr double max_song_seconds = 24 * 60 * 60;
 
 // The keys of a song's section in ssc.cache in their order, each with the header field it
-// holds, the song table's column it fills and, for numbers, the value a missing key gives
-// (a missing text reads as "undefined").
+// holds and, for numbers, the value a missing key gives (a missing text reads as
+// "undefined").
 struct CacheKey {
   const char* key;
   std::string chart::SongHeader::*text = nullptr;
-  std::vector<std::string> chart::SongTable::*text_column = nullptr;
   double chart::SongHeader::*number = nullptr;
-  std::vector<double> chart::SongTable::*number_column = nullptr;
   double missing_number = 0;
   // A damaged cache may hold any number: one beyond what the game can use is held here.
   double lowest = -std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::max();
 };
 using Header = chart::SongHeader;
-using Table = chart::SongTable;
 const CacheKey cache_keys[] = {
-    {"title", &Header::title, &Table::title},
-    {"artist", &Header::artist, &Table::artist},
-    {"genre", &Header::genre, &Table::genre},
-    {"displaybpm", nullptr, nullptr, &Header::bpm, &Table::bpm, 0},
-    {"credit", &Header::credit, &Table::credit},
-    {"background", &Header::background, &Table::background},
-    {"banner", &Header::banner, &Table::banner},
-    {"music", &Header::music, &Table::music},
+    {"title", &Header::title},
+    {"artist", &Header::artist},
+    {"genre", &Header::genre},
+    {"displaybpm", nullptr, &Header::bpm, 0},
+    {"credit", &Header::credit},
+    {"background", &Header::background},
+    {"banner", &Header::banner},
+    {"music", &Header::music},
     // Seconds into the music and long: never past any song.
-    {"samplestart", nullptr, nullptr, &Header::sample_start, &Table::sample_start, 30, 0, max_song_seconds},
-    {"samplelength", nullptr, nullptr, &Header::sample_length, &Table::sample_length, 10, 0, max_song_seconds},
-    {"category", &Header::category, &Table::category},
+    {"samplestart", nullptr, &Header::sample_start, 30, 0, max_song_seconds},
+    {"samplelength", nullptr, &Header::sample_length, 10, 0, max_song_seconds},
+    {"category", &Header::category},
 };
 // The keys that name files. They are kept relative to where the files lie, the song's
 // folder or the cache folder, marked "./": a storage copied or moved elsewhere still finds
@@ -117,12 +114,6 @@ std::string section_checksum(const engine::IniFile& cache, const std::string& di
   return engine::md5_hex(all);
 }
 
-template <class T>
-void put(std::vector<T>& column, size_t at, T value) {
-  if (column.size() <= at) column.resize(at + 1);
-  column[at] = std::move(value);
-}
-
 }  // namespace
 
 Densities chart_densities(const chart::SongHeader& song, std::string_view chart_text) {
@@ -187,21 +178,19 @@ bool section_in_place(const engine::IniFile& cache, const std::string& digest, c
   return true;
 }
 
-void load_song_from_cache(game::Game& game, const std::string& digest, size_t n, const std::string& song_file) {
+chart::SongHeader song_from_cache(game::Game& game, const std::string& digest, const std::string& song_file) {
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   const engine::IniFile& s = cache.store();
-  chart::SongTable& table = game.song_table;
+  chart::SongHeader song;
   for (const CacheKey& k : cache_keys) {
-    if (k.text_column) {
+    if (k.text) {
       std::string value = s.read_string(digest, k.key, "undefined");
       if (const MediaKey* media = media_key(k.key))
         value = resolved_media_path(value, media_base(*media, song_file, game.paths.cache_folder()));
-      put(table.*k.text_column, n, std::move(value));
+      song.*k.text = std::move(value);
     }
-    if (k.number_column) {
-      put(table.*k.number_column, n, s.read_number(digest, k.key, k.missing_number, k.lowest, k.highest));
-    }
+    if (k.number) song.*k.number = s.read_number(digest, k.key, k.missing_number, k.lowest, k.highest);
   }
   const auto read_charts = [&](const ChartKeys& keys, std::vector<double>& meters, std::vector<std::string>& locators) {
     const double count = std::min(s.read_real(digest, keys.count, 0), most_charts);
@@ -210,16 +199,10 @@ void load_song_from_cache(game::Game& game, const std::string& digest, size_t n,
       locators.push_back(s.read_string(digest, keys.locator_key(k), "0"));
     }
   };
-  std::vector<double> single_meters, double_meters;
-  std::vector<std::string> single_locators, double_locators;
-  read_charts(single_keys, single_meters, single_locators);
-  read_charts(double_keys, double_meters, double_locators);
-  put(table.single_meters, n, std::move(single_meters));
-  put(table.double_meters, n, std::move(double_meters));
-  put(table.single_locators, n, std::move(single_locators));
-  put(table.double_locators, n, std::move(double_locators));
-  put(table.digest, n, digest);
-  if (table.local_score.size() <= n) table.local_score.resize(n + 1, 0);
+  read_charts(single_keys, song.single_meters, song.single_locators);
+  read_charts(double_keys, song.double_meters, song.double_locators);
+  song.digest = digest;
+  return song;
 }
 
 namespace {
@@ -231,15 +214,17 @@ template <class Read>
 auto read_chart(const chart::SongTable& table, size_t song, game::Style style, size_t chart, const char* what,
                 Read read) -> std::optional<decltype(read(std::string(), std::string(), 1))> {
   const bool single = style == game::Style::single;
-  const auto& locators = single ? table.single_locators : table.double_locators;
-  if (song >= table.file.size() || song >= locators.size() || chart >= locators[song].size()) return std::nullopt;
-  FileBytes file = read_regular_file(table.file[song], song_file_limit);
+  const chart::SongEntry* entry = table.find(song);
+  if (!entry) return std::nullopt;
+  const auto& locators = single ? entry->single_locators : entry->double_locators;
+  if (chart >= locators.size()) return std::nullopt;
+  FileBytes file = read_regular_file(entry->file, song_file_limit);
   if (!file.bytes || text_refusal(*file.bytes)) return std::nullopt;
   try {
-    const std::string text = chart::song_file_text(std::move(*file.bytes), table.file[song]);
-    return read(text, locators[song][chart], single ? 1 : 2);
+    const std::string text = chart::song_file_text(std::move(*file.bytes), entry->file);
+    return read(text, locators[chart], single ? 1 : 2);
   } catch (const std::exception& error) {
-    engine::log_line(std::string("library: no ") + what + " for " + table.file[song] + ": " + error.what());
+    engine::log_line(std::string("library: no ") + what + " for " + entry->file + ": " + error.what());
     return std::nullopt;
   }
 }
@@ -248,10 +233,11 @@ auto read_chart(const chart::SongTable& table, size_t song, game::Style style, s
 
 std::optional<chart::NoteDensity> chart_density(game::Game& game, size_t song, game::Style style, size_t chart) {
   const chart::SongTable& table = game.song_table;
-  if (song >= table.song_count()) return std::nullopt;
+  const chart::SongEntry* entry = table.find(song);
+  if (!entry) return std::nullopt;
   const bool single = style == game::Style::single;
   const ChartKeys& keys = single ? single_keys : double_keys;
-  const std::string& digest = table.digest[song];
+  const std::string& digest = entry->digest;
   game::SongCache& cache = game.library.cache;
   cache.open(game.paths.cache_file());
   if (cache.store().key_exists(digest, keys.density_key(chart)))

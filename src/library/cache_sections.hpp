@@ -34,9 +34,9 @@ bool section_playable(const engine::IniFile& cache, const std::string& digest);
 bool section_in_place(const engine::IniFile& cache, const std::string& digest, const std::string& song_file,
                       const std::string& cache_folder);
 
-// Fills element `song` of every song-table array from the cache section `digest` of the
-// song file `song_file` (its music and pictures are found beside it).
-void load_song_from_cache(game::Game& game, const std::string& digest, size_t song, const std::string& song_file);
+// The song's header as the cache section `digest` of the song file `song_file` holds it
+// (its music and pictures are found beside the file, or in the cache folder).
+chart::SongHeader song_from_cache(game::Game& game, const std::string& digest, const std::string& song_file);
 
 // How dense chart `chart` of the style of song `song` of the song table is: from its cache
 // section, or for a section from before densities were kept, from the song file. Nothing

@@ -50,7 +50,7 @@ void AccountChangeScreen::step() {
     }
     return;
   }
-  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
+  const ui::ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   switch (event.control) {
     case user_id_field: ask(user_id_field, "Player", change_.user_id); break;
     case password_field: ask(password_field, "New password (empty: unchanged)", change_.new_password, true); break;
@@ -106,7 +106,7 @@ void AccountChangeScreen::draw(engine::Graphics& g) {
   draw_field(g, "account_field", email_field, 285, 258, change_.email);
   draw_country(g, change_.country, previous_country, next_country, 480, 356);
   draw_button(g, "account_button_update", update_button, exchange_.waiting() ? 0.7 : 1);
-  controls_.draw_focus(g, glow());
+  controls_.draw_focus(g, glow(), focus_colour);
 }
 
 }  // namespace online

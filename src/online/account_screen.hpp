@@ -5,10 +5,13 @@
 #include <string>
 
 #include "game/game_object.hpp"
-#include "online/controls.hpp"
 #include "game/server_exchange.hpp"
+#include "ui/screen_controls.hpp"
 
 namespace online {
+
+// The keyboard focus of the account screens: yellow, against their cyan fields.
+inline constexpr engine::Color focus_colour = engine::Color::rgb(0xffe14d);
 
 class AccountScreen : public game::GameObject {
  public:
@@ -45,7 +48,7 @@ class AccountScreen : public game::GameObject {
   // The country's flag at (x, y) between the arrows of the two controls.
   void draw_country(engine::Graphics& g, int country, int previous_control, int next_control, double x, double y);
 
-  Controls controls_;
+  ui::ScreenControls controls_;
   ServerExchange exchange_;
 
  private:

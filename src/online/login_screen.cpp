@@ -38,7 +38,7 @@ void LoginScreen::step() {
     leave(game::screens::main_menu, true);
     return;
   }
-  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
+  const ui::ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   const game::Profile& p = game().profile;
   switch (event.control) {
     case user_id_field: ask(user_id_field, "Player", p.user_id); break;
@@ -111,7 +111,7 @@ void LoginScreen::draw(engine::Graphics& g) {
   draw_button(g, "account_button_login", login_button, exchange_.waiting() ? 0.5 : 1);
   draw_button(g, "account_button_register", register_button);
   draw_button(g, "account_button_forgot", forgot_button, recovery_.waiting() ? 0.5 : 1);
-  controls_.draw_focus(g, glow());
+  controls_.draw_focus(g, glow(), focus_colour);
 }
 
 }  // namespace online

@@ -79,9 +79,9 @@ void PlaySubmission::answered(const Json& reply) {
     records.world_record = std::max(records.world_record, g.play.counters.score);
   }
   if (verdict.profile) {
-    const int level_before = g.profile.level;
+    const int level_before = g.profile.progress.level;
     take_profile(g, *verdict.profile);
-    records.level_up = g.profile.level > level_before;
+    records.level_up = g.profile.progress.level > level_before;
   }
   engine::log_line("play submission: stored, rank " + std::to_string(verdict.rank) +
                    (verdict.world_record ? ", a new world record" : ""));

@@ -58,11 +58,12 @@ void ProfileScreen::draw(engine::Graphics& g) {
   g.draw_text(e.font("font_heading"), 208, 70, "Hello, " + greeted + "!", centre, middle);
   g.draw_text(e.font("font_large_bold"), 725, 85, p.user_id, centre, middle);
   const engine::Font& bold = e.font("font_text_bold");
-  g.draw_text(bold, 660, 155, chart::string_zeroes(p.level, 4), centre, middle);
-  g.draw_text(bold, 790, 155, chart::string_zeroes(p.credits, 4), centre, middle);
-  g.draw_text(bold, 725, 215, chart::string_thousand(p.total_score, "."), centre, middle);
+  const rules::Progress& progress = p.progress;
+  g.draw_text(bold, 660, 155, chart::string_zeroes(progress.level, 4), centre, middle);
+  g.draw_text(bold, 790, 155, chart::string_zeroes(progress.credits, 4), centre, middle);
+  g.draw_text(bold, 725, 215, chart::string_thousand(progress.total_score, "."), centre, middle);
   const double grade_x[4] = {160, 370, 580, 787};
-  const int counts[4] = {p.grades.sd, p.grades.sp, p.grades.a, p.grades.f};
+  const int counts[4] = {progress.grades.all_perfect, progress.grades.full_combo, progress.grades.a, progress.grades.f};
   for (int i = 0; i < 4; ++i)
     g.draw_text(e.font("font_level_large"), grade_x[i], 411, std::to_string(counts[i]), centre, middle);
   // Left of the score's label, which the board places where the avatar would reach.
@@ -71,7 +72,7 @@ void ProfileScreen::draw(engine::Graphics& g) {
   draw_button(g, "account_button_social", social_button);
   draw_button(g, "account_button_account", account_button);
   draw_button(g, "account_button_logout", logout_button);
-  controls_.draw_focus(g, glow());
+  controls_.draw_focus(g, glow(), focus_colour);
 }
 
 }  // namespace online

@@ -47,7 +47,7 @@ void RegistrationScreen::step() {
     leave(game::screens::login);
     return;
   }
-  const ControlEvent event = controls_.update(engine().input(), game().panels.menu());
+  const ui::ControlEvent event = controls_.update(engine().input(), game().panels.menu());
   game::Profile& p = game().profile;
   switch (event.control) {
     case name_field: ask(name_field, "Name", p.name); break;
@@ -106,7 +106,7 @@ void RegistrationScreen::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("account_avatar"), 0, 320, 300, {.xscale = 0.6, .yscale = 0.6});
   g.draw_sprite(engine().sprite("account_avatar_frame"), 0, 320, 300, {.xscale = 0.6, .yscale = 0.6});
   draw_button(g, "account_button_signup", signup_button, exchange_.waiting() ? 0.5 : 1);
-  controls_.draw_focus(g, glow());
+  controls_.draw_focus(g, glow(), focus_colour);
 }
 
 }  // namespace online

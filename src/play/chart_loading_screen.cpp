@@ -17,25 +17,23 @@
 
 namespace play {
 namespace {
-// The song's file of the selection, or nothing.
-const std::string* selected_song_file(const game::Game& g) {
-  const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (select >= g.song_table.file.size()) return nullptr;
-  return &g.song_table.file[select];
+// The selected song, or nothing.
+const chart::SongEntry* selected_song(const game::Game& g) {
+  return g.song_table.find(static_cast<std::size_t>(std::max(0, g.selection.song)));
 }
 
 // Where the song's music and pictures must lie: the channels folder for a song of the
 // library, the chart file's folder for one played with --play.
 std::string song_media_folder(const game::Game& g) {
-  const std::string* song_file = selected_song_file(g);
-  return g.play.run.command_mode && song_file ? chart::song_folder(*song_file) : g.paths.channels_folder();
+  const chart::SongEntry* song = selected_song(g);
+  return g.play.run.command_mode && song ? chart::song_folder(song->file) : g.paths.channels_folder();
 }
 
 // Whether the selected song's music can be played.
 engine::Checked<> check_selected_music(const game::Game& g) {
-  const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (select >= g.song_table.music.size()) return engine::refuse("This song has no music file.");
-  return library::check_music(g.song_table.music[select], song_media_folder(g));
+  const chart::SongEntry* song = selected_song(g);
+  if (!song) return engine::refuse("This song has no music file.");
+  return library::check_music(song->music, song_media_folder(g));
 }
 }  // namespace
 
@@ -49,15 +47,14 @@ engine::Screen& create_play_screen(game::Game& g) {
 engine::Checked<> read_selected_chart(game::Game& g) {
   PlayState& p = g.play;
   const game::Selection& s = g.selection;
-  const chart::SongTable& table = g.song_table;
-  const auto select = static_cast<std::size_t>(std::max(0, s.song));
+  const chart::SongEntry* song = selected_song(g);
   const auto lvl = static_cast<std::size_t>(std::max(0, s.chart));
-  const auto& locators = s.style == game::Style::double_play ? table.double_locators : table.single_locators;
-  if (select >= locators.size() || lvl >= locators[select].size()) return engine::refuse("This song has no such chart");
-  const std::string* song_file = selected_song_file(g);
-  if (!song_file) return engine::refuse("The song's file is not in the channel");
-  p.chart.file_text = chart::read_file(*song_file);
-  chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, locators[select][lvl], static_cast<int>(s.style));
+  const std::vector<std::string>* locators = !song                                 ? nullptr
+                                             : s.style == game::Style::double_play ? &song->double_locators
+                                                                                   : &song->single_locators;
+  if (!locators || lvl >= locators->size()) return engine::refuse("This song has no such chart");
+  p.chart.file_text = chart::read_file(song->file);
+  chart::LoadedChart loaded = chart::load_chart(p.chart.file_text, (*locators)[lvl], static_cast<int>(s.style));
   if (!loaded.refusal.empty()) return engine::refuse("This chart cannot be played: " + loaded.refusal);
   p.chart.offset = loaded.offset;
   p.chart.song_lists = std::move(loaded.song);
@@ -93,14 +90,13 @@ void ChartLoader::create() {
     read_timer_.start(1);
     return;
   }
-  const auto select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  const chart::SongTable& table = g.song_table;
-  g.device.prepare_song(table.music[select]);
+  const chart::SongEntry& song = *selected_song(g);  // its music was found
+  g.device.prepare_song(song.music);
   const std::string background = g.paths.cache_folder() + "/background.jpg";
   std::error_code ignored;
   if (engine::file_exists(background)) std::filesystem::remove(background, ignored);
-  if (select < table.background.size() && table.background[select] != chart::undefined) {
-    const std::string& picture = table.background[select];
+  if (song.background != chart::undefined) {
+    const std::string& picture = song.background;
     if (auto checked = library::check_song_media(picture, song_media_folder(g), library::picture_file_limit);
         !checked) {
       engine::log_line("play: the background " + picture + " " + checked.reason() + "; the built-in one is shown");
@@ -162,7 +158,7 @@ void ChartLoader::read_chart() {
   }
   // The music has had four seconds to decode; a decoder that gave up says why.
   if (const std::string failure = g.device.song_failure(); !failure.empty()) {
-    const std::string music = g.song_table.music[static_cast<std::size_t>(std::max(0, g.selection.song))];
+    const std::string music = selected_song(g)->music;
     refuse_chart(g, "The music file " + music + " cannot be played (" + failure + "), so this song cannot be played.");
     return;
   }

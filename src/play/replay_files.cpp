@@ -65,7 +65,7 @@ void start_recording(game::Game& g) {
   r.game_version = PELLOMIRA_VERSION;
   const auto channel = static_cast<std::size_t>(std::max(0, g.selection.channel));
   const auto song = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (song < g.song_table.digest.size()) r.song_digest = g.song_table.digest[song];
+  if (const chart::SongEntry* entry = g.song_table.find(song)) r.song_digest = entry->digest;
   if (channel < g.library.channel_songs.size() && song < g.library.channel_songs[channel].size())
     r.song_file = g.library.channel_songs[channel][song];
   r.style = static_cast<int>(g.selection.style);

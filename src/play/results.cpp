@@ -9,8 +9,8 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "game/controls.hpp"
 #include "game/game.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 #include "play/conductor.hpp"
 #include "play/profile_credit.hpp"
@@ -41,9 +41,11 @@ std::string shown_text(const std::string& text) {
   return shown;
 }
 
-template <class T>
-T at_or(const std::vector<T>& v, std::size_t i, T fallback) {
-  return i < v.size() ? v[i] : fallback;
+// The selected song, or one with nothing in it when the table has no such song.
+const chart::SongEntry& selected_song(const game::Game& g) {
+  static const chart::SongEntry none;
+  const chart::SongEntry* song = g.song_table.find(static_cast<std::size_t>(std::max(0, g.selection.song)));
+  return song ? *song : none;
 }
 
 }  // namespace
@@ -91,27 +93,25 @@ std::string next_status_label(const std::string& current, bool hide_background, 
 
 void store_local_best(game::Game& g) {
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  chart::SongTable& table = g.song_table;
-  if (select >= table.digest.size()) return;
+  if (select >= g.song_table.song_count()) return;
+  chart::SongEntry& song = g.song_table.songs[select];
   const double score = g.play.counters.score;
-  const game::SongChart chart{table.digest[select], g.selection.style, g.selection.chart};
+  const game::SongChart chart{song.digest, g.selection.style, g.selection.chart};
   if (score > g.player_songs.chart_best(chart)) {
     if (!game::write_chart_best(g, chart, score)) engine::log_line("results: cannot write the chart's best to settings.dat");
     g.player_songs.chart_bests[chart] = score;
   }
-  if (table.local_score.size() < table.digest.size()) table.local_score.resize(table.digest.size(), 0);
-  if (score <= table.local_score[select]) return;
-  if (!game::write_local_best(g, table.digest[select], g.play.counters.score))
+  if (score <= song.local_score) return;
+  if (!game::write_local_best(g, song.digest, g.play.counters.score))
     engine::log_line("results: cannot write the local best to settings.dat");
-  table.local_score[select] = g.play.counters.score;
+  song.local_score = g.play.counters.score;
 }
 
 namespace {
 // The best grade of the song on this machine, for the song list's filter.
 void store_best_grade(game::Game& g, const std::string& grade) {
-  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  if (select >= g.song_table.digest.size() || g.song_table.digest[select].empty()) return;
-  const std::string& digest = g.song_table.digest[select];
+  const std::string& digest = selected_song(g).digest;
+  if (digest.empty()) return;
   game::SongRecord& record = g.player_songs.records[digest];
   if (game::grade_rank(grade) >= game::grade_rank(record.best_grade)) return;
   record.best_grade = grade;
@@ -129,12 +129,11 @@ void Results::create() {
   // The bot's plays and replays are not the player's: they keep no best (nor credit a
   // profile).
   if (p.run.players_own()) store_local_best(g);
-  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  const chart::SongTable& table = g.song_table;
-  title = shown_text(at_or(table.title, select, std::string()));
-  artist = shown_text(at_or(table.artist, select, std::string()));
-  credit = shown_text(at_or(table.credit, select, std::string()));
-  genre = shown_text(at_or(table.genre, select, std::string()));
+  const chart::SongEntry& song = selected_song(g);
+  title = shown_text(song.title);
+  artist = shown_text(song.artist);
+  credit = shown_text(song.credit);
+  genre = shown_text(song.genre);
   const Counts c = counts_of(p);
   // A failed stage is an F however well its notes went before.
   grade = p.counters.stage_failed ? "F" : rules::grade_of(c);
@@ -193,9 +192,7 @@ void Results::step() {
   if (!letter_shown_ && t >= 3.0) {
     letter_shown_ = true;
     screen().create<GradeLetter>(grade_frame(grade));
-    const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
-    g.device.play_results_music(at_or(g.song_table.music, select, std::string()),
-                                at_or(g.song_table.sample_start, select, 0.0) * 1000);
+    g.device.play_results_music(selected_song(g).music, selected_song(g).sample_start * 1000);
     // The scoring cue is shorter than three seconds: the grade's sound follows it here.
     std::string cue = "grade_" + grade;
     for (char& c : cue) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -330,15 +327,12 @@ std::string score_text(double value) { return chart::string_zeroes(value, 3); }
 
 std::array<std::string, 3> Results::best_texts() const {
   const game::Game& g = game();
-  const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
-  return {score_text(at_or(g.song_table.local_score, select, 0.0)), score_text(g.play.records.world_record), "0"};
+  return {score_text(selected_song(g).local_score), score_text(g.play.records.world_record), "0"};
 }
 
 void Results::draw_overlay(engine::Graphics& g) {
   const game::Game& gm = game();
   engine::Engine& e = engine();
-  const std::size_t select = static_cast<std::size_t>(std::max(0, gm.selection.song));
-  const chart::SongTable& table = gm.song_table;
   const engine::Font& bold = e.font("font_text_bold");
   const engine::Font& heading = e.font("font_heading");
   const engine::Font& text = e.font("font_text");
@@ -375,10 +369,11 @@ void Results::draw_overlay(engine::Graphics& g) {
   }
   // Level badge with the chart's meter.
   const bool double_play = gm.selection.style == game::Style::double_play;
-  const auto& meters = double_play ? table.double_meters : table.single_meters;
+  const chart::SongEntry& song = selected_song(gm);
+  const auto& meters = double_play ? song.double_meters : song.single_meters;
   double meter = 0;
-  if (select < meters.size() && static_cast<std::size_t>(gm.selection.chart) < meters[select].size())
-    meter = meters[select][static_cast<std::size_t>(gm.selection.chart)];
+  if (static_cast<std::size_t>(gm.selection.chart) < meters.size())
+    meter = meters[static_cast<std::size_t>(gm.selection.chart)];
   g.draw_sprite(e.sprite("results_level_badge"), double_play ? 1 : 0, 480, badge_y);
   g.draw_text_outline(e.font("font_level_middle"), 480, badge_y, 2, chart::write_number(meter), engine::white,
                       engine::black, engine::HAlign::center, centre);

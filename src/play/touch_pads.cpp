@@ -75,7 +75,7 @@ void TouchPads::create() {
   pads = touch_pad_layout(g, p.layout.panels == chart::panels_double, p.layout.portrait, g.options.mirror);
   set_layer(2);
   for (const TouchPad& pad : pads) regions_.push_back(engine().input().add_touch_region(pad.region, pad.lane));
-  switch (g.settings.controls.touch_pads) {
+  switch (g.settings.panel_bindings.touch_pads) {
     case game::TouchPadDrawing::always: drawn_ = true; break;
     case game::TouchPadDrawing::never: drawn_ = false; break;
     case game::TouchPadDrawing::automatic: drawn_ = engine().host().has_touch_screen(); break;
@@ -86,7 +86,8 @@ void TouchPads::begin_step() {
   const PlayState& p = play();
   game::Game& g = game();
   const engine::Input& input = engine().input();
-  if (g.settings.controls.touch_pads == game::TouchPadDrawing::automatic && input.any_touch_pressed()) drawn_ = true;
+  if (g.settings.panel_bindings.touch_pads == game::TouchPadDrawing::automatic && input.any_touch_pressed())
+    drawn_ = true;
   // The conductor has run this frame's rules: vibrate for each new press.
   const rules::Lanes& lanes = p.rules->lanes();
   for (int lane = 1; lane <= p.layout.panels; ++lane) {

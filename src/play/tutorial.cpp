@@ -5,12 +5,12 @@
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
 #include "engine/engine.hpp"
-#include "game/controls.hpp"
 #include "game/game.hpp"
-#include "ui/screen_frame.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 #include "play/feedback.hpp"
 #include "play/life_bar.hpp"
+#include "ui/screen_frame.hpp"
 
 namespace play {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // One step on a panel, or its release, as every reader of the panels sees it: the keyboard
 // key, the mat or controller button and the touch region that play a panel are all mapped
-// to it once, through the player's controls.
+// to it once, through the player's panel bindings.
 #include <cstdint>
 
 namespace rules {

@@ -3,8 +3,8 @@
 namespace rules {
 
 int& GradeCounts::operator[](std::string_view grade) {
-  if (grade == "SD") return sd;
-  if (grade == "SP") return sp;
+  if (grade == "SD") return all_perfect;
+  if (grade == "SP") return full_combo;
   if (grade == "A") return a;
   if (grade == "B") return b;
   if (grade == "C") return c;

@@ -6,8 +6,10 @@
 
 namespace rules {
 
+// How many plays ended with each grade: "SD" (every step Perfect), "SP" (no Bad and no
+// Miss, but not every step Perfect), then "A" to "F".
 struct GradeCounts {
-  int sd = 0, sp = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
+  int all_perfect = 0, full_combo = 0, a = 0, b = 0, c = 0, d = 0, f = 0;
 
   // The count of "SD", "SP", "A" to "F"; any other text counts as "F".
   int& operator[](std::string_view grade);

@@ -59,7 +59,7 @@ int BannerRow::run_slide() {
 }
 
 const engine::Sprite& BannerRow::picture(engine::Engine& engine, const chart::SongTable& table, int song) {
-  const std::string& path = table.banner[static_cast<std::size_t>(song)];
+  const std::string& path = table.songs[static_cast<std::size_t>(song)].banner;
   auto found = pictures_.find(path);
   if (found != pictures_.end()) return found->second.valid() ? found->second : engine.sprite("banner_default");
   engine::Sprite picture;
@@ -74,7 +74,7 @@ void BannerRow::show(engine::Engine& engine, const chart::SongTable& table, cons
   for (std::size_t k = 0; k < 5; ++k) {
     songs_[k] = songs[k];
     picture(engine, table, songs_[k]);
-    const std::string& path = table.banner[static_cast<std::size_t>(songs_[k])];
+    const std::string& path = table.songs[static_cast<std::size_t>(songs_[k])].banner;
     if (auto it = pictures_.find(path); it != pictures_.end()) kept.insert(std::move(*it));
   }
   pictures_ = std::move(kept);

@@ -107,10 +107,10 @@ void BoardWindow::async_http(const engine::HttpEvent& event) {
 void BoardWindow::watch_replay(rules::Replay replay) {
   game::Game& g = game();
   const chart::SongTable& table = g.song_table;
-  const auto song = std::find(table.digest.begin(), table.digest.end(), replay.song_digest);
-  const std::size_t index = static_cast<std::size_t>(song - table.digest.begin());
-  const std::optional<std::string> bytes =
-      song == table.digest.end() ? std::nullopt : engine::read_file(table.file[index]);
+  const auto song = std::find_if(table.songs.begin(), table.songs.end(),
+                                 [&](const chart::SongEntry& s) { return s.digest == replay.song_digest; });
+  const std::size_t index = static_cast<std::size_t>(song - table.songs.begin());
+  const std::optional<std::string> bytes = song == table.songs.end() ? std::nullopt : engine::read_file(song->file);
   if (!bytes || !play::has_replays_song(*bytes, replay)) {
     engine::log_line("board: no song file with the replay's digest " + replay.song_digest);
     g.device.show_toast(
@@ -118,16 +118,16 @@ void BoardWindow::watch_replay(rules::Replay replay) {
         "watched.");
     return;
   }
-  const auto& locators = replay.style == 2 ? table.double_locators : table.single_locators;
-  if ((replay.style != 1 && replay.style != 2) || replay.chart >= locators[index].size()) {
+  const auto& locators = replay.style == 2 ? song->double_locators : song->single_locators;
+  if ((replay.style != 1 && replay.style != 2) || replay.chart >= locators.size()) {
     g.device.show_toast("The song file has no chart for this replay.");
     return;
   }
-  engine::log_line("board: watching the replay of a score of " + table.title[index]);
+  engine::log_line("board: watching the replay of a score of " + song->title);
   g.selection.song = static_cast<int>(index);
   g.selection.style = replay.style == 2 ? game::Style::double_play : game::Style::single;
   g.selection.chart = static_cast<int>(replay.chart);
-  replay.song_file = table.file[index];
+  replay.song_file = song->file;
   g.play.run.replay = std::move(replay);
   g.device.stop_preview();
   engine().goto_screen(game::screens::chart_loading);
@@ -146,7 +146,8 @@ void BoardWindow::draw_overlay(engine::Graphics& g) {
   g.draw_rect_outline(box, engine::white, 0.9);
   const auto song = static_cast<std::size_t>(std::max(0, gm.selection.song));
   const bool single = gm.selection.style == game::Style::single;
-  const std::string title = song < gm.song_table.title.size() ? gm.song_table.title[song] : "";
+  const chart::SongEntry* entry = gm.song_table.find(song);
+  const std::string title = entry ? entry->title : "";
   g.draw_text(e.font("font_heading"), 480, box.y1 + 24, "Board: " + title, engine::HAlign::center,
               engine::VAlign::middle, engine::white, 1,
               std::min(1.0, 680 / std::max(1.0, g.text_width(e.font("font_heading"), "Board: " + title))));

@@ -286,10 +286,8 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   // On the wheel the song's category joins the channel's name, unless they are one name.
   // The search line covers both while it is open.
   const bool song_shown = wheel && gm.song_table.song_count() > 0;
-  const std::string category =
-      song_shown ? gm.song_table.category[static_cast<std::size_t>(
-                       std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1))]
-                 : "";
+  const int shown_song = song_shown ? std::clamp(gm.selection.song, 0, int(gm.song_table.song_count()) - 1) : 0;
+  const std::string category = song_shown ? gm.song_table.songs[static_cast<std::size_t>(shown_song)].category : "";
   if (channel != game::Selection::no_channel && !(wheel && wheel->searching())) {
     const TopBarTitles titles = top_bar_titles(channel_name(gm, channel), category);
     title(left_centre, titles.left);

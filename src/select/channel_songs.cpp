@@ -113,8 +113,9 @@ bool ChannelLoading::follow_library(game::Game& game) {
   const int channel = game.selection.channel;
   if (channel == Selection::no_channel) return false;
   std::vector<std::string> paths = channel_song_files(game, channel);
-  const std::vector<std::string>& held = game.song_table.file;
-  if (paths.size() >= held.size() && std::equal(held.begin(), held.end(), paths.begin())) {
+  const std::vector<chart::SongEntry>& held = game.song_table.songs;
+  if (paths.size() >= held.size() && std::equal(held.begin(), held.end(), paths.begin(),
+                                                [](const auto& song, const auto& path) { return song.file == path; })) {
     begin(game, std::move(paths), held.size());
     return false;
   }
@@ -143,10 +144,9 @@ bool ChannelLoading::run(game::Game& game, std::chrono::microseconds budget) {
         library.cache.save_if_changed();
       }
     }
-    library::load_song_from_cache(game, *digest, n, paths_[n]);
-    if (table.file.size() <= n) table.file.resize(n + 1);
-    table.file[n] = paths_[n];
-    table.local_score[n] = digest->empty() ? 0 : game::read_local_best(bests_, *digest);
+    // Song n comes after the table's last: begin() starts at the table's end.
+    table.add_song(library::song_from_cache(game, *digest, paths_[n]), paths_[n],
+                   digest->empty() ? 0 : game::read_local_best(bests_, *digest));
   }
   return true;
 }

@@ -72,7 +72,8 @@ void LevelChoice::open() {
   start_taps_ = 0;
   engine().play_sound("cue_selected");
   record_.state = WorldRecord::State::asking;
-  requests_.send(engine().http(), g.paths.server, g.song_table.digest[static_cast<std::size_t>(g.selection.song)]);
+  requests_.send(engine().http(), g.paths.server,
+                 g.song_table.songs[static_cast<std::size_t>(g.selection.song)].digest);
   board_ = ChartBoard{};
   follow_board();
 }
@@ -230,7 +231,7 @@ void LevelChoice::start_by_time_limit() {
 
 std::string LevelChoice::start_refusal() const {
   const chart::SongTable& table = game().song_table;
-  const std::string& music = table.music[static_cast<std::size_t>(game().selection.song)];
+  const std::string& music = table.songs[static_cast<std::size_t>(game().selection.song)].music;
   return library::check_music(music, game().paths.channels_folder()).reason();  // empty when it may be played
 }
 
@@ -245,7 +246,7 @@ void LevelChoice::start_song(bool practice) {
   starting_ = true;
   const game::Selection& s = game().selection;
   engine::log_line(std::string("selection: starting ") + (practice ? "practice of " : "") +
-                   game().song_table.title[static_cast<std::size_t>(s.song)] + ", " +
+                   game().song_table.songs[static_cast<std::size_t>(s.song)].title + ", " +
                    (s.style == game::Style::single ? "single" : "double") + " chart " + std::to_string(s.chart));
   engine().play_sound("cue_start");
   wheel_.stop_preview();
@@ -258,7 +259,7 @@ void LevelChoice::start_song(bool practice) {
 
 void LevelChoice::record_play() {
   game::Game& g = game();
-  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  const std::string& digest = g.song_table.songs[static_cast<std::size_t>(g.selection.song)].digest;
   if (digest.empty()) return;
   game::SongRecord& record = g.player_songs.records[digest];
   ++record.plays;
@@ -288,14 +289,14 @@ void LevelChoice::draw_info_panel(engine::Graphics& g, double x, double y) {
       break;
   }
   // The chart's own best, with its place on the chart's board when it has one.
-  const double best = gm.player_songs.chart_best({table.digest[song], gm.selection.style, gm.selection.chart});
+  const double best = gm.player_songs.chart_best({table.songs[song].digest, gm.selection.style, gm.selection.chart});
   std::string my_best = chart::string_thousand(best, ".");
   if (board_.state == ChartBoard::State::held && board_.board.own)
     my_best += "  (rank " + std::to_string(board_.board.own_rank) + ")";
   const std::array<std::pair<const char*, std::string>, 5> lines{{
-      {"Song", table.title[song]},
-      {"Artist", table.artist[song]},
-      {"BPM", chart::write_number(std::abs(table.bpm[song]))},
+      {"Song", table.songs[song].title},
+      {"Artist", table.songs[song].artist},
+      {"BPM", chart::write_number(std::abs(table.songs[song].bpm))},
       {"My Best", my_best},
       {"World Best", world},
   }};

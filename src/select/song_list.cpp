@@ -52,19 +52,19 @@ bool chart_in_range(const std::vector<double>& meters, const game::SongListChoic
 }
 
 bool passes(const game::Game& game, std::size_t song, const game::SongListChoice& c) {
-  const chart::SongTable& t = game.song_table;
-  const bool single = chart_in_range(t.single_meters[song], c), doubles = chart_in_range(t.double_meters[song], c);
+  const chart::SongEntry& t = game.song_table.songs[song];
+  const bool single = chart_in_range(t.single_meters, c), doubles = chart_in_range(t.double_meters, c);
   if (c.style == game::StyleFilter::single        ? !single
       : c.style == game::StyleFilter::double_play ? !doubles
                                                   : !single && !doubles)
     return false;
-  const game::SongRecord* record = game.player_songs.record(t.digest[song]);
-  const bool played = (record && record->plays > 0) || t.local_score[song] > 0;
+  const game::SongRecord* record = game.player_songs.record(t.digest);
+  const bool played = (record && record->plays > 0) || t.local_score > 0;
   if (c.unplayed_only && played) return false;
   if (!c.grade_below.empty() &&
       game::grade_rank(record ? record->best_grade : std::string()) <= game::grade_rank(c.grade_below))
     return false;
-  const double bpm = t.bpm[song];
+  const double bpm = t.bpm;
   if (c.lowest_bpm && bpm < c.lowest_bpm) return false;
   if (c.highest_bpm && bpm > c.highest_bpm) return false;
   return true;
@@ -110,17 +110,18 @@ void SongList::index(const chart::SongTable& table) {
 
 void SongList::index_added(const chart::SongTable& table) {
   for (std::size_t n = texts_.size(); n < table.song_count(); ++n)
-    texts_.push_back(folded(table.title[n]) + '\n' + folded(table.artist[n]) + '\n' + folded(table.credit[n]));
+    texts_.push_back(folded(table.songs[n].title) + '\n' + folded(table.songs[n].artist) + '\n' +
+                     folded(table.songs[n].credit));
 }
 
 std::vector<int> SongList::shown(const game::Game& game, std::string_view search) const {
-  const chart::SongTable& t = game.song_table;
+  const std::vector<chart::SongEntry>& t = game.song_table.songs;
   const game::SongListChoice& c = game.settings.song_list;
   const std::vector<std::string> words = words_of(search);
   const bool filters = c.filters();
   std::vector<int> songs;
-  songs.reserve(t.song_count());
-  for (std::size_t n = 0; n < t.song_count() && n < texts_.size(); ++n) {
+  songs.reserve(t.size());
+  for (std::size_t n = 0; n < t.size() && n < texts_.size(); ++n) {
     const std::string& text = texts_[n];
     if (!std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != text.npos; }))
       continue;
@@ -132,11 +133,11 @@ std::vector<int> SongList::shown(const game::Game& game, std::string_view search
       return descending ? key(std::size_t(b)) < key(std::size_t(a)) : key(std::size_t(a)) < key(std::size_t(b));
     });
   };
-  const auto record = [&](std::size_t n) { return game.player_songs.record(t.digest[n]); };
+  const auto record = [&](std::size_t n) { return game.player_songs.record(t[n].digest); };
   const auto level = [&](std::size_t n) {
-    if (c.style == game::StyleFilter::double_play) return highest_meter(t.double_meters[n]);
-    if (c.style == game::StyleFilter::single) return highest_meter(t.single_meters[n]);
-    return std::max(highest_meter(t.single_meters[n]), highest_meter(t.double_meters[n]));
+    if (c.style == game::StyleFilter::double_play) return highest_meter(t[n].double_meters);
+    if (c.style == game::StyleFilter::single) return highest_meter(t[n].single_meters);
+    return std::max(highest_meter(t[n].single_meters), highest_meter(t[n].double_meters));
   };
   switch (c.order) {
     case game::SongOrder::folder: break;
@@ -144,7 +145,7 @@ std::vector<int> SongList::shown(const game::Game& game, std::string_view search
     case game::SongOrder::artist:
       by([&](std::size_t n) { return std::string_view(texts_[n]).substr(texts_[n].find('\n') + 1); }, false);
       break;
-    case game::SongOrder::bpm: by([&](std::size_t n) { return t.bpm[n]; }, false); break;
+    case game::SongOrder::bpm: by([&](std::size_t n) { return t[n].bpm; }, false); break;
     case game::SongOrder::highest_level: by(level, false); break;
     case game::SongOrder::most_played: by([&](std::size_t n) { return record(n) ? record(n)->plays : 0; }, true); break;
     case game::SongOrder::recently_played:

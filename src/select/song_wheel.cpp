@@ -66,7 +66,8 @@ void SongWheel::create() {
   songs_seen_ = std::size_t(-1);
   show_songs();
   if (songs() > 0)
-    engine::log_line("selection: the wheel opens on " + g.song_table.title[static_cast<std::size_t>(g.selection.song)]);
+    engine::log_line("selection: the wheel opens on " +
+                     g.song_table.songs[static_cast<std::size_t>(g.selection.song)].title);
   g.play.records.world_record = 0;
   // The time limit, when the settings set one, counts from here.
   timeout_ = g.settings.selection_time_limit;
@@ -165,15 +166,15 @@ void SongWheel::take_read_songs() {
       return;
     songs_seen_ = g.library.songs_read;
     const int song = g.selection.song;
-    const std::string current =
-        song >= 0 && static_cast<std::size_t>(song) < g.song_table.file.size() ? g.song_table.file[song] : "";
+    const chart::SongEntry* shown = g.song_table.find(static_cast<std::size_t>(std::max(0, song)));
+    const std::string current = shown ? shown->file : "";
     if (read_songs_.follow_library(g)) {
       // Loaded again in another order: the cursor finds its song where it went, or when it
       // left the channel (pushed out of the songs played last) stays about where it was.
-      const auto& files = g.song_table.file;
-      const auto at = std::find(files.begin(), files.end(), current);
-      g.selection.song = at != files.end() ? static_cast<int>(at - files.begin())
-                                           : std::clamp(song, 0, std::max(0, static_cast<int>(files.size()) - 1));
+      const auto& songs = g.song_table.songs;
+      const auto at = std::find_if(songs.begin(), songs.end(), [&](const auto& s) { return s.file == current; });
+      g.selection.song = at != songs.end() ? static_cast<int>(at - songs.begin())
+                                           : std::clamp(song, 0, std::max(0, static_cast<int>(songs.size()) - 1));
       level_choice_.forget_charts();
       list_.index(g.song_table);
       show_songs();
@@ -214,7 +215,7 @@ bool SongWheel::read_search_input(const PanelInput& panels) {
 
 void SongWheel::toggle_favourite() {
   game::Game& g = game();
-  const std::string& digest = g.song_table.digest[static_cast<std::size_t>(g.selection.song)];
+  const std::string& digest = g.song_table.songs[static_cast<std::size_t>(g.selection.song)].digest;
   if (digest.empty()) return;
   const bool favourite = g.player_songs.favourites.insert(digest).second;
   if (!favourite) g.player_songs.favourites.erase(digest);
@@ -314,13 +315,13 @@ void SongWheel::start_preview() {
   if (stage_ == Stage::closing || level_choice_.starting() || songs() == 0) return;
   const chart::SongTable& table = game().song_table;
   const auto song = static_cast<std::size_t>(game().selection.song);
-  if (auto music = library::check_music(table.music[song], game().paths.channels_folder()); !music) {
+  if (auto music = library::check_music(table.songs[song].music, game().paths.channels_folder()); !music) {
     engine::log_line("selection: no preview: " + music.reason());
     return;
   }
-  game().device.play_preview(table.music[song], table.sample_start[song] * 1000);
+  game().device.play_preview(table.songs[song].music, table.songs[song].sample_start * 1000);
   game().device.fade_in_preview(1500);
-  preview_fade_timer_.start(std::max(1, static_cast<int>(table.sample_length[song] * 60)));
+  preview_fade_timer_.start(std::max(1, static_cast<int>(table.songs[song].sample_length * 60)));
 }
 
 void SongWheel::stop_preview() {
@@ -388,7 +389,7 @@ void SongWheel::draw(engine::Graphics& g) {
   // The current banner rides with the song frame, except while a song slide moves it.
   const int current = banners_.song(2);
   banners_.draw_current(e, g, table, frame_x_, frame_y_,
-                        game().player_songs.favourites.count(table.digest[static_cast<std::size_t>(current)]) > 0);
+                        game().player_songs.favourites.count(table.songs[static_cast<std::size_t>(current)].digest) > 0);
 
   g.draw_sprite(e.sprite("wheel_title_bar"), 0, 480, title_y_);
   const bool level_choice = in_level_choice();
@@ -416,8 +417,8 @@ void SongWheel::draw(engine::Graphics& g) {
   g.draw_sprite(e.sprite("wheel_song_frame"), 0, frame_x_, frame_y_);
 
   if (stage_ != Stage::closing && !level_choice) {
-    g.draw_text(e.font("font_text_bold"), 480, title_y_, chart::upper_case(table.title[song]), engine::HAlign::center,
-                engine::VAlign::middle);
+    g.draw_text(e.font("font_text_bold"), 480, title_y_, chart::upper_case(table.songs[song].title),
+                engine::HAlign::center, engine::VAlign::middle);
     draw_mini_hexagons(g);
   }
   if (stage_ == Stage::level_choice) level_choice_.draw_density(g, title_y_);

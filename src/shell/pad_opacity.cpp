@@ -5,7 +5,8 @@
 
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
-#include "shell/screen_controls.hpp"
+#include "shell/settings_boxes.hpp"
+#include "ui/screen_controls.hpp"
 
 namespace shell {
 namespace {
@@ -94,7 +95,7 @@ void PadOpacity::draw(engine::Graphics& g) {
   g.draw_sprite(engine().sprite("settings_opacity_slider"), 0, slider_x_, bar_y);
   const std::string percent = std::to_string(int(std::round(opacity * 100))) + "%";
   g.draw_text(engine().font("font_text_bold"), 480, 195, percent, engine::HAlign::center, engine::VAlign::middle);
-  draw_focus_outline(g, {bar_x - 262, bar_y - 32, bar_x + 262, bar_y + 32}, 1);
+  ui::draw_focus_outline(g, {bar_x - 262, bar_y - 32, bar_x + 262, bar_y + 32}, 1, colours::cyan);
   g.draw_sprite(engine().sprite("pad_center"), 0, 480, 370, {.alpha = opacity});
   g.draw_text(engine().font("font_small"), 480, 484, "Left and Right move the slider, Escape goes back",
               engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);

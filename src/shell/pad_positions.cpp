@@ -93,7 +93,7 @@ void PadPositions::step() {
     return;
   }
   if (!editing_) {
-    const int chosen = mode_buttons_.update(in, game().panels.menu());
+    const int chosen = mode_buttons_.update(in, game().panels.menu()).control;
     if (chosen >= 0) start_editing(chosen == 0 ? PadMode::single : PadMode::double_play);
     return;
   }
@@ -171,7 +171,7 @@ void PadPositions::draw(engine::Graphics& g) {
       const double s = mode_buttons_.scale(i);
       g.draw_sprite(modes, i, i == 0 ? 380 : 580, 290, {.xscale = s, .yscale = s});
     }
-    mode_buttons_.draw_focus(g, 1);
+    mode_buttons_.draw_focus(g, 1, colours::cyan);
   }
 }
 
@@ -195,10 +195,10 @@ void PadPositions::draw_overlay(engine::Graphics& g) {
   }
   if (!pieces_.empty()) {
     const Piece& chosen = pieces_[std::size_t(chosen_)];
-    draw_focus_outline(g,
-                       {chosen.x + chosen.region.x1, chosen.y + chosen.region.y1, chosen.x + chosen.region.x2,
-                        chosen.y + chosen.region.y2},
-                       1);
+    ui::draw_focus_outline(g,
+                           {chosen.x + chosen.region.x1, chosen.y + chosen.region.y1, chosen.x + chosen.region.x2,
+                            chosen.y + chosen.region.y2},
+                           1, colours::cyan);
   }
   // Narrow lines between the pads of double play.
   const engine::Font& small = engine().font("font_small");

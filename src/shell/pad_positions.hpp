@@ -7,7 +7,8 @@
 // and Delete resets.
 #include <vector>
 
-#include "shell/screen_controls.hpp"
+#include "shell/settings_boxes.hpp"
+#include "ui/screen_controls.hpp"
 #include "ui/screen_frame.hpp"
 
 namespace shell {
@@ -49,7 +50,7 @@ class PadPositions : public game::GameObject {
   void move_chosen_by_keys();
   void end_editing(bool save);
 
-  ScreenControls mode_buttons_;
+  ui::ScreenControls mode_buttons_;
   bool editing_ = false;
   PadMode mode_ = PadMode::single;
   std::vector<Piece> pieces_;

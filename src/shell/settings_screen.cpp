@@ -22,7 +22,7 @@ std::vector<engine::Rect> control_areas() {
   return {
       {430, 100, 552, 143},  // vibration
       {430, 163, 552, 208},  // break stage
-      {430, 219, 580, 268},  // controls
+      {430, 219, 580, 268},  // keys and mat
       {430, 279, 552, 323},  // keep login
       {290, 337, 410, 380},  // song offset
       {290, 397, 410, 440},  // pad positions
@@ -103,7 +103,7 @@ void SettingsScreen::step() {
     leave();
     return;
   }
-  const int control = controls_.update(in, game().panels.menu());
+  const int control = controls_.update(in, game().panels.menu()).control;
   if (control >= 0) act(Control(control));
 }
 
@@ -116,7 +116,7 @@ void SettingsScreen::act(Control control) {
       if (s.vibrate) g.device.vibrate(100);
       break;
     case Control::break_stage: s.break_stage = !s.break_stage; break;
-    case Control::controls: go_to(game::screens::controls); break;
+    case Control::keys_and_mat: go_to(game::screens::keys_and_mat); break;
     case Control::keep_login:
       if (g.profile.logged_in) {
         s.keep_login = !s.keep_login;
@@ -236,10 +236,10 @@ void SettingsScreen::draw(engine::Graphics& g) {
     g.draw_sprite(rows, row.label, 420, centre_y(area));
     g.draw_sprite(engine().sprite("settings_switch"), s.*row.flag ? 1 : 0, centre_x(area), centre_y(area));
   }
-  const engine::Rect& controls_area = controls_.area(int(Control::controls));
-  g.draw_sprite(rows, 2, 420, centre_y(controls_area));
-  const double cs = controls_.scale(int(Control::controls));
-  g.draw_sprite(engine().sprite("settings_controls"), 0, centre_x(controls_area), centre_y(controls_area),
+  const engine::Rect& keys_area = controls_.area(int(Control::keys_and_mat));
+  g.draw_sprite(rows, 2, 420, centre_y(keys_area));
+  const double cs = controls_.scale(int(Control::keys_and_mat));
+  g.draw_sprite(engine().sprite("settings_controls"), 0, centre_x(keys_area), centre_y(keys_area),
                 {.xscale = cs, .yscale = cs});
 
   const engine::Sprite& buttons = engine().sprite("settings_buttons");
@@ -254,7 +254,7 @@ void SettingsScreen::draw(engine::Graphics& g) {
                     controls_.scale(limit));
   g.draw_text(engine().font("font_small"), centre_x(controls_.area(limit)), controls_.area(limit).y1 - 12,
               "Selection time limit", engine::HAlign::center, engine::VAlign::middle);
-  controls_.draw_focus(g, glow);
+  controls_.draw_focus(g, glow, colours::cyan);
 
   const engine::Font& font = engine().font("font_small");
   for (const SwitchNote& note : switch_notes) {

@@ -1,10 +1,11 @@
 #pragma once
 // The settings screen `SettingsScreen`: the switches (vibration, break stage, keep login),
-// the way to the controls, the song offset, the pad positions and opacity, the sync screen,
+// the way to Keys & mat, the song offset, the pad positions and opacity, the sync screen,
 // reloading the songs, the problem report and the song selection's time limit. The
 // switches are stored when the screen is left with Back; the song offset and the time
 // limit at once.
-#include "shell/screen_controls.hpp"
+#include "shell/settings_boxes.hpp"
+#include "ui/screen_controls.hpp"
 #include "ui/screen_frame.hpp"
 
 namespace shell {
@@ -13,7 +14,7 @@ namespace shell {
 enum class SettingsControl {
   vibration,
   break_stage,
-  controls,
+  keys_and_mat,
   keep_login,
   song_offset,
   pad_positions,
@@ -37,7 +38,7 @@ class SettingsScreen : public game::GameObject {
   // What a touch or Enter on the control does.
   void act(SettingsControl control);
   bool report_sending() const { return report_request_ != 0; }
-  const ScreenControls& controls() const { return controls_; }
+  const ui::ScreenControls& controls() const { return controls_; }
 
  private:
   void report_problem();
@@ -46,7 +47,7 @@ class SettingsScreen : public game::GameObject {
   void go_to(const char* screen);
 
   ui::ScreenFrame* frame_ = nullptr;
-  ScreenControls controls_;
+  ui::ScreenControls controls_;
   int offset_dialog_ = 0;
   int problem_dialog_ = 0;
   int report_request_ = 0;  // the problem report that is out, 0 when none

@@ -5,7 +5,7 @@
 
 #include "engine/core/ini.hpp"
 #include "engine/engine.hpp"
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 
 namespace shell {
@@ -78,7 +78,7 @@ void SyncScreen::step() {
       break;
     }
     case Stage::result: {
-      const int button = result_buttons_.update(in, g.panels.menu());
+      const int button = result_buttons_.update(in, g.panels.menu()).control;
       if (button >= 0) press_result_button(Button(button));
       break;
     }
@@ -202,7 +202,7 @@ void SyncScreen::draw(engine::Graphics& g) {
         draw_labelled_box(g, text, button_areas[i], button_labels[i], usable ? cyan : colours::dim,
                           result_buttons_.scale(i), usable ? 1 : 0.4);
       }
-      result_buttons_.draw_focus(g, glow);
+      result_buttons_.draw_focus(g, glow, colours::cyan);
       break;
     }
   }

@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/screen_controls.hpp"
+#include "shell/settings_boxes.hpp"
+#include "ui/screen_controls.hpp"
 #include "ui/screen_frame.hpp"
 
 namespace shell {
@@ -55,7 +56,7 @@ class SyncScreen : public game::GameObject {
   void set_song_offset(double ms);
 
   ui::ScreenFrame* frame_ = nullptr;
-  ScreenControls result_buttons_;
+  ui::ScreenControls result_buttons_;
   Stage stage_ = Stage::ready;
   std::vector<double> distances_;
   std::vector<bool> beat_taken_ = std::vector<bool>(sync_beats, false);

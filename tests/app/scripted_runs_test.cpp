@@ -295,7 +295,7 @@ TEST(ScriptedRun, TheCentrePanelRemappedInTheControlsPlaysWithTheNewKeyAfterARes
   ASSERT_EQ(remap.exit_status, 0) << remap.log;
   EXPECT_EQ(remap.screens(),
             (std::vector<std::string>{"startup", "title_screen", "loading_screen", "main_menu", "loading_screen",
-                                      "settings", "controls", "settings", "main_menu"}))
+                                      "settings", "keys_and_mat", "settings", "main_menu"}))
       << remap.log;
 
   // A song of eight centre steps on the beats of the sync screen's click track.

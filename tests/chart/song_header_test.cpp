@@ -90,7 +90,7 @@ TEST(SongTable, LevelsShowTheMeterOr99AsQuestionMarks) {
   const Levels levels = shown_levels(table, 0);
   EXPECT_EQ(levels.single_levels, (std::vector<std::string>{"4", "??"}));
   EXPECT_EQ(levels.double_levels, (std::vector<std::string>{"??", "21"}));
-  EXPECT_EQ(table.single_meters[0][1], 99);  // the stored meter stays
+  EXPECT_EQ(table.songs[0].single_meters[1], 99);  // the stored meter stays
   EXPECT_TRUE(shown_levels(table, 1).single_levels.empty());
 }
 

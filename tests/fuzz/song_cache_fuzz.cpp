@@ -1,5 +1,5 @@
-// Fuzz target for the song cache reader: any bytes as ssc.cache must load every section
-// they name into the song table without a crash, with numbers the game can use.
+// Fuzz target for the song cache reader: any bytes as ssc.cache must read as a song header
+// for every section they name, without a crash, with numbers the game can use.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,18 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   check(engine::write_file_atomic(game.paths.cache_file(), bytes));
   game.library.cache.close();
-  game.song_table = {};
 
-  const std::vector<std::string> names = section_names(bytes);
-  for (size_t n = 0; n < names.size(); ++n) {
-    library::load_song_from_cache(game, names[n], n, game.paths.channels_folder() + "/fuzz/song/song.ssc");
-    const chart::SongTable& table = game.song_table;
-    check(table.single_meters.at(n).size() == table.single_locators.at(n).size());
-    check(table.double_meters.at(n).size() == table.double_locators.at(n).size());
-    check(table.single_meters[n].size() <= 1000 && table.double_meters[n].size() <= 1000);
-    check(table.sample_start.at(n) >= 0 && table.sample_start[n] <= 24 * 60 * 60);
-    check(table.sample_length.at(n) >= 0 && table.sample_length[n] <= 24 * 60 * 60);
-    check(table.digest.at(n) == names[n]);
+  for (const std::string& name : section_names(bytes)) {
+    const chart::SongHeader song =
+        library::song_from_cache(game, name, game.paths.channels_folder() + "/fuzz/song/song.ssc");
+    check(song.single_meters.size() == song.single_locators.size());
+    check(song.double_meters.size() == song.double_locators.size());
+    check(song.single_meters.size() <= 1000 && song.double_meters.size() <= 1000);
+    check(song.sample_start >= 0 && song.sample_start <= 24 * 60 * 60);
+    check(song.sample_length >= 0 && song.sample_length <= 24 * 60 * 60);
+    check(song.digest == name);
   }
   return 0;
 }

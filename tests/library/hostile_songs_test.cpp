@@ -130,8 +130,7 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     const std::string path = f.add_song("Alpha", "many", text);  // the last section in the file
     const std::string digest = engine::md5_hex(text);
     ASSERT_EQ(start_library(f), 2u);
-    library::load_song_from_cache(f.game, digest, 0, path);
-    const chart::SongTable whole = f.game.song_table;
+    const chart::SongHeader whole = library::song_from_cache(f.game, digest, path);
 
     std::string cache = engine::read_file(f.game.paths.cache_file()).value();
     c.apply(cache, digest);
@@ -140,13 +139,11 @@ TEST(SongCache, ADamagedSectionIsMadeAgainFromItsSongFileAndSaysSo) {
     EXPECT_EQ(count_of(log, path + " does not read back whole"), 1u) << c.damage << "\n" << log;
     EXPECT_EQ(count_of(log, other), 0u) << c.damage << "\n" << log;
 
-    f.game.song_table.clear();
-    library::load_song_from_cache(f.game, digest, 0, path);
-    const chart::SongTable& t = f.game.song_table;
-    EXPECT_EQ(t.title[0], "Many") << c.damage;
-    EXPECT_EQ(t.single_meters[0], whole.single_meters[0]) << c.damage;
-    EXPECT_EQ(t.single_locators[0], whole.single_locators[0]) << c.damage;
-    EXPECT_EQ(t.double_locators[0], whole.double_locators[0]) << c.damage;
+    const chart::SongHeader t = library::song_from_cache(f.game, digest, path);
+    EXPECT_EQ(t.title, "Many") << c.damage;
+    EXPECT_EQ(t.single_meters, whole.single_meters) << c.damage;
+    EXPECT_EQ(t.single_locators, whole.single_locators) << c.damage;
+    EXPECT_EQ(t.double_locators, whole.double_locators) << c.damage;
     // Written whole again: the next start takes it as it is.
     EXPECT_EQ(log_of(f, [&] { start_library(f); }).find("does not read back whole"), std::string::npos) << c.damage;
   }

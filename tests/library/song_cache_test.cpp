@@ -47,26 +47,24 @@ TEST(SongCache, ASectionIsWrittenInKeyOrderAndReadsBackWithTheSameValues) {
 
   // Read back by a later run, from the file alone.
   f.game.library.cache.close();
-  library::load_song_from_cache(f.game, digest, 0, path);
   const chart::SongHeader expected = chart::read_song_header(text, path, digest);
-  const chart::SongTable& t = f.game.song_table;
-  ASSERT_EQ(t.song_count(), 1u);
-  EXPECT_EQ(t.title[0], "N\xC3\xA9voa");
-  EXPECT_EQ(t.artist[0], "Someone");
-  EXPECT_EQ(t.credit[0], "Maker");
-  EXPECT_EQ(t.category[0], "TEST");
-  EXPECT_EQ(t.bpm[0], 140);
-  EXPECT_EQ(t.sample_start[0], 12.5);
-  EXPECT_EQ(t.sample_length[0], 15);
-  EXPECT_EQ(t.music[0], f.channels() + "/Alpha/nevoa/song.ogg");
-  EXPECT_EQ(t.single_meters[0], (std::vector<double>{4, 99}));
-  EXPECT_EQ(t.double_meters[0], (std::vector<double>{12}));
-  EXPECT_EQ(t.single_locators[0], expected.single_locators);
-  EXPECT_EQ(t.double_locators[0], expected.double_locators);
-  EXPECT_EQ(t.digest[0], digest);
-  EXPECT_EQ(t.background[0], f.channels() + "/Alpha/nevoa/banner.png");
-  EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg");
-  EXPECT_TRUE(engine::file_exists(t.banner[0]));
+  const chart::SongHeader t = library::song_from_cache(f.game, digest, path);
+  EXPECT_EQ(t.title, "N\xC3\xA9voa");
+  EXPECT_EQ(t.artist, "Someone");
+  EXPECT_EQ(t.credit, "Maker");
+  EXPECT_EQ(t.category, "TEST");
+  EXPECT_EQ(t.bpm, 140);
+  EXPECT_EQ(t.sample_start, 12.5);
+  EXPECT_EQ(t.sample_length, 15);
+  EXPECT_EQ(t.music, f.channels() + "/Alpha/nevoa/song.ogg");
+  EXPECT_EQ(t.single_meters, (std::vector<double>{4, 99}));
+  EXPECT_EQ(t.double_meters, (std::vector<double>{12}));
+  EXPECT_EQ(t.single_locators, expected.single_locators);
+  EXPECT_EQ(t.double_locators, expected.double_locators);
+  EXPECT_EQ(t.digest, digest);
+  EXPECT_EQ(t.background, f.channels() + "/Alpha/nevoa/banner.png");
+  EXPECT_EQ(t.banner, f.game.paths.cache_folder() + "/" + digest + ".jpg");
+  EXPECT_TRUE(engine::file_exists(t.banner));
 }
 
 // The section's checksum as the game writes it, for a song with one single chart.
@@ -111,13 +109,12 @@ TEST(SongCache, AStorageMovedOrCopiedElsewhereStillPlaysItsSongs) {
     EXPECT_EQ(after.read_string(digest, "music", ""), c.made_again ? "./song.ogg" : folder + "/song.ogg") << c.storage;
 
     f.game.library.cache.close();
-    library::load_song_from_cache(f.game, digest, 0, path);
-    const chart::SongTable& t = f.game.song_table;
-    EXPECT_EQ(t.music[0], f.channels() + "/Alpha/moved/song.ogg") << c.storage;
-    EXPECT_EQ(t.background[0], f.channels() + "/Alpha/moved/banner.png") << c.storage;
-    EXPECT_EQ(t.banner[0], f.game.paths.cache_folder() + "/" + digest + ".jpg") << c.storage;
-    EXPECT_TRUE(engine::file_exists(t.banner[0])) << c.storage;
-    const engine::Checked<> music = library::check_music(t.music[0], f.game.paths.channels_folder());
+    const chart::SongHeader t = library::song_from_cache(f.game, digest, path);
+    EXPECT_EQ(t.music, f.channels() + "/Alpha/moved/song.ogg") << c.storage;
+    EXPECT_EQ(t.background, f.channels() + "/Alpha/moved/banner.png") << c.storage;
+    EXPECT_EQ(t.banner, f.game.paths.cache_folder() + "/" + digest + ".jpg") << c.storage;
+    EXPECT_TRUE(engine::file_exists(t.banner)) << c.storage;
+    const engine::Checked<> music = library::check_music(t.music, f.game.paths.channels_folder());
     EXPECT_TRUE(music) << c.storage << ": " << music.reason();
   }
 }
@@ -128,25 +125,22 @@ TEST(SongCache, OneSongFileInTwoFoldersFindsTheMusicBesideEach) {
   const std::string first = f.add_song("Alpha", "one", text), second = f.add_song("Beta", "two", text);
   ASSERT_EQ(build_library(f), 2u);
   f.game.library.cache.close();
-  library::load_song_from_cache(f.game, engine::md5_hex(text), 0, first);
-  library::load_song_from_cache(f.game, engine::md5_hex(text), 1, second);
-  EXPECT_EQ(f.game.song_table.music[0], f.channels() + "/Alpha/one/song.ogg");
-  EXPECT_EQ(f.game.song_table.music[1], f.channels() + "/Beta/two/song.ogg");
+  EXPECT_EQ(library::song_from_cache(f.game, engine::md5_hex(text), first).music, f.channels() + "/Alpha/one/song.ogg");
+  EXPECT_EQ(library::song_from_cache(f.game, engine::md5_hex(text), second).music, f.channels() + "/Beta/two/song.ogg");
 }
 
 TEST(SongCache, AMissingKeyReadsAsItsDefault) {
   LibraryFixture f;
   engine::make_directories(f.game.paths.cache_folder());
   ASSERT_TRUE(engine::write_file_atomic(f.game.paths.cache_file(), "[abc]\ntitle=Only a title\n"));
-  library::load_song_from_cache(f.game, "abc", 0, f.channels() + "/Alpha/abc/abc.ssc");
-  const chart::SongTable& t = f.game.song_table;
-  EXPECT_EQ(t.title[0], "Only a title");
-  EXPECT_EQ(t.artist[0], "undefined");
-  EXPECT_EQ(t.banner[0], "undefined");
-  EXPECT_EQ(t.sample_start[0], 30);
-  EXPECT_EQ(t.sample_length[0], 10);
-  EXPECT_EQ(t.bpm[0], 0);
-  EXPECT_TRUE(t.single_meters[0].empty());
+  const chart::SongHeader t = library::song_from_cache(f.game, "abc", f.channels() + "/Alpha/abc/abc.ssc");
+  EXPECT_EQ(t.title, "Only a title");
+  EXPECT_EQ(t.artist, "undefined");
+  EXPECT_EQ(t.banner, "undefined");
+  EXPECT_EQ(t.sample_start, 30);
+  EXPECT_EQ(t.sample_length, 10);
+  EXPECT_EQ(t.bpm, 0);
+  EXPECT_TRUE(t.single_meters.empty());
 }
 
 TEST(SongCache, AChangedFileGetsANewSectionTheOldStaysAndTheBannerCopyIsMadeOncePerDigest) {
@@ -270,7 +264,7 @@ TEST(SongLibrary, TheReloadScreenEmptiesTheCacheAndRebuildsIt) {
   std::filesystem::remove_all(std::filesystem::path(old_path).parent_path());
   const std::string new_song = ssc_text("New", {{"pump-single", 8}});
   f.add_song("Alpha", "new", new_song);
-  library::load_song_from_cache(f.game, engine::md5_hex(old_song), 0, old_path);
+  f.game.song_table.add_song(library::song_from_cache(f.game, engine::md5_hex(old_song), old_path), old_path);
   f.game.selection.channel = 0;
   f.game.selection.song = 0;
 

@@ -5,9 +5,10 @@
 #include <cstdlib>
 
 #include "engine/core/files.hpp"
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 #include "online/account_change_screen.hpp"
+#include "online/accounts.hpp"
 #include "online/ranking_screen.hpp"
 #include "online/registration_screen.hpp"
 #include "online_fixture.hpp"
@@ -120,8 +121,13 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   f.frames(30);
   EXPECT_TRUE(players().empty());
 
-  // Ten characters, raised to upper case with the space kept; the country's right arrow.
+  // Ten characters, raised to upper case with the space kept; the country's arrows, which
+  // lie on the country's choice: back one, on two.
   fill_registration(f, "dance star", "Ana@Example.org");
+  const int country = f.game.profile.country;
+  f.tap(505, 239);
+  EXPECT_EQ(f.game.profile.country, online::step_country(country, -1));
+  f.tap(676, 239);
   f.tap(676, 239);
   EXPECT_EQ(f.game.profile.user_id, "DANCE STAR");
   picture(f, "registration");
@@ -153,12 +159,12 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_EQ(f.game.play.records.board_rank, 1);
   EXPECT_TRUE(f.game.play.records.new_record);
   EXPECT_EQ(f.game.play.records.world_record, first_score);
-  EXPECT_EQ(f.game.profile.credits, 1);
-  EXPECT_EQ(f.game.profile.grades.sd, 1);
-  EXPECT_EQ(f.game.profile.level, 1);  // a new account's first play reaches level 1
-  EXPECT_EQ(f.game.profile.experience_needed, 10);
+  EXPECT_EQ(f.game.profile.progress.credits, 1);
+  EXPECT_EQ(f.game.profile.progress.grades.all_perfect, 1);
+  EXPECT_EQ(f.game.profile.progress.level, 1);  // a new account's first play reaches level 1
+  EXPECT_EQ(f.game.profile.progress.experience_needed, 10);
   EXPECT_EQ(f.engine.screen().find_all<play::ResultBanner>().size(), 2u);
-  const std::string digest = f.game.song_table.digest[0];
+  const std::string digest = f.game.song_table.songs[0].digest;
   const auto record = [&] {
     return files.sql("SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id WHERE song_md5 = '" +
                      digest + "'");
@@ -178,12 +184,12 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_LT(f.game.play.counters.score, first_score);
   EXPECT_FALSE(f.game.play.records.new_record);
   EXPECT_EQ(f.game.play.records.world_record, first_score);
-  EXPECT_EQ(f.game.profile.credits, 2);
-  const double total = f.game.profile.total_score;
+  EXPECT_EQ(f.game.profile.progress.credits, 2);
+  const double total = f.game.profile.progress.total_score;
   play_song(f, 0, true);
   ASSERT_TRUE(f.run_until_screen(game::screens::results));
-  EXPECT_EQ(f.game.profile.credits, 2);
-  EXPECT_EQ(f.game.profile.total_score, total);
+  EXPECT_EQ(f.game.profile.progress.credits, 2);
+  EXPECT_EQ(f.game.profile.progress.total_score, total);
   EXPECT_EQ(std::stod(*record()[0][0]), first_score);
 
   // The ranking lists the player with the total score.
@@ -252,7 +258,7 @@ TEST(Accounts, RegisterPlayRankChangeAndLogOutAgainstTheServer) {
   EXPECT_EQ(next.game.profile.user_id, "NEW_STAR");
   EXPECT_EQ(next.game.profile.session, f.game.profile.session);
   EXPECT_EQ(next.game.profile.password, game::Profile{}.password);
-  EXPECT_EQ(next.game.profile.credits, 2);
+  EXPECT_EQ(next.game.profile.progress.credits, 2);
 }
 
 // An older game kept the password (in the credential store, or before that in

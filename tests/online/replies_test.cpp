@@ -73,13 +73,13 @@ TEST(Replies, ReadNumbersWhetherTheyComeAsNumbersOrTexts) {
   game::Profile p;
   online::read_login_profile(reply, p);
   EXPECT_EQ(p.email, "a@b.c");
-  EXPECT_EQ(p.level, 7);
-  EXPECT_EQ(p.credits, 12);
-  EXPECT_EQ(p.total_score, 1500);
-  EXPECT_EQ(p.experience_needed, 20);
-  EXPECT_EQ(p.grades.sd, 1);
-  EXPECT_EQ(p.grades.sp, 2);
-  EXPECT_EQ(p.grades.a, 0);  // not a number
+  EXPECT_EQ(p.progress.level, 7);
+  EXPECT_EQ(p.progress.credits, 12);
+  EXPECT_EQ(p.progress.total_score, 1500);
+  EXPECT_EQ(p.progress.experience_needed, 20);
+  EXPECT_EQ(p.progress.grades.all_perfect, 1);
+  EXPECT_EQ(p.progress.grades.full_combo, 2);
+  EXPECT_EQ(p.progress.grades.a, 0);  // not a number
   EXPECT_EQ(p.ban, 0);       // wrong type
   EXPECT_GT(p.country, 0);   // held, not overflowed
   // The recovery answers under its own key, and neither key stands for the other.
@@ -118,9 +118,9 @@ TEST(Replies, APlaysVerdictAndABoardKeepTheirNestedPartsWithinBounds) {
   ASSERT_TRUE(stored.profile.has_value());
   game::Profile p;
   online::read_login_profile(*stored.profile, p);
-  EXPECT_EQ(p.level, 4);
-  EXPECT_EQ(p.credits, 9);
-  EXPECT_EQ(p.grades.sd, 2);
+  EXPECT_EQ(p.progress.level, 4);
+  EXPECT_EQ(p.progress.credits, 9);
+  EXPECT_EQ(p.progress.grades.all_perfect, 2);
   EXPECT_EQ(online::read_play_verdict(online::read_play_reply(R"({"return":2,"error":"The server needs the song file."})"))
                 .kind,
             online::PlayVerdict::song_file_wanted);

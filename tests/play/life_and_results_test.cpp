@@ -85,7 +85,7 @@ TEST(Failure, StopsTheMusicCountsNoMoreAndShowsTheResultsWithTheFailure) {
 TEST(Results, TheBestsAreWrittenAsTheScoreIs) {
   PlayFixture f;
   f.load(long_chart());
-  f.game.song_table.local_score.assign(1, 334000);
+  f.game.song_table.songs.at(0).local_score = 334000;
   f.p.records.world_record = 1234567;
   f.engine.goto_screen(game::screens::results);
   f.frames(2);
@@ -135,11 +135,11 @@ TEST(Results, TheTimingIsSummedUpByItsMeanSpreadAndMedian) {
 TEST(Results, KeepTheLocalBestOnlyWhenItIsBeaten) {
   PlayFixture f;
   f.load(long_chart());
-  const std::string digest = f.game.song_table.digest[0];
+  const std::string digest = f.game.song_table.songs[0].digest;
   for (const auto& [score, kept] : {std::pair{5000.0, 5000.0}, {3000.0, 5000.0}, {8000.0, 8000.0}}) {
     f.p.counters.score = score;
     play::store_local_best(f.game);
-    EXPECT_DOUBLE_EQ(f.game.song_table.local_score[0], kept);
+    EXPECT_DOUBLE_EQ(f.game.song_table.songs[0].local_score, kept);
     EXPECT_DOUBLE_EQ(engine::IniFile::load(f.settings_path()).read_real("local_score", digest, 0), kept);
   }
 }
@@ -148,11 +148,11 @@ TEST(Results, TheSongsTextsAreUpperCasedOnceAndCutToALengthThePanelsHold) {
   PlayFixture f;
   f.load(long_chart());
   chart::SongTable& t = f.game.song_table;
-  t.title[0] = std::string(20 << 20, 'a');  // a 20 MB title
-  t.artist[0] = "Se\xC3\xB1or Steps";
+  t.songs[0].title = std::string(20 << 20, 'a');  // a 20 MB title
+  t.songs[0].artist = "Se\xC3\xB1or Steps";
   std::string accents;
   for (int i = 0; i < 70; ++i) accents += "\xC3\xA9";  // two bytes each
-  t.genre[0] = accents;
+  t.songs[0].genre = accents;
   f.engine.goto_screen(game::screens::results);
   f.frames(2);
   const auto* results = f.engine.screen().find<play::Results>();

@@ -177,7 +177,7 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   ASSERT_EQ(play::start_play_command(f.game, command).reason(), "");
   ASSERT_TRUE(f.run_until("play", 400));  // five seconds of loading
   const auto& calls = f.device.calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "music_prepare " + f.game.song_table.music[0]), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "music_prepare " + f.game.song_table.songs[0].music), calls.end());
   f.frames(180);
   f.device.music_playing = false;  // the song is over
   ASSERT_TRUE(f.run_until("results", 200));
@@ -190,7 +190,7 @@ TEST(PlayCommand, GoesFromTheLoadingScreenThroughPlayToTheResultsAndEnds) {
   ASSERT_TRUE(f.run_until("", 3));
   EXPECT_EQ(f.engine.exit_status(), 0);
   // The bot played: its score is no best of the player's.
-  const std::string digest = f.game.song_table.digest[0];
+  const std::string digest = f.game.song_table.songs[0].digest;
   EXPECT_FALSE(engine::IniFile::load(f.settings_path()).key_exists("local_score", digest));
 }
 

@@ -66,7 +66,7 @@ TEST(ChannelCarousel, OpeningKeepsTheSongOfTheLoadedChannelAndResetsItForAnother
   ASSERT_TRUE(game::write_local_best(f.game, a2, 123456));
   f.open_selection();
   f.open_channel();
-  EXPECT_EQ(f.game.song_table.local_score[1], 123456);
+  EXPECT_EQ(f.game.song_table.songs[1].local_score, 123456);
   f.key('C', 25);
   EXPECT_EQ(f.song_number(), 1);
   f.key('Q', 30);  // close the wheel; the row comes back
@@ -78,7 +78,7 @@ TEST(ChannelCarousel, OpeningKeepsTheSongOfTheLoadedChannelAndResetsItForAnother
   f.open_channel();
   EXPECT_EQ(f.game.selection.channel, 1);
   EXPECT_EQ(f.song_number(), 0);
-  EXPECT_EQ(f.game.song_table.title[0], "B1");
+  EXPECT_EQ(f.game.song_table.songs[0].title, "B1");
 }
 
 TEST(ChannelCarousel, AChangedSongFileIsReadAgainWhenItsChannelOpens) {
@@ -89,8 +89,8 @@ TEST(ChannelCarousel, AChangedSongFileIsReadAgainWhenItsChannelOpens) {
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
   f.open_selection();
   f.open_channel();
-  EXPECT_EQ(f.game.song_table.title[0], "Tune Remixed");
-  EXPECT_EQ(f.game.song_table.single_meters[0], std::vector<double>{7});
+  EXPECT_EQ(f.game.song_table.songs[0].title, "Tune Remixed");
+  EXPECT_EQ(f.game.song_table.songs[0].single_meters, std::vector<double>{7});
 }
 
 TEST(ChannelCarousel, AfterASongTheScreenOpensTheWheelOnTheSameSong) {
@@ -231,7 +231,7 @@ TEST(SongWheel, APreviewPlaysFromTheSampleStartAndStopsOnASlide) {
   f.open_selection();
   f.open_channel();
   f.frames(40);
-  const std::string music = f.game.song_table.music[0];
+  const std::string music = f.game.song_table.songs[0].music;
   EXPECT_NE(std::find(f.device.calls.begin(), f.device.calls.end(), "play_sound " + music + " 12500.000000"),
             f.device.calls.end());
   f.device.calls.clear();

@@ -216,7 +216,7 @@ TEST(LevelChoice, TheTimeLimitEndingDuringASlideOrTheWheelsCloseStartsOnlyWhatIs
     f.frames(frames_to_start - 2);
     f.key('C', 40);
     ASSERT_NE(f.engine.screen().find<ui::Fade>(), nullptr);
-    EXPECT_EQ(f.game.song_table.title[static_cast<std::size_t>(f.game.selection.song)], "One");
+    EXPECT_EQ(f.game.song_table.songs[static_cast<std::size_t>(f.game.selection.song)].title, "One");
     EXPECT_EQ(f.game.selection.chart, 0);
   }
   {

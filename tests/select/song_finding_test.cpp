@@ -41,9 +41,20 @@ struct FindingFixture : SelectFixture {
     host.type_text(text);
     frames(1);
   }
+  // The titles or files of the song table, in its order.
+  std::vector<std::string> table_titles() const {
+    std::vector<std::string> titles;
+    for (const chart::SongEntry& song : game.song_table.songs) titles.push_back(song.title);
+    return titles;
+  }
+  std::vector<std::string> table_files() const {
+    std::vector<std::string> files;
+    for (const chart::SongEntry& song : game.song_table.songs) files.push_back(song.file);
+    return files;
+  }
   std::vector<std::string> shown_titles() {
     std::vector<std::string> titles;
-    for (int n : wheel()->shown_songs()) titles.push_back(game.song_table.title[static_cast<std::size_t>(n)]);
+    for (int n : wheel()->shown_songs()) titles.push_back(game.song_table.songs[static_cast<std::size_t>(n)].title);
     return titles;
   }
   // Both lower panels at once: a jump on the mat.
@@ -90,7 +101,7 @@ TEST(SongSearch, LettersNarrowTheWheelBackspaceWidensItAndEscapeClearsIt) {
   EXPECT_EQ(f.shown_titles(), (std::vector<std::string>{"Blue Sky", "Deep Blue"}));
   f.type(" fe");
   EXPECT_EQ(f.shown_titles(), (std::vector<std::string>{"Deep Blue"}));
-  EXPECT_EQ(f.game.song_table.title[static_cast<std::size_t>(f.song_number())], "Deep Blue");
+  EXPECT_EQ(f.game.song_table.songs[static_cast<std::size_t>(f.song_number())].title, "Deep Blue");
   f.key(engine::keys::backspace);
   f.key(engine::keys::backspace);
   EXPECT_EQ(f.wheel()->search_words(), "blue ");
@@ -238,7 +249,7 @@ TEST(Favourites, MarkedByF2OrTheSequenceListedInTheirChannelAndKeptAcrossARestar
   game::read_settings(f.game);
   EXPECT_EQ(f.game.player_songs.favourites.size(), 2u);
   selection::load_channel_songs(f.game, game::Selection::favourites);
-  EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"Canção do Mar", "Another Day"}));
+  EXPECT_EQ(f.table_titles(), (std::vector<std::string>{"Canção do Mar", "Another Day"}));
 }
 
 TEST(Channels, AllSongsHoldsEveryChannelsSongsAndRecentlyPlayedTheLastStarted) {
@@ -248,7 +259,7 @@ TEST(Channels, AllSongsHoldsEveryChannelsSongsAndRecentlyPlayedTheLastStarted) {
   f.song_by("B", "B1", "X", 120, {{"pump-single", 4}});
   f.fill_library();
   selection::load_channel_songs(f.game, game::Selection::all_songs);
-  EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"A1", "A2", "B1"}));
+  EXPECT_EQ(f.table_titles(), (std::vector<std::string>{"A1", "A2", "B1"}));
   EXPECT_TRUE(selection::channel_song_files(f.game, game::Selection::recently_played).empty());
   f.game.selection.channel = game::Selection::no_channel;
   f.open_selection();
@@ -266,7 +277,7 @@ TEST(Channels, AllSongsHoldsEveryChannelsSongsAndRecentlyPlayedTheLastStarted) {
   const auto recent = selection::channel_song_files(f.game, game::Selection::recently_played);
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_NE(recent[0].find("/B/3 B1/"), std::string::npos) << recent[0];
-  EXPECT_EQ(f.game.song_table.file[static_cast<std::size_t>(f.song_number())], recent[0]);
+  EXPECT_EQ(f.game.song_table.songs[static_cast<std::size_t>(f.song_number())].file, recent[0]);
   f.game.player_songs = {};
   game::read_settings(f.game);
   EXPECT_EQ(selection::channel_song_files(f.game, game::Selection::recently_played), recent);
@@ -340,7 +351,7 @@ TEST(ChannelReload, AJumpOnTheCarouselReadsTheShownChannelAgainAndNoOther) {
   EXPECT_EQ(f.game.library.all_song_files.size(), 3u);
   EXPECT_EQ(f.game.selection.channel, game::Selection::no_channel);
   f.open_channel();
-  EXPECT_EQ(f.game.song_table.title, (std::vector<std::string>{"B1", "B3"}));
+  EXPECT_EQ(f.table_titles(), (std::vector<std::string>{"B1", "B3"}));
 }
 
 TEST(ChannelReload, TheSettingsPickerReadsTheChosenChannelAgainAndNoOther) {
@@ -415,13 +426,14 @@ TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
     ASSERT_TRUE(f.game.library.adding_songs());
     f.key('C', 20);
     f.key('C', 20);
-    const std::string on = f.game.song_table.file[static_cast<std::size_t>(f.song_number())];
+    const std::string on = f.game.song_table.songs[static_cast<std::size_t>(f.song_number())].file;
     for (int frame = 0; frame < 600 && f.game.library.adding_songs(); ++frame) f.frames(1);
     f.frames(20);
     const std::vector<std::string> files = selection::channel_song_files(f.game, f.game.selection.channel);
     ASSERT_EQ(files.size(), c.recently_played ? 40u : 120u);
-    EXPECT_EQ(f.game.song_table.file, files);
-    EXPECT_EQ(f.game.song_table.file[static_cast<std::size_t>(f.song_number())], on) << "the cursor keeps its song";
+    EXPECT_EQ(f.table_files(), files);
+    EXPECT_EQ(f.game.song_table.songs[static_cast<std::size_t>(f.song_number())].file, on)
+        << "the cursor keeps its song";
     // Every song, in the wheel's order: the channel's or the titles'.
     std::vector<std::string> expected;
     for (const std::string& path : files) {
@@ -456,13 +468,13 @@ TEST(SongAdding, AfterTheSongsAreLoadedInAnotherOrderTheLevelChoiceReadsTheChart
   // The last of the songs read so far, which those read later push further on.
   f.key('Z', 25);
   const int number = f.song_number();
-  const std::string file = f.game.song_table.file[static_cast<std::size_t>(number)];
+  const std::string file = f.game.song_table.songs[static_cast<std::size_t>(number)].file;
   f.key('S', 20);
   const std::string before = f.wheel()->level_choice().chart_identity();
   f.key('Q', 30);
   for (int frame = 0; frame < 600 && f.game.library.adding_songs(); ++frame) f.frames(1);
   f.frames(20);
-  ASSERT_NE(f.game.song_table.file[static_cast<std::size_t>(number)], file) << "another song has its number now";
+  ASSERT_NE(f.game.song_table.songs[static_cast<std::size_t>(number)].file, file) << "another song has its number now";
   for (int step = 0; step < 60 && f.song_number() != number; ++step) f.key('Z', 20);
   ASSERT_EQ(f.song_number(), number);
   f.key('S', 20);

@@ -1,5 +1,5 @@
 // The panels as every screen reads them: keys, mat buttons and touch regions mapped once
-// through the controls, timed within the frame, debounced, and controllers that come and go.
+// through the panel bindings, timed within the frame, debounced, and controllers that come and go.
 #include <gtest/gtest.h>
 
 #include "engine/dialogs.hpp"
@@ -23,14 +23,14 @@ PanelEvent step(int panel, bool down, int64_t micros_into_frame, int64_t frame =
 // The engine's input and the game's panels, a frame at a time.
 struct Panels {
   engine::Input input;
-  game::Controls controls;
+  game::PanelBindings bindings;
   game::PanelInput panels;
 
   const std::vector<PanelEvent>& frame(auto&& events) {
     input.begin_frame();
     events(input);
     input.end_of_events(frame_micros);
-    panels.read(input, controls, frame_micros);
+    panels.read(input, bindings, frame_micros);
     return panels.events();
   }
   const std::vector<PanelEvent>& frame() {
@@ -40,8 +40,8 @@ struct Panels {
 
 TEST(PanelInput, TheKeyTheButtonAndTheRegionOfAPanelHoldItTogether) {
   Panels p;
-  p.controls.assign_key(3, 'K');
-  p.controls.assign_button(3, 11);
+  p.bindings.assign_key(3, 'K');
+  p.bindings.assign_button(3, 11);
   p.input.add_touch_region(engine::Rect{0, 0, 100, 100}, 3);
   EXPECT_EQ(p.frame([](engine::Input& in) {
     in.host_key('S', true, 1000);  // the centre's old key plays nothing now
@@ -70,7 +70,7 @@ TEST(PanelInput, APressSoonerAfterItsReleaseThanTheDebounceIsIgnoredWithItsRelea
   for (const Case c : {Case{0, 1000, true}, Case{20, 19000, false}, Case{20, 20000, true}, Case{50, 30000, false},
                        Case{50, 60000, true}}) {
     Panels p;
-    p.controls.debounce_ms = c.debounce_ms;
+    p.bindings.debounce_ms = c.debounce_ms;
     p.frame([](engine::Input& in) { in.host_key('C', true, 0); });
     // The release comes 1 ms into a frame, the press `gap` later, in the same frame or a
     // later one.
@@ -134,7 +134,7 @@ TEST(PanelInput, AControllerPluggedInPlaysAtOnceAndOneUnpluggedLetsGoWithAToast)
 TEST(PanelInput, AWornMatsChatterOnReleaseIsIgnoredWithTheDebounce) {
   for (const int debounce_ms : {0, 10}) {
     testing_support::GameFixture f;
-    f.game.settings.controls.debounce_ms = debounce_ms;
+    f.game.settings.panel_bindings.debounce_ms = debounce_ms;
     f.engine.start(game::screens::title);
     f.host.plug_controller(0, "Dance Mat");
     f.host.button(2, true, 1000);

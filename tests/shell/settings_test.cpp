@@ -1,6 +1,6 @@
 // The settings screen and its screens: the switches and when they are stored, the song
 // offset, the problem report, the pad opacity slider, the pad position editor, the
-// controls screen and the sync screen.
+// Keys & mat screen and the sync screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include "engine/core/files.hpp"
 #include "engine/core/ini.hpp"
 #include "game/settings_file.hpp"
-#include "shell/controls_screen.hpp"
+#include "shell/keys_and_mat_screen.hpp"
 #include "shell/pad_opacity.hpp"
 #include "shell/pad_positions.hpp"
 #include "shell/settings_screen.hpp"
@@ -363,19 +363,19 @@ TEST(PadPositions, TheKeyboardChoosesAndMovesPadsAndAnUnchangedEditLeavesWithout
   EXPECT_EQ(f.shown(), "settings");
 }
 
-struct ControlsFixture : SettingsFixture {
-  ControlsFixture() : SettingsFixture("controls") {}
-  shell::ControlsScreen& screen() { return object<shell::ControlsScreen>(); }
-  game::Controls& controls() { return game.settings.controls; }
+struct KeysAndMatFixture : SettingsFixture {
+  KeysAndMatFixture() : SettingsFixture("keys_and_mat") {}
+  shell::KeysAndMatScreen& screen() { return object<shell::KeysAndMatScreen>(); }
+  game::PanelBindings& bindings() { return game.settings.panel_bindings; }
 };
 
-TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
-  ControlsFixture f;
+TEST(KeysAndMatScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
+  KeysAndMatFixture f;
   f.screen().choose(3, shell::Binding::key);
   f.key(engine::keys::back);  // Escape arrives as Escape and Back
   EXPECT_FALSE(f.screen().waiting()) << "Back cancels";
-  EXPECT_EQ(f.controls().keys[2], 'S');
-  EXPECT_EQ(f.shown(), "controls");
+  EXPECT_EQ(f.bindings().keys[2], 'S');
+  EXPECT_EQ(f.shown(), "keys_and_mat");
 
   f.screen().choose(3, shell::Binding::key);
   f.host.button(4, true);  // a controller button is not a key choice
@@ -394,8 +394,8 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   EXPECT_TRUE(f.screen().waiting());
   f.host.button(2, true);
   f.frames(1);
-  EXPECT_EQ(f.controls().buttons[7], 2);
-  EXPECT_EQ(f.controls().buttons[2], 7) << "the centre takes the second centre's old button";
+  EXPECT_EQ(f.bindings().buttons[7], 2);
+  EXPECT_EQ(f.bindings().buttons[2], 7) << "the centre takes the second centre's old button";
   EXPECT_EQ(f.stored("controller", "button_G"), 2);
   f.host.button(2, false);
   f.frames(1);
@@ -409,17 +409,17 @@ TEST(ControlsScreen, ANewKeyChangesPlacesWithThePanelThatHadItAndIsStored) {
   game::Settings read_back;
   std::swap(read_back, f.game.settings);
   game::read_settings(f.game);
-  EXPECT_EQ(f.game.settings.controls, read_back.controls);
+  EXPECT_EQ(f.game.settings.panel_bindings, read_back.panel_bindings);
   f.frames(1);
-  const engine::Rect reset = f.screen().controls_area(shell::ControlsScreen::reset_control);
+  const engine::Rect reset = f.screen().control_area(shell::KeysAndMatScreen::reset_control);
   f.tap((reset.x1 + reset.x2) / 2, (reset.y1 + reset.y2) / 2);
-  EXPECT_EQ(f.controls(), game::Controls{});
+  EXPECT_EQ(f.bindings(), game::PanelBindings{});
   EXPECT_EQ(f.file().read_string("keyboard", "key_S", ""), "S");
 }
 
-TEST(ControlsScreen, TheTutorialTakesItsFirstNoteWithTheCentresNewKeyOnly) {
+TEST(KeysAndMatScreen, TheTutorialTakesItsFirstNoteWithTheCentresNewKeyOnly) {
   shell_testing::ShellFixture f;
-  f.game.settings.controls.assign_key(3, 'K');
+  f.game.settings.panel_bindings.assign_key(3, 'K');
   f.engine.start("how_to_play");
   ASSERT_GE(f.run_until([&] { return f.note_waits(); }, 1200), 0);
   f.key('S');
@@ -429,7 +429,7 @@ TEST(ControlsScreen, TheTutorialTakesItsFirstNoteWithTheCentresNewKeyOnly) {
   EXPECT_TRUE(f.tutorial()->down_left_moving) << "the next one comes";
 }
 
-TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
+TEST(KeysAndMatScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
   const struct {
     int choice;
     game::TouchPadDrawing drawing;
@@ -438,37 +438,37 @@ TEST(ControlsScreen, TheTouchPadsChoiceIsStoredAndReadBack) {
                {1, game::TouchPadDrawing::always, "always"},
                {2, game::TouchPadDrawing::never, "never"}};
   for (const auto& c : cases) {
-    ControlsFixture f;
-    const engine::Rect r = f.screen().controls_area(shell::ControlsScreen::first_drawing_choice + c.choice);
+    KeysAndMatFixture f;
+    const engine::Rect r = f.screen().control_area(shell::KeysAndMatScreen::first_drawing_choice + c.choice);
     f.tap((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    EXPECT_EQ(f.controls().touch_pads, c.drawing) << c.stored;
+    EXPECT_EQ(f.bindings().touch_pads, c.drawing) << c.stored;
     EXPECT_EQ(f.file().read_string("settings", "touch_pads", ""), c.stored);
-    f.game.settings.controls = {};
+    f.game.settings.panel_bindings = {};
     game::read_settings(f.game);
-    EXPECT_EQ(f.controls().touch_pads, c.drawing) << c.stored;
+    EXPECT_EQ(f.bindings().touch_pads, c.drawing) << c.stored;
   }
 }
 
-TEST(ControlsScreen, TheDebounceStepsWithinItsLimitsAndIsStored) {
-  ControlsFixture f;
+TEST(KeysAndMatScreen, TheDebounceStepsWithinItsLimitsAndIsStored) {
+  KeysAndMatFixture f;
   const auto tap_area = [&](int control, int times) {
-    const engine::Rect r = f.screen().controls_area(control);
+    const engine::Rect r = f.screen().control_area(control);
     for (int i = 0; i < times; ++i) f.tap((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
   };
-  tap_area(shell::ControlsScreen::debounce_shorter, 1);
-  EXPECT_EQ(f.controls().debounce_ms, 0) << "off is the shortest";
-  tap_area(shell::ControlsScreen::debounce_longer, 3);
-  EXPECT_EQ(f.controls().debounce_ms, 15);
+  tap_area(shell::KeysAndMatScreen::debounce_shorter, 1);
+  EXPECT_EQ(f.bindings().debounce_ms, 0) << "off is the shortest";
+  tap_area(shell::KeysAndMatScreen::debounce_longer, 3);
+  EXPECT_EQ(f.bindings().debounce_ms, 15);
   EXPECT_EQ(f.stored("controller", "debounce_ms"), 15);
-  tap_area(shell::ControlsScreen::debounce_longer, 10);
-  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
-  f.game.settings.controls = {};
+  tap_area(shell::KeysAndMatScreen::debounce_longer, 10);
+  EXPECT_EQ(f.bindings().debounce_ms, game::max_debounce_ms);
+  f.game.settings.panel_bindings = {};
   game::read_settings(f.game);
-  EXPECT_EQ(f.controls().debounce_ms, game::max_debounce_ms);
+  EXPECT_EQ(f.bindings().debounce_ms, game::max_debounce_ms);
 }
 
-TEST(ControlsScreen, TheTestRowTimesEachPanelsPressesAndThePanelsMoveNothing) {
-  ControlsFixture f;
+TEST(KeysAndMatScreen, TheTestRowTimesEachPanelsPressesAndThePanelsMoveNothing) {
+  KeysAndMatFixture f;
   f.host.set_frame_seconds(0.016);
   f.host.key_down('S', 2000);
   f.frames(1);
@@ -483,7 +483,7 @@ TEST(ControlsScreen, TheTestRowTimesEachPanelsPressesAndThePanelsMoveNothing) {
   EXPECT_FALSE(f.screen().waiting()) << "the centre panel is not Enter here";
   f.host.tap_key('Q');
   f.frames(1);
-  EXPECT_EQ(f.shown(), "controls") << "an upper panel is not Back here";
+  EXPECT_EQ(f.shown(), "keys_and_mat") << "an upper panel is not Back here";
 }
 
 TEST(SyncScreen, TheMedianOfTheCountedPressesIsProposedAndAcceptedAsTheOffset) {

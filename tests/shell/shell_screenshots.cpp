@@ -97,17 +97,17 @@ int main(int argc, char** argv) {
     s.host.key_up(engine::keys::up);
     s.frames(1);
     s.shot("pad_positions_keyboard");
-    s.engine.goto_screen("controls");
+    s.engine.goto_screen("keys_and_mat");
     s.frames(30);
     s.host.tap_key(engine::keys::down);
     s.host.tap_key(engine::keys::down);
     s.frames(1);
     s.host.tap_key(engine::keys::enter);
     s.frames(3);
-    s.shot("controls_waiting_for_a_key");
+    s.shot("keys_and_mat_waiting_for_a_key");
     s.host.tap_key('K');
     s.frames(3);
-    s.shot("controls_after_a_key");
+    s.shot("keys_and_mat_after_a_key");
     // The test row with two panels held and the time between presses, and a debounce.
     s.tap(540, 390);
     s.tap(540, 390);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     s.host.key_down('E');
     s.host.key_down('G');
     s.frames(2);
-    s.shot("controls_test_row");
+    s.shot("keys_and_mat_test_row");
     for (engine::Key panel : {'Z', 'E', 'G'}) s.host.key_up(panel);
     s.frames(1);
     s.engine.goto_screen("sync");

@@ -59,7 +59,7 @@ TEST(StartUp, AKeptSessionCountsAsLoggedInWithoutTheServerAndAKeptPasswordLogsIn
     EXPECT_EQ(f.game.profile.logged_in, c.logged) << c.credential;
     EXPECT_EQ(f.game.profile.auto_login, c.auto_login) << c.credential;
     EXPECT_EQ(f.game.profile.user_id, c.player);
-    EXPECT_EQ(f.game.profile.level, c.keeplogin == 1 ? 7 : 0);
+    EXPECT_EQ(f.game.profile.progress.level, c.keeplogin == 1 ? 7 : 0);
     EXPECT_EQ(f.game.profile.password, c.password);
     EXPECT_EQ(f.game.profile.session, c.session);
     EXPECT_EQ(f.game.settings.pad_x[1], 120);
@@ -78,10 +78,10 @@ TEST(StartUp, NumbersInSettingsBeyondTheirUseAreHeldAtTheirLimits) {
   EXPECT_EQ(s.song_offset_ms, -10'000);
   EXPECT_EQ(s.pad_opacity, 1);
   EXPECT_EQ(s.pad_x[1], 1920);
-  EXPECT_EQ(f.game.profile.level, std::numeric_limits<int>::max());
-  EXPECT_EQ(f.game.profile.grades.sd, std::numeric_limits<int>::min());
+  EXPECT_EQ(f.game.profile.progress.level, std::numeric_limits<int>::max());
+  EXPECT_EQ(f.game.profile.progress.grades.all_perfect, std::numeric_limits<int>::min());
 
-  const auto& buttons = f.game.settings.controls.buttons;
+  const auto& buttons = f.game.settings.panel_bindings.buttons;
   EXPECT_EQ(buttons[0], 1023);  // Z: on a button no controller has
   EXPECT_EQ(buttons[1], -1);    // Q: on no button
   for (int i = 2; i < 10; ++i) EXPECT_EQ(buttons[i], i) << "the other panels keep theirs";

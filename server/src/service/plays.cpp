@@ -44,9 +44,18 @@ constexpr const char* progress_columns = "level, credit, score, xp, xp_max, sd, 
 
 std::vector<Value> progress_values(const rules::Progress& p) {
   const auto whole = [](double value) { return static_cast<std::int64_t>(value); };
-  return {std::int64_t{p.level}, std::int64_t{p.credits}, whole(p.total_score), whole(p.experience),
-          whole(p.experience_needed), std::int64_t{p.grades.sd}, std::int64_t{p.grades.sp}, std::int64_t{p.grades.a},
-          std::int64_t{p.grades.b}, std::int64_t{p.grades.c}, std::int64_t{p.grades.d}, std::int64_t{p.grades.f},
+  return {std::int64_t{p.level},
+          std::int64_t{p.credits},
+          whole(p.total_score),
+          whole(p.experience),
+          whole(p.experience_needed),
+          std::int64_t{p.grades.all_perfect},
+          std::int64_t{p.grades.full_combo},
+          std::int64_t{p.grades.a},
+          std::int64_t{p.grades.b},
+          std::int64_t{p.grades.c},
+          std::int64_t{p.grades.d},
+          std::int64_t{p.grades.f},
           std::int64_t{p.broken_stages}};
 }
 

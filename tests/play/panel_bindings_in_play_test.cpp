@@ -1,8 +1,8 @@
-// The panels' controls in play: a remapped key or controller button plays its lane and the
+// The panel bindings in play: a remapped key or controller button plays its lane and the
 // old one no longer does; the touch pads are drawn as the player chose.
 #include <gtest/gtest.h>
 
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "play_fixture.hpp"
 
 namespace {
@@ -17,7 +17,7 @@ void load_centre_tap(PlayFixture& f) {
   f.frames_until(768 - 8);
 }
 
-TEST(ControlsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
+TEST(PanelBindingsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
   struct Case {
     const char* what;
     bool by_button;
@@ -26,9 +26,9 @@ TEST(ControlsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
   for (const Case c : {Case{"new key K", false, true}, Case{"old key S", false, false},
                        Case{"new button 11", true, true}, Case{"old button 2", true, false}}) {
     PlayFixture f;
-    game::Controls& controls = f.game.settings.controls;
-    controls.assign_key(3, 'K');
-    controls.assign_button(3, 11);
+    game::PanelBindings& bindings = f.game.settings.panel_bindings;
+    bindings.assign_key(3, 'K');
+    bindings.assign_button(3, 11);
     load_centre_tap(f);
     if (c.by_button) {
       f.host.button(c.remapped ? 11 : 2, true);
@@ -40,7 +40,7 @@ TEST(ControlsInPlay, ARemappedKeyOrButtonPlaysTheCentreAndTheOldOneDoesNot) {
   }
 }
 
-TEST(ControlsInPlay, TouchPadsAreDrawnAsChosen) {
+TEST(PanelBindingsInPlay, TouchPadsAreDrawnAsChosen) {
   struct Case {
     game::TouchPadDrawing drawing;
     bool before_a_touch, after_a_touch;
@@ -49,7 +49,7 @@ TEST(ControlsInPlay, TouchPadsAreDrawnAsChosen) {
        {Case{game::TouchPadDrawing::automatic, false, true}, Case{game::TouchPadDrawing::always, true, true},
         Case{game::TouchPadDrawing::never, false, false}}) {
     PlayFixture f;
-    f.game.settings.controls.touch_pads = c.drawing;
+    f.game.settings.panel_bindings.touch_pads = c.drawing;
     load_centre_tap(f);
     const play::TouchPads* pads = f.engine.screen().find<play::TouchPads>();
     ASSERT_NE(pads, nullptr);

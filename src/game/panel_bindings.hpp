@@ -1,8 +1,8 @@
 #pragma once
-// The controls of the panels: the keyboard key and the controller (dance mat) button of
-// each of the ten panels, the debounce of worn switches, and whether play draws the touch
-// pads. The keys, the buttons and the touch regions reach every screen as panels through
-// game::PanelInput (game.panels).
+// The panel bindings: the keyboard key and the controller (dance mat) button of each of
+// the ten panels, the debounce of worn switches, and whether play draws the touch pads
+// (the Keys & mat screen sets them all). The keys, the buttons and the touch regions reach
+// every screen as panels through game::PanelInput (game.panels).
 #include <array>
 #include <string>
 
@@ -20,14 +20,14 @@ inline constexpr int panel_count = 10;
 // pressed during the play (automatic), every play, or never. They play in every case.
 enum class TouchPadDrawing { automatic, always, never };
 
-struct Controls {
+struct PanelBindings {
   std::array<engine::Key, panel_count> keys{'Z', 'Q', 'S', 'E', 'C', 'V', 'R', 'G', 'Y', 'N'};
   std::array<int, panel_count> buttons{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // -1: no button
   TouchPadDrawing touch_pads = TouchPadDrawing::automatic;
   // A press that comes less than this after its panel's release is ignored (0 is off).
   int debounce_ms = 0;
 
-  bool operator==(const Controls&) const = default;
+  bool operator==(const PanelBindings&) const = default;
 
   // The panel (from 1) that a key or a button plays; 0 when none does.
   int panel_of_key(engine::Key key) const;

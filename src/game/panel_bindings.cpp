@@ -1,4 +1,4 @@
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 
 #include "game/game.hpp"
 
@@ -24,19 +24,19 @@ void swap_in(std::array<T, panel_count>& values, int panel, T value) {
 
 }  // namespace
 
-int Controls::panel_of_key(engine::Key key) const { return panel_holding(keys, key); }
-int Controls::panel_of_button(int button) const { return button < 0 ? 0 : panel_holding(buttons, button); }
-void Controls::assign_key(int panel, engine::Key key) { swap_in(keys, panel, key); }
-void Controls::assign_button(int panel, int button) { swap_in(buttons, panel, button); }
+int PanelBindings::panel_of_key(engine::Key key) const { return panel_holding(keys, key); }
+int PanelBindings::panel_of_button(int button) const { return button < 0 ? 0 : panel_holding(buttons, button); }
+void PanelBindings::assign_key(int panel, engine::Key key) { swap_in(keys, panel, key); }
+void PanelBindings::assign_button(int panel, int button) { swap_in(buttons, panel, button); }
 
-void Controls::reset_keys_and_buttons() {
-  const Controls defaults;
+void PanelBindings::reset_keys_and_buttons() {
+  const PanelBindings defaults;
   keys = defaults.keys;
   buttons = defaults.buttons;
 }
 
 engine::Key panel_key(const Game& game, int panel) {
-  return valid_panel(panel) ? game.settings.controls.keys[panel - 1] : 0;
+  return valid_panel(panel) ? game.settings.panel_bindings.keys[panel - 1] : 0;
 }
 
 std::string panel_name(int panel) {

@@ -1,5 +1,5 @@
 #pragma once
-// The controls screen `ControlsScreen`: every panel of both pads with its keyboard key and
+// The Keys & mat screen `KeysAndMatScreen`: every panel of both pads with its keyboard key and
 // its controller (dance mat) button. Choosing one waits for the new key or button (Escape
 // cancels); a key or button that another panel had changes places with the old one, so
 // nothing plays two panels. Reset restores the default keys and buttons. The same screen
@@ -12,16 +12,17 @@
 #include <optional>
 #include <string>
 
-#include "shell/screen_controls.hpp"
+#include "shell/settings_boxes.hpp"
+#include "ui/screen_controls.hpp"
 #include "ui/screen_frame.hpp"
 
 namespace shell {
 
 enum class Binding { key, button };
 
-class ControlsScreen : public game::GameObject {
+class KeysAndMatScreen : public game::GameObject {
  public:
-  ControlsScreen();
+  KeysAndMatScreen();
   void create() override;
   void step() override;
   void draw(engine::Graphics& g) override;
@@ -30,7 +31,7 @@ class ControlsScreen : public game::GameObject {
   void choose(int panel, Binding binding);
   bool waiting() const { return waiting_panel_ != 0; }
   const std::string& status() const { return status_; }
-  const engine::Rect& controls_area(int control) const { return controls_.area(control); }
+  const engine::Rect& control_area(int control) const { return controls_.area(control); }
 
   // The time between the panel's last two presses in milliseconds; nothing before its
   // second press.
@@ -50,7 +51,7 @@ class ControlsScreen : public game::GameObject {
   void draw_test_row(engine::Graphics& g);
 
   ui::ScreenFrame* frame_ = nullptr;
-  ScreenControls controls_;
+  ui::ScreenControls controls_;
   int waiting_panel_ = 0;
   Binding waiting_for_ = Binding::key;
   std::string status_;

@@ -1,10 +1,10 @@
-#include "shell/controls_screen.hpp"
+#include "shell/keys_and_mat_screen.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "game/controls.hpp"
+#include "game/panel_bindings.hpp"
 #include "game/settings_file.hpp"
 
 namespace shell {
@@ -67,11 +67,14 @@ bool reserved(engine::Key key) {
 
 }  // namespace
 
-ControlsScreen::ControlsScreen() : controls_(control_areas()) { last_press_.fill(-1); }
+KeysAndMatScreen::KeysAndMatScreen() : controls_(control_areas()) {
+  controls_.take_tab_and_space(false);  // they may be panels' keys, which only test here
+  last_press_.fill(-1);
+}
 
-void ControlsScreen::create() { frame_ = screen().find<ui::ScreenFrame>(); }
+void KeysAndMatScreen::create() { frame_ = screen().find<ui::ScreenFrame>(); }
 
-void ControlsScreen::step() {
+void KeysAndMatScreen::step() {
   if (left_) return;
   watch_panels();
   if (waiting()) {
@@ -91,11 +94,11 @@ void ControlsScreen::step() {
   keys.up = in.key_pressed(engine::keys::up);
   keys.down = in.key_pressed(engine::keys::down);
   keys.enter = in.key_pressed(engine::keys::enter);
-  const int control = controls_.update(in, keys);
+  const int control = controls_.update(in, keys).control;
   if (control >= 0) act(control);
 }
 
-void ControlsScreen::watch_panels() {
+void KeysAndMatScreen::watch_panels() {
   const game::PanelInput& panels = game().panels;
   for (const rules::PanelEvent& event : panels.events()) {
     if (!event.down) continue;
@@ -105,12 +108,12 @@ void ControlsScreen::watch_panels() {
   }
 }
 
-std::optional<double> ControlsScreen::press_interval_ms(int panel) const {
+std::optional<double> KeysAndMatScreen::press_interval_ms(int panel) const {
   return panel >= 1 && panel <= game::panel_count ? interval_ms_[panel] : std::nullopt;
 }
 
-void ControlsScreen::act(int control) {
-  game::Controls& c = game().settings.controls;
+void KeysAndMatScreen::act(int control) {
+  game::PanelBindings& c = game().settings.panel_bindings;
   engine().play_sound("cue_change");
   if (control < first_drawing_choice) {
     choose(control / 2 + 1, control % 2 == 0 ? Binding::key : Binding::button);
@@ -131,21 +134,21 @@ void ControlsScreen::act(int control) {
   }
 }
 
-void ControlsScreen::choose(int panel, Binding binding) {
+void KeysAndMatScreen::choose(int panel, Binding binding) {
   waiting_panel_ = panel;
   waiting_for_ = binding;
   status_ = (binding == Binding::key ? "Press the new key for " : "Press the new mat or controller button for ") +
             game::panel_name(panel) + ". Escape cancels.";
 }
 
-void ControlsScreen::wait_for_binding() {
+void KeysAndMatScreen::wait_for_binding() {
   const engine::Input& in = engine().input();
   if (in.key_pressed(engine::keys::escape) || in.key_pressed(engine::keys::back) || in.any_touch_pressed()) {
     waiting_panel_ = 0;
     status_.clear();
     return;
   }
-  game::Controls& c = game().settings.controls;
+  game::PanelBindings& c = game().settings.panel_bindings;
   const int panel = waiting_panel_;
   std::string previous_owner;
   if (waiting_for_ == Binding::button) {
@@ -170,12 +173,12 @@ void ControlsScreen::wait_for_binding() {
   store();
 }
 
-void ControlsScreen::store() {
-  if (!game::write_controls(game())) game().device.show_toast("Your settings could not be saved.");
+void KeysAndMatScreen::store() {
+  if (!game::write_panel_bindings(game())) game().device.show_toast("Your settings could not be saved.");
 }
 
-void ControlsScreen::draw(engine::Graphics& g) {
-  const game::Controls& c = game().settings.controls;
+void KeysAndMatScreen::draw(engine::Graphics& g) {
+  const game::PanelBindings& c = game().settings.panel_bindings;
   const engine::Font& font = engine().font("font_text");
   const engine::Font& small = engine().font("font_small");
   const double glow = frame_ ? frame_->glow_alpha() : 1;
@@ -217,7 +220,7 @@ void ControlsScreen::draw(engine::Graphics& g) {
               engine::VAlign::middle, c.debounce_ms == 0 ? colours::dim : colours::gold);
   draw_labelled_box(g, font, debounce_longer_area, "+", colours::cyan, controls_.scale(debounce_longer));
   draw_test_row(g);
-  if (!waiting()) controls_.draw_focus(g, glow);
+  if (!waiting()) controls_.draw_focus(g, glow, colours::cyan);
   const std::string hint = !status_.empty() ? status_
                            : c.touch_pads == TouchPadDrawing::automatic
                                ? "Automatic: the pads show on a touch screen, or once the mouse presses during a play."
@@ -226,7 +229,7 @@ void ControlsScreen::draw(engine::Graphics& g) {
               waiting() ? colours::magenta : engine::white);
 }
 
-void ControlsScreen::draw_test_row(engine::Graphics& g) {
+void KeysAndMatScreen::draw_test_row(engine::Graphics& g) {
   const engine::Font& small = engine().font("font_small");
   const game::PanelInput& panels = game().panels;
   g.draw_text(engine().font("font_text"), 180, test_row_y, "Step to test", engine::HAlign::right,
