@@ -20,20 +20,20 @@ void AccountChangeScreen::create() {
 
 void AccountChangeScreen::update() {
   if (exchange_.waiting()) return;
-  if (user_id_too_long(change_.user_id)) {
-    engine().dialogs().show_message(user_id_too_long_message);
+  if (auto user_id = check_user_id(change_.user_id); !user_id) {
+    engine().dialogs().show_message(user_id.reason());
     return;
   }
   if (is_placeholder(change_.user_id) || is_placeholder(change_.email)) {
     toast("Please fill in every field.");
     return;
   }
-  if (!looks_like_address(change_.email)) {
-    toast("Please enter a valid email address.");
+  if (auto address = check_address(change_.email); !address) {
+    toast(address.reason());
     return;
   }
-  if (!change_.new_password.empty() && password_too_short(change_.new_password)) {
-    engine().dialogs().show_message(password_too_short_message);
+  if (auto password = check_new_password(change_.new_password); !change_.new_password.empty() && !password) {
+    engine().dialogs().show_message(password.reason());
     return;
   }
   // The current password proves the change; the game does not keep it.

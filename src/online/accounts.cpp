@@ -34,17 +34,28 @@ std::string cleaned_address(std::string answer) {
   return answer;
 }
 
-bool user_id_too_long(const std::string& user_id) { return chart::count_chars(user_id) > game::max_user_id_chars; }
+engine::Checked<> check_user_id(const std::string& user_id) {
+  if (chart::count_chars(user_id) > game::max_user_id_chars)
+    return engine::refuse("Only " + std::to_string(game::max_user_id_chars) + " characters are allowed for the user id.");
+  return {};
+}
 
-bool password_too_short(const std::string& password) { return chart::count_chars(password) < min_password_chars; }
+engine::Checked<> check_new_password(const std::string& password) {
+  if (chart::count_chars(password) < min_password_chars)
+    return engine::refuse("The password needs at least " + std::to_string(min_password_chars) + " characters.");
+  return {};
+}
+
+engine::Checked<> check_address(const std::string& email) {
+  if (email.find('@') == std::string::npos) return engine::refuse("Please enter a valid email address.");
+  return {};
+}
 
 bool is_placeholder(const std::string& value) {
   static const game::Profile start;
   return value == start.user_id || value == start.password || value == start.name || value == start.last_name ||
          value == start.email;
 }
-
-bool looks_like_address(const std::string& email) { return email.find('@') != std::string::npos; }
 
 std::string initial_answer(const std::string& value) { return is_placeholder(value) ? std::string() : value; }
 

@@ -3,15 +3,14 @@
 // which fields still hold their placeholders, and what logging in and out change.
 #include <string>
 
+#include "engine/core/checked.hpp"
 #include "game/game.hpp"
 #include "game/server_api.hpp"
 
 namespace online {
 
-inline constexpr const char* user_id_too_long_message = "Only 10 characters are allowed for the user id.";
 // The server refuses shorter new passwords too.
 inline constexpr std::size_t min_password_chars = 8;
-inline constexpr const char* password_too_short_message = "The password needs at least 8 characters.";
 
 enum class Answer {
   text,              // line breaks removed
@@ -22,11 +21,13 @@ std::string cleaned(std::string answer, Answer kind);
 // The recovery address: also without "#" and spaces.
 std::string cleaned_address(std::string answer);
 
-bool user_id_too_long(const std::string& user_id);
-bool password_too_short(const std::string& password);
+// The checks of what was typed on the account screens, before anything is sent; a
+// refusal's reason is what the player is told.
+engine::Checked<> check_user_id(const std::string& user_id);       // at most 10 characters
+engine::Checked<> check_new_password(const std::string& password);  // at least 8 characters
+engine::Checked<> check_address(const std::string& email);          // holds an "@"
 // The field still holds the placeholder that means "not filled in".
 bool is_placeholder(const std::string& value);
-bool looks_like_address(const std::string& email);
 // What a dialog shows first for a field: its value, or nothing while it is a placeholder.
 std::string initial_answer(const std::string& value);
 // What an empty field shows in plain words ("User ID" for the stored "USER_ID"); any other

@@ -20,8 +20,8 @@ void RegistrationScreen::create() {
 void RegistrationScreen::sign_up() {
   if (exchange_.waiting()) return;
   const game::Profile& p = game().profile;
-  if (user_id_too_long(p.user_id)) {
-    engine().dialogs().show_message(user_id_too_long_message);
+  if (auto user_id = check_user_id(p.user_id); !user_id) {
+    engine().dialogs().show_message(user_id.reason());
     return;
   }
   for (const std::string* field : {&p.name, &p.last_name, &p.email, &p.user_id, &p.password}) {
@@ -30,12 +30,12 @@ void RegistrationScreen::sign_up() {
       return;
     }
   }
-  if (!looks_like_address(p.email)) {
-    toast("Please enter a valid email address.");
+  if (auto address = check_address(p.email); !address) {
+    toast(address.reason());
     return;
   }
-  if (password_too_short(p.password)) {
-    engine().dialogs().show_message(password_too_short_message);
+  if (auto password = check_new_password(p.password); !password) {
+    engine().dialogs().show_message(password.reason());
     return;
   }
   send(registration_request(p));

@@ -245,8 +245,11 @@ TEST(Answers, AreCleanedAsTheirFieldWants) {
   EXPECT_EQ(online::cleaned("pa\r\nss", Answer::text), "pass");
   EXPECT_EQ(online::cleaned("ñandú", Answer::user_id), "ñANDú");  // only ASCII letters are raised, as the server does
   EXPECT_EQ(online::cleaned_address(" a#b@c.d "), "ab@c.d");
-  EXPECT_FALSE(online::user_id_too_long("ÑANDÚ_1234"));  // ten characters, more bytes
-  EXPECT_TRUE(online::user_id_too_long("ABCDEFGHIJK"));
+  EXPECT_TRUE(online::check_user_id("ÑANDÚ_1234"));  // ten characters, more bytes
+  EXPECT_EQ(online::check_user_id("ABCDEFGHIJK").reason(), "Only 10 characters are allowed for the user id.");
+  EXPECT_TRUE(online::check_new_password("ñandú123"));  // eight characters
+  EXPECT_EQ(online::check_new_password("pässwrd").reason(), "The password needs at least 8 characters.");
+  EXPECT_EQ(online::check_address("ana.example.org").reason(), "Please enter a valid email address.");
   EXPECT_EQ(online::step_country(0, -1), 14);
   EXPECT_EQ(online::step_country(14, 1), 0);
 }
