@@ -187,6 +187,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.waitForTimeout(500);
   assert(await page.isVisible('#text-field'), 'the on-page field opens with the dialog');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'text-field');
+  assert.strictEqual(await page.inputValue('#text-field'), '0', 'the field opens holding the dialog\'s text');
   await page.keyboard.press('Backspace');
   await page.keyboard.type('25');
   await page.waitForTimeout(500);
