@@ -23,8 +23,8 @@ var Module = (function () {
       if (text) statusText.textContent = text.replace(/\(.*\)/, '').trim() || 'Loading Pellomira…';
     },
     onRuntimeInitialized: function () { statusBox.style.display = 'none'; },
-    printErr: function (text) { console.log(text); },
-    print: function (text) { console.log(text); },
+    printErr: function (text) { Module.gameSaid(text); },
+    print: function (text) { Module.gameSaid(text); },
     preRun: [function () {
       // Everything the game writes lives under /data, kept in the browser's IndexedDB.
       ENV.HOME = '/data';
@@ -120,8 +120,25 @@ window.addEventListener('popstate', function () {
   history.pushState({game: true}, '');
 });
 
+// The game's log lines. A new build kept by the offline copy starts when the game is back
+// at its title screen, where nothing is under way.
+Module.newBuildKept = false;
+Module.gameSaid = function (text) {
+  console.log(text);
+  if (Module.newBuildKept && text === 'screen: title_screen') {
+    console.log('offline copy: starting the new build');
+    Module.saveFiles();
+    setTimeout(function () { location.reload(); }, 500);
+  }
+};
+
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('service-worker.js').catch(function (error) {
     console.log('offline copy: ' + error);
+  });
+  navigator.serviceWorker.addEventListener('message', function (event) {
+    if (event.data !== 'new build kept') return;
+    console.log('offline copy: a new build is kept; it starts at the title screen');
+    Module.newBuildKept = true;
   });
 }
