@@ -39,7 +39,8 @@ self.addEventListener('fetch', (event) => {
     const kept = await cache.match(key);
     const fresh = fetch(event.request, kept ? {headers: {'If-None-Match': kept.headers.get('ETag') || ''}} : {})
       .then(async (reply) => {
-        if (reply.status === 200 && kept) {
+        const changed = kept && reply.status === 200 && reply.headers.get('ETag') !== kept.headers.get('ETag');
+        if (changed) {
           await keepNewBuild(cache);  // this file changed: so did the build
         } else if (reply.status === 200) {
           await cache.put(key, reply.clone());
