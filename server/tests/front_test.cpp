@@ -103,6 +103,44 @@ TEST_F(ServerFront, AConnectionMustCompleteItsFirstRequestWithinTwoSeconds) {
   EXPECT_TRUE(kept.receive().starts_with("HTTP/1.1 200")) << "a kept-alive connection was cut after its first request";
 }
 
+// The value of a header field in a raw answer, or "" without it.
+std::string field_of(const std::string& answer, const std::string& name) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  std::size_t at = answer.find("\r\n" + name + ": ");
+  if (at == std::string::npos || at > end) return "";
+  at += name.size() + 4;
+  return answer.substr(at, answer.find("\r\n", at) - at);
+}
+
+TEST_F(ServerFront, HeadAnswersAsGetWithoutTheBodyOnAConnectionKeptAlive) {
+  const std::filesystem::path play = dir.path() / "play";
+  std::filesystem::create_directories(play);
+  std::ofstream(play / "index.html") << "<!doctype html>" << std::string(3000, 'x');
+  start({"--play", play.string()});
+  // A file of the web build (sent from memory, compressed when asked), a service request
+  // and a page read from the database.
+  for (const std::string& path : std::vector<std::string>{"/play/", "/play/index.html", ranking, "/ranking"}) {
+    for (const std::string encoding : {"identity", "gzip"}) {
+      const std::string request = " " + path + " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: " + encoding + "\r\n\r\n";
+      RawConnection connection("127.0.0.1", server->port());
+      connection.send("GET" + request);
+      const std::string got = connection.receive(100ms);
+      connection.send("HEAD" + request);
+      const std::string head = connection.receive(100ms);
+      const std::string what = "HEAD " + path + " (" + encoding + ")";
+      ASSERT_TRUE(got.starts_with("HTTP/1.1 200")) << what << ": GET answered " << got.substr(0, 200);
+      EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << what << " -> " << head;
+      EXPECT_EQ(field_of(head, "Content-Length"), field_of(got, "Content-Length")) << what;
+      EXPECT_EQ(field_of(head, "Content-Type"), field_of(got, "Content-Type")) << what;
+      EXPECT_EQ(field_of(head, "ETag"), field_of(got, "ETag")) << what;
+      EXPECT_TRUE(head.ends_with("\r\n\r\n")) << what << ": a body came with the header:\n" << head;
+      // The connection reads its next request where the header ended.
+      connection.send("GET" + request);
+      EXPECT_EQ(connection.receive(100ms), got) << what;
+    }
+  }
+}
+
 TEST_F(ServerFront, AFullTableMakesRoomByClosingTheConnectionIdleLongest) {
   start({"--max-connections", "30"});
   std::vector<std::unique_ptr<RawConnection>> idle;

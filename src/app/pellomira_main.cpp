@@ -316,6 +316,14 @@ int main(int argc, char** argv) {
     if (options->frame_stats && engine.frame_number() > 1) {
       frame_lengths.push_back(engine.frame_seconds());
       frame_work.push_back(engine.frame_work_seconds());
+      // A frame whose work alone took longer than a frame at 60 Hz is named, with its screen.
+      if (engine.frame_work_seconds() > 1.0 / 60.0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "long frame: frame %lld of %s took %.1f ms of work",
+                      static_cast<long long>(engine.frame_number()), engine.has_screen_shown() ? engine.screen().name().c_str() : "no screen",
+                      engine.frame_work_seconds() * 1000.0);
+        engine::log_line(line);
+      }
     }
     return !last && !engine.quitting();
   };

@@ -2,21 +2,21 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <map>
 #include <vector>
 
 #include "engine/core/beside_frames.hpp"
 #include "engine/core/log.hpp"
+#include "engine/music_decoder.hpp"
 #include "engine/time_stretch.hpp"
 
 namespace engine {
@@ -71,32 +71,71 @@ bool sound_output_present() {
   return false;
 }
 
-// A decode's outcome, with its reason when it failed. The reason is taken on the decoding
-// thread: SDL keeps its error text per thread, so the frame thread would read its own.
+// A decode's outcome, with its reason when it failed.
 struct Decoded {
   Mix_Chunk* chunk = nullptr;
   std::string error;
 };
 
+#ifndef __EMSCRIPTEN__
+// The whole decode, on a worker. The reason is taken there: SDL keeps its error text per
+// thread, so the frame thread would read its own.
 Decoded decode_file(const std::string& path) {
-  Decoded result;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    result.error = std::string("the file cannot be opened: ") + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    result.error = "not a regular file";
-  } else {
-    SDL_ClearError();
-    result.chunk = Mix_LoadWAV(path.c_str());
-    if (!result.chunk) {
-      const char* reason = Mix_GetError();
-      result.error = reason && *reason ? reason : "the decoder gave no reason";
-    }
+  MusicDecoder decoder(path);
+  while (!decoder.decode_for(std::chrono::seconds(1))) {
   }
+  Decoded result{decoder.take_sound(), decoder.error()};
   // This thread is not one of SDL's own: free the error text SDL keeps for it.
   SDL_TLSCleanup();
   return result;
 }
+#endif
+
+// A decode under way: beside the frames on a worker of the desktop; in the browser, which
+// has no threads, a slice of each frame (advance).
+class PendingDecode {
+ public:
+#ifdef __EMSCRIPTEN__
+  explicit PendingDecode(const std::string& path) : slices_(std::make_unique<MusicDecoder>(path)) {}
+  // A frame's slice: a few milliseconds, so that the frame keeps its time.
+  void advance() {
+    if (slices_) slices_->decode_for(std::chrono::milliseconds(4));
+  }
+  bool ready() const { return slices_ && slices_->done(); }
+  // Waits for the outcome (decodes the rest at once).
+  Decoded take() {
+    while (!slices_->decode_for(std::chrono::seconds(1))) {
+    }
+    Decoded outcome{slices_->take_sound(), slices_->error()};
+    slices_.reset();
+    return outcome;
+  }
+  // Whether dropping it would wait for a worker.
+  bool running() const { return false; }
+
+ private:
+  std::unique_ptr<MusicDecoder> slices_;
+#else
+  explicit PendingDecode(const std::string& path) : beside_(run_beside_frames([path] { return decode_file(path); })) {}
+  PendingDecode(PendingDecode&&) = default;
+  PendingDecode& operator=(PendingDecode&&) = default;
+  ~PendingDecode() {
+    if (ready()) free_sound();
+  }
+  void advance() {}
+  bool ready() const {
+    return beside_.valid() && beside_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+  Decoded take() { return beside_.get(); }
+  bool running() const { return beside_.valid() && !ready(); }
+
+ private:
+  void free_sound() {
+    if (Mix_Chunk* chunk = take().chunk) Mix_FreeChunk(chunk);
+  }
+  std::future<Decoded> beside_;
+#endif
+};
 
 }  // namespace
 
@@ -104,7 +143,7 @@ struct StreamPlayer::Impl {
   Audio& audio;
   int channel;
   std::string path;
-  std::shared_future<Decoded> decoding;
+  std::optional<PendingDecode> decoding;
   Mix_Chunk* decoded = nullptr;       // whole file
   Mix_Chunk* playing_part = nullptr;  // view into `decoded` from the start position
   bool decode_failed = false;
@@ -131,33 +170,27 @@ struct StreamPlayer::Impl {
 
   Impl(Audio& a, int c) : audio(a), channel(c) {}
 
-  // Decodes of files given up before they finished: freed once they are done, so that
-  // changing the file never makes the frame wait for a decoder.
-  std::vector<std::shared_future<Decoded>> retiring;
+  // Decodes of files given up while a worker still ran them: freed once they are done, so
+  // that changing the file never makes the frame wait for a decoder.
+  std::vector<PendingDecode> retiring;
 
   ~Impl() {
     release();
-    for (auto& pending : retiring) free_decode(pending);
-  }
-
-  static void free_decode(std::shared_future<Decoded>& pending) {
-    if (Mix_Chunk* chunk = pending.get().chunk) Mix_FreeChunk(chunk);
+    for (PendingDecode& pending : retiring) {
+      if (Mix_Chunk* chunk = pending.take().chunk) Mix_FreeChunk(chunk);
+    }
   }
 
   void release() {
     halt();
-    if (decoding.valid()) retiring.push_back(std::move(decoding));
-    decoding = {};
+    if (decoding && decoding->running()) retiring.push_back(std::move(*decoding));
+    decoding.reset();
     if (decoded) Mix_FreeChunk(decoded);
     decoded = nullptr;
   }
 
   void free_finished_decodes() {
-    std::erase_if(retiring, [](std::shared_future<Decoded>& pending) {
-      if (pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-      free_decode(pending);
-      return true;
-    });
+    std::erase_if(retiring, [](const PendingDecode& pending) { return !pending.running(); });
   }
 
   void halt() {
@@ -177,18 +210,18 @@ struct StreamPlayer::Impl {
 
   bool finish_decode() {
     if (decoded || decode_failed) return true;
-    if (!decoding.valid()) return false;
+    if (!decoding) return false;
     // On the virtual clock the frame waits for the decoder: a headless run's sound then
     // begins and ends on the same frames however fast the machine decodes.
-    if (!audio.virtual_clock() && decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    const Decoded& outcome = decoding.get();
+    if (!audio.virtual_clock() && !decoding->ready()) return false;
+    const Decoded outcome = decoding->take();
+    decoding.reset();
     decoded = outcome.chunk;
     if (!decoded) {
       decode_failed = true;
       failure_reason = outcome.error;
       log_line("sound: cannot decode " + path + ": " + failure_reason);
     }
-    decoding = {};
     return true;
   }
 
@@ -249,6 +282,7 @@ struct StreamPlayer::Impl {
 
   void update(double frame_ms) {
     if (!retiring.empty()) free_finished_decodes();
+    if (decoding) decoding->advance();
     if (fade_step != 0) {
       volume += fade_step;
       if ((fade_step > 0 && volume >= fade_target) || (fade_step < 0 && volume <= fade_target)) {
@@ -295,7 +329,7 @@ void StreamPlayer::prepare(const std::string& path) {
     impl_->failure_reason = "no sound device";
     return;
   }
-  impl_->decoding = run_beside_frames([path] { return decode_file(path); }).share();
+  impl_->decoding.emplace(path);
 }
 
 void StreamPlayer::play(double start_ms, double rate) {

@@ -41,28 +41,28 @@ std::string masked(const std::string& text) {
 }
 
 int Dialogs::ask_password(const std::string& caption, const std::string& initial) {
-  return open_dialog(DialogKind::password, caption, initial, false);
+  return open_dialog(DialogKind::password, caption, initial);
 }
 
 int Dialogs::ask_text(const std::string& caption, const std::string& initial) {
-  return open_dialog(DialogKind::text, caption, initial, false);
+  return open_dialog(DialogKind::text, caption, initial);
 }
 
 int Dialogs::ask_number(const std::string& caption, double initial) {
-  return open_dialog(DialogKind::number, caption, number_text(initial), false);
+  return open_dialog(DialogKind::number, caption, number_text(initial));
 }
 
 int Dialogs::ask_question(const std::string& question) {
-  return open_dialog(DialogKind::question, question, "", false);
+  return open_dialog(DialogKind::question, question, "");
 }
 
-void Dialogs::show_message(const std::string& text) { open_dialog(DialogKind::message, text, "", false); }
+void Dialogs::show_message(const std::string& text) { open_dialog(DialogKind::message, text, ""); }
 
-int Dialogs::open_dialog(DialogKind kind, const std::string& caption, const std::string& initial, bool blocking) {
+int Dialogs::open_dialog(DialogKind kind, const std::string& caption, const std::string& initial) {
   int id = next_id_++;
   history_.push_back(caption);
   log_line("dialog: " + caption);
-  Dialog dialog{id, kind, caption, initial, blocking};
+  Dialog dialog{id, kind, caption, initial};
   if (!script_.empty()) {
     DialogAnswer answer = script_.front();
     script_.pop_front();
@@ -84,6 +84,11 @@ const std::string& Dialogs::front_caption() const {
   return open_.empty() ? none : open_.front().caption;
 }
 
+const std::string& Dialogs::front_text() const {
+  static const std::string none;
+  return open_.empty() ? none : open_.front().text;
+}
+
 void Dialogs::answer(const DialogAnswer& answer) {
   if (open_.empty()) return;
   Dialog dialog = std::move(open_.front());
@@ -99,18 +104,7 @@ void Dialogs::finish(Dialog dialog, bool ok) {
   event.ok = ok;
   event.text = dialog.text;
   event.number = std::atof(dialog.text.c_str());
-  (dialog.blocking ? blocking_answers_ : async_answers_).push_back(std::move(event));
-}
-
-std::optional<DialogEvent> Dialogs::take_blocking_answer(int id) {
-  for (auto it = blocking_answers_.begin(); it != blocking_answers_.end(); ++it) {
-    if (it->id == id) {
-      DialogEvent event = std::move(*it);
-      blocking_answers_.erase(it);
-      return event;
-    }
-  }
-  return std::nullopt;
+  async_answers_.push_back(std::move(event));
 }
 
 std::vector<DialogEvent> Dialogs::take_async_answers() {
@@ -145,12 +139,24 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
   if (open_.empty()) return;
   Dialog& dialog = open_.front();
   if (is_entry(dialog.kind)) {
-    for (char c : input.typed_text()) {
-      if (dialog.kind == DialogKind::number && !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
-        continue;
-      dialog.text.push_back(c);
+    // In the order typed: a Backspace after a letter of the same frame erases that letter.
+    const auto put = [&](const std::string& text) {
+      for (char c : text) {
+        if (dialog.kind == DialogKind::number && !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
+          continue;
+        dialog.text.push_back(c);
+      }
+    };
+    for (const TextEdit& edit : input.text_edits()) {
+      switch (edit.kind) {
+        case TextEdit::Kind::typed: put(edit.text); break;
+        case TextEdit::Kind::erased: drop_last_character(dialog.text); break;
+        case TextEdit::Kind::replaced:
+          dialog.text.clear();
+          put(edit.text);
+          break;
+      }
     }
-    if (input.key_pressed(keys::backspace)) drop_last_character(dialog.text);
   }
   // Two buttons: the arrows and Tab move the focus between them, Enter presses the one
   // focused, Escape is always No (Cancel). Y and N answer a question directly.

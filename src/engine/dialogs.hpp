@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs drawn inside the game window: text entry, number entry, yes/no questions and
-// message boxes. Asynchronous ones answer through Object::async_dialog a frame after the
-// player (or a test's script) answers; blocking ones hold the game until answered.
+// message boxes. They answer through Object::async_dialog a frame after the player (or a
+// test's script) answers: nothing waits for them, so the web page's frames go on.
 #include <deque>
 #include <optional>
 #include <string>
@@ -29,7 +29,7 @@ struct DialogAnswer {
 
 class Dialogs {
  public:
-  // Asynchronous: the id comes back in DialogEvent::id.
+  // The id comes back in DialogEvent::id.
   int ask_text(const std::string& caption, const std::string& initial);
   int ask_password(const std::string& caption, const std::string& initial);
   int ask_number(const std::string& caption, double initial);
@@ -45,14 +45,14 @@ class Dialogs {
   // Whether Enter would press OK (Yes) rather than Cancel (No) on the dialog in front.
   bool ok_focused() const { return open_.empty() || open_.front().ok_focused; }
   std::optional<DialogKind> front_kind() const;
+  int front_id() const { return open_.empty() ? 0 : open_.front().id; }
   const std::string& front_caption() const;
   // Captions and texts of every dialog opened so far, in order.
   const std::vector<std::string>& history() const { return history_; }
 
   // --- run by the engine ---
-  int open_dialog(DialogKind kind, const std::string& caption, const std::string& initial, bool blocking);
-  // The answer of a blocking dialog once it has one.
-  std::optional<DialogEvent> take_blocking_answer(int id);
+  // The text of the dialog in front as it stands ("" without one).
+  const std::string& front_text() const;
   void handle_input(const Input& input, Graphics& graphics);
   std::vector<DialogEvent> take_async_answers();
   void draw(Graphics& graphics, Assets& assets);
@@ -63,10 +63,10 @@ class Dialogs {
     DialogKind kind;
     std::string caption;
     std::string text;
-    bool blocking;
     double caption_height = 0;  // as last drawn: a long one makes the panel taller
     bool ok_focused = true;     // Enter presses OK (Yes), else Cancel (No)
   };
+  int open_dialog(DialogKind kind, const std::string& caption, const std::string& initial);
   void finish(Dialog dialog, bool ok);
   Rect panel(const Graphics& graphics) const;
   Rect ok_button(const Graphics& graphics) const;
@@ -74,7 +74,7 @@ class Dialogs {
 
   std::deque<Dialog> open_;
   std::deque<DialogAnswer> script_;
-  std::vector<DialogEvent> async_answers_, blocking_answers_;
+  std::vector<DialogEvent> async_answers_;
   std::vector<std::string> history_;
   int next_id_ = 1;
 };

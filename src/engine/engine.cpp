@@ -209,12 +209,14 @@ bool Engine::save_screenshot(const std::string& png_path) {
 
 void Engine::follow_text_entry() {
   const std::optional<DialogKind> kind = dialogs_.front_kind();
-  const bool password = kind == DialogKind::password;
-  const bool typing = password || kind == DialogKind::text || kind == DialogKind::number;
-  if (typing == text_entry_open_) return;
-  text_entry_open_ = typing;
+  const bool password = kind == DialogKind::password, number = kind == DialogKind::number;
+  const bool typing = password || number || kind == DialogKind::text;
+  // One text dialog may follow another at once (a name, then a password).
+  const int dialog = typing ? dialogs_.front_id() : 0;
+  if (dialog == text_entry_dialog_) return;
+  text_entry_dialog_ = dialog;
   if (typing) {
-    host_.start_text_input(password);
+    host_.start_text_input(TextEntry{dialogs_.front_text(), password, number});
   } else {
     host_.stop_text_input();
   }
@@ -228,43 +230,6 @@ int Engine::run() {
 void Engine::play_sound(const std::string& role) {
   std::string path = assets_.sound_path(role);
   if (!path.empty()) audio_->play_effect(path);
-}
-
-DialogEvent Engine::run_modal(int dialog_id) {
-  // The screen is drawn as it stands, frozen, under the dialog until it is answered.
-  while (true) {
-    if (auto answer = dialogs_.take_blocking_answer(dialog_id)) return *answer;
-    if (quit_ || !dialogs_.open() || host_.headless()) {
-      // Nobody can answer: a headless run without a scripted answer, or a closed window.
-      if (host_.headless() && dialogs_.open()) log_line("dialog: no answer given, cancelled");
-      dialogs_.answer(DialogAnswer{false, ""});
-      if (auto answer = dialogs_.take_blocking_answer(dialog_id)) return *answer;
-      return DialogEvent{dialog_id, false, "", 0};
-    }
-    const double seconds = host_.next_frame();
-    input_.begin_frame();
-    if (!host_.pump(input_)) quit_ = true;
-    input_.end_of_events(int64_t(seconds * 1e6));
-    dialogs_.handle_input(input_, *graphics_);
-    input_.suspend();
-    draw_frame();
-  }
-}
-
-std::optional<std::string> Engine::ask_text_blocking(const std::string& caption, const std::string& initial) {
-  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::text, caption, initial, true));
-  if (!answer.ok) return std::nullopt;
-  return answer.text;
-}
-
-std::optional<double> Engine::ask_number_blocking(const std::string& caption, double initial) {
-  DialogEvent answer = run_modal(dialogs_.open_dialog(DialogKind::number, caption, number_text(initial), true));
-  if (!answer.ok) return std::nullopt;
-  return answer.number;
-}
-
-bool Engine::ask_question_blocking(const std::string& question) {
-  return run_modal(dialogs_.open_dialog(DialogKind::question, question, "", true)).ok;
 }
 
 void Engine::show_toast(const std::string& text) {

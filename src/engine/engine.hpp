@@ -106,11 +106,6 @@ class Engine {
   }
   void play_sound(const std::string& role);
 
-  // Blocking dialogs: the game waits (frames keep being drawn) until they are answered.
-  std::optional<std::string> ask_text_blocking(const std::string& caption, const std::string& initial);
-  std::optional<double> ask_number_blocking(const std::string& caption, double initial);
-  bool ask_question_blocking(const std::string& question);
-
   // Short notice over the screen; does not block.
   void show_toast(const std::string& text);
   const std::vector<std::string>& toast_history() const { return toast_history_; }
@@ -134,7 +129,6 @@ class Engine {
   std::unique_ptr<Screen> build_screen(const std::string& name);
   void change_screen();
   void draw_frame();
-  DialogEvent run_modal(int dialog_id);
   void draw_toasts();
   void report_drawing();
   // Tells the host when a text, password or number dialog comes to the front or leaves it.
@@ -178,7 +172,7 @@ class Engine {
   bool draw_every_frame_ = false;
   bool drawing_ = true;
   bool replies_on_next_frame_ = false;
-  bool text_entry_open_ = false;  // the host was told a dialog takes typed text
+  int text_entry_dialog_ = 0;  // the dialog the host was told takes typed text (0: none)
   std::optional<InputScript> script_;
   std::function<void()> input_reader_;
   void* context_ = nullptr;

@@ -8,6 +8,15 @@ namespace engine {
 
 class Input;
 
+// The dialog in front that takes typed text, as the host's typing needs it.
+struct TextEntry {
+  std::string text;       // what the dialog holds as it opens
+  bool password = false;  // shown masked
+  bool number = false;    // digits, '-' and '.' only
+
+  bool operator==(const TextEntry&) const = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -29,7 +38,7 @@ class Host {
   // work done beside the frames is then waited for, so that it lands on the same frames.
   virtual bool frames_in_real_time() const { return true; }
   // A dialog that takes typed text is in front (a phone opens its keyboard), or none is.
-  virtual void start_text_input(bool /*password*/) {}
+  virtual void start_text_input(const TextEntry& /*entry*/) {}
   virtual void stop_text_input() {}
   // Controller rumble when one is connected (the vibration of the pads).
   virtual void rumble(int /*milliseconds*/) {}

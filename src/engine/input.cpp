@@ -53,6 +53,7 @@ void Input::begin_frame() {
   went_down_.fill(false);
   went_up_.fill(false);
   typed_.clear();
+  text_edits_.clear();
   other_button_pressed_ = false;
   suspended_ = false;
   button_pressed_ = -1;
@@ -68,7 +69,16 @@ void Input::host_key(Key key, bool down, int64_t offset_micros) {
   keyboard_[key] = down;
   (down ? went_down_ : went_up_)[key] = true;
   timed_.push_back({InputSource::key, key, down, offset_micros});
+  if (key == keys::backspace && down) text_edits_.push_back({TextEdit::Kind::erased, ""});
 }
+
+void Input::host_text(const std::string& text) {
+  if (text.empty()) return;
+  typed_ += text;
+  text_edits_.push_back({TextEdit::Kind::typed, text});
+}
+
+void Input::host_text_replaced(const std::string& text) { text_edits_.push_back({TextEdit::Kind::replaced, text}); }
 
 void Input::host_button(int device, int button, bool down, int64_t offset_micros) {
   if (button < 0) return;
@@ -171,6 +181,7 @@ void Input::suspend() {
   released_.fill(false);
   for (Touch& t : touches_) t.pressed = t.released = false;
   typed_.clear();
+  text_edits_.clear();
   other_button_pressed_ = false;
   suspended_ = true;
   button_pressed_ = -1;

@@ -39,6 +39,17 @@ struct TimedInput {
   bool operator==(const TimedInput&) const = default;
 };
 
+// One change of the text being typed into a dialog: text put in at the end, the last
+// character erased (Backspace), or the whole text replaced by what a field of the host
+// holds (the web page's, where a phone's keyboard composes and corrects its words).
+struct TextEdit {
+  enum class Kind { typed, erased, replaced };
+  Kind kind = Kind::typed;
+  std::string text;  // typed, or the whole new text; empty for an erase
+
+  bool operator==(const TextEdit&) const = default;
+};
+
 // A controller that was plugged in or unplugged this frame.
 struct ControllerChange {
   int device = 0;
@@ -58,8 +69,11 @@ class Input {
   bool any_touch_released() const;
   // A touch or any mouse button went down this frame.
   bool any_press() const { return any_touch_pressed() || other_button_pressed_; }
-  // Text typed this frame (UTF-8), for the dialogs.
+  // Text typed this frame (UTF-8), for the song wheel's search.
   const std::string& typed_text() const { return typed_; }
+  // The frame's typing and erasing in the order they came, for the text dialogs: a
+  // Backspace between two letters of one frame erases the first, not the second.
+  const std::vector<TextEdit>& text_edits() const { return text_edits_; }
   // Mouse as the first touch: position of the newest touch, for code that wants one pointer.
   const Touch* primary_touch() const { return touches_.empty() ? nullptr : &touches_.front(); }
 
@@ -85,7 +99,9 @@ class Input {
   // --- fed by the host; offsets are microseconds from the start of the frame ---
   void begin_frame();  // clears the per-frame edges, drops released touches
   void host_key(Key key, bool down, int64_t offset_micros = as_read);
-  void host_text(const std::string& text) { typed_ += text; }
+  void host_text(const std::string& text);
+  // The host's own text field now holds `text` (a dialog's whole text).
+  void host_text_replaced(const std::string& text);
   void host_other_button() { other_button_pressed_ = true; }
   void host_button(int device, int button, bool down, int64_t offset_micros = as_read);
   void host_controller_added(int device, const std::string& name);
@@ -128,6 +144,7 @@ class Input {
   std::vector<ControllerChange> controller_changes_;
 
   std::string typed_;
+  std::vector<TextEdit> text_edits_;
   bool other_button_pressed_ = false;
   bool suspended_ = false;
   int button_pressed_ = -1;

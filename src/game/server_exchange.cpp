@@ -86,7 +86,9 @@ ExchangeOutcome ServerExchange::take(engine::Engine& engine, const engine::HttpE
       return failure("The server sent the game on to another server, " + printable(event.redirect_refused) +
                      ", which it does not follow.");
     }
-    ExchangeOutcome lost = failure(error_message);
+    // Nothing came back at all: no network, or no server there.
+    const bool unreached = event.status == 0 && event.bytes_received == 0;
+    ExchangeOutcome lost = failure(unreached ? unreachable_message : error_message);
     lost.lost = true;
     return lost;
   }

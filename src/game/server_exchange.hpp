@@ -17,6 +17,10 @@ namespace online {
 
 // The message of a failed request whose reason the player cannot act on.
 inline constexpr const char* error_message = "An error occurred.";
+// No answer at all: no network (a phone offline, the web app started without it), or the
+// server is down.
+inline constexpr const char* unreachable_message =
+    "This needs the game server, which cannot be reached. Please check your network connection.";
 
 // "An error occurred." with the server's explanation when the reply holds one.
 std::string error_message_for(const Json& reply);

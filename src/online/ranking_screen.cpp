@@ -37,7 +37,9 @@ void RankingScreen::draw(engine::Graphics& g) {
   const auto middle = engine::VAlign::middle;
   if (!rows_) {
     const std::string text =
-        problem_.empty() ? "Loading..." : "The ranking could not be loaded. Press F5 to try again.";
+        problem_.empty()                 ? "Loading..."
+        : e.host().has_touch_screen() ? "The ranking could not be loaded."
+                                       : "The ranking could not be loaded. Press F5 to try again.";
     g.draw_text(e.font("font_heading"), 480, 256, text, centre, middle);
     return;
   }

@@ -248,14 +248,21 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
     const double bar_y = wheel->bottom_bar_y();
     g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bar_y);
     const bool level_choice = wheel->in_level_choice();
+    // On a touch screen the corners are the panels: the lower ones move, the upper ones go back.
+    const bool touch = e.host().has_touch_screen();
     if (level_choice && !open() && wheel->level_choice().start_taps() > 0) {
       // Armed: the next start tap starts the song.
-      g.draw_text_outline(e.font("font_text_bold"), 480, bar_y - 22, 2, "Press again to start    Esc, Q/E: cancel",
+      g.draw_text_outline(e.font("font_text_bold"), 480, bar_y - 22, 2,
+                          touch ? "Tap again to start    Upper corners: cancel" : "Press again to start    Esc, Q/E: cancel",
                           engine::Color{255, 236, 120}, engine::black, engine::HAlign::center, engine::VAlign::middle);
     } else {
-      const char* hint = "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
+      const char* hint = touch ? "Lower corners: song    SINGLE, DOUBLE: level    Upper corners: back"
+                               : "Z/C: song    S: single    G: double    Q/E: back    type: search    F: filter    F2: favourite";
       if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
-      if (level_choice)
+      if (level_choice && touch)
+        hint = open() ? "Lower corners: move    Upper corners: back"
+                      : "Lower corners: level    SINGLE or DOUBLE twice: start    Upper corners: back";
+      else if (level_choice)
         hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
                       : "Z/C: level    S, Enter or G twice: start    P or ZZCCZZCC: practice    B or Z+C: board"
                         "    Q/E: back";

@@ -97,7 +97,9 @@ void PadOpacity::draw(engine::Graphics& g) {
   g.draw_text(engine().font("font_text_bold"), 480, 195, percent, engine::HAlign::center, engine::VAlign::middle);
   ui::draw_focus_outline(g, {bar_x - 262, bar_y - 32, bar_x + 262, bar_y + 32}, 1, colours::cyan);
   g.draw_sprite(engine().sprite("pad_center"), 0, 480, 370, {.alpha = opacity});
-  g.draw_text(engine().font("font_small"), 480, 484, "Left and Right move the slider, Escape goes back",
+  g.draw_text(engine().font("font_small"), 480, 484,
+              engine().host().has_touch_screen() ? "Drag the slider; Back goes back"
+                                                 : "Left and Right move the slider, Escape goes back",
               engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 

@@ -202,8 +202,11 @@ void PadPositions::draw_overlay(engine::Graphics& g) {
   }
   // Narrow lines between the pads of double play.
   const engine::Font& small = engine().font("font_small");
-  const char* const hints[] = {"Drag a pad, or move the outlined one", "with the arrow keys; Tab or Enter: next pad",
-                               "Delete: reset; Escape: leave"};
+  const char* const keyboard_hints[] = {"Drag a pad, or move the outlined one",
+                                        "with the arrow keys; Tab or Enter: next pad", "Delete: reset; Escape: leave"};
+  const char* const touch_hints[] = {"Drag a pad with your finger", "to where your hand rests;",
+                                     "Back leaves and asks to keep the change"};
+  const auto& hints = engine().host().has_touch_screen() ? touch_hints : keyboard_hints;
   for (int i = 0; i < 3; ++i)
     g.draw_text(small, 480, 322 + 20 * i, hints[i], engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }

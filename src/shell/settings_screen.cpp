@@ -266,7 +266,9 @@ void SettingsScreen::draw(engine::Graphics& g) {
               "Song offset " + engine::number_text(s.song_offset_ms) + " ms     Pad opacity " +
                   std::to_string(int(s.pad_opacity * 100 + 0.5)) + "%",
               engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(font, 480, 484, "Arrow keys move, Enter chooses, Escape goes back", engine::HAlign::center,
+  g.draw_text(font, 480, 484,
+              engine().host().has_touch_screen() ? "Tap an option to choose it; Back goes back"
+                                                 : "Arrow keys move, Enter chooses, Escape goes back", engine::HAlign::center,
               engine::VAlign::middle, engine::white, 0.7);
 }
 

@@ -149,10 +149,12 @@ void SyncScreen::draw(engine::Graphics& g) {
   const engine::Font& text = engine().font("font_text");
   const engine::Font& small = engine().font("font_small");
   const double glow = frame_ ? frame_->glow_alpha() : 1;
+  const bool touch = engine().host().has_touch_screen();
   g.draw_text(engine().font("font_heading"), 480, 62, "Sync", engine::HAlign::center, engine::VAlign::middle);
   const std::string centre_key = engine::key_name(game::panel_key(game(), 3));
   g.draw_text(text, 480, 110,
-              "Step on the centre panel (" + centre_key + ") on every beat: four to count in, then sixteen.",
+              touch ? "Tap the screen on every beat: four to count in, then sixteen."
+                    : "Step on the centre panel (" + centre_key + ") on every beat: four to count in, then sixteen.",
               engine::HAlign::center, engine::VAlign::middle);
   g.draw_text(small, 480, 138, "Song offset now: " + signed_ms(game().settings.song_offset_ms), engine::HAlign::center,
               engine::VAlign::middle, cyan);
@@ -178,7 +180,10 @@ void SyncScreen::draw(engine::Graphics& g) {
 
   switch (stage_) {
     case Stage::ready:
-      g.draw_text(text, 480, 360, "Press Enter or step on the centre panel to start the beat.", engine::HAlign::center,
+      g.draw_text(text, 480, 360,
+                  touch ? "Tap the screen to start the beat."
+                        : "Press Enter or step on the centre panel to start the beat.",
+                  engine::HAlign::center,
                   engine::VAlign::middle, gold, 0.5 + glow / 2);
       if (const auto offset = offset_from_plays()) {
         const std::size_t plays = game().play.timing.recent_medians.size();
@@ -206,7 +211,9 @@ void SyncScreen::draw(engine::Graphics& g) {
       break;
     }
   }
-  g.draw_text(small, 480, 484, "A positive offset moves the notes later against the music. Escape goes back.",
+  g.draw_text(small, 480, 484,
+              touch ? "A positive offset moves the notes later against the music. Back goes back."
+                    : "A positive offset moves the notes later against the music. Escape goes back.",
               engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 

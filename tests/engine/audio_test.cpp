@@ -1,10 +1,14 @@
 #include "engine/audio.hpp"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "engine/core/files.hpp"
+#include "engine/music_decoder.hpp"
 
 namespace {
 
@@ -26,12 +30,14 @@ TEST(StreamPlayer, ADecodeFailureTellsItsOwnReason) {
   char folder_pattern[] = "/tmp/pellomira-audio-XXXXXX";
   const std::string folder = ::mkdtemp(folder_pattern);
   ASSERT_TRUE(engine::write_file_atomic(folder + "/noise.ogg", std::string(5000, 'z')));
+  ASSERT_TRUE(engine::write_file_atomic(folder + "/damaged.ogg", "OggS" + std::string(5000, 'z')));
   struct Case {
     std::string file, reason;
   } cases[] = {
       {folder + "/missing.ogg", "the file cannot be opened: No such file or directory"},
       {folder, "not a regular file"},
       {folder + "/noise.ogg", ""},  // the decoder's own words, whatever they are
+      {folder + "/damaged.ogg", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -88,4 +94,25 @@ TEST(StreamPlayer, AStoppedPlayerGivesItsSoundBackAndAPreparedOneKeepsIt) {
   wait_for_decode(audio, preview);
   EXPECT_GT(preview.duration_ms(), 0);
   EXPECT_TRUE(preview.is_playing());
+}
+
+// A song's music is decoded in slices as the browser's frames do, into the one buffer it
+// plays from: the same sound as the mixer's own decoder gives in one go.
+TEST(MusicDecoder, SlicesOfAFrameDecodeTheSoundTheMixerDecodesWhole) {
+  engine::Audio audio(true);
+  ASSERT_TRUE(audio.available());
+  const std::string song = std::string(PELLOMIRA_ASSETS_DIR) + "/music/common.ogg";
+  engine::MusicDecoder decoder(song);
+  int slices = 1;
+  while (!decoder.decode_for(std::chrono::microseconds(500))) ++slices;
+  Mix_Chunk* sliced = decoder.take_sound();
+  ASSERT_NE(sliced, nullptr) << decoder.error();
+  Mix_Chunk* whole = Mix_LoadWAV(song.c_str());
+  ASSERT_NE(whole, nullptr) << Mix_GetError();
+  EXPECT_GT(slices, 10) << "a slice of half a millisecond decodes a song in one go";
+  ASSERT_EQ(sliced->alen, whole->alen);
+  EXPECT_EQ(std::memcmp(sliced->abuf, whole->abuf, whole->alen), 0);
+  EXPECT_EQ(decoder.take_sound(), nullptr) << "the sound is handed over once";
+  Mix_FreeChunk(sliced);
+  Mix_FreeChunk(whole);
 }

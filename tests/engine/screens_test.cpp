@@ -259,10 +259,6 @@ TEST(Screens, DialogAnswersReachTheScreensObjects) {
   ASSERT_EQ(asker->answers.size(), 1u);
   EXPECT_EQ(asker->answers[0].id, asker->id);
   EXPECT_TRUE(asker->answers[0].ok);
-  // A scripted answer answers a blocking dialog at once.
-  f.engine.dialogs().script({true, "ALICE"});
-  EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::optional<std::string>("ALICE"));
-  EXPECT_EQ(f.engine.ask_text_blocking("Player", ""), std::nullopt) << "no answer: cancelled";
 }
 
 }  // namespace
@@ -313,6 +309,53 @@ TEST(Dialogs, KeysAnswerAQuestionThroughTheFocusedButtonOrDirectly) {
     EXPECT_FALSE(f.engine.dialogs().open()) << c.keys.size();
     ASSERT_EQ(answers.got.size(), 1u);
     EXPECT_EQ(answers.got[0].ok, c.yes) << c.keys.size() << " keys, the last " << c.keys.back();
+  }
+}
+
+TEST(Dialogs, TextEntriesTakeWhatOneFrameBringsInTheOrderItCame) {
+  // Each case's frame: text typed, '\b' a Backspace, or the host's own field holding a text.
+  struct Case {
+    engine::DialogKind kind;
+    std::string initial;
+    std::vector<std::string> typed;
+    bool field = false;  // `typed` is what the host's field holds, one change after another
+    std::string answer;
+  } cases[] = {
+      {engine::DialogKind::number, "0", {"\b", "2", "5"}, false, "25"},
+      {engine::DialogKind::number, "0", {"2", "\b", "5"}, false, "05"},
+      {engine::DialogKind::text, "", {"Nov", "\b", "ya"}, false, "Noya"},
+      {engine::DialogKind::text, "AB", {"\b", "\b", "\b", "C"}, false, "C"},
+      {engine::DialogKind::number, "1", {"x", "2"}, false, "12"},
+      {engine::DialogKind::text, "Nova", {"No", "Nora"}, true, "Nora"},
+      {engine::DialogKind::text, "", {"teh", "the "}, true, "the "},
+      {engine::DialogKind::number, "0", {"", "2a5"}, true, "25"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Answers& answers = screen_with_answers(f);
+    if (c.kind == engine::DialogKind::number) {
+      f.engine.dialogs().ask_number("Song offset (ms)", std::stod(c.initial));
+    } else {
+      f.engine.dialogs().ask_text("Name", c.initial);
+    }
+    f.engine.run_frame();
+    // The host is told what the dialog holds, so that a field of its own starts from it.
+    EXPECT_EQ(f.host.text_entry(), (engine::TextEntry{c.initial, false, c.kind == engine::DialogKind::number}));
+    for (const std::string& piece : c.typed) {
+      if (c.field) {
+        f.host.replace_text(piece);
+      } else if (piece == "\b") {
+        f.host.tap_key(engine::keys::backspace);
+      } else {
+        f.host.type_text(piece);
+      }
+    }
+    f.host.tap_key(engine::keys::enter);
+    f.engine.run_frame();
+    f.engine.run_frame();
+    ASSERT_EQ(answers.got.size(), 1u) << c.answer;
+    EXPECT_EQ(answers.got[0].text, c.answer);
+    EXPECT_FALSE(f.host.text_entry()) << "the host's typing ends with the dialog";
   }
 }
 

@@ -152,7 +152,7 @@ TEST(Failures, EveryScreenEndsItsWaitingWhenTheServerAnswersGarbage) {
 TEST(Failures, EveryScreenEndsItsWaitingWhenTheServerIsGone) {
   OnlineFixture f;
   f.use_server("http://127.0.0.1:" + std::to_string(testing_support::free_loopback_port()));
-  expect_every_screen_ends_its_waiting(f, "An error occurred.", "nothing listens", false);
+  expect_every_screen_ends_its_waiting(f, online::unreachable_message, "nothing listens", false);
 }
 
 TEST(Failures, TheServerStoppedMidWayEndsTheWaiting) {
@@ -168,7 +168,7 @@ TEST(Failures, TheServerStoppedMidWayEndsTheWaiting) {
   f.frames(3);
   ranking = f.engine.screen().find<online::RankingScreen>();
   ASSERT_TRUE(f.run_until([&] { return !ranking->problem().empty(); }));
-  EXPECT_EQ(f.last_toast(), "An error occurred.");
+  EXPECT_EQ(f.last_toast(), online::unreachable_message);
   f.host.tap_key(engine::keys::back);
   EXPECT_TRUE(f.run_until_screen(game::screens::main_menu, 2));
 }

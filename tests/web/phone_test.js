@@ -1,7 +1,8 @@
 // The web build on a phone in landscape (844 x 390, touch), served by the real game
 // server: the first visit downloads the seven tunes; title, main menu, Play, the channel,
 // a song, single, start, the play with the touch pads (the bot playing), the results, back
-// to the wheel, then double play; a setting changed survives a reload of the page.
+// to the wheel, then double play; a setting changed survives a reload of the page; the page
+// starts again offline, and a gamepad plays as the desktop's controllers do.
 // Usage: node phone_test.js PLAY_URL SCREENSHOT_FOLDER (playwright-core in NODE_PATH)
 const { chromium } = require('playwright-core');
 const assert = require('assert');
@@ -187,6 +188,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   await page.waitForTimeout(500);
   assert(await page.isVisible('#text-field'), 'the on-page field opens with the dialog');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'text-field');
+  assert.strictEqual(await page.inputValue('#text-field'), '0', 'the field opens holding the dialog\'s text');
   await page.keyboard.press('Backspace');
   await page.keyboard.type('25');
   await page.waitForTimeout(500);
@@ -205,6 +207,42 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
   assert.match(await stored(), /^cr_delay=25$/m, 'the song offset is kept in the browser');
   assert(lines.slice(mark).every((line) => !line.includes('fetching the original tune')),
          'the tunes are kept in the browser: nothing downloaded again');
+
+  step('offline: the page started again without the network');
+  await context.setOffline(true);
+  await page.reload();
+  if ((await screen('(title_screen|main_menu|how_to_play)', 60)).endsWith('title_screen')) {
+    await page.waitForTimeout(1500);
+    await tap(480, 400);
+  }
+  await screen('main_menu', 60);
+  await page.waitForTimeout(1500);
+  step('offline: the ranking says it needs the server');
+  await swipe(800, 270, 450, 270);
+  await page.waitForTimeout(900);
+  await doubleTap(635, 270);
+  await screen('ranking', 20);
+  await waitFor(/^toast: This needs the game server, which cannot be reached/, 30, mark);
+  await page.waitForTimeout(500);
+  await shot('ranking_offline');
+
+  // A controller through the browser's gamepads, as SDL reads them: the desktop's way in.
+  step('a gamepad');
+  await page.evaluate(() => {
+    const buttons = Array.from({ length: 10 }, () => ({ pressed: false, value: 0 }));
+    const pad = { id: 'Test dance mat', index: 0, connected: true, mapping: '', timestamp: 1, axes: [], buttons };
+    window.testPad = pad;
+    navigator.getGamepads = () => [pad];
+    const connected = new Event('gamepadconnected');
+    connected.gamepad = pad;
+    window.dispatchEvent(connected);
+  });
+  await waitFor(/^input: controller connected: Test dance mat$/, 10, mark);
+  // Its second button is the up-left panel: Back.
+  await page.evaluate(() => { testPad.buttons[1].pressed = true; testPad.buttons[1].value = 1; testPad.timestamp++; });
+  await page.waitForTimeout(200);
+  await page.evaluate(() => { testPad.buttons[1].pressed = false; testPad.buttons[1].value = 0; testPad.timestamp++; });
+  await screen('main_menu', 20);
   log('done');
   await browser.close();
 })().catch((error) => {

@@ -437,6 +437,7 @@ class Session final : public SessionBase {
     request.peer = peer_;
     keep_alive_ = message.keep_alive();
     version_ = message.version();
+    head_only_ = request.method == "HEAD";
     return request;
   }
 
@@ -455,11 +456,13 @@ class Session final : public SessionBase {
     });
   }
 
+  // HEAD runs the GET route of the path; only the answer's header is sent.
   const HttpServer::State::Route* find_route(const HttpRequest& request) const {
-    auto found = state_->routes.find({request.method, request.path});
+    const std::string method = request.method == "HEAD" ? "GET" : request.method;
+    auto found = state_->routes.find({method, request.path});
     if (found != state_->routes.end()) return &found->second;
     for (const auto& [key, route] : state_->prefix_routes) {
-      if (key.first == request.method && request.path.starts_with(key.second)) return &route;
+      if (key.first == method && request.path.starts_with(key.second)) return &route;
     }
     return nullptr;
   }
@@ -540,6 +543,7 @@ class Session final : public SessionBase {
       if (!ec) {
         body.offset = reply.file_offset;
         body.length = reply.file_length;
+        if (head_only_) return send_header(reply, body.length, close, refused);
         auto response = std::make_shared<http::response<FileRangeBody>>();
         fill_header(*response, reply, close);
         response->body() = std::move(body);
@@ -549,10 +553,20 @@ class Session final : public SessionBase {
       report_error(reply.file->string() + ": cannot be read: " + ec.message());
       reply = state_->error(404, "not on this server");
     }
+    if (head_only_) return send_header(reply, reply.body.size(), close, refused);
     auto response = std::make_shared<http::response<http::string_body>>();
     fill_header(*response, reply, close);
     response->body() = std::move(reply.body);
     response->prepare_payload();
+    send(response, close, refused);
+  }
+
+  // The answer to a HEAD: the header GET would send, its Content-Length that of the body
+  // left out.
+  void send_header(const HttpReply& reply, std::uint64_t body_length, bool close, bool refused) {
+    auto response = std::make_shared<http::response<http::empty_body>>();
+    fill_header(*response, reply, close);
+    response->content_length(body_length);
     send(response, close, refused);
   }
 
@@ -611,6 +625,7 @@ class Session final : public SessionBase {
   bool waiting_ = false;  // kept alive, between two requests
   bool answering_ = false;  // a worker has the request; counted in the state's in_flight
   bool keep_alive_ = true;
+  bool head_only_ = false;  // the request being answered is a HEAD
   unsigned version_ = 11;
   char drain_buffer_[4096];
 };

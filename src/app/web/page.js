@@ -23,8 +23,8 @@ var Module = (function () {
       if (text) statusText.textContent = text.replace(/\(.*\)/, '').trim() || 'Loading Pellomira…';
     },
     onRuntimeInitialized: function () { statusBox.style.display = 'none'; },
-    printErr: function (text) { console.log(text); },
-    print: function (text) { console.log(text); },
+    printErr: function (text) { Module.gameSaid(text); },
+    print: function (text) { Module.gameSaid(text); },
     preRun: [function () {
       // Everything the game writes lives under /data, kept in the browser's IndexedDB.
       ENV.HOME = '/data';
@@ -67,38 +67,47 @@ document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden' && window.FS) Module.saveFiles();
 });
 
-// The text dialogs: the game opens this field and reads what is typed into it.
+// The text dialogs: the game opens this field with the dialog's text, and the dialog's
+// text follows the field's, whatever changed it: typed letters, a phone keyboard's
+// composed and corrected words, erasing, pasting, a finger moving the cursor.
 Module.textField = (function () {
   var field = document.getElementById('text-field');
-  var typed = [];
-  // The keys the game handles itself reach it; typed letters come from the field alone.
+  var changed = false, number = false;
+  // The field edits its own text: only Enter, Escape and Tab reach the game (which answers
+  // the dialog with them); the rest stays here, so that nothing erases or types twice.
+  field.addEventListener('keydown', function (e) {
+    if (e.key !== 'Enter' && e.key !== 'Escape' && e.key !== 'Tab') e.stopPropagation();
+  });
   field.addEventListener('keypress', function (e) { e.stopPropagation(); });
-  field.addEventListener('beforeinput', function (e) {
-    if ((e.inputType === 'insertText' || e.inputType === 'insertFromPaste' ||
-         e.inputType === 'insertCompositionText' || e.inputType === 'insertReplacementText') && e.data) typed.push(e.data);
-  });
-  field.addEventListener('beforeinput', function (e) {
-    if (e.inputType === 'deleteContentBackward') typed.push('\b');
-  });
-  field.addEventListener('paste', function (e) {
-    var text = (e.clipboardData || window.clipboardData).getData('text');
-    if (text) typed.push(text);
-    e.preventDefault();
+  field.addEventListener('input', function () {
+    if (number) {
+      var kept = field.value.replace(/[^0-9.\-]/g, '');
+      if (kept !== field.value) field.value = kept;
+    }
+    changed = true;
   });
   return {
-    open: function (password) {
+    open: function (text, password, isNumber) {
+      number = isNumber;
       field.type = password ? 'password' : 'text';
-      field.value = '';
+      field.inputMode = isNumber ? 'decimal' : 'text';
+      field.value = text;
+      changed = false;
       field.style.display = 'block';
       field.focus();
+      field.setSelectionRange(text.length, text.length);
     },
     close: function () {
       field.blur();
       field.style.display = 'none';
       document.getElementById('canvas').focus();
     },
-    set: function (text) { if (field.value !== text) field.value = text; },
-    take: function () { var text = typed.join(''); typed = []; return text; },
+    // The field's text when it changed since the last call, else null.
+    take: function () {
+      if (!changed) return null;
+      changed = false;
+      return field.value;
+    },
   };
 })();
 
@@ -111,8 +120,25 @@ window.addEventListener('popstate', function () {
   history.pushState({game: true}, '');
 });
 
+// The game's log lines. A new build kept by the offline copy starts when the game is back
+// at its title screen, where nothing is under way.
+Module.newBuildKept = false;
+Module.gameSaid = function (text) {
+  console.log(text);
+  if (Module.newBuildKept && text === 'screen: title_screen') {
+    console.log('offline copy: starting the new build');
+    Module.saveFiles();
+    setTimeout(function () { location.reload(); }, 500);
+  }
+};
+
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('service-worker.js').catch(function (error) {
     console.log('offline copy: ' + error);
+  });
+  navigator.serviceWorker.addEventListener('message', function (event) {
+    if (event.data !== 'new build kept') return;
+    console.log('offline copy: a new build is kept; it starts at the title screen');
+    Module.newBuildKept = true;
   });
 }

@@ -55,6 +55,9 @@ void HeadlessHost::touch_up(long id, double x, double y, int64_t offset) {
 void HeadlessHost::type_text(const std::string& text) {
   events_.push_back([text](Input& in) { in.host_text(text); });
 }
+void HeadlessHost::replace_text(const std::string& text) {
+  events_.push_back([text](Input& in) { in.host_text_replaced(text); });
+}
 void HeadlessHost::button(int number, bool down, int64_t offset, int device) {
   events_.push_back([=](Input& in) { in.host_button(device, number, down, offset); });
 }

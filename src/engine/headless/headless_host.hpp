@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/frame_clock.hpp"
@@ -38,6 +39,10 @@ class HeadlessHost : public Host {
   void touch_move(long id, double x, double y, int64_t offset_micros = as_read);
   void touch_up(long id, double x, double y, int64_t offset_micros = as_read);
   void type_text(const std::string& text);
+  // A text field of the host's own now holds `text`, as the web page's field does.
+  void replace_text(const std::string& text);
+  // The text dialog the host was told is in front, if one is.
+  const std::optional<TextEntry>& text_entry() const { return text_entry_; }
   // A button of the controller `device` (the first controller is 0).
   void button(int button, bool down, int64_t offset_micros = as_read, int device = 0);
   // A controller plugged in or unplugged while the game runs.
@@ -57,6 +62,8 @@ class HeadlessHost : public Host {
   bool headless() const override { return true; }
   bool frames_in_real_time() const override { return real_time_; }
   void rumble(int) override { ++rumbles_; }
+  void start_text_input(const TextEntry& entry) override { text_entry_ = entry; }
+  void stop_text_input() override { text_entry_.reset(); }
 
  private:
   SDL_Surface* surface_ = nullptr;
@@ -69,6 +76,7 @@ class HeadlessHost : public Host {
   bool real_time_ = false;
   bool closed_ = false;
   int rumbles_ = 0;
+  std::optional<TextEntry> text_entry_;
 };
 
 }  // namespace engine

@@ -160,18 +160,20 @@ void SdlHost::set_surface(int width, int height) {
 #ifdef __EMSCRIPTEN__
 // The page's own text field (app/web): a phone opens its keyboard for it.
 extern "C" {
-void page_text_field_open(int password);
+void page_text_field_open(const char* text, int password, int number);
 void page_text_field_close();
 int page_text_field_take(char* buffer, int size);
 int page_has_touch_screen();
 int page_take_back_presses();
 }
 
-void SdlHost::start_text_input(bool password) { page_text_field_open(password ? 1 : 0); }
+void SdlHost::start_text_input(const TextEntry& entry) {
+  page_text_field_open(entry.text.c_str(), entry.password ? 1 : 0, entry.number ? 1 : 0);
+}
 void SdlHost::stop_text_input() { page_text_field_close(); }
 #else
 // The window takes typed text all the time (the song wheel's search reads it too).
-void SdlHost::start_text_input(bool) {}
+void SdlHost::start_text_input(const TextEntry&) {}
 void SdlHost::stop_text_input() {}
 #endif
 
@@ -304,25 +306,10 @@ bool SdlHost::pump(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
 #ifdef __EMSCRIPTEN__
-  // What the page's text field took since the last frame; "\b" erases, as Backspace does.
+  // The page's text field holds the dialog's whole text: what a phone's keyboard composed,
+  // corrected or erased in it since the last frame comes as the field's new text.
   char typed[1024];
-  if (page_text_field_take(typed, sizeof typed) > 0) {
-    std::string text;
-    const auto flush = [&] {
-      if (!text.empty()) input.host_text(text);
-      text.clear();
-    };
-    for (const char* c = typed; *c; ++c) {
-      if (*c != '\b') {
-        text.push_back(*c);
-        continue;
-      }
-      flush();
-      input.host_key(keys::backspace, true);
-      input.host_key(keys::backspace, false);
-    }
-    flush();
-  }
+  if (page_text_field_take(typed, sizeof typed) >= 0) input.host_text_replaced(typed);
   for (int presses = page_take_back_presses(); presses > 0; --presses) {
     input.host_key(keys::back, true);
     input.host_key(keys::back, false);

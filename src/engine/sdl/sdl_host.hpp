@@ -30,7 +30,7 @@ class SdlHost : public Host {
   double next_frame() override;
   void set_surface(int width, int height) override;
   bool headless() const override { return false; }
-  void start_text_input(bool password) override;
+  void start_text_input(const TextEntry& entry) override;
   void stop_text_input() override;
   void rumble(int milliseconds) override;
   void set_fullscreen(bool on) override;
