@@ -6,7 +6,7 @@
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/timing_list.hpp"
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 
 namespace chart {
 namespace {
@@ -34,7 +34,7 @@ std::string row_of_file_line(std::string_view line) {
       continue;
     }
     row += is_one_of(line[at], letters::in_files) ? line[at] : '0';
-    at += utf8_char_bytes(line, at);
+    at += engine::utf8_char_bytes(line, at);
   }
   return row;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 
 namespace chart {
 namespace {
@@ -50,7 +50,7 @@ std::string appearance_letters_of(std::string_view row) {
     const std::string_view inside = row.substr(open + 1, close - open - 1);
     std::string_view chars[5];
     for (std::size_t k = 0, pos = 0; k < 5 && pos < inside.size(); ++k) {
-      const std::size_t bytes = utf8_char_bytes(inside, pos);
+      const std::size_t bytes = engine::utf8_char_bytes(inside, pos);
       chars[k] = inside.substr(pos, bytes);
       pos += bytes;
     }

@@ -5,7 +5,7 @@
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
 #include "chart/timing_list.hpp"
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/core/ini.hpp"
 
 namespace chart {
@@ -28,7 +28,7 @@ std::vector<std::string> chart_locators(std::string_view text) {
   std::vector<std::size_t> starts;
   std::size_t counted_bytes = 0, chars_before = 0;
   for (std::size_t at = text.find(section_tag); at != std::string_view::npos; at = text.find(section_tag, at + 1)) {
-    chars_before += count_chars(text.substr(counted_bytes, at - counted_bytes));
+    chars_before += engine::count_chars(text.substr(counted_bytes, at - counted_bytes));
     counted_bytes = at;
     starts.push_back(chars_before + 1);
   }
@@ -51,12 +51,12 @@ std::string_view chart_section(std::string_view text, std::string_view locator) 
   const auto chars = [&](double count) {
     return count < static_cast<double>(text.size()) ? static_cast<std::size_t>(count) : text.size();
   };
-  const std::size_t begin = start > 1 ? byte_offset_of_char(text, chars(start - 1)) : 0;
+  const std::size_t begin = start > 1 ? engine::byte_offset_of_char(text, chars(start - 1)) : 0;
   const std::string_view section = text.substr(begin);
   if (length_field == "X") return section;
   const double length = engine::leading_number(length_field);
   if (!(length > 0)) return {};
-  return section.substr(0, byte_offset_of_char(section, chars(length)));
+  return section.substr(0, engine::byte_offset_of_char(section, chars(length)));
 }
 
 std::string song_folder(std::string_view file_path) {

@@ -7,6 +7,7 @@
 #include "engine/assets.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/graphics.hpp"
 #include "engine/input.hpp"
 
@@ -17,15 +18,6 @@ namespace {
 constexpr double caption_top = 22;
 constexpr double space_below_caption = 72;
 
-void drop_last_character(std::string& text) {
-  // UTF-8: remove continuation bytes along with their lead byte.
-  while (!text.empty()) {
-    unsigned char c = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((c & 0xC0) != 0x80) break;
-  }
-}
-
 bool is_entry(DialogKind kind) {
   return kind == DialogKind::text || kind == DialogKind::password || kind == DialogKind::number;
 }
@@ -34,9 +26,7 @@ bool is_entry(DialogKind kind) {
 
 std::string masked(const std::string& text) {
   std::string bullets;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) bullets += "\u2022";
-  }
+  for (std::size_t k = count_chars(text); k > 0; --k) bullets += "\u2022";
   return bullets;
 }
 
@@ -150,7 +140,7 @@ void Dialogs::handle_input(const Input& input, Graphics& graphics) {
     for (const TextEdit& edit : input.text_edits()) {
       switch (edit.kind) {
         case TextEdit::Kind::typed: put(edit.text); break;
-        case TextEdit::Kind::erased: drop_last_character(dialog.text); break;
+        case TextEdit::Kind::erased: drop_last_char(dialog.text); break;
         case TextEdit::Kind::replaced:
           dialog.text.clear();
           put(edit.text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/core/utf8.hpp"
 
 namespace engine {
 
@@ -101,18 +102,6 @@ struct RenderedLine {
 constexpr std::size_t max_text_bytes = 64 * 1024;
 constexpr int max_line_pixels = 4096;
 
-bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Bytes taken by the first `chars` characters of the text.
-std::size_t bytes_of_chars(std::string_view text, int chars) {
-  std::size_t at = 0;
-  for (int seen = 0; at < text.size(); ++at) {
-    if (continues_character(text[at])) continue;
-    if (seen++ == chars) break;
-  }
-  return at;
-}
-
 }  // namespace
 
 // Each font keeps the texts it laid out (by width and text) and the lines it rendered.
@@ -145,7 +134,7 @@ struct Font::Impl {
     } else if (!ttf || TTF_MeasureUTF8(ttf, std::string(text).c_str(), int(width), &extent, &count) != 0) {
       return text.size();
     }
-    return std::max<std::size_t>(bytes_of_chars(text, std::max(count, 1)), 1);
+    return std::max<std::size_t>(byte_offset_of_char(text, static_cast<std::size_t>(std::max(count, 1))), 1);
   }
 
   // One line, cut where it grows wider than any line is drawn.
@@ -189,10 +178,10 @@ struct Font::Impl {
   }
 
   const TextLayout& layout(std::string_view text, double width, uint64_t frame) {
+    std::string cut;
     if (text.size() > max_text_bytes) {
-      std::size_t end = max_text_bytes;
-      while (end > 0 && continues_character(text[end])) --end;
-      text = text.substr(0, end);
+      cut = cut_to_bytes(std::string(text.substr(0, max_text_bytes + 4)), max_text_bytes);
+      text = cut;
     }
     std::string key = std::to_string(std::lround(width)) + "|" + std::string(text);
     if (TextLayout* kept = layouts.find(key, frame)) return *kept;

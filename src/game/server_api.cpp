@@ -9,6 +9,7 @@
 
 #include "chart/text_conventions.hpp"
 #include "engine/core/flat_json.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/core/http.hpp"
 #include "engine/core/ini.hpp"
 

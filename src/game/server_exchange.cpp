@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/core/log.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 
@@ -14,12 +15,9 @@ std::string printable(const std::string& text) {
   std::string shown;
   for (unsigned char c : text) {
     if (c >= 0x20 && c != 0x7f) shown.push_back(static_cast<char>(c));
-    if (shown.size() >= max_explanation_chars) break;
+    if (shown.size() > max_explanation_chars + 3) break;  // enough to cut at a character's end
   }
-  // Do not leave a cut UTF-8 sequence at the end.
-  while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
-  if (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0x80)) shown.pop_back();
-  return shown;
+  return engine::cut_to_bytes(std::move(shown), max_explanation_chars);
 }
 
 ExchangeOutcome failure(std::string message) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/settings_file.hpp"
 #include "game/server_exchange.hpp"
@@ -35,13 +35,13 @@ std::string cleaned_address(std::string answer) {
 }
 
 engine::Checked<> check_user_id(const std::string& user_id) {
-  if (chart::count_chars(user_id) > game::max_user_id_chars)
+  if (engine::count_chars(user_id) > game::max_user_id_chars)
     return engine::refuse("Only " + std::to_string(game::max_user_id_chars) + " characters are allowed for the user id.");
   return {};
 }
 
 engine::Checked<> check_new_password(const std::string& password) {
-  if (chart::count_chars(password) < min_password_chars)
+  if (engine::count_chars(password) < min_password_chars)
     return engine::refuse("The password needs at least " + std::to_string(min_password_chars) + " characters.");
   return {};
 }

@@ -8,6 +8,7 @@
 #include "chart/text_conventions.hpp"
 #include "engine/core/ini.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "game/panel_bindings.hpp"
@@ -31,14 +32,9 @@ constexpr std::size_t shown_letters = 64;
 
 // Upper-cased and cut to `shown_letters` characters, never inside one (UTF-8).
 std::string shown_text(const std::string& text) {
-  std::string shown;
-  std::size_t letters = 0;
-  for (char c : text) {
-    const bool starts_letter = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (starts_letter && ++letters > shown_letters) return shown + "...";
-    shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return shown;
+  std::string shown = engine::cut_to_chars(text, shown_letters);
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return shown.size() < text.size() ? shown + "..." : shown;
 }
 
 // The selected song, or one with nothing in it when the table has no such song.

@@ -1,5 +1,7 @@
 #include "select/search_line.hpp"
 
+#include "engine/core/utf8.hpp"
+
 namespace selection {
 
 SearchLine::Keys SearchLine::read(engine::Engine& engine, const PanelInput& panels) {
@@ -27,9 +29,7 @@ SearchLine::Keys SearchLine::read(engine::Engine& engine, const PanelInput& pane
   }
   Keys keys{.taken = true, .arrows = true};
   if (in.key_pressed(engine::keys::backspace) && !words_.empty()) {
-    std::size_t cut = words_.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(words_[cut]) & 0xC0) == 0x80) --cut;
-    words_.erase(cut);
+    engine::drop_last_char(words_);
     keys.changed = true;
   }
   if (!typed.empty() && words_.size() + typed.size() <= longest) {

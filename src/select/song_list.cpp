@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "chart/text_conventions.hpp"
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 #include "game/settings_file.hpp"
 
 namespace selection {
@@ -76,7 +76,7 @@ std::string folded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t bytes = chart::utf8_char_bytes(text, at);
+    const std::size_t bytes = engine::utf8_char_bytes(text, at);
     const long c = code_point(text, at, bytes);
     char letter = '.';
     if (bytes == 1) {

@@ -5,7 +5,7 @@
 
 #include "chart/ssc_reader.hpp"
 #include "chart/text_conventions.hpp"
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 #include "engine/core/ini.hpp"
 
 namespace chart {
@@ -106,20 +106,20 @@ TEST(GetBlockValue, NumberAfterTheFirstColon) {
 
 TEST(Utf8, CountsCharactersAndMapsThemBackToBytes) {
   const std::string text = "N\xC3\xA9voa \xE6\x97\xA5\xF0\x9F\x8E\xB5!";  // Névoa 日🎵!
-  EXPECT_EQ(count_chars(text), 9u);
-  EXPECT_EQ(byte_offset_of_char(text, 2), 3u);
-  EXPECT_EQ(byte_offset_of_char(text, 9), text.size());
-  EXPECT_EQ(byte_offset_of_char(text, 50), text.size());
+  EXPECT_EQ(engine::count_chars(text), 9u);
+  EXPECT_EQ(engine::byte_offset_of_char(text, 2), 3u);
+  EXPECT_EQ(engine::byte_offset_of_char(text, 9), text.size());
+  EXPECT_EQ(engine::byte_offset_of_char(text, 50), text.size());
   // Bytes that start no well-formed character count one each: a stray continuation, a cut
   // sequence at the end, an overlong form.
-  EXPECT_EQ(count_chars("\x80"
+  EXPECT_EQ(engine::count_chars("\x80"
                         "a\xC0\xAF"
                         "b\xE6\x97"),
             7u);
   // The word-at-a-time path and the byte path agree around a long ASCII run.
   const std::string mixed = std::string(13, 'x') + "\xC3\xA9" + std::string(9, 'y');
-  EXPECT_EQ(count_chars(mixed), 23u);
-  EXPECT_EQ(byte_offset_of_char(mixed, 14), 15u);
+  EXPECT_EQ(engine::count_chars(mixed), 23u);
+  EXPECT_EQ(engine::byte_offset_of_char(mixed, 14), 15u);
 }
 
 }  // namespace

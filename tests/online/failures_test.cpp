@@ -64,6 +64,8 @@ const Garbage garbage[] = {
      "An error occurred."},
     {"a status nobody lists", 200, R"({"return":0,"error":"\"pass\" is missing\u0007"})", "application/json",
      "An error occurred: \"pass\" is missing."},
+    {"an explanation ending in a letter of two bytes", 200, R"({"return":0,"error":"Serveur fermé"})",
+     "application/json", "An error occurred: Serveur fermé."},
 };
 
 void log_in_as(OnlineFixture& f) {

@@ -1,5 +1,7 @@
 #include "engine/core/flat_json.hpp"
 
+#include "engine/core/utf8.hpp"
+
 namespace engine {
 namespace {
 
@@ -7,8 +9,6 @@ using Json = nlohmann::json;
 
 // Deeper than this the body is no reply of ours: parsing stops there, at no cost in memory.
 constexpr std::size_t max_depth = 32;
-
-bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Builds the flat object from the parser's events: only the top level's scalar members.
 class FlatReader final : public nlohmann::json_sax<Json> {
@@ -81,27 +81,6 @@ Json read_flat_json(std::string_view body, const FieldLimit& limit) {
   FlatReader reader(limit);
   const bool parsed = Json::sax_parse(body, &reader, Json::input_format_t::json, true);
   return parsed ? reader.take() : Json(Json::value_t::discarded);
-}
-
-std::string cut_to_chars(std::string text, std::size_t chars) {
-  std::size_t seen = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (continues_character(text[at])) continue;
-    if (seen == chars) {
-      text.resize(at);
-      break;
-    }
-    ++seen;
-  }
-  return text;
-}
-
-std::string cut_to_bytes(std::string text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  while (end > 0 && continues_character(text[end])) --end;
-  text.resize(end);
-  return text;
 }
 
 }  // namespace engine

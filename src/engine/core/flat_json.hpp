@@ -22,9 +22,4 @@ using FieldLimit = std::function<std::optional<std::size_t>(std::string_view key
 // (is_discarded()), as nlohmann::json::parse does for text that is not JSON.
 nlohmann::json read_flat_json(std::string_view body, const FieldLimit& limit);
 
-// The text cut after `chars` characters (UTF-8), never inside one.
-std::string cut_to_chars(std::string text, std::size_t chars);
-// The text cut to at most `bytes` bytes, never inside a UTF-8 character.
-std::string cut_to_bytes(std::string text, std::size_t bytes);
-
 }  // namespace engine

@@ -1,9 +1,9 @@
-#include "chart/utf8.hpp"
+#include "engine/core/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-namespace chart {
+namespace engine {
 namespace {
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -72,4 +72,25 @@ std::size_t byte_offset_of_char(std::string_view text, std::size_t chars) {
   return at;
 }
 
-}  // namespace chart
+std::string cut_to_chars(std::string text, std::size_t chars) {
+  text.resize(byte_offset_of_char(text, chars));
+  return text;
+}
+
+std::string cut_to_bytes(std::string text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && continuation(static_cast<unsigned char>(text[end]))) --end;
+  text.resize(end);
+  return text;
+}
+
+void drop_last_char(std::string& text) {
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if (!continuation(last)) return;
+  }
+}
+
+}  // namespace engine
