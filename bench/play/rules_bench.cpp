@@ -87,12 +87,15 @@ void bench_replay_judging(int runs) {
   rules::Result result;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::string error;
-    const auto replay = rules::read_replay(text, error);
-    const auto judged = rules::judge_replay(*replay, heaviest.bytes, heaviest.file.string(), error);
+    const auto replay = rules::read_replay(text);
+    if (!replay) {
+      std::fprintf(stderr, "rules_bench: %s\n", replay.reason().c_str());
+      std::exit(1);
+    }
+    const auto judged = rules::judge_replay(*replay, heaviest.bytes, heaviest.file.string());
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (!judged) {
-      std::fprintf(stderr, "rules_bench: %s\n", error.c_str());
+      std::fprintf(stderr, "rules_bench: %s\n", judged.reason().c_str());
       std::exit(1);
     }
     result = *judged;

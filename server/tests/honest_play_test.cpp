@@ -212,11 +212,10 @@ TEST_P(HonestPlay, ARealPlayIsJudgedStoredOnItsBoardAndCreditedByTheServer) {
   EXPECT_EQ(one("SELECT song FROM records"), "Hexa Sunrise");
   Reply download = server->get("/pm/ranking/get_replay.php", {{"play", normal["rows"][0]["play"]}});
   ASSERT_EQ(download.http_status, 200);
-  std::string error;
-  const auto watched = rules::read_replay(download.body, error);
-  ASSERT_TRUE(watched) << error;
-  const auto judged = rules::judge_replay(*watched, tune, "song.ssc", error);
-  ASSERT_TRUE(judged) << error;
+  const auto watched = rules::read_replay(download.body);
+  ASSERT_TRUE(watched) << watched.reason();
+  const auto judged = rules::judge_replay(*watched, tune, "song.ssc");
+  ASSERT_TRUE(judged) << judged.reason();
   EXPECT_TRUE(judged->counters == played.counters);
   EXPECT_EQ(server->get("/pm/ranking/get_replay.php", {{"play", std::string(32, '0')}}).http_status, 404);
 }

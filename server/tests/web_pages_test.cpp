@@ -525,9 +525,8 @@ TEST_P(WebPages, AChartsBoardsListTheBestPlaysWithTheirReplaysAndLeadToThePlayer
   // The replay link downloads the play, which the rules play back to its score.
   auto replay = site->server->get(normal[1].replay);
   ASSERT_EQ(replay.http_status, 200) << normal[1].replay;
-  std::string error;
-  const auto read = rules::read_replay(replay.body, error);
-  ASSERT_TRUE(read) << error;
+  const auto read = rules::read_replay(replay.body);
+  ASSERT_TRUE(read) << read.reason();
   EXPECT_EQ(static_cast<std::int64_t>(read->counters.score), site->board_scores.at("P100"));
   // The player's page lists the best play with a link to this board, and the song's page
   // shows the leaders of its charts' boards.

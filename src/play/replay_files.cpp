@@ -52,8 +52,7 @@ double record_score(const rules::Replay& replay) {
 bool beats_kept_best(const rules::Replay& replay, const std::string& best_path) {
   const std::optional<std::string> kept = engine::read_file(best_path);
   if (!kept) return true;
-  std::string error;
-  const std::optional<rules::Replay> best = rules::read_replay(*kept, error);
+  const engine::Checked<rules::Replay> best = rules::read_replay(*kept);
   return !best || record_score(replay) > record_score(*best);
 }
 
@@ -113,9 +112,8 @@ engine::Checked<rules::Replay> load_replay(const std::string& path) {
   using engine::refuse;
   const std::optional<std::string> text = engine::read_file(path);
   if (!text) return refuse("cannot read the replay " + path);
-  std::string error;
-  std::optional<rules::Replay> replay = rules::read_replay(*text, error);
-  if (!replay) return refuse(path + " is not a replay this game can play: " + error);
+  engine::Checked<rules::Replay> replay = rules::read_replay(*text);
+  if (!replay) return refuse(path + " is not a replay this game can play: " + replay.reason());
   const std::optional<std::string> song = engine::read_file(replay->song_file);
   if (!song) return refuse("the chart file of the replay " + path + " is gone: " + replay->song_file);
   if (!has_replays_song(*song, *replay))

@@ -115,7 +115,7 @@ std::string replay_text(const Replay& r) {
   return text;
 }
 
-std::optional<Replay> read_replay(std::string_view text, std::string& error) {
+engine::Checked<Replay> read_replay(std::string_view text) {
   Replay r;
   std::size_t at = 0;
   const auto next_line = [&](std::string_view& line) {
@@ -128,8 +128,7 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
   };
   std::string_view line;
   if (!next_line(line) || line != magic) {
-    error = "it is not a replay of this game";
-    return std::nullopt;
+    return engine::refuse("it is not a replay of this game");
   }
   long long frame_count = -1;
   bool has_song = false;
@@ -185,25 +184,21 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
       ok = parse_whole(value, frame_count) && frame_count >= 0;
     }  // other keys are for later versions of the format: passed over
     if (!ok) {
-      error = "its line \"" + std::string(line) + "\" cannot be read";
-      return std::nullopt;
+      return engine::refuse("its line \"" + std::string(line) + "\" cannot be read");
     }
   }
   if (!has_song || frame_count < 0) {
-    error = "it names no song or no frames";
-    return std::nullopt;
+    return engine::refuse("it names no song or no frames");
   }
   // A frame line is at least a few bytes: a count beyond what the text holds is refused
   // before anything is reserved for it.
   if (static_cast<std::size_t>(frame_count) > text.size() / 4) {
-    error = "it is cut short";
-    return std::nullopt;
+    return engine::refuse("it is cut short");
   }
   r.frames.reserve(static_cast<std::size_t>(frame_count));
   while (static_cast<long long>(r.frames.size()) < frame_count) {
     if (!next_line(line)) {
-      error = "it is cut short";
-      return std::nullopt;
+      return engine::refuse("it is cut short");
     }
     const std::vector<std::string_view> w = words(line);
     ReplayFrame frame;
@@ -216,38 +211,33 @@ std::optional<Replay> read_replay(std::string_view text, std::string& error) {
       frame.events.push_back(event);
     }
     if (!ok) {
-      error = "its frame line \"" + std::string(line) + "\" cannot be read";
-      return std::nullopt;
+      return engine::refuse("its frame line \"" + std::string(line) + "\" cannot be read");
     }
     r.frames.push_back(std::move(frame));
   }
   return r;
 }
 
-std::optional<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
-                                   std::string& refusal, const std::function<bool()>& keep_going) {
+engine::Checked<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
+                                     const std::function<bool()>& keep_going) {
   if (engine::md5_hex(song_file_bytes) != replay.song_digest) {
-    refusal = "the chart file " + path + " has changed since the replay was played";
-    return std::nullopt;
+    return engine::refuse("the chart file " + path + " has changed since the replay was played");
   }
   const std::string text = chart::song_file_text(std::string(song_file_bytes), path);
   const chart::SongHeader song = chart::read_song_header(text, path, replay.song_digest);
   const auto locator = chart::chart_locator(song, replay.style, replay.chart);
   if (!locator) {
-    refusal = path + ": " + chart::missing_chart_message(song, replay.style, replay.chart);
-    return std::nullopt;
+    return engine::refuse(path + ": " + chart::missing_chart_message(song, replay.style, replay.chart));
   }
   const PlayableChart playable = read_playable_chart(text, *locator, replay.style);
   if (!playable.refusal.empty()) {
-    refusal = "this chart cannot be played: " + playable.refusal;
-    return std::nullopt;
+    return engine::refuse("this chart cannot be played: " + playable.refusal);
   }
   Play play = start_play(playable, replay_options(replay, playable.panels));
   std::size_t frames = 0;
   for (const ReplayFrame& frame : replay.frames) {
     if (keep_going && ++frames % 256 == 0 && !keep_going()) {
-      refusal = "judging it took too long";
-      return std::nullopt;
+      return engine::refuse("judging it took too long");
     }
     play.step(frame.seconds, frame.events);
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/checked.hpp"
 #include "rules/play.hpp"
 
 namespace rules {
@@ -47,14 +48,14 @@ struct Replay {
 Options replay_options(const Replay& replay, int panels);
 
 std::string replay_text(const Replay& replay);
-// The replay of a replay file's text; `error` says why there is none.
-std::optional<Replay> read_replay(std::string_view text, std::string& error);
+// The replay of a replay file's text, or why there is none.
+engine::Checked<Replay> read_replay(std::string_view text);
 
-// Plays the replay again by the rules alone, on the song file's bytes as read from `path`.
-// `refusal` says why it cannot: a file with another digest (the chart changed since), or
-// no such chart. `keep_going`, when given, is asked every few hundred frames; when it says
+// Plays the replay again by the rules alone, on the song file's bytes as read from `path`,
+// or refuses with the reason: a file with another digest (the chart changed since), or no
+// such chart. `keep_going`, when given, is asked every few hundred frames; when it says
 // no, the judging ends with a refusal (the server's time limit per replay).
-std::optional<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
-                                   std::string& refusal, const std::function<bool()>& keep_going = {});
+engine::Checked<Result> judge_replay(const Replay& replay, std::string_view song_file_bytes, const std::string& path,
+                                     const std::function<bool()>& keep_going = {});
 
 }  // namespace rules

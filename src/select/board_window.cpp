@@ -27,7 +27,12 @@ struct DownloadedReplay {
 
 std::any read_downloaded_replay(std::string_view body) {
   DownloadedReplay downloaded;
-  downloaded.replay = rules::read_replay(body, downloaded.error);
+  engine::Checked<rules::Replay> read = rules::read_replay(body);
+  if (read) {
+    downloaded.replay = std::move(*read);
+  } else {
+    downloaded.error = read.reason();
+  }
   return downloaded;
 }
 

@@ -80,15 +80,13 @@ TEST(Replays, EveryChartOfTheOriginalTunesIsJudgedAgainAsItWasPlayed) {
             if (!exists) break;
             const std::string which = path + " style " + std::to_string(style) + " chart " + std::to_string(chart) +
                                       (imperfect ? " (imperfect)" : " (bot)");
-            std::string error;
             const std::string text = rules::replay_text(played);
-            const std::optional<rules::Replay> read = rules::read_replay(text, error);
-            ASSERT_TRUE(read.has_value()) << which << ": " << error;
+            const engine::Checked<rules::Replay> read = rules::read_replay(text);
+            ASSERT_TRUE(read) << which << ": " << read.reason();
             EXPECT_TRUE(read->frames == played.frames) << which << ": the frames do not read back as written";
             EXPECT_EQ(rules::replay_text(*read), text) << which;
-            std::string refusal;
-            const std::optional<rules::Result> judged = rules::judge_replay(*read, bytes, path, refusal);
-            ASSERT_TRUE(judged.has_value()) << which << ": " << refusal;
+            const engine::Checked<rules::Result> judged = rules::judge_replay(*read, bytes, path);
+            ASSERT_TRUE(judged) << which << ": " << judged.reason();
             EXPECT_TRUE(judged->counters == played.counters) << which;
             if (imperfect && played.counters.miss > 0) ++imperfect_plays_with_misses;
             ++replays;
@@ -109,17 +107,16 @@ TEST(Replays, AReplayOfAChangedChartOrNotOursIsRefused) {
   const rules::Replay played = play_and_record(bytes, file.string(), 1, 0, false, exists);
   ASSERT_TRUE(exists);
   bytes[bytes.find("#TITLE:") + 7] ^= 1;  // one letter of the title
-  std::string refusal;
-  EXPECT_FALSE(rules::judge_replay(played, bytes, file.string(), refusal).has_value());
-  EXPECT_NE(refusal.find("has changed"), std::string::npos) << refusal;
+  const engine::Checked<rules::Result> judged = rules::judge_replay(played, bytes, file.string());
+  EXPECT_FALSE(judged);
+  EXPECT_NE(judged.reason().find("has changed"), std::string::npos) << judged.reason();
 
   const std::string text = rules::replay_text(played);
-  std::string error;
   for (const std::string& other : {std::string("#TITLE:Not a replay;\n"), text.substr(0, text.size() / 2),
                                    text.substr(0, text.find("\nf ")) + "\nf 0.0166 11+0\n"}) {
-    error.clear();
-    EXPECT_FALSE(rules::read_replay(other, error).has_value()) << other.substr(0, 40);
-    EXPECT_FALSE(error.empty());
+    const engine::Checked<rules::Replay> read = rules::read_replay(other);
+    EXPECT_FALSE(read) << other.substr(0, 40);
+    EXPECT_FALSE(read.reason().empty());
   }
 }
 

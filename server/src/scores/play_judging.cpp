@@ -22,8 +22,10 @@ bool same_counts(const rules::Counters& a, const rules::Counters& b) {
 }  // namespace
 
 std::optional<rules::Replay> read_submitted_replay(const std::string& text, std::string& refusal) {
-  std::string why;
-  std::optional<rules::Replay> replay = rules::read_replay(text, why);
+  engine::Checked<rules::Replay> read = rules::read_replay(text);
+  std::string why = read.reason();
+  std::optional<rules::Replay> replay;
+  if (read) replay = std::move(*read);
   if (replay && replay->frames.size() > max_replay_frames) {
     why = "it is longer than " + std::to_string(max_replay_frames) + " frames";
     replay.reset();
@@ -52,11 +54,10 @@ JudgedPlay judge_submission(const rules::Replay& replay, const std::string& song
   }
   judged.chart = chart::chart_identity(text, *locator, replay.style);
   const auto deadline = std::chrono::steady_clock::now() + judging_time_limit;
-  std::string refusal;
-  const std::optional<rules::Result> result = rules::judge_replay(
-      replay, song_file, path, refusal, [&] { return std::chrono::steady_clock::now() < deadline; });
+  const engine::Checked<rules::Result> result = rules::judge_replay(
+      replay, song_file, path, [&] { return std::chrono::steady_clock::now() < deadline; });
   if (!result) {
-    judged.refusal = "Not ranked: " + refusal + ".";
+    judged.refusal = "Not ranked: " + result.reason() + ".";
     return judged;
   }
   if (!same_counts(result->counters, replay.counters)) {
