@@ -149,7 +149,6 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
       "/pm/ranking/submit_record.php?song=x&artist=x&stepmaker=x&song_md5=ffffffffffffffffffffffffffffffff"
       "&score=1000000000000000&player=ANA&pass=password2",
       "/pm/players/update_info.php?player=ANA&nplayer=ANA&country=1&email=a@b.c&pass=password3&oldpass=password2",
-      "/pm/report_bug.php?player=ANA&bug=x&pass=password2",
   };
   for (const std::string& target : old_forms) {
     Reply refused = server->get_raw(target);
@@ -157,12 +156,19 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
     EXPECT_EQ(refused.json["error"], too_old) << target;
   }
   EXPECT_EQ(server->post("/pm/players/login.php?pass=password2", "player=ANA&pass=password2").http_status, 400);
+  // An old game's bug report is kept, but its password is never checked: the report names
+  // its player only by a session.
+  EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "old"}, {"pass", "password2"}}).json["return"], 1);
+  EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + fifth}}).http_status, 401);
+  const std::string sixth = server->post_form("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password2"}}).json["session"];
+  EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + sixth}}).json["return"], 1);
+  EXPECT_EQ(sql("SELECT player, bug FROM bugs ORDER BY id"), (std::vector<Row>{{"", "old"}, {"ANA", "new"}}));
   EXPECT_EQ(one("SELECT COUNT(*) FROM records"), "0");
   EXPECT_EQ(one("SELECT level FROM players WHERE player = 'ANA'"), "0");
 
   // Neither a token nor a password reached a log.
   const std::string logs = read_text(access_log()) + server_output();
-  for (const std::string& secret : {token, second, third, fifth, std::string("password1"), std::string("password2")}) {
+  for (const std::string& secret : {token, second, third, fifth, sixth, std::string("password1"), std::string("password2")}) {
     EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
   }
   EXPECT_NE(read_text(access_log()).find("\"POST /pm/players/get_profile.php\" 401"), std::string::npos)

@@ -185,9 +185,17 @@ int run(const Options& options) {
       {"/pm/ranking/get_record.php", &GameService::get_record, HttpWork::quick},
       {"/pm/ranking/get_board.php", &GameService::get_board, HttpWork::on_worker},
       {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
-      {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
   };
   for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, options, call), work);
+  if (options.accept_password_queries) {
+    server.route("GET", "/pm/report_bug.php", game_request(service, options, &GameService::report_bug));
+  } else {
+    server.route("GET", "/pm/report_bug.php", [&service, &options](const HttpRequest& request) {
+      const std::string client = client_of(request, options.trusted_proxies);
+      const std::string token = bearer_token(request.header("Authorization").value_or(""));
+      return service_reply(request, client, [&] { return service.report_bug_by_session(request.query, token); });
+    });
+  }
   server.route("POST", "/pm/players/login.php", form_request(service, options, &GameService::login));
   server.route("POST", "/pm/players/register_player.php", form_request(service, options, &GameService::register_player));
   const std::vector<std::pair<std::string, PlayerServiceCall>> player_requests = {

@@ -494,4 +494,22 @@ json GameService::report_bug(const Params& params, const std::string& client) {
   return json{{"return", 1}};
 }
 
+// Without --accept-password-queries a report names its player by the session of its
+// Authorization field. The password an old game still sends in the query is never
+// checked, so the report is kept (anonymous) and the password goes nowhere.
+json GameService::report_bug_by_session(const Params& params, const std::string& token) {
+  Params fields = params;
+  fields.erase("pass");
+  const bool named = fields.contains("player");
+  Query query(fields, {"player", "bug"});
+  if (named) query.user_id("player");
+  std::string bug = query.text("bug", max_bug_chars);
+  if (!query.ok()) return refusal(0, query.error());
+  std::string reporter;
+  if (!token.empty()) reporter = session_player(token).id;
+  pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)",
+                         {reporter, bug, now_seconds()});
+  return json{{"return", 1}};
+}
+
 }  // namespace pellomira::server

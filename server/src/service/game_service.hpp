@@ -67,6 +67,8 @@ class GameService {
   nlohmann::json recover_password(const Params& query, const std::string& client);
   nlohmann::json register_player(const Params& query, const std::string& client);
   nlohmann::json report_bug(const Params& query, const std::string& client);
+  // A bug report named by the session of `token` (anonymous without one).
+  nlohmann::json report_bug_by_session(const Params& query, const std::string& token);
   // The old forms with the password in the query, for old games when the operator allows
   // them (--accept-password-queries): the profile save keeps only the avatar.
   nlohmann::json update_info_with_password(const Params& query, const std::string& client);
