@@ -328,6 +328,22 @@ TEST_P(HonestPlay, BannedPlayersAreRefusedEverywhereAndLeftOffTheBoards) {
   const json ranking = server->get("/pm/ranking/get_ranking.php").json;
   EXPECT_EQ(ranking["SIZE"], 1);
   EXPECT_EQ(ranking["PLAYER0"], "ANA");
+
+  // BOB's world record is no longer shown: the best of the boards without him is, and a
+  // play equal to his takes the record.
+  const std::string digest = engine::md5_hex(tiny_song);
+  const json record = server->get("/pm/ranking/get_record.php", {{"song_md5", digest}}).json;
+  EXPECT_EQ(record["player"], "ANA") << record;
+  EXPECT_EQ(record["score"], shown["rows"][0]["score"]);
+  for (const std::string& page : {"/songs/" + digest, std::string("/songs"), std::string("/")}) {
+    const std::string body = server->get(page).body;
+    EXPECT_NE(body.find("/players/ANA"), std::string::npos) << page;
+    EXPECT_EQ(body.find("/players/BOB"), std::string::npos) << page;
+  }
+  Reply equal = submit(ana, submission(perfect));
+  ASSERT_EQ(equal.json["return"], 1) << equal.body;
+  EXPECT_EQ(equal.json["world_record"], 1);
+  EXPECT_EQ(one("SELECT p.player FROM records r JOIN players p ON p.id = r.player_id"), "ANA");
 }
 
 TEST_P(HonestPlay, TodaysDatabaseIsMigratedWithItsPlayersAndRecords) {

@@ -5,6 +5,7 @@
 
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "pages/web_queries.hpp"
 #include "process/log.hpp"
 #include "service/query.hpp"
 #include "service/service_replies.hpp"
@@ -175,12 +176,18 @@ json GameService::get_record(const Params& params, const std::string&) {
   if (!query.ok()) return refusal(0, query.error());
   auto db = pool_.acquire();
   auto rows = db->query(
-                    "SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id "
+                    "SELECT r.score, p.player, p.ban FROM records r JOIN players p ON p.id = r.player_id "
                     "WHERE r.song_md5 = ?",
                     {song_md5})
                   .rows;
-  if (rows.empty()) return json{{"return", 1}, {"score", 0}, {"player", ""}};
-  return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
+  if (!rows.empty() && as_number(rows[0][2]) == 0) {
+    return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
+  }
+  // A banned holder's record is not shown: the best of the boards without the banned is.
+  if (std::optional<web::BestOfSong> best = rows.empty() ? std::nullopt : web::best_of_song(*db, song_md5)) {
+    return json{{"return", 1}, {"score", best->score}, {"player", best->player}};
+  }
+  return json{{"return", 1}, {"score", 0}, {"player", ""}};
 }
 
 json GameService::login(const Params& params, const std::string& client) {

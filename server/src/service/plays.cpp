@@ -158,17 +158,21 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                    "play_id = excluded.play_id WHERE excluded.score > bests.score",
                    {judged.chart, judging, player.account, replay->song_digest, score, play})
                  .changed == 1;
-      // The song's world record is the best of its boards: one statement, as before.
-      world_record = score > 0 && db->query(
-                                      "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
-                                      "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
-                                      "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
-                                      "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
-                                      "WHERE excluded.score > records.score",
-                                      {replay->song_digest, score, player.account, fields.title, fields.artist,
-                                       fields.stepmaker, now})
-                                          .changed == 1;
+      // The song's world record is the best of its boards: one statement, as before. A
+      // record held by a banned player goes to the best play of the boards without them.
+      world_record =
+          score > 0 &&
+          db->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
+                    "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                    "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
+                    "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
+                    "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
+                    "WHERE excluded.score > records.score OR (records.player_id IN (SELECT id FROM players "
+                    "WHERE ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = b.player_id "
+                    "WHERE b.song_md5 = ? AND p.ban = 0 ORDER BY b.score DESC, b.play_id ASC LIMIT 1))",
+                    {replay->song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
+                     play, replay->song_digest})
+                  .changed == 1;
     }
     answer = json{{"return", 1},
                   {"chart", judged.chart},
