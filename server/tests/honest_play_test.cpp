@@ -162,7 +162,11 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
   EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + fifth}}).http_status, 401);
   const std::string sixth = server->post_form("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password2"}}).json["session"];
   EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + sixth}}).json["return"], 1);
-  EXPECT_EQ(sql("SELECT player, bug FROM bugs ORDER BY id"), (std::vector<Row>{{"", "old"}, {"ANA", "new"}}));
+  // Today's game sends the report as a form with its session.
+  EXPECT_EQ(server->post_form("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "form"}}, sixth).json["return"], 1);
+  EXPECT_EQ(server->post_form("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "ended"}}, fifth).http_status, 401);
+  EXPECT_EQ(sql("SELECT player, bug FROM bugs ORDER BY id"),
+            (std::vector<Row>{{"", "old"}, {"ANA", "new"}, {"ANA", "form"}}));
   EXPECT_EQ(one("SELECT COUNT(*) FROM records"), "0");
   EXPECT_EQ(one("SELECT level FROM players WHERE player = 'ANA'"), "0");
 

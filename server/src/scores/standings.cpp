@@ -82,6 +82,11 @@ std::shared_ptr<const StandingsSnapshot> BoardStandings::current(const std::stri
   return board->current();
 }
 
+void BoardStandings::forget(const std::string& chart, const std::string& judging) {
+  std::lock_guard lock(mutex_);
+  if (auto board = boards_.find(chart + " " + judging); board != boards_.end()) board->second->forget();
+}
+
 void BoardStandings::forget() {
   std::lock_guard lock(mutex_);
   for (auto& [key, board] : boards_) board->forget();

@@ -61,7 +61,9 @@ class BoardStandings {
   explicit BoardStandings(ConnectionPool& pool) : pool_(pool) {}
   // The play ids (in the accounts' places) and scores of the board, best first.
   std::shared_ptr<const StandingsSnapshot> current(const std::string& chart, const std::string& judging);
-  // A play was stored: every board is read again when next asked for.
+  // A play was stored on this board: it is read again when next asked for.
+  void forget(const std::string& chart, const std::string& judging);
+  // Every board is read again when next asked for.
   void forget();
 
  private:

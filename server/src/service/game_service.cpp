@@ -59,7 +59,7 @@ GameService::GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limit
       registrations_(limits, "registrations", 20, std::chrono::hours(1)),
       recoveries_(limits, "recoveries", 10, std::chrono::hours(1)),
       changes_(changes),
-      ranking_follows_changes_(changes.subscribe([this] { forget_ranking(); })) {}
+      ranking_follows_changes_(changes.subscribe([this](const std::string& what) { forget_ranking(what); })) {}
 
 std::string GameService::hash_new_password(const std::string& pass) {
   auto place = hashing_.enter();
@@ -157,14 +157,30 @@ json GameService::ranking(const Params& params, const std::string&) {
   return reply;
 }
 
-void GameService::ranking_changed() { changes_.announce(); }
+void GameService::ranking_changed(const std::string& what) { changes_.announce(what); }
 
-void GameService::forget_ranking() {
-  std::lock_guard lock(ranking_mutex_);
-  ranking_.reset();
-  kept_boards_.clear();
-  ++ranking_generation_;
-  boards_.forget();
+void GameService::forget_ranking(const std::string& what) {
+  std::string chart, judging;
+  const bool one_board = read_board_change(what, chart, judging);
+  {
+    std::lock_guard lock(ranking_mutex_);
+    ranking_.reset();
+    ++ranking_generation_;
+    if (one_board) {
+      if (auto kept = kept_boards_.find(chart + " " + judging); kept != kept_boards_.end()) {
+        kept->second.reply.clear();
+        ++kept->second.generation;
+      }
+    } else if (what != totals_change) {
+      kept_boards_.clear();
+      ++boards_generation_;
+    }
+  }
+  if (one_board) {
+    boards_.forget(chart, judging);
+  } else if (what != totals_change) {
+    boards_.forget();
+  }
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only

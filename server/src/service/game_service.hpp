@@ -83,7 +83,8 @@ class GameService {
   nlohmann::json submit_play(const std::string& body, const std::string& client, const std::string& token);
 
   // The boards and the plays' replays, for anybody.
-  nlohmann::json get_board(const Params& query, const std::string& client);
+  // The board comes serialised, as it is kept.
+  std::string get_board(const Params& query, const std::string& client);
   // The replay's text; nothing for an unknown play.
   std::optional<std::string> get_replay(const Params& query);
 
@@ -120,8 +121,8 @@ class GameService {
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when any server process sharing the database changes a score, a user
   // id or a record (announced through the change feed).
-  void ranking_changed();
-  void forget_ranking();
+  void ranking_changed(const std::string& what = {});
+  void forget_ranking(const std::string& what);
 
   ConnectionPool& pool_;
   Mailer& mailer_;
@@ -129,14 +130,18 @@ class GameService {
   std::optional<nlohmann::json> ranking_;
   std::chrono::steady_clock::time_point ranking_read_;
   std::uint64_t ranking_generation_ = 0;
-  // The boards' best 50 as answered, kept like the ranking (under its mutex, dropped with it).
+  // A board's answer without the player's own place, serialised as sent, kept like the
+  // ranking (under its mutex): read again after a second, or at once when a play on that
+  // board (or any change of all boards) comes.
   struct KeptBoard {
-    nlohmann::json rows;
+    std::string reply;  // the JSON object without its closing brace
     std::chrono::steady_clock::time_point read;
+    std::uint64_t generation = 0;  // counts the changes of this board
+    bool reading = false;          // a request is reading it again; the others answer the kept one
   };
   std::unordered_map<std::string, KeptBoard> kept_boards_;
-  // The board's best rows, read again when they are older than the ranking's second.
-  nlohmann::json board_rows(Connection& db, const std::string& chart, const std::string& judging);
+  std::uint64_t boards_generation_ = 0;  // counts the changes of all boards
+  std::string kept_board(const std::string& chart, const std::string& judging);
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   // Judging replays has its own threads and queue: a flood of plays waits there, never in
   // front of the password checks or the other requests.

@@ -197,69 +197,93 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
     if (rows.empty() || as_number(rows[0][0]) != player.account) throw;
     return json::parse(rows[0][1].value_or("{}"));
   }
-  ranking_changed();
+  ranking_changed(ranked ? board_change(judged.chart, judging) : totals_change);
   return answer;
 }
 
-json GameService::get_board(const Params& params, const std::string&) {
+std::string GameService::get_board(const Params& params, const std::string&) {
+  const auto refused = [](const std::string& why) { return refusal(0, why).dump(); };
   const bool with_player = params.contains("player");
   Query query(params, {"chart", "judging", "player"});
   const std::string judging = query.line("judging", 6);
   const std::string player = with_player ? query.user_id("player") : std::string();
-  if (!query.ok()) return refusal(0, query.error());
+  if (!query.ok()) return refused(query.error());
   const auto chart = params.find("chart");
   if (chart == params.end() || !lowercase_hex(chart->second, 64)) {
-    return refusal(0, "\"chart\" is not 64 lowercase hexadecimal digits");
+    return refused("\"chart\" is not 64 lowercase hexadecimal digits");
   }
-  if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
+  if (judging != "normal" && judging != "hard") return refused("\"judging\" is neither normal nor hard");
 
-  auto db = pool_.acquire();
-  json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
-  reply["rows"] = board_rows(*db, chart->second, judging);
+  std::string reply = kept_board(chart->second, judging);
   if (with_player) {
-    auto own = db->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
-                         "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
-                         "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
-                         {chart->second, judging, player})
+    auto own = pool_.acquire()
+                   ->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
+                           "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
+                           "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
+                           {chart->second, judging, player})
                    .rows;
     if (!own.empty()) {
       const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
-      reply["own"] = {{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
-                      {"score", score},
-                      {"grade", own[0][2].value_or("")},
-                      {"play", own[0][3].value_or("")}};
+      const json place{{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
+                       {"score", score},
+                       {"grade", own[0][2].value_or("")},
+                       {"play", own[0][3].value_or("")}};
+      reply += ",\"own\":" + place.dump(-1, ' ', false, json::error_handler_t::replace);
     }
   }
-  return reply;
+  return reply + "}";
 }
 
-json GameService::board_rows(Connection& db, const std::string& chart, const std::string& judging) {
+std::string GameService::kept_board(const std::string& chart, const std::string& judging) {
   constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
   const std::string key = chart + " " + judging;
-  std::uint64_t generation;
+  std::uint64_t generation, all_generation;
+  bool reading_again = false;
   {
     std::lock_guard lock(ranking_mutex_);
     auto kept = kept_boards_.find(key);
-    if (kept != kept_boards_.end() && std::chrono::steady_clock::now() - kept->second.read < std::chrono::seconds(1))
-      return kept->second.rows;
-    generation = ranking_generation_;
+    if (kept != kept_boards_.end() && !kept->second.reply.empty()) {
+      KeptBoard& board = kept->second;
+      if (board.reading || std::chrono::steady_clock::now() - board.read < std::chrono::seconds(1)) return board.reply;
+      board.reading = reading_again = true;
+    }
+    if (kept == kept_boards_.end() && kept_boards_.size() >= boards_kept) {
+      kept_boards_.clear();
+      ++boards_generation_;
+    }
+    generation = kept_boards_[key].generation;
+    all_generation = boards_generation_;
   }
+  const auto keep = [&](const std::string* reply, std::chrono::steady_clock::time_point read) {
+    std::lock_guard lock(ranking_mutex_);
+    KeptBoard& board = kept_boards_[key];
+    if (reading_again) board.reading = false;
+    if (reply && board.generation == generation && boards_generation_ == all_generation) {  // else it changed meanwhile
+      board.reply = *reply;
+      board.read = read;
+    }
+  };
   const auto read = std::chrono::steady_clock::now();
-  json rows = json::array();
-  for (const web::BoardRow& row : web::board_rows(db, chart, judging, board_size)) {
-    rows.push_back({{"player", row.player},
-                    {"country", row.country},
-                    {"score", row.score},
-                    {"grade", row.grade},
-                    {"date", html::day(row.played_at)},
-                    {"play", row.play}});
+  std::string reply;
+  try {
+    json rows = json::array();
+    for (const web::BoardRow& row : web::board_rows(*pool_.acquire(), chart, judging, board_size)) {
+      rows.push_back({{"player", row.player},
+                      {"country", row.country},
+                      {"score", row.score},
+                      {"grade", row.grade},
+                      {"date", html::day(row.played_at)},
+                      {"play", row.play}});
+    }
+    const json whole{{"return", 1}, {"count", boards_.current(chart, judging)->players()}, {"rows", std::move(rows)}};
+    reply = whole.dump(-1, ' ', false, json::error_handler_t::replace);
+    reply.pop_back();  // the closing brace: the player's own place may follow
+  } catch (...) {
+    keep(nullptr, read);
+    throw;
   }
-  std::lock_guard lock(ranking_mutex_);
-  if (generation == ranking_generation_) {  // else a change came in while it was read
-    if (kept_boards_.size() >= boards_kept) kept_boards_.clear();
-    kept_boards_[key] = {rows, read};
-  }
-  return rows;
+  keep(&reply, read);
+  return reply;
 }
 
 std::optional<std::string> GameService::get_replay(const Params& params) {
