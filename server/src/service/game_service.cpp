@@ -123,7 +123,8 @@ GameService::Check GameService::check_password(const std::string& player, const 
 }
 
 // Equal totals are listed in the order the accounts were made, which is the same on
-// every database whatever its collation.
+// every database whatever its collation. `+ban` keeps SQLite on the score's index: the
+// bans' index would have it read and sort every player.
 json GameService::ranking(const Params& params, const std::string&) {
   Query query(params, {});
   if (!query.ok()) return refusal(0, query.error());
@@ -136,7 +137,7 @@ json GameService::ranking(const Params& params, const std::string&) {
   auto read_at = std::chrono::steady_clock::now();
   auto rows = pool_.acquire()
                   ->query(
-                      "SELECT player, avatar, level, country, score FROM players WHERE ban = 0 "
+                      "SELECT player, avatar, level, country, score FROM players WHERE +ban = 0 "
                       "ORDER BY score DESC, id ASC LIMIT ?",
                       {std::int64_t{ranking_size}})
                   .rows;

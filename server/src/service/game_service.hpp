@@ -18,6 +18,7 @@
 #include "accounts/mailer.hpp"
 #include "accounts/password_guard.hpp"
 #include "accounts/request_quota.hpp"
+#include "scores/play_judging.hpp"
 #include "scores/song_catalogue.hpp"
 #include "scores/standings.hpp"
 #include "storage/change_feed.hpp"
@@ -114,9 +115,18 @@ class GameService {
   nlohmann::json profile_of(Connection& db, std::int64_t account);
   // The song file of a digest: one of the tunes or a song that a verified play brought.
   std::optional<std::string> song_file(const std::string& digest);
-  // Judges the submission and stores it; the answer the game gets (also for a repeat).
-  nlohmann::json judge_and_store(const SessionPlayer& player, const std::string& play_key,
-                                 const std::string& replay_text, const std::optional<std::string>& sent_song_file);
+  // A submission read and judged, or the answer it gets without being stored.
+  struct CheckedPlay {
+    std::optional<nlohmann::json> answer;  // a refusal, or the first answer of a play sent again
+    std::string play_key, replay_text;
+    rules::Replay replay;
+    std::string file;  // the song file's bytes
+    bool new_song = false;  // brought by the submission, for the next plays of it
+    JudgedPlay judged;
+  };
+  CheckedPlay check_play(const SessionPlayer& player, const std::string& body);
+  // Stores a judged play and credits it; the answer the game gets (also for a repeat).
+  nlohmann::json store_play(const SessionPlayer& player, const CheckedPlay& checked);
 
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when any server process sharing the database changes a score, a user

@@ -59,9 +59,24 @@ std::optional<std::string> GameService::song_file(const std::string& digest) {
 
 json GameService::submit_play(const std::string& body, const std::string& client, const std::string& token) {
   const SessionPlayer player = session_player(token);
+  // The place in the judging queue comes first: a full queue turns a play away before any
+  // of it is read, and reading it (a replay is some hundred KB) is the judging threads'
+  // work, at their lower priority, not the request threads'.
+  HashingQueue::Place place = judging_.enter();
+  const CheckedPlay play = place.run([&] { return check_play(player, body); });
+  json answer = play.answer ? *play.answer : store_play(player, play);
+  if (answer.value("return", 0) == 0) {
+    report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " +
+                 answer.value("error", ""));
+  }
+  return answer;
+}
+
+GameService::CheckedPlay GameService::check_play(const SessionPlayer& player, const std::string& body) {
+  CheckedPlay play;
   const auto refused = [&](const std::string& why) {
-    report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + why);
-    return refusal(0, why);
+    play.answer = refusal(0, why);
+    return play;
   };
   const json request = json::parse(body, nullptr, false);
   if (!request.is_object()) return refused("Not ranked: the submission is not a JSON object.");
@@ -69,16 +84,17 @@ json GameService::submit_play(const std::string& body, const std::string& client
     if (key != "play_id" && key != "replay" && key != "song_file") return refused("Not ranked: \"" + printable(key, 32) + "\" is not a key of a submission.");
     if (!value.is_string()) return refused("Not ranked: \"" + key + "\" is not a text.");
   }
-  const std::string play_key = request.value("play_id", "");
-  if (!lowercase_hex(play_key, 32)) return refused("Not ranked: the play_id is not 32 lowercase hexadecimal digits.");
+  play.play_key = request.value("play_id", "");
+  if (!lowercase_hex(play.play_key, 32)) return refused("Not ranked: the play_id is not 32 lowercase hexadecimal digits.");
   if (!request.contains("replay")) return refused("Not ranked: the submission has no replay.");
 
   // The same play sent again (a lost reply, a proxy's retry) gets the first answer.
   {
-    auto rows = pool_.acquire()->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
+    auto rows = pool_.acquire()->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play.play_key}).rows;
     if (!rows.empty()) {
       if (as_number(rows[0][0]) != player.account) return refused("Not ranked: this play_id belongs to another play.");
-      return json::parse(rows[0][1].value_or("{}"));
+      play.answer = json::parse(rows[0][1].value_or("{}"));
+      return play;
     }
   }
   std::optional<std::string> sent_song;
@@ -86,43 +102,45 @@ json GameService::submit_play(const std::string& body, const std::string& client
     sent_song = web::song_file_bytes(request["song_file"].get<std::string>(), max_song_file_bytes);
     if (!sent_song) return refused("Not ranked: the song file is not base64 of at most 1 MB.");
   }
-  json answer = judge_and_store(player, play_key, request["replay"].get<std::string>(), sent_song);
-  if (answer.value("return", 0) == 0) report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + answer.value("error", ""));
-  return answer;
+  play.replay_text = request["replay"].get<std::string>();
+  std::string why;
+  std::optional<rules::Replay> replay = read_submitted_replay(play.replay_text, why);
+  if (!replay) return refused(why);
+  if (replay->autoplay) return refused("Not ranked: the bot played.");
+  play.replay = std::move(*replay);
+  if (sent_song) {
+    if (engine::md5_hex(*sent_song) != play.replay.song_digest) {
+      return refused("Not ranked: the song file does not match its digest.");
+    }
+    play.file = std::move(*sent_song);
+    play.new_song = !songs_.find(play.replay.song_digest);
+  } else if (std::optional<std::string> known = song_file(play.replay.song_digest)) {
+    play.file = std::move(*known);
+  } else {
+    play.answer = json{{"return", 2}, {"error", "The server needs the song file."}};
+    return play;
+  }
+  play.judged = judge_submission(play.replay, play.file);
+  if (!play.judged.refusal.empty()) return refused(play.judged.refusal);
+  return play;
 }
 
-json GameService::judge_and_store(const SessionPlayer& player, const std::string& play_key,
-                                  const std::string& replay_text, const std::optional<std::string>& sent_song) {
-  std::string why;
-  const std::optional<rules::Replay> replay = read_submitted_replay(replay_text, why);
-  if (!replay) return refusal(0, why);
-  if (replay->autoplay) return refusal(0, "Not ranked: the bot played.");
-  std::string file;
-  bool new_song = false;
-  if (sent_song) {
-    if (engine::md5_hex(*sent_song) != replay->song_digest) {
-      return refusal(0, "Not ranked: the song file does not match its digest.");
-    }
-    file = *sent_song;
-    new_song = !songs_.find(replay->song_digest);
-  } else if (std::optional<std::string> known = song_file(replay->song_digest)) {
-    file = std::move(*known);
-  } else {
-    return json{{"return", 2}, {"error", "The server needs the song file."}};
-  }
-  HashingQueue::Place place = judging_.enter();
-  const JudgedPlay judged = place.run([&] { return judge_submission(*replay, file); });
-  if (!judged.refusal.empty()) return refusal(0, judged.refusal);
-
+json GameService::store_play(const SessionPlayer& player, const CheckedPlay& checked) {
+  const rules::Replay& replay = checked.replay;
+  const JudgedPlay& judged = checked.judged;
+  const std::string& play_key = checked.play_key;
+  const std::string& replay_text = checked.replay_text;
+  const std::string& file = checked.file;
+  const bool new_song = checked.new_song;
   // Only a play that reached the end of its song is on a board; a quit or failed play
   // credits the profile as the game always has, and sets no record.
-  const bool ranked = replay->end == rules::PlayEnd::song;
-  const std::string judging = judging_name(replay->judging);
+  const bool ranked = replay.end == rules::PlayEnd::song;
+  const std::string judging = judging_name(replay.judging);
   const std::int64_t score = static_cast<std::int64_t>(judged.score);
   const std::int64_t now = now_seconds();
-  const SongFields fields = song_fields(file, replay->song_digest);
+  const SongFields fields = song_fields(file, replay.song_digest);
 
-  auto db = pool_.acquire();
+  auto db = pool_.acquire_for_writing();
   json answer;
   try {
     Transaction transaction(*db);
@@ -130,14 +148,14 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
       db->query(
           "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (song_md5) DO NOTHING",
-          {replay->song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
+          {replay.song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
     }
     auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
                    .rows.at(0);
     rules::Progress progress = progress_of(row);
     rules::credit_play(progress, {.grade = judged.grade,
                                   .score = judged.play_score,
-                                  .stage_broken = replay->end == rules::PlayEnd::failed && replay->break_stage});
+                                  .stage_broken = replay.end == rules::PlayEnd::failed && replay.break_stage});
     std::vector<Value> values = progress_values(progress);
     values.emplace_back(player.account);
     db->query("UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
@@ -146,8 +164,8 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
     db->query(
         "INSERT INTO plays (play_key, player_id, chart, song_md5, style, chart_number, judging, score, grade, ranked, "
         "played_at, replay, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
-        {play_key, player.account, judged.chart, replay->song_digest, std::int64_t{replay->style},
-         static_cast<std::int64_t>(replay->chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
+        {play_key, player.account, judged.chart, replay.song_digest, std::int64_t{replay.style},
+         static_cast<std::int64_t>(replay.chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
          replay_text});
     const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
     bool best = false, world_record = false;
@@ -156,7 +174,7 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                    "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
                    "ON CONFLICT (chart, judging, player_id) DO UPDATE SET score = excluded.score, "
                    "play_id = excluded.play_id WHERE excluded.score > bests.score",
-                   {judged.chart, judging, player.account, replay->song_digest, score, play})
+                   {judged.chart, judging, player.account, replay.song_digest, score, play})
                  .changed == 1;
       // The song's world record is the best of its boards: one statement, as before. A
       // record held by a banned player goes to the best play of the boards without them.
@@ -167,11 +185,11 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                     "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
                     "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
                     "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
-                    "WHERE excluded.score > records.score OR (records.player_id IN (SELECT id FROM players "
-                    "WHERE ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = b.player_id "
+                    "WHERE excluded.score > records.score OR (EXISTS (SELECT 1 FROM players WHERE id = "
+                    "records.player_id AND ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = b.player_id "
                     "WHERE b.song_md5 = ? AND p.ban = 0 ORDER BY b.score DESC, b.play_id ASC LIMIT 1))",
-                    {replay->song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
-                     play, replay->song_digest})
+                    {replay.song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
+                     play, replay.song_digest})
                   .changed == 1;
     }
     answer = json{{"return", 1},
