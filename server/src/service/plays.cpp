@@ -220,7 +220,9 @@ json GameService::store_play(const SessionPlayer& player, const CheckedPlay& che
 }
 
 std::string GameService::get_board(const Params& params, const std::string&) {
-  const auto refused = [](const std::string& why) { return refusal(0, why).dump(); };
+  const auto refused = [](const std::string& why) {
+    return refusal(0, why).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
   const bool with_player = params.contains("player");
   Query query(params, {"chart", "judging", "player"});
   const std::string judging = query.line("judging", 6);
