@@ -1,8 +1,8 @@
 // Keeps the server's judging pool full with verified plays of the heaviest chart of the
 // seven tunes (the most notes), sent by 64 players at once, and meanwhile times other
 // requests (the ranking and a board, by turns) from one more client. Prints the plays
-// stored per second, the plays turned away by the full pool (503) per second, and the other
-// requests' median, p99 and slowest time.
+// stored per second, the plays turned away by the full pool (503) per second, and the
+// median, p99 and slowest time of the ranking and of the board.
 // Usage: pellomira_server_judging_load PORT SECONDS BOARD_CHART
 // The players P000001 to P000064 must exist with the password "bench" (make_bench_db).
 #include <httplib.h>
@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     sessions.push_back(json["session"]);
   }
 
+  // The replay as a JSON text, made once: the load comes from the server's work, not ours.
+  const std::string replay_json = nlohmann::json(replay).dump();
   std::atomic<bool> stop = false;
   std::atomic<long> stored = 0, busy = 0, other = 0;
   std::vector<std::thread> threads;
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
       client.set_read_timeout(std::chrono::seconds(30));
       httplib::Headers headers = {{"Authorization", "Bearer " + sessions[i]}};
       while (!stop) {
-        const std::string body = nlohmann::json{{"play_id", random_play_id()}, {"replay", replay}}.dump();
+        const std::string body = "{\"play_id\":\"" + random_play_id() + "\",\"replay\":" + replay_json + "}";
         auto reply = client.Post("/pm/ranking/submit_play.php", headers, body, "application/json");
         if (!reply) {
           ++other;
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
       }
     });
   }
-  std::vector<double> times;
+  // times[0] the ranking's, times[1] the board's.
+  std::vector<double> times[2];
   std::thread timer([&] {
     httplib::Client client("127.0.0.1", port);
     const std::string board_target = "/pm/ranking/get_board.php?chart=" + board + "&judging=normal";
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
     for (int n = 0; !stop; ++n) {
       const auto started = Clock::now();
       auto reply = client.Get(n % 2 ? board_target.c_str() : "/pm/ranking/get_ranking.php");
-      if (reply && reply->status == 200) times.push_back(milliseconds(Clock::now() - started));
+      if (reply && reply->status == 200) times[n % 2].push_back(milliseconds(Clock::now() - started));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -126,11 +129,16 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   for (auto& thread : threads) thread.join();
   timer.join();
-  std::sort(times.begin(), times.end());
-  auto at = [&](double part) { return times.empty() ? 0.0 : times[static_cast<std::size_t>(part * (times.size() - 1))]; };
-  std::printf("plays stored %.1f/s, turned away (503) %.1f/s, other failures %ld; meanwhile %zu ranking and board "
-              "requests: median %.2f ms, p99 %.2f ms, slowest %.2f ms\n",
-              stored / seconds, busy / seconds, other.load(), times.size(), at(0.5), at(0.99),
-              times.empty() ? 0.0 : times.back());
+  std::printf("plays stored %.1f/s, turned away (503) %.1f/s, other failures %ld; meanwhile", stored / seconds,
+              busy / seconds, other.load());
+  const char* names[2] = {"ranking", "board"};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<double>& t = times[k];
+    std::sort(t.begin(), t.end());
+    auto at = [&](double part) { return t.empty() ? 0.0 : t[static_cast<std::size_t>(part * (t.size() - 1))]; };
+    std::printf("%s %zu %s requests: median %.2f ms, p99 %.2f ms, slowest %.2f ms", k ? ";" : "", t.size(), names[k],
+                at(0.5), at(0.99), t.empty() ? 0.0 : t.back());
+  }
+  std::printf("\n");
   return 0;
 }

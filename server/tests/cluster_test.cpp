@@ -153,6 +153,20 @@ TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
         return page.body.find("/songs/" + engine::md5_hex(song_of("Records", round))) != std::string::npos;
       }))
       << "the front page's newest records";
+  // A play names its board to the others: each round another player joins one board.
+  const std::string board_song = song_of("Board", 0);
+  std::vector<std::string> joining;
+  for (int round = 0; round < 5; ++round) joining.push_back(register_player("B" + std::to_string(round), "password1"));
+  const std::string chart = play(board_song).json.value("chart", "");
+  ASSERT_FALSE(chart.empty());
+  EXPECT_TRUE(shows_at_once(
+      "/pm/ranking/get_board.php?chart=" + chart + "&judging=normal",
+      [&](int round) {
+        return servers[0]->post("/pm/ranking/submit_play.php", play_of(board_song, random_play_id()), joining[round],
+                                "application/json", player_address);
+      },
+      [&](const Reply& board, int round) { return board.json["count"] == round + 2; }))
+      << "a chart's board";
 }
 
 // 1,000 plays of eight players sent through nginx while one process is killed: every

@@ -149,7 +149,6 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
       "/pm/ranking/submit_record.php?song=x&artist=x&stepmaker=x&song_md5=ffffffffffffffffffffffffffffffff"
       "&score=1000000000000000&player=ANA&pass=password2",
       "/pm/players/update_info.php?player=ANA&nplayer=ANA&country=1&email=a@b.c&pass=password3&oldpass=password2",
-      "/pm/report_bug.php?player=ANA&bug=x&pass=password2",
   };
   for (const std::string& target : old_forms) {
     Reply refused = server->get_raw(target);
@@ -157,12 +156,23 @@ TEST_P(HonestPlay, SessionsCarryThePlayerAndNoSecretGoesIntoAUrlOrALog) {
     EXPECT_EQ(refused.json["error"], too_old) << target;
   }
   EXPECT_EQ(server->post("/pm/players/login.php?pass=password2", "player=ANA&pass=password2").http_status, 400);
+  // An old game's bug report is kept, but its password is never checked: the report names
+  // its player only by a session.
+  EXPECT_EQ(server->get("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "old"}, {"pass", "password2"}}).json["return"], 1);
+  EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + fifth}}).http_status, 401);
+  const std::string sixth = server->post_form("/pm/players/login.php", {{"player", "ANA"}, {"pass", "password2"}}).json["session"];
+  EXPECT_EQ(server->get_raw("/pm/report_bug.php?player=ANA&bug=new", {{"Authorization", "Bearer " + sixth}}).json["return"], 1);
+  // Today's game sends the report as a form with its session.
+  EXPECT_EQ(server->post_form("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "form"}}, sixth).json["return"], 1);
+  EXPECT_EQ(server->post_form("/pm/report_bug.php", {{"player", "ANA"}, {"bug", "ended"}}, fifth).http_status, 401);
+  EXPECT_EQ(sql("SELECT player, bug FROM bugs ORDER BY id"),
+            (std::vector<Row>{{"", "old"}, {"ANA", "new"}, {"ANA", "form"}}));
   EXPECT_EQ(one("SELECT COUNT(*) FROM records"), "0");
   EXPECT_EQ(one("SELECT level FROM players WHERE player = 'ANA'"), "0");
 
   // Neither a token nor a password reached a log.
   const std::string logs = read_text(access_log()) + server_output();
-  for (const std::string& secret : {token, second, third, fifth, std::string("password1"), std::string("password2")}) {
+  for (const std::string& secret : {token, second, third, fifth, sixth, std::string("password1"), std::string("password2")}) {
     EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
   }
   EXPECT_NE(read_text(access_log()).find("\"POST /pm/players/get_profile.php\" 401"), std::string::npos)
@@ -321,6 +331,22 @@ TEST_P(HonestPlay, BannedPlayersAreRefusedEverywhereAndLeftOffTheBoards) {
   const json ranking = server->get("/pm/ranking/get_ranking.php").json;
   EXPECT_EQ(ranking["SIZE"], 1);
   EXPECT_EQ(ranking["PLAYER0"], "ANA");
+
+  // BOB's world record is no longer shown: the best of the boards without him is, and a
+  // play equal to his takes the record.
+  const std::string digest = engine::md5_hex(tiny_song);
+  const json record = server->get("/pm/ranking/get_record.php", {{"song_md5", digest}}).json;
+  EXPECT_EQ(record["player"], "ANA") << record;
+  EXPECT_EQ(record["score"], shown["rows"][0]["score"]);
+  for (const std::string& page : {"/songs/" + digest, std::string("/songs"), std::string("/")}) {
+    const std::string body = server->get(page).body;
+    EXPECT_NE(body.find("/players/ANA"), std::string::npos) << page;
+    EXPECT_EQ(body.find("/players/BOB"), std::string::npos) << page;
+  }
+  Reply equal = submit(ana, submission(perfect));
+  ASSERT_EQ(equal.json["return"], 1) << equal.body;
+  EXPECT_EQ(equal.json["world_record"], 1);
+  EXPECT_EQ(one("SELECT p.player FROM records r JOIN players p ON p.id = r.player_id"), "ANA");
 }
 
 TEST_P(HonestPlay, TodaysDatabaseIsMigratedWithItsPlayersAndRecords) {

@@ -181,8 +181,8 @@ ServerRequest play_submission(const std::string& play_id, const std::string& rep
 }
 
 ServerRequest bug_report(const std::string& user_id, const std::string& text) {
-  // Without a secret: the server files it as anonymous.
-  return get(engine::build_query("/pm/report_bug.php", {{"player", user_id}, {"bug", text}}));
+  // The session names the reporter: the server files the report under the session's player.
+  return form_post("/pm/report_bug.php", {{"player", user_id}, {"bug", text}}, true, false);
 }
 
 ServerRequest news_request() { return get("/pm/news_update.ini"); }

@@ -59,6 +59,7 @@ ServerRequest logout_request();
 // song file's bytes when the server asked for them.
 ServerRequest play_submission(const std::string& play_id, const std::string& replay_text,
                               const std::string* song_file = nullptr);
+// A problem report of the logged-in player, filed under the player of the session.
 ServerRequest bug_report(const std::string& user_id, const std::string& text);
 ServerRequest news_request();
 // The address of an original tune pack's archive.

@@ -180,8 +180,13 @@ void SettingsScreen::send_problem(std::string text) {
   game::Game& g = game();
   if (blank(text)) return;
   if (size_t hash = text.find('#'); hash != std::string::npos) text[hash] = ' ';
-  // No password goes with it any more: the server files the report as anonymous.
-  report_request_ = online::start_request(g, online::bug_report(g.profile.user_id, text), report_received);
+  // It goes with the session token, which plain http:// carries only to this machine.
+  const online::ServerRequest report = online::bug_report(g.profile.user_id, text);
+  if (!online::may_send(g.paths, report)) {
+    g.device.show_toast(std::string("Your report was not sent: ") + online::plain_http_refusal);
+    return;
+  }
+  report_request_ = online::start_request(g, report, report_received);
 }
 
 void SettingsScreen::async_http(const engine::HttpEvent& event) {

@@ -32,6 +32,7 @@ TEST(Requests, CarryTheirSecretsInTheBodyOrTheHeaderNeverInThePath) {
        "nplayer=NEW&email=a%40b.c&country=14&avatar=0&pass=p%26ss%20word&newpass=n%3D1%20secret", true},
       {online::profile_request(), "/pm/players/get_profile.php", "", true},
       {online::logout_request(), "/pm/players/logout.php", "", true},
+      {online::bug_report("ANA", "it & that"), "/pm/report_bug.php", "player=ANA&bug=it%20%26%20that", true},
       {online::play_submission("0123456789abcdef0123456789abcdef", replay), "/pm/ranking/submit_play.php",
        R"({"play_id":"0123456789abcdef0123456789abcdef","replay":"pellomira replay 1\nsong x\n"})", true},
       {online::play_submission("0123456789abcdef0123456789abcdef", replay, &song), "/pm/ranking/submit_play.php",
@@ -51,7 +52,7 @@ TEST(Requests, CarryTheirSecretsInTheBodyOrTheHeaderNeverInThePath) {
   for (const online::ServerRequest& get :
        {online::ranking_request(), online::record_query("0123456789abcdef0123456789abcdef"),
         online::board_query(std::string(64, 'a'), rules::Judging::hard, "ANA"), online::replay_query("ab12"),
-        online::password_recovery_request("a@b.c", "ANA"), online::bug_report("ANA", "it & that")}) {
+        online::password_recovery_request("a@b.c", "ANA")}) {
     EXPECT_FALSE(get.post.has_value()) << get.path;
     EXPECT_FALSE(get.carries_secret()) << get.path;
     EXPECT_EQ(get.path.find("pass="), std::string::npos) << get.path;

@@ -14,18 +14,26 @@ RankedPlayer ranked(const Row& row, std::int64_t rank) {
   return {rank, row[0].value_or(""), number(row[1]), number(row[2]), number(row[3])};
 }
 
+// A record's holder may have been banned since: the record shown is then the best play of
+// the song's boards without the banned players, as the boards show them, or none at all.
 constexpr const char* record_columns =
-    "SELECT r.song_md5, r.song, r.artist, r.stepmaker, r.score, r.submitted_at, p.player "
+    "SELECT r.song_md5, r.song, r.artist, r.stepmaker, r.score, r.submitted_at, p.player, p.ban "
     "FROM records r JOIN players p ON p.id = r.player_id ";
 
-SongRecord record(const Row& row) {
-  return {row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or(""),
-          number(row[4]),      number(row[5]),      row[6].value_or("")};
-}
-
-std::vector<SongRecord> records(const QueryResult& result) {
+std::vector<SongRecord> records(Connection& db, const QueryResult& result) {
   std::vector<SongRecord> list;
-  for (const Row& row : result.rows) list.push_back(record(row));
+  for (const Row& row : result.rows) {
+    SongRecord song{row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or(""),
+                    number(row[4]),      number(row[5]),      row[6].value_or("")};
+    if (number(row[7]) != 0) {
+      std::optional<BestOfSong> best = best_of_song(db, song.digest);
+      if (!best) continue;
+      song.score = best->score;
+      song.player = best->player;
+      song.submitted_at = best->played_at;
+    }
+    list.push_back(std::move(song));
+  }
   return list;
 }
 
@@ -85,48 +93,68 @@ std::vector<RankedPlayer> players_starting_with(Connection& db, const std::strin
   return list;
 }
 
+std::optional<BestOfSong> best_of_song(Connection& db, const std::string& digest) {
+  auto rows = db.query("SELECT b.score, p.player, pl.played_at FROM bests b JOIN players p ON p.id = b.player_id "
+                       "JOIN plays pl ON pl.id = b.play_id WHERE b.song_md5 = ? AND p.ban = 0 "
+                       "ORDER BY b.score DESC, b.play_id ASC LIMIT 1",
+                       {digest})
+                  .rows;
+  if (rows.empty()) return std::nullopt;
+  return BestOfSong{number(rows[0][0]), rows[0][1].value_or(""), number(rows[0][2])};
+}
+
 std::vector<SongRecord> newest_records(Connection& db, std::int64_t count) {
-  return records(db.query(std::string(record_columns) + "ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?", {count}));
+  return records(db, db.query(std::string(record_columns) + "ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?", {count}));
 }
 
 std::vector<SongRecord> records_of_player(Connection& db, std::int64_t account, std::int64_t count) {
-  return records(db.query(std::string(record_columns) + "WHERE r.player_id = ? ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?",
+  return records(db, db.query(std::string(record_columns) + "WHERE r.player_id = ? AND p.ban = 0 ORDER BY r.submitted_at DESC, r.song_md5 LIMIT ?",
                           {account, count}));
 }
 
 std::optional<SongRecord> record_of_song(Connection& db, const std::string& digest) {
-  auto list = records(db.query(std::string(record_columns) + "WHERE r.song_md5 = ?", {digest}));
+  auto list = records(db, db.query(std::string(record_columns) + "WHERE r.song_md5 = ?", {digest}));
   if (list.empty()) return std::nullopt;
   return list.front();
 }
 
 std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::string>& after, std::int64_t count,
                                        const std::vector<std::string>& skipped) {
-  std::string sql = std::string(record_columns) + "WHERE 1 = 1 ";
-  std::vector<Value> params;
-  if (after) {
-    // Written as a range on the title index and a tie on the digest, which both engines
-    // seek to directly; the title is lowered by the database, as in the index.
-    const std::string title = "(SELECT lower(song) FROM records WHERE song_md5 = ?)";
-    sql += "AND lower(r.song) >= " + title + " AND (lower(r.song) > " + title + " OR r.song_md5 > ?) ";
-    params = {*after, *after, *after};
-  }
-  if (!skipped.empty()) {
-    sql += "AND r.song_md5 NOT IN (";
-    for (std::size_t i = 0; i < skipped.size(); ++i) {
-      sql += i ? ", ?" : "?";
-      params.emplace_back(skipped[i]);
+  std::vector<SongRecord> list;
+  std::optional<std::string> from = after;
+  for (;;) {
+    std::string sql = std::string(record_columns) + "WHERE 1 = 1 ";
+    std::vector<Value> params;
+    if (from) {
+      // Written as a range on the title index and a tie on the digest, which both engines
+      // seek to directly; the title is lowered by the database, as in the index.
+      const std::string title = "(SELECT lower(song) FROM records WHERE song_md5 = ?)";
+      sql += "AND lower(r.song) >= " + title + " AND (lower(r.song) > " + title + " OR r.song_md5 > ?) ";
+      params = {*from, *from, *from};
     }
-    sql += ") ";
+    if (!skipped.empty()) {
+      sql += "AND r.song_md5 NOT IN (";
+      for (std::size_t i = 0; i < skipped.size(); ++i) {
+        sql += i ? ", ?" : "?";
+        params.emplace_back(skipped[i]);
+      }
+      sql += ") ";
+    }
+    sql += "ORDER BY lower(r.song), r.song_md5 LIMIT ?";
+    const std::int64_t wanted = count - static_cast<std::int64_t>(list.size());
+    params.emplace_back(wanted);
+    const QueryResult found = db.query(sql, params);
+    for (SongRecord& song : records(db, found)) list.push_back(std::move(song));
+    // A song left out for a banned holder is made up for by the next ones.
+    if (static_cast<std::int64_t>(found.rows.size()) < wanted || static_cast<std::int64_t>(list.size()) >= count) break;
+    from = found.rows.back()[0].value_or("");
   }
-  sql += "ORDER BY lower(r.song), r.song_md5 LIMIT ?";
-  params.emplace_back(count);
-  return records(db.query(sql, params));
+  return list;
 }
 
 std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& prefix, std::int64_t count) {
   std::string lowered = ascii_lower(prefix);
-  auto found = records(db.query(
+  auto found = records(db, db.query(
       std::string(record_columns) + "WHERE lower(r.song) >= ? ORDER BY lower(r.song), r.song_md5 LIMIT ?",
       {lowered, count}));
   std::erase_if(found, [&](const SongRecord& song) { return !ascii_lower(song.title).starts_with(lowered); });

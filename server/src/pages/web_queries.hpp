@@ -40,6 +40,8 @@ std::optional<PlayerProfile> find_player(Connection& db, const std::string& play
 // Up to `count` players whose user id starts with `prefix` (already in upper case).
 std::vector<RankedPlayer> players_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
 
+// The records as shown: one held by a banned player gives way to the best play of the
+// song's boards without the banned players, and without one the song has no record.
 std::vector<SongRecord> newest_records(Connection& db, std::int64_t count);
 std::vector<SongRecord> records_of_player(Connection& db, std::int64_t account, std::int64_t count);
 std::optional<SongRecord> record_of_song(Connection& db, const std::string& digest);
@@ -51,6 +53,14 @@ std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::
 // Up to `count` songs with a record whose title starts with `prefix`, ignoring the case
 // of ASCII letters.
 std::vector<SongRecord> songs_starting_with(Connection& db, const std::string& prefix, std::int64_t count);
+
+// The best play of a song over all its boards, banned players left out.
+struct BestOfSong {
+  std::int64_t score = 0;
+  std::string player;
+  std::int64_t played_at = 0;
+};
+std::optional<BestOfSong> best_of_song(Connection& db, const std::string& digest);
 
 // One place on a chart's board: a player's best play there.
 struct BoardRow {

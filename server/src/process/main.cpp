@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
@@ -45,6 +46,7 @@ HttpReply json_reply(const nlohmann::json& body, int status = 200) {
 // One of the game's requests: the decoded query and the client's address go to the game
 // service, its JSON is the answer.
 using ServiceCall = nlohmann::json (GameService::*)(const Params&, const std::string&);
+using SerialisedServiceCall = std::string (GameService::*)(const Params&, const std::string&);
 
 bool same_field_name(const std::string& a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -65,7 +67,13 @@ std::string client_of(const HttpRequest& request, const TrustedProxies& proxies)
 template <class Call>
 HttpReply service_reply(const HttpRequest& request, const std::string& client, Call call) {
   try {
-    return json_reply(call());
+    if constexpr (std::is_same_v<decltype(call()), std::string>) {
+      HttpReply reply;  // already serialised
+      reply.body = call();
+      return reply;
+    } else {
+      return json_reply(call());
+    }
   } catch (const RefusedRequest& e) {
     if (e.status == 401) report_error(request.path + ": refused from " + client + ": no live session");
     return json_reply(e.body, e.status);
@@ -83,7 +91,8 @@ HttpReply too_old() { return json_reply({{"return", 0}, {"error", too_old_text}}
 
 // A request of the game with its values in the query. One with a password in its query is
 // an old game's, refused unless the operator takes those.
-HttpHandler game_request(GameService& service, const Options& options, ServiceCall call) {
+template <class Call = ServiceCall>
+HttpHandler game_request(GameService& service, const Options& options, Call call) {
   return [&service, &options, call](const HttpRequest& request) {
     if (request.query.contains("pass") && !options.accept_password_queries) return too_old();
     const std::string client = client_of(request, options.trusted_proxies);
@@ -183,11 +192,27 @@ int run(const Options& options) {
   const std::vector<std::tuple<std::string, ServiceCall, HttpWork>> game_requests = {
       {"/pm/ranking/get_ranking.php", &GameService::ranking, HttpWork::quick},
       {"/pm/ranking/get_record.php", &GameService::get_record, HttpWork::quick},
-      {"/pm/ranking/get_board.php", &GameService::get_board, HttpWork::on_worker},
       {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
-      {"/pm/report_bug.php", &GameService::report_bug, HttpWork::on_worker},
   };
   for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, options, call), work);
+  server.route("GET", "/pm/ranking/get_board.php",
+               game_request<SerialisedServiceCall>(service, options, &GameService::get_board));
+  if (options.accept_password_queries) {
+    server.route("GET", "/pm/report_bug.php", game_request(service, options, &GameService::report_bug));
+  } else {
+    server.route("GET", "/pm/report_bug.php", [&service, &options](const HttpRequest& request) {
+      const std::string client = client_of(request, options.trusted_proxies);
+      const std::string token = bearer_token(request.header("Authorization").value_or(""));
+      return service_reply(request, client, [&] { return service.report_bug_by_session(request.query, token); });
+    });
+  }
+  // Today's game sends its reports as a form, with its session.
+  server.route("POST", "/pm/report_bug.php", [&service, &options](const HttpRequest& request) {
+    if (!request.query.empty()) return too_old();
+    const std::string client = client_of(request, options.trusted_proxies);
+    const std::string token = bearer_token(request.header("Authorization").value_or(""));
+    return service_reply(request, client, [&] { return service.report_bug_by_session(parse_query(request.body), token); });
+  });
   server.route("POST", "/pm/players/login.php", form_request(service, options, &GameService::login));
   server.route("POST", "/pm/players/register_player.php", form_request(service, options, &GameService::register_player));
   const std::vector<std::pair<std::string, PlayerServiceCall>> player_requests = {
@@ -254,7 +279,7 @@ int run(const Options& options) {
 
   WebPages pages(pool, content, boards);
   for (const auto& problem : pages.problems()) report_error("warning: " + problem);
-  auto pages_follow_changes = changes->subscribe([&pages] { pages.forget_cached(); });
+  auto pages_follow_changes = changes->subscribe([&pages](const std::string&) { pages.forget_cached(); });
   // The pages for browsers, read from the database: on the workers.
   const HttpHandler page = [&pages](const HttpRequest& request) {
     PageReply answer = pages.answer(request.path, request.query, request.header("If-None-Match").value_or(""));

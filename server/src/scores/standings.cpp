@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "process/log.hpp"
+
 namespace pellomira::server {
 
 std::int64_t StandingsSnapshot::rank_of(std::int64_t account, std::int64_t score) const {
@@ -18,6 +20,10 @@ std::int64_t StandingsSnapshot::rank_of(std::int64_t account, std::int64_t score
   return low + 1;
 }
 
+Standings::~Standings() {
+  if (refresh_.valid()) refresh_.wait();
+}
+
 std::shared_ptr<const StandingsSnapshot> Standings::current() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -29,7 +35,25 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
   reading_ = true;
   const auto started = std::chrono::steady_clock::now();
   const std::uint64_t generation = generation_;
+  if (snapshot_ && !changed_) {
+    // Only its second is over: nobody waits for the same order again.
+    if (refresh_.valid()) refresh_.wait();  // the last one has let go of the lock already
+    refresh_ = std::async(std::launch::async, [this, started, generation] {
+      try {
+        read(started, generation);
+      } catch (const std::exception& e) {
+        report_error(std::string("reading the standings again: ") + e.what());
+      }
+    });
+    return snapshot_;
+  }
   lock.unlock();
+  read(started, generation);
+  lock.lock();
+  return snapshot_;
+}
+
+void Standings::read(std::chrono::steady_clock::time_point started, std::uint64_t generation) {
   auto fresh = std::make_shared<StandingsSnapshot>();
   try {
     auto rows = pool_.acquire()->query(order_, params_).rows;
@@ -40,22 +64,24 @@ std::shared_ptr<const StandingsSnapshot> Standings::current() {
       fresh->scores.push_back(std::stoll(row[1].value_or("0")));
     }
   } catch (...) {
-    lock.lock();
+    std::lock_guard lock(mutex_);
     reading_ = false;
     read_done_.notify_all();
     throw;
   }
-  lock.lock();
+  std::lock_guard lock(mutex_);
   snapshot_ = std::move(fresh);
-  read_at_ = generation == generation_ ? started : std::chrono::steady_clock::time_point();
+  const bool unchanged = generation == generation_;
+  read_at_ = unchanged ? started : std::chrono::steady_clock::time_point();
+  changed_ = !unchanged;
   reading_ = false;
   read_done_.notify_all();
-  return snapshot_;
 }
 
 void Standings::forget() {
   std::lock_guard lock(mutex_);
   read_at_ = {};
+  changed_ = true;
   ++generation_;
 }
 
@@ -80,6 +106,11 @@ std::shared_ptr<const StandingsSnapshot> BoardStandings::current(const std::stri
     board = found->second;
   }
   return board->current();
+}
+
+void BoardStandings::forget(const std::string& chart, const std::string& judging) {
+  std::lock_guard lock(mutex_);
+  if (auto board = boards_.find(chart + " " + judging); board != boards_.end()) board->second->forget();
 }
 
 void BoardStandings::forget() {

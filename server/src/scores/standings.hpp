@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,14 +35,23 @@ class Standings {
                      std::vector<Value> params = {})
       : pool_(pool), order_(std::move(order)), params_(std::move(params)) {}
 
-  // The snapshot read within the last second. While one caller reads a new one the others
-  // go on with the previous one; only the very first read is waited for.
+  ~Standings();
+  Standings(const Standings&) = delete;
+  Standings& operator=(const Standings&) = delete;
+
+  // The snapshot read within the last second. One older than that, with no change since,
+  // is read again in the background while the callers go on with it; after a change the
+  // next caller reads it again and the others go on with the previous one meanwhile. Only
+  // the very first read is waited for by all.
   std::shared_ptr<const StandingsSnapshot> current();
   // A total changed: the next caller reads the order again, and a read under way when
   // the change came is not kept as fresh.
   void forget();
 
  private:
+  // Reads the order and keeps it, fresh from `started` unless a change came meanwhile.
+  void read(std::chrono::steady_clock::time_point started, std::uint64_t generation);
+
   ConnectionPool& pool_;
   const std::string order_;
   const std::vector<Value> params_;
@@ -50,7 +60,9 @@ class Standings {
   std::shared_ptr<const StandingsSnapshot> snapshot_;
   std::chrono::steady_clock::time_point read_at_;
   bool reading_ = false;
+  bool changed_ = false;  // since the snapshot was read
   std::uint64_t generation_ = 0;
+  std::future<void> refresh_;  // the background read
 };
 
 // The order of every board asked for: each player's best on a chart's board with a judging,
@@ -61,7 +73,9 @@ class BoardStandings {
   explicit BoardStandings(ConnectionPool& pool) : pool_(pool) {}
   // The play ids (in the accounts' places) and scores of the board, best first.
   std::shared_ptr<const StandingsSnapshot> current(const std::string& chart, const std::string& judging);
-  // A play was stored: every board is read again when next asked for.
+  // A play was stored on this board: it is read again when next asked for.
+  void forget(const std::string& chart, const std::string& judging);
+  // Every board is read again when next asked for.
   void forget();
 
  private:

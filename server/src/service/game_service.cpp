@@ -5,6 +5,7 @@
 
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "pages/web_queries.hpp"
 #include "process/log.hpp"
 #include "service/query.hpp"
 #include "service/service_replies.hpp"
@@ -58,7 +59,7 @@ GameService::GameService(ConnectionPool& pool, Mailer& mailer, LimitStore& limit
       registrations_(limits, "registrations", 20, std::chrono::hours(1)),
       recoveries_(limits, "recoveries", 10, std::chrono::hours(1)),
       changes_(changes),
-      ranking_follows_changes_(changes.subscribe([this] { forget_ranking(); })) {}
+      ranking_follows_changes_(changes.subscribe([this](const std::string& what) { forget_ranking(what); })) {}
 
 std::string GameService::hash_new_password(const std::string& pass) {
   auto place = hashing_.enter();
@@ -122,7 +123,8 @@ GameService::Check GameService::check_password(const std::string& player, const 
 }
 
 // Equal totals are listed in the order the accounts were made, which is the same on
-// every database whatever its collation.
+// every database whatever its collation. `+ban` keeps SQLite on the score's index: the
+// bans' index would have it read and sort every player.
 json GameService::ranking(const Params& params, const std::string&) {
   Query query(params, {});
   if (!query.ok()) return refusal(0, query.error());
@@ -135,7 +137,7 @@ json GameService::ranking(const Params& params, const std::string&) {
   auto read_at = std::chrono::steady_clock::now();
   auto rows = pool_.acquire()
                   ->query(
-                      "SELECT player, avatar, level, country, score FROM players WHERE ban = 0 "
+                      "SELECT player, avatar, level, country, score FROM players WHERE +ban = 0 "
                       "ORDER BY score DESC, id ASC LIMIT ?",
                       {std::int64_t{ranking_size}})
                   .rows;
@@ -156,14 +158,30 @@ json GameService::ranking(const Params& params, const std::string&) {
   return reply;
 }
 
-void GameService::ranking_changed() { changes_.announce(); }
+void GameService::ranking_changed(const std::string& what) { changes_.announce(what); }
 
-void GameService::forget_ranking() {
-  std::lock_guard lock(ranking_mutex_);
-  ranking_.reset();
-  kept_boards_.clear();
-  ++ranking_generation_;
-  boards_.forget();
+void GameService::forget_ranking(const std::string& what) {
+  std::string chart, judging;
+  const bool one_board = read_board_change(what, chart, judging);
+  {
+    std::lock_guard lock(ranking_mutex_);
+    ranking_.reset();
+    ++ranking_generation_;
+    if (one_board) {
+      if (auto kept = kept_boards_.find(chart + " " + judging); kept != kept_boards_.end()) {
+        kept->second.reply.clear();
+        ++kept->second.generation;
+      }
+    } else if (what != totals_change) {
+      kept_boards_.clear();
+      ++boards_generation_;
+    }
+  }
+  if (one_board) {
+    boards_.forget(chart, judging);
+  } else if (what != totals_change) {
+    boards_.forget();
+  }
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
@@ -175,12 +193,18 @@ json GameService::get_record(const Params& params, const std::string&) {
   if (!query.ok()) return refusal(0, query.error());
   auto db = pool_.acquire();
   auto rows = db->query(
-                    "SELECT r.score, p.player FROM records r JOIN players p ON p.id = r.player_id "
+                    "SELECT r.score, p.player, p.ban FROM records r JOIN players p ON p.id = r.player_id "
                     "WHERE r.song_md5 = ?",
                     {song_md5})
                   .rows;
-  if (rows.empty()) return json{{"return", 1}, {"score", 0}, {"player", ""}};
-  return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
+  if (!rows.empty() && as_number(rows[0][2]) == 0) {
+    return json{{"return", 1}, {"score", as_number(rows[0][0])}, {"player", rows[0][1].value_or("")}};
+  }
+  // A banned holder's record is not shown: the best of the boards without the banned is.
+  if (std::optional<web::BestOfSong> best = rows.empty() ? std::nullopt : web::best_of_song(*db, song_md5)) {
+    return json{{"return", 1}, {"score", best->score}, {"player", best->player}};
+  }
+  return json{{"return", 1}, {"score", 0}, {"player", ""}};
 }
 
 json GameService::login(const Params& params, const std::string& client) {
@@ -489,6 +513,24 @@ json GameService::report_bug(const Params& params, const std::string& client) {
   if (!query.ok()) return refusal(0, query.error());
   std::string reporter;
   if (with_password && check_password(player, pass, client).ok) reporter = player;
+  pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)",
+                         {reporter, bug, now_seconds()});
+  return json{{"return", 1}};
+}
+
+// Without --accept-password-queries a report names its player by the session of its
+// Authorization field. The password an old game still sends in the query is never
+// checked, so the report is kept (anonymous) and the password goes nowhere.
+json GameService::report_bug_by_session(const Params& params, const std::string& token) {
+  Params fields = params;
+  fields.erase("pass");
+  const bool named = fields.contains("player");
+  Query query(fields, {"player", "bug"});
+  if (named) query.user_id("player");
+  std::string bug = query.text("bug", max_bug_chars);
+  if (!query.ok()) return refusal(0, query.error());
+  std::string reporter;
+  if (!token.empty()) reporter = session_player(token).id;
   pool_.acquire()->query("INSERT INTO bugs (player, bug, reported_at) VALUES (?, ?, ?)",
                          {reporter, bug, now_seconds()});
   return json{{"return", 1}};

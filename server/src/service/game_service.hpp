@@ -18,6 +18,7 @@
 #include "accounts/mailer.hpp"
 #include "accounts/password_guard.hpp"
 #include "accounts/request_quota.hpp"
+#include "scores/play_judging.hpp"
 #include "scores/song_catalogue.hpp"
 #include "scores/standings.hpp"
 #include "storage/change_feed.hpp"
@@ -67,6 +68,8 @@ class GameService {
   nlohmann::json recover_password(const Params& query, const std::string& client);
   nlohmann::json register_player(const Params& query, const std::string& client);
   nlohmann::json report_bug(const Params& query, const std::string& client);
+  // A bug report named by the session of `token` (anonymous without one).
+  nlohmann::json report_bug_by_session(const Params& query, const std::string& token);
   // The old forms with the password in the query, for old games when the operator allows
   // them (--accept-password-queries): the profile save keeps only the avatar.
   nlohmann::json update_info_with_password(const Params& query, const std::string& client);
@@ -81,7 +84,8 @@ class GameService {
   nlohmann::json submit_play(const std::string& body, const std::string& client, const std::string& token);
 
   // The boards and the plays' replays, for anybody.
-  nlohmann::json get_board(const Params& query, const std::string& client);
+  // The board comes serialised, as it is kept.
+  std::string get_board(const Params& query, const std::string& client);
   // The replay's text; nothing for an unknown play.
   std::optional<std::string> get_replay(const Params& query);
 
@@ -111,15 +115,24 @@ class GameService {
   nlohmann::json profile_of(Connection& db, std::int64_t account);
   // The song file of a digest: one of the tunes or a song that a verified play brought.
   std::optional<std::string> song_file(const std::string& digest);
-  // Judges the submission and stores it; the answer the game gets (also for a repeat).
-  nlohmann::json judge_and_store(const SessionPlayer& player, const std::string& play_key,
-                                 const std::string& replay_text, const std::optional<std::string>& sent_song_file);
+  // A submission read and judged, or the answer it gets without being stored.
+  struct CheckedPlay {
+    std::optional<nlohmann::json> answer;  // a refusal, or the first answer of a play sent again
+    std::string play_key, replay_text;
+    rules::Replay replay;
+    std::string file;  // the song file's bytes
+    bool new_song = false;  // brought by the submission, for the next plays of it
+    JudgedPlay judged;
+  };
+  CheckedPlay check_play(const SessionPlayer& player, const std::string& body);
+  // Stores a judged play and credits it; the answer the game gets (also for a repeat).
+  nlohmann::json store_play(const SessionPlayer& player, const CheckedPlay& checked);
 
   // The ranking is asked for far more often than it changes: it is kept for a second, and
   // dropped at once when any server process sharing the database changes a score, a user
   // id or a record (announced through the change feed).
-  void ranking_changed();
-  void forget_ranking();
+  void ranking_changed(const std::string& what = {});
+  void forget_ranking(const std::string& what);
 
   ConnectionPool& pool_;
   Mailer& mailer_;
@@ -127,14 +140,18 @@ class GameService {
   std::optional<nlohmann::json> ranking_;
   std::chrono::steady_clock::time_point ranking_read_;
   std::uint64_t ranking_generation_ = 0;
-  // The boards' best 50 as answered, kept like the ranking (under its mutex, dropped with it).
+  // A board's answer without the player's own place, serialised as sent, kept like the
+  // ranking (under its mutex): read again after a second, or at once when a play on that
+  // board (or any change of all boards) comes.
   struct KeptBoard {
-    nlohmann::json rows;
+    std::string reply;  // the JSON object without its closing brace
     std::chrono::steady_clock::time_point read;
+    std::uint64_t generation = 0;  // counts the changes of this board
+    bool reading = false;          // a request is reading it again; the others answer the kept one
   };
   std::unordered_map<std::string, KeptBoard> kept_boards_;
-  // The board's best rows, read again when they are older than the ranking's second.
-  nlohmann::json board_rows(Connection& db, const std::string& chart, const std::string& judging);
+  std::uint64_t boards_generation_ = 0;  // counts the changes of all boards
+  std::string kept_board(const std::string& chart, const std::string& judging);
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   // Judging replays has its own threads and queue: a flood of plays waits there, never in
   // front of the password checks or the other requests.

@@ -68,9 +68,24 @@ std::optional<std::string> GameService::song_file(const std::string& digest) {
 
 json GameService::submit_play(const std::string& body, const std::string& client, const std::string& token) {
   const SessionPlayer player = session_player(token);
+  // The place in the judging queue comes first: a full queue turns a play away before any
+  // of it is read, and reading it (a replay is some hundred KB) is the judging threads'
+  // work, at their lower priority, not the request threads'.
+  HashingQueue::Place place = judging_.enter();
+  const CheckedPlay play = place.run([&] { return check_play(player, body); });
+  json answer = play.answer ? *play.answer : store_play(player, play);
+  if (answer.value("return", 0) == 0) {
+    report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " +
+                 answer.value("error", ""));
+  }
+  return answer;
+}
+
+GameService::CheckedPlay GameService::check_play(const SessionPlayer& player, const std::string& body) {
+  CheckedPlay play;
   const auto refused = [&](const std::string& why) {
-    report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + why);
-    return refusal(0, why);
+    play.answer = refusal(0, why);
+    return play;
   };
   const json request = json::parse(body, nullptr, false);
   if (!request.is_object()) return refused("Not ranked: the submission is not a JSON object.");
@@ -78,16 +93,17 @@ json GameService::submit_play(const std::string& body, const std::string& client
     if (key != "play_id" && key != "replay" && key != "song_file") return refused("Not ranked: \"" + printable(key, 32) + "\" is not a key of a submission.");
     if (!value.is_string()) return refused("Not ranked: \"" + key + "\" is not a text.");
   }
-  const std::string play_key = request.value("play_id", "");
-  if (!lowercase_hex(play_key, 32)) return refused("Not ranked: the play_id is not 32 lowercase hexadecimal digits.");
+  play.play_key = request.value("play_id", "");
+  if (!lowercase_hex(play.play_key, 32)) return refused("Not ranked: the play_id is not 32 lowercase hexadecimal digits.");
   if (!request.contains("replay")) return refused("Not ranked: the submission has no replay.");
 
   // The same play sent again (a lost reply, a proxy's retry) gets the first answer.
   {
-    auto rows = pool_.acquire()->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
+    auto rows = pool_.acquire()->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play.play_key}).rows;
     if (!rows.empty()) {
       if (as_number(rows[0][0]) != player.account) return refused("Not ranked: this play_id belongs to another play.");
-      return json::parse(rows[0][1].value_or("{}"));
+      play.answer = json::parse(rows[0][1].value_or("{}"));
+      return play;
     }
   }
   std::optional<std::string> sent_song;
@@ -95,43 +111,45 @@ json GameService::submit_play(const std::string& body, const std::string& client
     sent_song = web::song_file_bytes(request["song_file"].get<std::string>(), max_song_file_bytes);
     if (!sent_song) return refused("Not ranked: the song file is not base64 of at most 1 MB.");
   }
-  json answer = judge_and_store(player, play_key, request["replay"].get<std::string>(), sent_song);
-  if (answer.value("return", 0) == 0) report_error("submit_play: refused for player " + printable(player.id) + " from " + client + ": " + answer.value("error", ""));
-  return answer;
+  play.replay_text = request["replay"].get<std::string>();
+  std::string why;
+  std::optional<rules::Replay> replay = read_submitted_replay(play.replay_text, why);
+  if (!replay) return refused(why);
+  if (replay->autoplay) return refused("Not ranked: the bot played.");
+  play.replay = std::move(*replay);
+  if (sent_song) {
+    if (engine::md5_hex(*sent_song) != play.replay.song_digest) {
+      return refused("Not ranked: the song file does not match its digest.");
+    }
+    play.file = std::move(*sent_song);
+    play.new_song = !songs_.find(play.replay.song_digest);
+  } else if (std::optional<std::string> known = song_file(play.replay.song_digest)) {
+    play.file = std::move(*known);
+  } else {
+    play.answer = json{{"return", 2}, {"error", "The server needs the song file."}};
+    return play;
+  }
+  play.judged = judge_submission(play.replay, play.file);
+  if (!play.judged.refusal.empty()) return refused(play.judged.refusal);
+  return play;
 }
 
-json GameService::judge_and_store(const SessionPlayer& player, const std::string& play_key,
-                                  const std::string& replay_text, const std::optional<std::string>& sent_song) {
-  std::string why;
-  const std::optional<rules::Replay> replay = read_submitted_replay(replay_text, why);
-  if (!replay) return refusal(0, why);
-  if (replay->autoplay) return refusal(0, "Not ranked: the bot played.");
-  std::string file;
-  bool new_song = false;
-  if (sent_song) {
-    if (engine::md5_hex(*sent_song) != replay->song_digest) {
-      return refusal(0, "Not ranked: the song file does not match its digest.");
-    }
-    file = *sent_song;
-    new_song = !songs_.find(replay->song_digest);
-  } else if (std::optional<std::string> known = song_file(replay->song_digest)) {
-    file = std::move(*known);
-  } else {
-    return json{{"return", 2}, {"error", "The server needs the song file."}};
-  }
-  HashingQueue::Place place = judging_.enter();
-  const JudgedPlay judged = place.run([&] { return judge_submission(*replay, file); });
-  if (!judged.refusal.empty()) return refusal(0, judged.refusal);
-
+json GameService::store_play(const SessionPlayer& player, const CheckedPlay& checked) {
+  const rules::Replay& replay = checked.replay;
+  const JudgedPlay& judged = checked.judged;
+  const std::string& play_key = checked.play_key;
+  const std::string& replay_text = checked.replay_text;
+  const std::string& file = checked.file;
+  const bool new_song = checked.new_song;
   // Only a play that reached the end of its song is on a board; a quit or failed play
   // credits the profile as the game always has, and sets no record.
-  const bool ranked = replay->end == rules::PlayEnd::song;
-  const std::string judging = judging_name(replay->judging);
+  const bool ranked = replay.end == rules::PlayEnd::song;
+  const std::string judging = judging_name(replay.judging);
   const std::int64_t score = static_cast<std::int64_t>(judged.score);
   const std::int64_t now = now_seconds();
-  const SongFields fields = song_fields(file, replay->song_digest);
+  const SongFields fields = song_fields(file, replay.song_digest);
 
-  auto db = pool_.acquire();
+  auto db = pool_.acquire_for_writing();
   json answer;
   try {
     Transaction transaction(*db);
@@ -139,14 +157,14 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
       db->query(
           "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (song_md5) DO NOTHING",
-          {replay->song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
+          {replay.song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
     }
     auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
                    .rows.at(0);
     rules::Progress progress = progress_of(row);
     rules::credit_play(progress, {.grade = judged.grade,
                                   .score = judged.play_score,
-                                  .stage_broken = replay->end == rules::PlayEnd::failed && replay->break_stage});
+                                  .stage_broken = replay.end == rules::PlayEnd::failed && replay.break_stage});
     std::vector<Value> values = progress_values(progress);
     values.emplace_back(player.account);
     db->query("UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
@@ -155,8 +173,8 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
     db->query(
         "INSERT INTO plays (play_key, player_id, chart, song_md5, style, chart_number, judging, score, grade, ranked, "
         "played_at, replay, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
-        {play_key, player.account, judged.chart, replay->song_digest, std::int64_t{replay->style},
-         static_cast<std::int64_t>(replay->chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
+        {play_key, player.account, judged.chart, replay.song_digest, std::int64_t{replay.style},
+         static_cast<std::int64_t>(replay.chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
          replay_text});
     const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
     bool best = false, world_record = false;
@@ -165,19 +183,23 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
                    "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
                    "ON CONFLICT (chart, judging, player_id) DO UPDATE SET score = excluded.score, "
                    "play_id = excluded.play_id WHERE excluded.score > bests.score",
-                   {judged.chart, judging, player.account, replay->song_digest, score, play})
+                   {judged.chart, judging, player.account, replay.song_digest, score, play})
                  .changed == 1;
-      // The song's world record is the best of its boards: one statement, as before.
-      world_record = score > 0 && db->query(
-                                      "INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
-                                      "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                                      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
-                                      "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
-                                      "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
-                                      "WHERE excluded.score > records.score",
-                                      {replay->song_digest, score, player.account, fields.title, fields.artist,
-                                       fields.stepmaker, now})
-                                          .changed == 1;
+      // The song's world record is the best of its boards: one statement, as before. A
+      // record held by a banned player goes to the best play of the boards without them.
+      world_record =
+          score > 0 &&
+          db->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
+                    "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                    "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
+                    "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
+                    "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
+                    "WHERE excluded.score > records.score OR (EXISTS (SELECT 1 FROM players WHERE id = "
+                    "records.player_id AND ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = b.player_id "
+                    "WHERE b.song_md5 = ? AND p.ban = 0 ORDER BY b.score DESC, b.play_id ASC LIMIT 1))",
+                    {replay.song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
+                     play, replay.song_digest})
+                  .changed == 1;
     }
     answer = json{{"return", 1},
                   {"chart", judged.chart},
@@ -202,69 +224,95 @@ json GameService::judge_and_store(const SessionPlayer& player, const std::string
     if (rows.empty() || as_number(rows[0][0]) != player.account) throw;
     return json::parse(rows[0][1].value_or("{}"));
   }
-  ranking_changed();
+  ranking_changed(ranked ? board_change(judged.chart, judging) : totals_change);
   return answer;
 }
 
-json GameService::get_board(const Params& params, const std::string&) {
+std::string GameService::get_board(const Params& params, const std::string&) {
+  const auto refused = [](const std::string& why) {
+    return refusal(0, why).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
   const bool with_player = params.contains("player");
   Query query(params, {"chart", "judging", "player"});
   const std::string judging = query.line("judging", 6);
   const std::string player = with_player ? query.user_id("player") : std::string();
-  if (!query.ok()) return refusal(0, query.error());
+  if (!query.ok()) return refused(query.error());
   const auto chart = params.find("chart");
   if (chart == params.end() || !lowercase_hex(chart->second, 64)) {
-    return refusal(0, "\"chart\" is not 64 lowercase hexadecimal digits");
+    return refused("\"chart\" is not 64 lowercase hexadecimal digits");
   }
-  if (judging != "normal" && judging != "hard") return refusal(0, "\"judging\" is neither normal nor hard");
+  if (judging != "normal" && judging != "hard") return refused("\"judging\" is neither normal nor hard");
 
-  auto db = pool_.acquire();
-  json reply{{"return", 1}, {"count", boards_.current(chart->second, judging)->players()}};
-  reply["rows"] = board_rows(*db, chart->second, judging);
+  std::string reply = kept_board(chart->second, judging);
   if (with_player) {
-    auto own = db->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
-                         "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
-                         "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
-                         {chart->second, judging, player})
+    auto own = pool_.acquire()
+                   ->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
+                           "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
+                           "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
+                           {chart->second, judging, player})
                    .rows;
     if (!own.empty()) {
       const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
-      reply["own"] = {{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
-                      {"score", score},
-                      {"grade", own[0][2].value_or("")},
-                      {"play", own[0][3].value_or("")}};
+      const json place{{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
+                       {"score", score},
+                       {"grade", own[0][2].value_or("")},
+                       {"play", own[0][3].value_or("")}};
+      reply += ",\"own\":" + place.dump(-1, ' ', false, json::error_handler_t::replace);
     }
   }
-  return reply;
+  return reply + "}";
 }
 
-json GameService::board_rows(Connection& db, const std::string& chart, const std::string& judging) {
+std::string GameService::kept_board(const std::string& chart, const std::string& judging) {
   constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
   const std::string key = chart + " " + judging;
-  std::uint64_t generation;
+  std::uint64_t generation, all_generation;
+  bool reading_again = false;
   {
     std::lock_guard lock(ranking_mutex_);
     auto kept = kept_boards_.find(key);
-    if (kept != kept_boards_.end() && std::chrono::steady_clock::now() - kept->second.read < std::chrono::seconds(1))
-      return kept->second.rows;
-    generation = ranking_generation_;
+    if (kept != kept_boards_.end() && !kept->second.reply.empty()) {
+      KeptBoard& board = kept->second;
+      if (board.reading || std::chrono::steady_clock::now() - board.read < std::chrono::seconds(1)) return board.reply;
+      board.reading = reading_again = true;
+    }
+    if (kept == kept_boards_.end() && kept_boards_.size() >= boards_kept) {
+      kept_boards_.clear();
+      ++boards_generation_;
+    }
+    generation = kept_boards_[key].generation;
+    all_generation = boards_generation_;
   }
+  const auto keep = [&](const std::string* reply, std::chrono::steady_clock::time_point read) {
+    std::lock_guard lock(ranking_mutex_);
+    KeptBoard& board = kept_boards_[key];
+    if (reading_again) board.reading = false;
+    if (reply && board.generation == generation && boards_generation_ == all_generation) {  // else it changed meanwhile
+      board.reply = *reply;
+      board.read = read;
+    }
+  };
   const auto read = std::chrono::steady_clock::now();
-  json rows = json::array();
-  for (const web::BoardRow& row : web::board_rows(db, chart, judging, board_size)) {
-    rows.push_back({{"player", row.player},
-                    {"country", row.country},
-                    {"score", row.score},
-                    {"grade", row.grade},
-                    {"date", html::day(row.played_at)},
-                    {"play", row.play}});
+  std::string reply;
+  try {
+    json rows = json::array();
+    for (const web::BoardRow& row : web::board_rows(*pool_.acquire(), chart, judging, board_size)) {
+      rows.push_back({{"player", row.player},
+                      {"country", row.country},
+                      {"score", row.score},
+                      {"grade", row.grade},
+                      {"date", html::day(row.played_at)},
+                      {"play", row.play}});
+    }
+    const json whole{{"return", 1}, {"count", boards_.current(chart, judging)->players()}, {"rows", std::move(rows)}};
+    reply = whole.dump(-1, ' ', false, json::error_handler_t::replace);
+    reply.pop_back();  // the closing brace: the player's own place may follow
+  } catch (...) {
+    keep(nullptr, read);
+    throw;
   }
-  std::lock_guard lock(ranking_mutex_);
-  if (generation == ranking_generation_) {  // else a change came in while it was read
-    if (kept_boards_.size() >= boards_kept) kept_boards_.clear();
-    kept_boards_[key] = {rows, read};
-  }
-  return rows;
+  keep(&reply, read);
+  return reply;
 }
 
 std::optional<std::string> GameService::get_replay(const Params& params) {

@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "process/log.hpp"
 #include "storage/database.hpp"
 
 namespace pellomira::server {
 
-ChangeFeed::Subscription ChangeFeed::subscribe(std::function<void()> drop) {
+ChangeFeed::Subscription ChangeFeed::subscribe(Drop drop) {
   std::lock_guard lock(mutex_);
   subscribers_.push_back(std::move(drop));
   return Subscription(this, std::prev(subscribers_.end()));
@@ -25,16 +27,29 @@ ChangeFeed::Subscription::~Subscription() {
   feed_->subscribers_.erase(at_);
 }
 
-void ChangeFeed::deliver() {
+void ChangeFeed::deliver(const std::string& what) {
   std::lock_guard lock(mutex_);
-  for (const auto& drop : subscribers_) drop();
+  for (const auto& drop : subscribers_) drop(what);
+}
+
+std::string board_change(std::string_view chart, std::string_view judging) {
+  return "board " + std::string(chart) + " " + std::string(judging);
+}
+
+bool read_board_change(const std::string& what, std::string& chart, std::string& judging) {
+  if (!what.starts_with("board ")) return false;
+  const std::size_t blank = what.find(' ', 6);
+  if (blank == std::string::npos) return false;
+  chart = what.substr(6, blank - 6);
+  judging = what.substr(blank + 1);
+  return true;
 }
 
 namespace {
 
 class LocalChangeFeed final : public ChangeFeed {
  public:
-  void announce() override { deliver(); }
+  void announce(const std::string& what) override { deliver(what); }
 };
 
 // The channel every server process of one database speaks on.
@@ -59,11 +74,19 @@ class PostgresChangeFeed final : public ChangeFeed {
   }
 
   // Here at once; the others when the listener's thread has sent the notification, which
-  // PostgreSQL passes to every listener, this process's own included (a second drop costs
-  // one read). Changes that come while one is being sent go out as one.
-  void announce() override {
-    deliver();
-    pending_ = true;
+  // PostgreSQL passes to every listener (this process's own is skipped). Changes that come
+  // while one is being sent go out together, each named once; too many at once go out as
+  // one change of anything.
+  void announce(const std::string& what) override {
+    deliver(what);
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (what.empty() || pending_.size() >= max_pending) {
+        pending_ = {std::string()};
+      } else if (!pending_.contains(std::string())) {
+        pending_.insert(what);
+      }
+    }
     wake();
   }
 
@@ -89,6 +112,20 @@ class PostgresChangeFeed final : public ChangeFeed {
     bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     return done;
+  }
+
+  // NOTIFY with what changed as its payload, passed as a parameter.
+  bool notify(const std::string& what) {
+    const char* values[] = {channel, what.c_str()};
+    PGresult* result = PQexecParams(listener_, "SELECT pg_notify($1, $2)", 2, nullptr, values, nullptr, nullptr, 0);
+    bool done = PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+    return done;
+  }
+
+  std::set<std::string> take_pending() {
+    std::lock_guard lock(pending_mutex_);
+    return std::exchange(pending_, {});
   }
 
   // Waits up to `timeout_ms` (-1: no limit) for a wake-up or the listener's socket.
@@ -120,29 +157,41 @@ class PostgresChangeFeed final : public ChangeFeed {
         }
         reported = false;
         report_error("listening for the other server processes' changes again");
-        deliver();  // whatever changed while nobody listened
+        deliver({});  // whatever changed while nobody listened
       }
-      if (pending_.exchange(false) && !run(std::string("NOTIFY ") + channel)) {
+      bool sent = true;
+      for (const std::string& what : take_pending()) sent = sent && notify(what);
+      if (!sent) {
         lose_listener(PQerrorMessage(listener_));
         continue;
       }
-      bool changed = false;
       if (!PQconsumeInput(listener_)) {
         lose_listener(PQerrorMessage(listener_));
         continue;
       }
+      std::set<std::string> changes;
+      const int own = PQbackendPID(listener_);
       while (PGnotify* notice = PQnotifies(listener_)) {
-        changed = true;
+        if (notice->be_pid != own) changes.insert(notice->extra ? notice->extra : "");
         PQfreemem(notice);
       }
-      if (changed) deliver();
-      if (!pending_) wait(-1);
+      if (changes.size() > max_pending || changes.contains(std::string())) changes = {std::string()};
+      for (const std::string& what : changes) deliver(what);
+      if (!has_pending()) wait(-1);
     }
+  }
+
+  bool has_pending() {
+    std::lock_guard lock(pending_mutex_);
+    return !pending_.empty();
   }
 
   const std::string url_;
   const int wake_;
-  std::atomic<bool> stopping_ = false, pending_ = false;
+  static constexpr std::size_t max_pending = 64;
+  std::atomic<bool> stopping_ = false;
+  std::mutex pending_mutex_;
+  std::set<std::string> pending_;  // changes not yet sent to the others; "" for anything
   PGconn* listener_ = nullptr;
   std::thread thread_;
 };

@@ -4,6 +4,7 @@
 // and, over PostgreSQL, in every other process as soon as its listener hears of it
 // (LISTEN/NOTIFY), so that a player sees the same ranking whichever process answers.
 // Should the listener lose its connection, the caches still expire after their second.
+// A change may name what changed (a play names its board), so that the rest stays kept.
 #pragma once
 
 #include <functional>
@@ -11,12 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace pellomira::server {
 
 class ChangeFeed {
  public:
   virtual ~ChangeFeed() = default;
+
+  // What a change names: empty for anything at all, else what changed besides the ranking
+  // (which every change may move).
+  using Drop = std::function<void(const std::string& what)>;
 
   // Keeps `drop` called on every change until the subscription ends.
   class Subscription {
@@ -29,24 +35,31 @@ class ChangeFeed {
 
    private:
     friend class ChangeFeed;
-    using Place = std::list<std::function<void()>>::iterator;
+    using Place = std::list<Drop>::iterator;
     Subscription(ChangeFeed* feed, Place at) : feed_(feed), at_(at) {}
     ChangeFeed* feed_;
     Place at_;
   };
-  [[nodiscard]] Subscription subscribe(std::function<void()> drop);
+  [[nodiscard]] Subscription subscribe(Drop drop);
 
   // This process changed something the caches show; called after the change is committed.
-  virtual void announce() = 0;
+  virtual void announce(const std::string& what = {}) = 0;
 
  protected:
   // Calls every subscriber.
-  void deliver();
+  void deliver(const std::string& what);
 
  private:
   std::mutex mutex_;
-  std::list<std::function<void()>> subscribers_;
+  std::list<Drop> subscribers_;
 };
+
+// What a play on no board names: only the players' totals (the ranking) changed.
+inline constexpr const char* totals_change = "totals";
+// What a play on a chart's board names: the board (and the totals).
+std::string board_change(std::string_view chart, std::string_view judging);
+// The chart and judging of a board's change; false for any other change.
+bool read_board_change(const std::string& what, std::string& chart, std::string& judging);
 
 // One process alone on its database: a change is delivered here only.
 std::unique_ptr<ChangeFeed> local_change_feed();

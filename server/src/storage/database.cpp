@@ -30,7 +30,7 @@ std::unique_ptr<Connection> open_connection(const std::string& url) {
                       ":...\": use sqlite:PATH or postgresql://...");
 }
 
-ConnectionPool::ConnectionPool(const std::string& url, std::size_t size) {
+ConnectionPool::ConnectionPool(const std::string& url, std::size_t size) : one_writer_(url.starts_with("sqlite:")) {
   for (std::size_t i = 0; i < size; ++i) idle_.push_back(open_connection(url));
 }
 
@@ -40,6 +40,14 @@ ConnectionPool::Lease ConnectionPool::acquire() {
   auto connection = std::move(idle_.back());
   idle_.pop_back();
   return Lease(*this, std::move(connection));
+}
+
+ConnectionPool::Lease ConnectionPool::acquire_for_writing() {
+  std::unique_lock turn(writer_, std::defer_lock);
+  if (one_writer_) turn.lock();
+  Lease lease = acquire();
+  lease.writing_ = std::move(turn);
+  return lease;
 }
 
 ConnectionPool::Lease::~Lease() {

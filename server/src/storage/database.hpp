@@ -85,13 +85,22 @@ class ConnectionPool {
     Connection* operator->() const { return connection_.get(); }
 
    private:
+    friend class ConnectionPool;
     ConnectionPool* pool_;
     std::unique_ptr<Connection> connection_;
+    std::unique_lock<std::mutex> writing_;  // the pool's writer's turn, when it has one
   };
 
   Lease acquire();
+  // A connection for a transaction that writes. SQLite lets one writer at a time into its
+  // file, and the others would wait for it holding a connection each, sleeping between
+  // tries: here they wait their turn before they take one, so the readers always find a
+  // connection free. PostgreSQL's writers go on at once.
+  Lease acquire_for_writing();
 
  private:
+  const bool one_writer_;
+  std::mutex writer_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
