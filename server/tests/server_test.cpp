@@ -743,28 +743,45 @@ TEST_P(GameServer, NewIdsAndPasswordsFollowTheAccountRules) {
   EXPECT_EQ(sql("SELECT email FROM players WHERE player = ?", {std::string("\u0410NA")})[0][0], "longer@example.org");
 }
 
+// The processor time a process has used so far (user and system), in seconds.
+double processor_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the program's name, which is in brackets, start with the third.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int k = 3; k <= 15 && fields >> field; ++k) {
+    if (k == 14) user = std::stoll(field);
+    if (k == 15) system = std::stoll(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 TEST_P(GameServer, AWrongPasswordTakesAsLongWithARecoveryPending) {
   register_player("ANA", "password1", "ana@example.org");
   register_player("BEN", "password2", "ben@example.org");
   ASSERT_EQ(
       server->get("/pm/mail/recovey_password.php", {{"mail_to", "ana@example.org"}, {"userid", "ANA"}}).json["returne"],
       1);
-  // The quickest of several tries of each, taken in turns: the least disturbed by the
-  // machine. Each try comes from an address of its own, which no throttle slows.
-  double pending = 1e9, none = 1e9;
+  // What the server's processor spends on eight wrong passwords of each, taken in turns:
+  // unlike the time a reply takes, this does not grow when the machine is busy. Each try
+  // comes from an address of its own, which no throttle slows.
+  double pending = 0, none = 0;
   for (int i = 0; i < 8; ++i) {
-    for (auto [player, quickest] : {std::pair{"ANA", &pending}, std::pair{"BEN", &none}}) {
-      auto start = std::chrono::steady_clock::now();
+    for (auto [player, spent] : {std::pair{"ANA", &pending}, std::pair{"BEN", &none}}) {
+      const double before = processor_seconds(server->pid());
       json reply =
           server
               ->get_raw("/pm/players/login.php" + query_string({{"player", player}, {"pass", "wrong password"}}), {},
                         "127.0.6." + std::to_string(1 + i))
               .json;
-      *quickest = std::min(*quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      *spent += processor_seconds(server->pid()) - before;
       ASSERT_EQ(reply["error"], "wrong player or password");
     }
   }
-  EXPECT_LT(pending / none, 1.5) << pending << " s with a recovery pending, " << none << " s without";
+  ASSERT_GT(none, 0.0);
+  EXPECT_LT(pending / none, 1.5) << pending << " s of processor with a recovery pending, " << none << " s without";
 }
 
 TEST_P(GameServer, IdleAndSlowConnectionsLockNobodyOut) {
