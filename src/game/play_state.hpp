@@ -80,6 +80,9 @@ struct PlayRecords {
   // Why the play is not ranked, in the server's words ("Not ranked: ..."); empty when it
   // is, or when it was not submitted (the bot, a replay, no login).
   std::string not_ranked;
+  // The server ended the player's session while the play was submitted: the results say
+  // so, and the login screen follows them.
+  bool login_ended = false;
 };
 
 // How this play was started. Written by main(), --play, --replay and the results.

@@ -92,6 +92,7 @@ void PlaySubmission::failed(const ExchangeOutcome& outcome) {
   game::Game& g = game();
   if (outcome.session_ended()) {
     if (!end_session(g)) engine::log_line("play submission: cannot remove the ended login from settings.dat");
+    g.play.records.login_ended = true;
     not_ranked(outcome.message);
     return;
   }

@@ -9,7 +9,7 @@ namespace play {
 void PlaySubmission::create() {
   game::Game& g = game();
   PlayState& p = g.play;
-  p.records.new_record = p.records.credited = p.records.level_up = false;
+  p.records.new_record = p.records.credited = p.records.level_up = p.records.login_ended = false;
   p.records.board_rank = 0;
   p.records.not_ranked.clear();
   if (p.rules) p.counters.score = p.rules->result().final_score;

@@ -156,7 +156,8 @@ void Results::leave() {
   game::Game& g = game();
   g.device.stop_preview();
   engine().play_sound("cue_selected");
-  leave_play(g, game::screens::loading);
+  // A login the server ended while the play was submitted is offered again at once.
+  leave_play(g, g.play.records.login_ended ? game::screens::login : game::screens::loading);
 }
 
 void Results::step() {

@@ -66,6 +66,9 @@ class HostileServer {
       const auto found = replies.find(request.path);
       if (found == replies.end()) {
         response.status = 404;
+      } else if (found->second.starts_with("401:")) {
+        response.status = 401;
+        response.set_content(found->second.substr(4), "application/json");
       } else if (found->second.starts_with("redirect:")) {
         // 307: a POST is to be sent on as it is, body and all.
         response.set_redirect(found->second.substr(9), 307);
@@ -271,13 +274,19 @@ TEST(HostileServer, TheResultsShowTheServersAnswerToThePlay) {
       {"/pm/ranking/submit_play.php",
        R"({"return":1,"chart":"ab","rank":4,"world_record":0,"best":1,"profile":{"level":2}})"}};
   HostileServer ranking(ranking_replies);
+  const std::map<std::string, std::string> ending_replies = {
+      {"/pm/ranking/submit_play.php", R"(401:{"return":0,"error":"Please log in again."})"}};
+  HostileServer ending(ending_replies);
   struct Case {
     const HostileServer* server;
     std::string steps_type;
     std::string shown, picture;
+    const char* after = game::screens::loading;  // where the results lead
   } cases[] = {{&refusing, "pump-single", refusal, "results_not_ranked_single"},
                {&refusing, "pump-double", refusal, "results_not_ranked_double"},
-               {&ranking, "pump-single", "Rank 4 on the chart's board", "results_ranked"}};
+               {&ranking, "pump-single", "Rank 4 on the chart's board", "results_ranked"},
+               {&ending, "pump-single", "Not ranked: Please log in again.",
+                "results_login_ended", game::screens::login}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
     online_testing::OnlineFixture f;
@@ -306,6 +315,8 @@ TEST(HostileServer, TheResultsShowTheServersAnswerToThePlay) {
       f.frames(240);
       f.engine.save_screenshot(std::string(dir) + "/" + c.picture + ".png");
     }
+    EXPECT_TRUE(f.run_until_screen(c.after, 30)) << "the results led to " << f.engine.screen().name();
+    EXPECT_EQ(f.game.profile.logged_in, c.after != game::screens::login);
   }
 }
 
