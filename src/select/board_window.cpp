@@ -10,6 +10,7 @@
 #include "play/replay_files.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
+#include "select/stepping.hpp"
 
 namespace selection {
 namespace {
@@ -74,7 +75,7 @@ void BoardWindow::step() {
 void BoardWindow::move(int direction) {
   const int count = row_count(screen());
   if (count == 0) return;
-  row_ = (row_ + direction + count) % count;
+  row_ = wrap(row_ + direction, count);
   first_shown_ = std::clamp(first_shown_, std::max(0, row_ - shown_rows + 1), row_);
   engine().play_sound("cue_change");
 }

@@ -9,6 +9,7 @@
 #include "select/channel_songs.hpp"
 #include "select/panel_input.hpp"
 #include "select/song_wheel.hpp"
+#include "select/stepping.hpp"
 
 namespace selection {
 namespace {
@@ -33,7 +34,7 @@ int ChannelCarousel::shown_position() const {
 int ChannelCarousel::slot_channel(int slot) const {
   const int count = static_cast<int>(channels_.size());
   if (count == 0) return game::Selection::no_channel;
-  return channels_[static_cast<std::size_t>(((shown_position() + slot - 1) % count + count) % count)];
+  return channels_[static_cast<std::size_t>(wrap(shown_position() + slot - 1, count))];
 }
 
 void ChannelCarousel::list_channels() {
