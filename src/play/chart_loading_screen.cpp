@@ -111,12 +111,21 @@ void ChartLoader::create() {
 void ChartLoader::load_background() {
   PlayState& p = play();
   const std::string path = game().paths.cache_folder() + "/background.jpg";
+  // The second load replaces the first: the device may still have been writing it. A
+  // picture that has not changed since is not decoded again (a long frame in a browser).
+  std::error_code error;
+  std::optional<PictureStamp> stamp;
+  if (const auto size = engine::file_size(path)) {
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (!error) stamp = PictureStamp{*size, written};
+  }
+  if (p.chart.background_loaded && stamp == background_stamp_) return;
   engine::Sprite loaded;
-  if (engine::file_exists(path)) loaded = engine().graphics().load_sprite(path, 1, 0, 0);
+  if (stamp) loaded = engine().graphics().load_sprite(path, 1, 0, 0);
   loaded.center_origin();
-  // The second load replaces the first: the device may still have been writing it.
   p.chart.background = std::move(loaded);
   p.chart.background_loaded = true;
+  background_stamp_ = stamp;
 }
 
 // Twice a second apart (the device may still have been writing the picture), then the
@@ -135,8 +144,7 @@ bool ChartLoader::work_done() const {
   game::Game& g = game();
   if (!music_) return true;
   const bool music_done = g.device.song_duration_ms() > 0 || !g.device.song_failure().empty();
-  const bool background_done =
-      !wants_background_ || engine::file_exists(g.paths.cache_folder() + "/background.jpg");
+  const bool background_done = !wants_background_ || engine::file_exists(g.paths.cache_folder() + "/background.jpg");
   return music_done && background_done;
 }
 

@@ -4,6 +4,9 @@
 // lists and the raw measure stream and hands over to the scroll alignment. Its pictures
 // stay five seconds, unless Enter (or the centre panel) goes on once the music is decoded
 // and the background written.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/core/checked.hpp"
@@ -36,6 +39,13 @@ class ChartLoader : public PlayObject {
   void background_step();
   void read_chart();
   int background_loads_ = 0;
+  // The size and time of the background picture last loaded.
+  struct PictureStamp {
+    std::int64_t size;
+    std::filesystem::file_time_type written;
+    bool operator==(const PictureStamp&) const = default;
+  };
+  std::optional<PictureStamp> background_stamp_;
   engine::Checked<> music_;  // whether the song's music can be played
   bool wants_background_ = false, read_ = false;
   // Declared in the order they run when both run out in one frame.

@@ -98,7 +98,10 @@ engine::Checked<> select_single_song(game::Game& g, const std::string& path, con
 engine::Checked<> make_play_screen(game::Game& g) {
   create_play_screen(g);
   if (engine::Checked<> chart = read_selected_chart(g); !chart) return chart;
-  return prepare_play_screen(g);
+  if (engine::Checked<> prepared = prepare_play_screen(g); !prepared) return prepared;
+  std::size_t preloaded = 0;
+  preload_play_pictures(g.engine, preloaded, std::chrono::steady_clock::time_point::max());
+  return {};
 }
 
 engine::Checked<> start_play_command(game::Game& g, const PlayCommand& command) {

@@ -1,5 +1,7 @@
 #include "play/scroll_alignment_screen.hpp"
 
+#include <iterator>
+
 #include "engine/engine.hpp"
 #include "game/game.hpp"
 #include "play/chart_loading_screen.hpp"
@@ -28,15 +30,31 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   if (g.play.run.replay || g.play.run.practice) screen.create<PlayModeBadge>();
 }
 
+namespace {
 // The pictures and fonts of the play screen are loaded here, with the chart, so that the
 // first frames of play do not wait for them.
-void preload_play_pictures(engine::Engine& engine) {
-  for (const char* role : {"play_mine", "play_receptor_flash", "judge_words", "judge_combo_label", "lifebar_back",
-                           "lifebar_fill", "lifebar_frame", "pad_corner_blue", "pad_corner_red", "pad_center",
-                           "pad_corner_blue_small", "pad_corner_red_small", "pad_center_small", "banner_default"})
-    engine.sprite(role);
-  engine.font("combo");
-  engine.font("miss_combo");
+constexpr const char* play_pictures[] = {"play_mine",         "play_receptor_flash",   "judge_words",
+                                         "judge_combo_label", "lifebar_back",          "lifebar_fill",
+                                         "lifebar_frame",     "pad_corner_blue",       "pad_corner_red",
+                                         "pad_center",        "pad_corner_blue_small", "pad_corner_red_small",
+                                         "pad_center_small",  "banner_default"};
+constexpr const char* play_fonts[] = {"combo", "miss_combo"};
+constexpr std::size_t play_preloads = std::size(play_pictures) + std::size(play_fonts);
+
+// The work of one frame of this screen: a browser frame keeps its 60 Hz.
+constexpr auto frame_budget = std::chrono::milliseconds(8);
+}  // namespace
+
+bool preload_play_pictures(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until) {
+  for (; next < play_preloads; ++next) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (next < std::size(play_pictures)) {
+      engine.sprite(play_pictures[next]);
+    } else {
+      engine.font(play_fonts[next - std::size(play_pictures)]);
+    }
+  }
+  return true;
 }
 
 engine::Checked<> prepare_play_screen(game::Game& g) {
@@ -55,17 +73,29 @@ engine::Checked<> prepare_play_screen(game::Game& g) {
   p.chart.stream = std::move(p.chart.alignment.stream);
   p.chart.alignment = chart::ScrollAlignment{};
   fill_play_screen(g, *p.chart.play_screen);
-  preload_play_pictures(g.engine);
   p.chart.play_screen = nullptr;
   return {};
 }
 
 void ScrollAligner::create() {
+  const auto until = std::chrono::steady_clock::now() + frame_budget;
   game::Game& g = game();
   if (const engine::Checked<> prepared = prepare_play_screen(g); !prepared) {
     refuse_chart(g, prepared.reason());
     return;
   }
+  prepared_ = true;
+  preload(until);
+}
+
+// What the first frame had no time left for, a frame's work at a time.
+void ScrollAligner::step() {
+  if (prepared_) preload(std::chrono::steady_clock::now() + frame_budget);
+}
+
+void ScrollAligner::preload(std::chrono::steady_clock::time_point until) {
+  if (!preload_play_pictures(engine(), preloaded_, until)) return;
+  prepared_ = false;
   engine().goto_screen(game::screens::play);
 }
 
