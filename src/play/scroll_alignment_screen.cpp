@@ -41,8 +41,16 @@ constexpr const char* play_pictures[] = {"play_mine",         "play_receptor_fla
 constexpr const char* play_fonts[] = {"combo", "miss_combo"};
 constexpr std::size_t play_preloads = std::size(play_pictures) + std::size(play_fonts);
 
-// The work of one frame of this screen: a browser frame keeps its 60 Hz.
-constexpr auto frame_budget = std::chrono::milliseconds(8);
+// Until when one frame of this screen loads pictures. In the browser a frame's work stops
+// after 8 ms, so the page keeps its 60 Hz. The desktop loads them all in the first frame,
+// so that the frames of a run never depend on how fast the machine is.
+std::chrono::steady_clock::time_point frame_end() {
+#ifdef __EMSCRIPTEN__
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+#else
+  return std::chrono::steady_clock::time_point::max();
+#endif
+}
 }  // namespace
 
 bool preload_play_pictures(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until) {
@@ -78,7 +86,7 @@ engine::Checked<> prepare_play_screen(game::Game& g) {
 }
 
 void ScrollAligner::create() {
-  const auto until = std::chrono::steady_clock::now() + frame_budget;
+  const auto until = frame_end();
   game::Game& g = game();
   if (const engine::Checked<> prepared = prepare_play_screen(g); !prepared) {
     refuse_chart(g, prepared.reason());
@@ -90,7 +98,7 @@ void ScrollAligner::create() {
 
 // What the first frame had no time left for, a frame's work at a time.
 void ScrollAligner::step() {
-  if (prepared_) preload(std::chrono::steady_clock::now() + frame_budget);
+  if (prepared_) preload(frame_end());
 }
 
 void ScrollAligner::preload(std::chrono::steady_clock::time_point until) {
