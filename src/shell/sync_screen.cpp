@@ -201,7 +201,7 @@ void SyncScreen::draw(engine::Graphics& g) {
         g.draw_text(small, 480, 396,
                     "Your last " + (plays == 1 ? std::string("play proposes") : std::to_string(plays) + " plays propose") +
                         " " + signed_ms(*offset) +
-                        (touch ? ": tap Use it to take it." : ": press P or step on the up-right panel to use it."),
+                        (touch ? "." : ": press P or step on the up-right panel to use it."),
                     engine::HAlign::center, engine::VAlign::middle, cyan);
         if (touch) draw_labelled_box(g, text, use_plays_area, "Use it", cyan, 1, 1);
       }
