@@ -62,7 +62,7 @@ std::string up_panels_text(engine::Engine& e) {
 
 void PracticeConductor::create() {
   PlayState& p = play();
-  set_layer(2);  // over the notes and the life bar: the strip and the lists are read first
+  set_layer(3);  // over the notes, the life bar and the touch pads: the strip and the lists are read first
   practice_.emplace(*p.rules);
   load_ = rules::measure_load(practice_->chart_track(), p.rules->lists(), p.layout.panels);
   hardest_ = rules::hardest_sections(load_, rules::hardest_section_measures, 3);
