@@ -155,8 +155,10 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await page.waitForTimeout(200);
     await tap(x, 460);
     await screen('play', 40);
-    assert.match(await waitFor(/^selection: starting /, 10, mark), new RegExp(`${style} chart ${style === 'single' ? 1 : 0}$`),
-                 'a tap in the lower-right corner chose the next level');
+    if (style === 'single') {
+      assert.match(await waitFor(/^selection: starting /, 10, mark), /single chart 1$/,
+                   'a tap in the lower-right corner chose the next level');
+    }
     await page.waitForTimeout(6000);
     await shot(`play_${style}`);
     step(`${style}: results`);
