@@ -10,6 +10,7 @@ namespace {
 
 constexpr int visible_rows = 9;
 constexpr double first_row_y = 150, row_height = 32;
+constexpr double rows_left = 250, rows_right = 710;
 
 std::string song_count_text(std::size_t songs) { return std::to_string(songs) + (songs == 1 ? " song" : " songs"); }
 
@@ -22,6 +23,22 @@ std::string SongReload::row_text(int row) const {
   const game::LibraryState& library = game().library;
   const auto channel = static_cast<std::size_t>(row - 1);
   return library.channel_names[channel] + "  (" + song_count_text(library.channel_songs[channel].size()) + ")";
+}
+
+int SongReload::first_shown_row() const {
+  return std::clamp(chosen_ - visible_rows / 2, 0, std::max(0, rows() - visible_rows));
+}
+
+// The row a tap let go on, if it was on one of the shown rows.
+std::optional<int> SongReload::tapped_row() const {
+  const int first = first_shown_row(), shown = std::min(rows() - first, visible_rows);
+  for (const engine::Touch& touch : engine().input().touches()) {
+    if (!touch.released || touch.x < rows_left || touch.x > rows_right) continue;
+    const double from_top = touch.y - (first_row_y - row_height / 2);
+    if (from_top < 0 || from_top >= shown * row_height) continue;
+    return first + static_cast<int>(from_top / row_height);
+  }
+  return std::nullopt;
 }
 
 void SongReload::step() {
@@ -38,7 +55,15 @@ void SongReload::step() {
     engine().play_sound("cue_change");
     return;
   }
-  if (!menu.enter) return;
+  // A tap chooses a row (the list follows it, so a tap on the last row shown brings up the
+  // next ones); a second tap on the chosen row reloads it.
+  const std::optional<int> tapped = tapped_row();
+  if (tapped && *tapped != chosen_) {
+    chosen_ = *tapped;
+    engine().play_sound("cue_change");
+    return;
+  }
+  if (!menu.enter && !tapped) return;
   if (chosen_ == 0) {
     engine().play_sound("cue_selected");
     question_ = engine().dialogs().ask_question("Do you want to reload all the songs?");
@@ -113,12 +138,12 @@ void SongReload::draw(engine::Graphics& g) {
   if (stage_ != Stage::picking) return;
   engine::Engine& e = engine();
   g.draw_text(e.font("font_heading"), 480, 100, "Reload songs", engine::HAlign::center, engine::VAlign::middle);
-  const int first = std::clamp(chosen_ - visible_rows / 2, 0, std::max(0, rows() - visible_rows));
+  const int first = first_shown_row();
   const int last = std::min(rows(), first + visible_rows);
   for (int row = first; row < last; ++row) {
     const double y = first_row_y + (row - first) * row_height;
     const bool chosen = row == chosen_;
-    if (chosen) g.draw_rect({250, y - 14, 710, y + 14}, engine::Color{40, 60, 140}, 0.85);
+    if (chosen) g.draw_rect({rows_left, y - 14, rows_right, y + 14}, engine::Color{40, 60, 140}, 0.85);
     g.draw_text(e.font(chosen ? "font_text_bold" : "font_text"), 480, y, row_text(row), engine::HAlign::center,
                 engine::VAlign::middle, chosen ? engine::white : engine::Color{200, 205, 230});
   }
@@ -131,8 +156,11 @@ void SongReload::draw(engine::Graphics& g) {
               chosen_ == 0 ? "Every channel is read again and the song cache is rebuilt"
                            : "Only this channel's folder is read again",
               engine::HAlign::center, engine::VAlign::middle);
-  g.draw_text(small, 480, 484, "Arrows or the lower panels choose, Enter or the centre panel reloads, Escape goes back", engine::HAlign::center,
-              engine::VAlign::middle, engine::white, 0.7);
+  g.draw_text(small, 480, 484,
+              e.host().has_touch_screen()
+                  ? "Tap a row to choose it, tap it again to reload it; Back goes back"
+                  : "Arrows or the lower panels choose, Enter or the centre panel reloads, Escape goes back",
+              engine::HAlign::center, engine::VAlign::middle, engine::white, 0.7);
 }
 
 void SongReload::draw_overlay(engine::Graphics& g) {

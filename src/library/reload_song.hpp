@@ -1,9 +1,10 @@
 #pragma once
 // The screen reload_songs: the player picks "All channels" or one channel with the panels or
-// the arrows and Enter. All channels empties the cache folder, lists the channels again and
+// the arrows and Enter, or by touch (a tap chooses a row, a second tap reloads it). All channels empties the cache folder, lists the channels again and
 // rebuilds the song cache (after a question, since that takes a while); one channel reads
 // only that folder's songs again. Either way the progress shows, and the screen then
 // returns to the settings. Back returns at once.
+#include <optional>
 #include <string>
 
 #include "game/game_object.hpp"
@@ -32,6 +33,8 @@ class SongReload : public game::GameObject {
   void fill_step();
   void finish();
   std::string row_text(int row) const;
+  int first_shown_row() const;
+  std::optional<int> tapped_row() const;
 
   Stage stage_ = Stage::picking;
   int chosen_ = 0;

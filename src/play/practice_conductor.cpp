@@ -52,11 +52,17 @@ std::vector<std::string> help_lines(engine::Graphics& g, const engine::Font& fon
 
 constexpr double help_line_height = 20;
 
+// The start of the help item of both up panels together: Escape does the same where there
+// is a keyboard.
+std::string up_panels_text(engine::Engine& e) {
+  return e.host().has_touch_screen() ? "Both up pads: " : "Both up panels or Escape: ";
+}
+
 }  // namespace
 
 void PracticeConductor::create() {
   PlayState& p = play();
-  set_layer(2);  // over the notes and the life bar: the strip and the lists are read first
+  set_layer(3);  // over the notes, the life bar and the touch pads: the strip and the lists are read first
   practice_.emplace(*p.rules);
   load_ = rules::measure_load(practice_->chart_track(), p.rules->lists(), p.layout.panels);
   hardest_ = rules::hardest_sections(load_, rules::hardest_section_measures, 3);
@@ -285,7 +291,7 @@ void PracticeConductor::draw_strip(engine::Graphics& g) {
   const std::vector<std::string> help =
       help_lines(g, small, width - 80,
                  {"Down-left / down-right: move the mark", "Up-left / up-right: rate",
-                  std::string("Both up panels or Escape: ") + (start_mark_ ? "clear the start" : "leave practice")});
+                  up_panels_text(e) + (start_mark_ ? "clear the start" : "leave practice")});
   // As tall as the help lines make it.
   const engine::Rect box{24, middle - 160, width - 24,
                          middle + 90 + help_line_height * static_cast<double>(help.size())};
@@ -386,7 +392,7 @@ void PracticeConductor::draw_status(engine::Graphics& g) {
   const std::vector<std::string> help =
       help_lines(g, small, p.layout.width - 24.0,
                  {"Down-left / down-right: a beat back / on", "Up-left / up-right: rate", "Centre: play the pass again",
-                  "Both up panels or Escape: the section strip"});
+                  up_panels_text(e) + "the section strip"});
   // Over the bottom of the track, above the badge: the heading, then the help.
   const double bottom = p.layout.height - 40.0, top = bottom - 40 - help_line_height * static_cast<double>(help.size());
   g.draw_rect({0, top, 1.0 * p.layout.width, bottom}, engine::black, 0.75);

@@ -387,8 +387,9 @@ void Results::draw_overlay(engine::Graphics& g) {
   draw_server_answer(g);
   g.draw_sprite(e.sprite("select_bottom_bar"), 0, 480, bottom_y);
   if (can_watch_replay()) {
-    g.draw_text_outline(bold, 480, bottom_y - 2, 2, "Watch replay: up panel or W", engine::white, engine::black,
-                        engine::HAlign::center, centre);
+    g.draw_text_outline(bold, 480, bottom_y - 2, 2,
+                        e.host().has_touch_screen() ? "Watch replay: tap here" : "Watch replay: up panel or W",
+                        engine::white, engine::black, engine::HAlign::center, centre);
   }
   g.draw_sprite(e.sprite("select_arrow_down_left"), 0, 53, 486);
   g.draw_sprite(e.sprite("select_arrow_down_right"), 0, 906, 486);

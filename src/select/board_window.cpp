@@ -68,6 +68,9 @@ void BoardWindow::step() {
     if (row >= first_shown_ + shown_rows || row >= row_count(screen())) continue;
     chosen = row == row_;  // a tap chooses a score, a second tap watches it
     row_ = row;
+    // The rows beside it come into view: a tap on the last row shown brings up the next.
+    const int below = std::min(row_ + 2, row_count(screen()));
+    first_shown_ = std::clamp(first_shown_, std::max(0, below - shown_rows), std::max(0, row_ - 1));
   }
   if (chosen) watch();
 }
@@ -213,7 +216,9 @@ void BoardWindow::draw_overlay(engine::Graphics& g) {
           " " + best.grade + (best.date.empty() ? "" : ", " + best.date);
   }
   g.draw_text(e.font("font_text_bold"), 480, box.y2 - 44, own, engine::HAlign::center, engine::VAlign::middle);
-  const char* hint = downloading() ? "Downloading the replay..." : "Z/C: choose a score    S, Enter: watch    Q/E, B: close";
+  const char* hint = downloading()                 ? "Downloading the replay..."
+                     : e.host().has_touch_screen() ? "Tap a score, tap it again to watch it    Upper corners: close"
+                                                   : "Z/C: choose a score    S, Enter: watch    Q/E, B: close";
   g.draw_text(small, 480, box.y2 - 18, hint, engine::HAlign::center, engine::VAlign::middle, engine::white, 0.85);
 }
 

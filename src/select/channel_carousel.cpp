@@ -296,9 +296,13 @@ void ChannelCarousel::draw_overlay(engine::Graphics& g) {
   }
   if (!wheel_open()) {
     title(right_centre, "Pellomira");
-    const char* hint = library_empty() ? "Esc, Q or E: back to the menu"
-                                       : "Z/C: channel    S or a click on the picture: open    Z and C together: "
-                                         "read the channel again    Q/E: menu";
+    const bool touch = e.host().has_touch_screen();
+    const char* hint = library_empty()
+                           ? (touch ? "Upper corners: back to the menu" : "Esc, Q or E: back to the menu")
+                       : touch ? "Lower corners: channel    Tap the picture: open    Both lower corners: read the channel "
+                                 "again    Upper corners: menu"
+                               : "Z/C: channel    S or a click on the picture: open    Z and C together: "
+                                 "read the channel again    Q/E: menu";
     g.draw_text(e.font("font_small"), 480, 520, hint, engine::HAlign::center, engine::VAlign::middle, engine::white,
                 0.8);
   }

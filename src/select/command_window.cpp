@@ -261,7 +261,8 @@ void CommandWindow::draw_overlay(engine::Graphics& g) {
       if (wheel->searching()) hint = "Type to search    Left/Right: song    Enter: done    Backspace: erase    Esc: clear";
       if (level_choice && touch)
         hint = open() ? "Lower corners: move    Upper corners: back"
-                      : "Lower corners: level    SINGLE or DOUBLE twice: start    Upper corners: back";
+                      : "Lower corners: level    SINGLE or DOUBLE twice: start    Both lower corners: board"
+                        "    Upper corners: back";
       else if (level_choice)
         hint = open() ? "Z/C: move    S, Enter: choose    Esc, Q/E: back"
                       : "Z/C: level    S, Enter or G twice: start    P or ZZCCZZCC: practice    B or Z+C: board"

@@ -366,9 +366,9 @@ void SongWheel::draw(engine::Graphics& g) {
     g.draw_text(e.font("font_text_bold"), 480, title_y_, "NO SONG MATCHES", engine::HAlign::center,
                 engine::VAlign::middle);
     g.draw_text(e.font("font_text"), 480, 250,
-                search_.open() || !search_.words().empty()
-                    ? "Backspace changes the search, Escape clears it."
-                    : "Step on both lower panels (or press F) to change the filter.",
+                search_.open() || !search_.words().empty() ? "Backspace changes the search, Escape clears it."
+                : e.host().has_touch_screen()              ? "Tap both lower corners together to change the filter."
+                                                           : "Step on both lower panels (or press F) to change the filter.",
                 engine::HAlign::center, engine::VAlign::middle);
     return;
   }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr engine::Rect button_areas[] = {{300, 400, 420, 440}, {430, 400, 550, 440}, {560, 400, 680, 440}};
 constexpr const char* button_labels[] = {"Accept", "Try again", "Discard"};
+// Before the beat, on a touch screen: the button that takes the offset the last plays
+// propose (a tap anywhere else starts the beat).
+constexpr engine::Rect use_plays_area{420, 414, 540, 450};
 constexpr double scale_x = 480, scale_y = 240, pixels_per_ms = 1.2, scale_ms = 250;
 
 using colours::cyan, colours::magenta, colours::gold;
@@ -62,7 +65,9 @@ void SyncScreen::step() {
   const bool stepped = g.panels.pressed(3) || in.any_touch_pressed();
   switch (stage_) {
     case Stage::ready:
-      if (stepped || in.key_pressed(engine::keys::enter)) {
+      if (tapped_use_plays(in)) {
+        use_offset_from_plays();
+      } else if (stepped || in.key_pressed(engine::keys::enter)) {
         start();
       } else if (in.key_pressed(engine::Key{'P'}) || in.key_pressed(game::panel_key(g, 4))) {
         use_offset_from_plays();
@@ -100,6 +105,12 @@ void SyncScreen::finish() {
   proposal_.reset();
   if (int(distances_.size()) >= sync_fewest_presses) proposal_ = median_ms(distances_);
   result_buttons_.set_focus(proposal_ ? accept : try_again);
+}
+
+bool SyncScreen::tapped_use_plays(const engine::Input& in) const {
+  if (!engine().host().has_touch_screen() || !offset_from_plays()) return false;
+  return std::any_of(in.touches().begin(), in.touches().end(),
+                     [](const engine::Touch& t) { return t.pressed && use_plays_area.contains(t.x, t.y); });
 }
 
 std::optional<double> SyncScreen::offset_from_plays() const {
@@ -189,8 +200,10 @@ void SyncScreen::draw(engine::Graphics& g) {
         const std::size_t plays = game().play.timing.recent_medians.size();
         g.draw_text(small, 480, 396,
                     "Your last " + (plays == 1 ? std::string("play proposes") : std::to_string(plays) + " plays propose") +
-                        " " + signed_ms(*offset) + ": press P or step on the up-right panel to use it.",
+                        " " + signed_ms(*offset) +
+                        (touch ? "." : ": press P or step on the up-right panel to use it."),
                     engine::HAlign::center, engine::VAlign::middle, cyan);
+        if (touch) draw_labelled_box(g, text, use_plays_area, "Use it", cyan, 1, 1);
       }
       break;
     case Stage::running:

@@ -50,6 +50,8 @@ class SyncScreen : public game::GameObject {
   void use_offset_from_plays();
 
  private:
+  // A touch went down on the button that takes the last plays' offset, while it is offered.
+  bool tapped_use_plays(const engine::Input& in) const;
   void take_press(double position_ms);
   void finish();
   void leave();

@@ -113,6 +113,26 @@ TEST(CommandWindow, OpensAfterTheSequenceAndAWrongPanelStartsItAgain) {
   EXPECT_EQ(f.window()->row(), OptionRow::judge);
 }
 
+TEST(CommandWindow, OnATouchScreenTheLowerCornersOpenItAndTheStyleButtonChooses) {
+  WindowFixture f;
+  f.host.set_touch_screen(true);
+  const auto corner = [&](bool right) {
+    f.tap(right ? 900 : 50, 490);
+    f.frames(10);
+  };
+  for (int i = 0; i < 6; ++i) corner(i % 2 == 1);
+  f.frames(10);
+  ASSERT_TRUE(f.window()->open());
+  for (int i = 0; i < 4; ++i) corner(true);
+  ASSERT_EQ(f.window()->row(), OptionRow::mirror);
+  f.tap(240, 460);
+  f.frames(10);
+  ASSERT_EQ(f.window()->state(), selection::CommandWindow::State::value_choice);
+  f.tap(240, 460);
+  f.frames(10);
+  EXPECT_TRUE(f.game.options.mirror);
+}
+
 TEST(CommandWindow, RowsValuesAndTheCursorKeptAcrossRows) {
   WindowFixture f;
   f.steps("ZCZCZC");

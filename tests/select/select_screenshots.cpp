@@ -146,6 +146,14 @@ void reload_picker_shot(const std::string& folder) {
   s.shot("reload_songs_one_channel");
   s.key(engine::keys::enter, 2);
   s.shot("reload_songs_reading_one_channel");
+  // On a touch screen: a tap on the last row shown brings up the next ones.
+  s.host.set_touch_screen(true);
+  s.frames(200);
+  s.engine.start(game::screens::reload_songs);
+  s.frames(30);
+  s.tap(480, 150 + 8 * 32);
+  s.frames(10);
+  s.shot("reload_songs_touch");
 }
 
 // A server with a board of twelve scores for every chart, the logged-in player's among them.
@@ -210,6 +218,15 @@ void board_shots(const std::string& folder) {
   s.chord('Z', 'C', 2);
   s.frames(20);
   s.shot("board_window_double");
+  s.host.set_touch_screen(true);
+  s.frames(2);
+  s.shot("board_window_touch");
+  s.key('B', 10);
+  s.frames(10);
+  s.shot("level_choice_touch");
+  s.key('Q', 10);
+  s.key('Q', 60);
+  s.shot("carousel_touch");
 }
 
 int main(int argc, char** argv) {

@@ -396,6 +396,42 @@ TEST(ChannelReload, TheSettingsPickerReadsTheChosenChannelAgainAndNoOther) {
   EXPECT_EQ(f.device.toasts.back(), "B is read again: 2 songs");
 }
 
+TEST(ChannelReload, OnATouchScreenATapChoosesARowAndASecondTapReloadsIt) {
+  FindingFixture f;
+  f.host.set_touch_screen(true);
+  f.song_by("A", "A1", "X", 120, {{"pump-single", 2}});
+  f.song_by("B", "B1", "X", 120, {{"pump-single", 3}});
+  f.fill_library();
+  f.song_by("B", "B2", "X", 120, {{"pump-single", 4}});
+  f.engine.start(game::screens::reload_songs);
+  f.frames(1);
+  auto* picker = f.engine.screen().find<library::SongReload>();
+  ASSERT_NE(picker, nullptr);
+  // The rows are 32 high from y 134: All channels, A, B.
+  f.tap(480, 150 + 32);
+  EXPECT_EQ(picker->chosen_row(), 1);
+  f.tap(480, 150 + 2 * 32);
+  EXPECT_EQ(picker->chosen_row(), 2) << "a tap on another row only moves the choice";
+  EXPECT_TRUE(picker->picking());
+  f.tap(900, 150 + 2 * 32);
+  f.tap(480, 150 + 3 * 32);
+  EXPECT_TRUE(picker->picking()) << "taps beside the rows or below the last do nothing";
+
+  f.engine.dialogs().script({false, ""});
+  f.tap(480, 150);
+  f.tap(480, 150);
+  f.frames(2);
+  ASSERT_FALSE(f.engine.dialogs().history().empty());
+  EXPECT_EQ(f.engine.dialogs().history().back(), "Do you want to reload all the songs?");
+  EXPECT_TRUE(picker->picking()) << "no: nothing is read again";
+
+  f.tap(480, 150 + 2 * 32);
+  f.tap(480, 150 + 2 * 32);
+  EXPECT_EQ(picker->reloading_channel(), 1);
+  ASSERT_TRUE(f.run_until([&] { return f.shown() == game::screens::settings; }, 100));
+  EXPECT_EQ(f.device.toasts.back(), "B is read again: 2 songs");
+}
+
 TEST(SongAdding, AnOpenWheelGainsTheSongsReadWhileItIsShownAndStaysOnItsSong) {
   struct Case {
     game::SongOrder order;

@@ -546,6 +546,37 @@ TEST(SyncScreen, TheLastPlaysProposeTheOffsetMovedByTheirMedianError) {
   EXPECT_DOUBLE_EQ(f.stored("settings", "cr_delay"), 19);
 }
 
+TEST(SyncScreen, OnATouchScreenTheLastPlaysOffsetHasItsButtonAndOtherTapsStartTheBeat) {
+  struct Case {
+    const char* what;
+    bool touch_screen, played;
+    double tap_y;
+    bool offset_taken;
+  };
+  const Case cases[] = {
+      {"the button takes the plays' offset", true, true, 432, true},
+      {"a tap beside it starts the beat", true, true, 300, false},
+      {"without plays there is no button: the tap starts the beat", true, false, 432, false},
+      {"the desktop draws no button: a click there starts the beat", false, true, 432, false},
+  };
+  for (const Case& c : cases) {
+    SettingsFixture f("sync");
+    f.host.set_touch_screen(c.touch_screen);
+    f.game.settings.song_offset_ms = 5;
+    if (c.played) f.game.play.timing.recent_medians = {10, 30, 14};
+    f.tap(480, c.tap_y);
+    f.frames(1);
+    if (c.offset_taken) {
+      EXPECT_DOUBLE_EQ(f.game.settings.song_offset_ms, 19) << c.what;
+      EXPECT_DOUBLE_EQ(f.stored("settings", "cr_delay"), 19) << c.what;
+      EXPECT_EQ(f.shown(), "settings") << c.what;
+    } else {
+      EXPECT_DOUBLE_EQ(f.game.settings.song_offset_ms, 5) << c.what;
+      EXPECT_EQ(f.object<shell::SyncScreen>().stage(), shell::SyncScreen::Stage::running) << c.what;
+    }
+  }
+}
+
 TEST(SyncScreen, TheMedianOfAnEvenCountIsTheMeanOfTheMiddleTwo) {
   EXPECT_EQ(shell::median_ms({}), std::nullopt);
   EXPECT_EQ(shell::median_ms({5}), 5);

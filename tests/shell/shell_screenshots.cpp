@@ -140,6 +140,16 @@ int main(int argc, char** argv) {
     s.shot("sync_result");
   }
   {
+    // On a touch screen, with the last plays' offset offered.
+    Shots s;
+    s.folder = argv[1];
+    s.host.set_touch_screen(true);
+    s.game.play.timing.recent_medians = {10, 30, 14};
+    s.engine.start("sync");
+    s.frames(30);
+    s.shot("sync_ready_touch");
+  }
+  {
     Shots s;
     s.folder = argv[1];
     s.engine.register_screen("blank", 960, 540, [](engine::Screen&) {});

@@ -1,8 +1,9 @@
 // The web build on a phone in landscape (844 x 390, touch), served by the real game
 // server: the first visit downloads the seven tunes; title, main menu, Play, the channel,
-// a song, single, start, the play with the touch pads (the bot playing), the results, back
-// to the wheel, then double play; a setting changed survives a reload of the page; the page
-// starts again offline, and a gamepad plays as the desktop's controllers do.
+// a song, single, the next level by the lower-right corner, start, the play with the touch
+// pads (the bot playing), the results, back to the wheel, then double play; a setting
+// changed survives a reload of the page; the page starts again offline, and a gamepad
+// plays as the desktop's controllers do.
 // Usage: node phone_test.js PLAY_URL SCREENSHOT_FOLDER (playwright-core in NODE_PATH)
 const { chromium } = require('playwright-core');
 const assert = require('assert');
@@ -145,10 +146,19 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await tap(x, 460);
     await page.waitForTimeout(1000);
     await shot(`level_choice_${style}`);
+    if (style === 'single') {
+      // The lower corners are the panels that change the level: the next level is played.
+      await tap(920, 500);
+      await page.waitForTimeout(600);
+    }
     await tap(x, 460);
     await page.waitForTimeout(200);
     await tap(x, 460);
     await screen('play', 40);
+    if (style === 'single') {
+      assert.match(await waitFor(/^selection: starting /, 10, mark), /single chart 1$/,
+                   'a tap in the lower-right corner chose the next level');
+    }
     await page.waitForTimeout(6000);
     await shot(`play_${style}`);
     step(`${style}: results`);

@@ -49,6 +49,8 @@ class HeadlessHost : public Host {
   void plug_controller(int device, const std::string& name);
   void unplug_controller(int device, int64_t offset_micros = as_read);
   void close_window() { closed_ = true; }
+  // Whether the device is a touch screen (the screens then word their hints for a finger).
+  void set_touch_screen(bool touch) { touch_screen_ = touch; }
   int rumbles() const { return rumbles_; }
 
   // --- Host ---
@@ -61,6 +63,7 @@ class HeadlessHost : public Host {
   void set_surface(int width, int height) override;
   bool headless() const override { return true; }
   bool frames_in_real_time() const override { return real_time_; }
+  bool has_touch_screen() const override { return touch_screen_; }
   void rumble(int) override { ++rumbles_; }
   void start_text_input(const TextEntry& entry) override { text_entry_ = entry; }
   void stop_text_input() override { text_entry_.reset(); }
@@ -75,6 +78,7 @@ class HeadlessHost : public Host {
   FrameClock wall_clock_;
   bool real_time_ = false;
   bool closed_ = false;
+  bool touch_screen_ = false;
   int rumbles_ = 0;
   std::optional<TextEntry> text_entry_;
 };

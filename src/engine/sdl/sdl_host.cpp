@@ -151,7 +151,7 @@ void SdlHost::present() { SDL_RenderPresent(renderer_); }
 void SdlHost::set_surface(int width, int height) {
   // The window keeps its size when a screen turns to portrait (a 960 px tall window would
   // not fit most desktops): the logical size draws the screen inside it, letterboxed, and
-  // touches are mapped back through the same bars (to_surface).
+  // maps the mouse and the fingers back through the same bars.
   width_ = width;
   height_ = height;
   SDL_RenderSetLogicalSize(renderer_, width, height);
@@ -196,17 +196,6 @@ bool SdlHost::has_touch_screen() const {
     if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
   }
   return false;
-}
-
-bool SdlHost::to_surface(float fx, float fy, double& x, double& y) const {
-  int ow = 0, oh = 0;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  if (ow <= 0 || oh <= 0) return false;
-  double scale = std::min(double(ow) / width_, double(oh) / height_);
-  double left = (ow - width_ * scale) / 2, top = (oh - height_ * scale) / 2;
-  x = (fx * ow - left) / scale;
-  y = (fy * oh - top) / scale;
-  return true;
 }
 
 bool SdlHost::pump(Input& input) {
@@ -259,8 +248,9 @@ bool SdlHost::pump(Input& input) {
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
-        double x = 0, y = 0;
-        if (!to_surface(e.tfinger.x, e.tfinger.y, x, y)) break;
+        // The renderer with a logical size gives a finger's place from 0 to 1 across the
+        // letterboxed picture (beyond that in the bars), as it maps the mouse into it.
+        const double x = e.tfinger.x * width_, y = e.tfinger.y * height_;
         long id = long(e.tfinger.fingerId & 0x7fffffff);
         const int64_t at = offset_of(e.tfinger.timestamp);
         if (e.type == SDL_FINGERDOWN) input.host_touch_down(id, x, y, at);

@@ -38,7 +38,6 @@ class SdlHost : public Host {
   bool has_touch_screen() const override;
 
  private:
-  bool to_surface(float fx, float fy, double& x, double& y) const;
   // The window's millisecond clock, which stamps the events, read to the microsecond.
   double ticks_ms_now() const;
   // Microseconds from the start of this frame to an event's stamp.
