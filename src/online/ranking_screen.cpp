@@ -14,9 +14,14 @@ void RankingScreen::create() {
 void RankingScreen::step() {
   if (left()) return;
   const engine::Input& input = engine().input();
-  if (game().panels.menu().back) {
+  const game::MenuActions& menu = game().panels.menu();
+  // F5 asks again at any time; after a failed load, so do Enter (a mat's centre panel)
+  // and a tap, which the message offers.
+  const bool retry = input.key_pressed(engine::keys::f5) ||
+                     (!problem_.empty() && (menu.enter || input.any_touch_pressed()));
+  if (menu.back) {
     leave(game::screens::main_menu, true);
-  } else if (input.key_pressed(engine::keys::f5)) {
+  } else if (retry) {
     engine().restart_screen();
   }
 }
@@ -38,8 +43,8 @@ void RankingScreen::draw(engine::Graphics& g) {
   if (!rows_) {
     const std::string text =
         problem_.empty()                 ? "Loading..."
-        : e.host().has_touch_screen() ? "The ranking could not be loaded."
-                                       : "The ranking could not be loaded. Press F5 to try again.";
+        : e.host().has_touch_screen() ? "The ranking could not be loaded. Tap to try again."
+                                       : "The ranking could not be loaded. Press Enter to try again.";
     g.draw_text(e.font("font_heading"), 480, 256, text, centre, middle);
     return;
   }

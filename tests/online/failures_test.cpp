@@ -171,6 +171,21 @@ TEST(Failures, TheServerStoppedMidWayEndsTheWaiting) {
   ranking = f.engine.screen().find<online::RankingScreen>();
   ASSERT_TRUE(f.run_until([&] { return !ranking->problem().empty(); }));
   EXPECT_EQ(f.last_toast(), online::unreachable_message);
+  // The failed load offers to try again: Enter (a mat's centre panel), and a tap on a touch
+  // screen, ask again.
+  for (const bool touch : {false, true}) {
+    f.host.set_touch_screen(touch);
+    f.device.toasts.clear();
+    if (touch) {
+      f.tap(480, 256);
+    } else {
+      f.host.tap_key(engine::keys::enter);
+    }
+    f.frames(3);
+    ranking = f.engine.screen().find<online::RankingScreen>();
+    ASSERT_TRUE(f.run_until([&] { return !ranking->problem().empty(); })) << touch;
+    EXPECT_EQ(f.last_toast(), online::unreachable_message) << touch;
+  }
   f.host.tap_key(engine::keys::back);
   EXPECT_TRUE(f.run_until_screen(game::screens::main_menu, 2));
 }
