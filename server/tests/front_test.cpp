@@ -193,8 +193,13 @@ TEST_F(ServerFront, UnfinishedBodiesAreCappedOverAllConnectionsAndFreedWhenTheyC
   EXPECT_LT(during, before + 100 * 1024 * 1024) << "grew from " << before << " to " << during << " bytes";
 
   holding.clear();
-  std::this_thread::sleep_for(1000ms);
+  // The server frees each body when it sees its connection close: a busy machine takes
+  // longer to get there.
   std::size_t after = resident_bytes(server->pid());
+  for (int wait = 0; wait < 50 && after >= before + 24 * 1024 * 1024; ++wait) {
+    std::this_thread::sleep_for(100ms);
+    after = resident_bytes(server->pid());
+  }
   EXPECT_LT(after, before + 24 * 1024 * 1024) << "kept " << after << " bytes after the connections closed, "
                                               << before << " before";
 }

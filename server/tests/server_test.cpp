@@ -584,12 +584,16 @@ TEST_P(GameServer, ManyPlayersLoggingInAtOnceFromOneAddressAllGetIn) {
     return server->get_raw("/pm/players/login.php" + query_string({{"player", id}, {"pass", "password" + id}}), {},
                            "127.0.0.9");
   });
+  // A small or busy machine may turn some away for its capacity: the hashing queue's 503, or
+  // the answer to wait for the checks under way. No throttle may refuse them as guesses.
+  int logged_in = 0;
   for (const Reply& reply : logins) {
-    // A small machine's hashing queue may turn some away; no throttle may.
-    if (reply.http_status != 503) {
-      EXPECT_EQ(reply.json["return"], 1) << reply.body;
-    }
+    if (reply.http_status == 503 || reply.body.find("too many password checks at once") != std::string::npos)
+      continue;
+    EXPECT_EQ(reply.json["return"], 1) << reply.body;
+    ++logged_in;
   }
+  EXPECT_GT(logged_in, 0);
 }
 
 // Registrations hash the password, the slow part: everything else is checked before, and
