@@ -1,5 +1,5 @@
-// Writes a picture of every account screen, with the keyboard's focus moved on each, into
-// a folder:
+// Writes a picture of every account screen, with the keyboard's focus moved on each, and of
+// the ranking that could not be loaded (keyboard and touch screen), into a folder:
 //   online_screenshots OUTPUT_FOLDER
 #include <filesystem>
 #include <iostream>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "online/online_client.hpp"
+#include "support/free_port.hpp"
 #include "support/game_fixture.hpp"
 
 namespace {
@@ -83,6 +84,14 @@ int main(int argc, char** argv) {
     s.key(engine::keys::down, 3);
     s.frames(10);
     s.shot("change_info_focus_moved");
+  }
+  for (const bool touch : {false, true}) {
+    Shots s(argv[1]);
+    s.host.set_touch_screen(touch);
+    s.game.paths.server = "http://127.0.0.1:" + std::to_string(testing_support::free_loopback_port());
+    s.engine.start("ranking");
+    s.frames(120);
+    s.shot(touch ? "ranking_not_loaded_touch" : "ranking_not_loaded");
   }
   return 0;
 }
