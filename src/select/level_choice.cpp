@@ -57,8 +57,8 @@ game::Game& LevelChoice::game() const { return engine().context<game::Game>(); }
 
 const std::vector<std::string>& LevelChoice::chosen_levels() const {
   const chart::Levels& levels = wheel_.levels();
-  return game().selection.style == game::Style::double_play && wheel_.in_level_choice() ? levels.double_levels
-                                                                                        : levels.single_levels;
+  return game().selection.style == game::Style::double_play && wheel_.level_carousel_shown() ? levels.double_levels
+                                                                                             : levels.single_levels;
 }
 
 std::string LevelChoice::level_cell_text(int offset) const {

@@ -336,6 +336,7 @@ void SongWheel::close() {
   engine().play_sound("cue_back_second");
   if (CommandWindow* window = screen().find<CommandWindow>()) window->destroy();
   if (ChannelCarousel* carousel = screen().find<ChannelCarousel>()) carousel->return_from_wheel();
+  closed_from_level_choice_ = in_level_choice();
   stage_ = Stage::closing;
   banners_.stop_slide();
   level_choice_.stop_level_slide();

@@ -39,6 +39,11 @@ class SongWheel : public game::GameObject {
   bool in_level_choice() const {
     return stage_ == Stage::to_level_choice || stage_ == Stage::level_choice || stage_ == Stage::back_to_browsing;
   }
+  // Whether the level carousel is in sight: in the level choice, and while the wheel closes
+  // from it (its levels stay those of the chosen style until they are gone).
+  bool level_carousel_shown() const {
+    return in_level_choice() || (stage_ == Stage::closing && closed_from_level_choice_);
+  }
   bool song_sliding() const { return banners_.sliding(); }
   LevelChoice& level_choice() { return level_choice_; }
   const LevelChoice& level_choice() const { return level_choice_; }
@@ -104,6 +109,7 @@ class SongWheel : public game::GameObject {
   int song_at(int offset) const;
 
   Stage stage_ = Stage::entry;
+  bool closed_from_level_choice_ = false;
   BannerRow banners_;
   int entry_frames_ = 0;
   int timeout_ = 0;

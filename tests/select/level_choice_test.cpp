@@ -66,6 +66,23 @@ TEST(LevelChoice, TheFirstBackOnlyDisarmsTheStart) {
   EXPECT_EQ(f.wheel()->stage(), Stage::closing);
 }
 
+TEST(LevelChoice, TheWheelClosingFromTheDoubleLevelChoiceKeepsShowingTheDoubleLevels) {
+  SelectFixture f;
+  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('G', 20);  // double
+  ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "8");
+  f.key('Q', 1);
+  ASSERT_EQ(f.wheel()->stage(), Stage::back_to_browsing);
+  f.key('Q', 1);  // the carousel is still in sight as the wheel closes
+  ASSERT_EQ(f.wheel()->stage(), Stage::closing);
+  EXPECT_TRUE(f.wheel()->level_carousel_shown());
+  EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "8");
+}
+
 TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   SelectFixture f;
   f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
