@@ -325,8 +325,10 @@ bool MusicDecoder::decode_pieces_for(std::chrono::microseconds budget) {
   Sound& sound = *sound_so_far_;
   Source& source = *source_;
   const auto end = Clock::now() + budget;
+  // A piece is a few MP3 frames or one Vorbis packet: a fraction of a millisecond even in a
+  // browser, so a slice ends close to its budget.
   char piece[16384];
-  constexpr std::size_t most_read = 1 << 16;
+  constexpr std::size_t most_read = sizeof piece;
   do {
     if (!source.length_known && sound.capacity - sound.length < most_read) {
       // Grown to the length the part decoded so far foretells, and a twentieth more.
