@@ -281,12 +281,14 @@ void MusicDecoder::fail(std::string reason) {
 }
 
 bool MusicDecoder::decode_for(std::chrono::microseconds budget) {
+  // Opening the file (its headers read, the sound's buffer reserved) is part of the slice.
+  const auto end = Clock::now() + budget;
   if (!opened_) {
     opened_ = true;
     open();
   }
   if (done_) return true;
-  return decode_pieces_for(budget);
+  return decode_pieces_until(end);
 }
 
 void MusicDecoder::open() {
@@ -321,10 +323,9 @@ void MusicDecoder::open() {
   sound_so_far_ = std::move(sound);
 }
 
-bool MusicDecoder::decode_pieces_for(std::chrono::microseconds budget) {
+bool MusicDecoder::decode_pieces_until(std::chrono::steady_clock::time_point end) {
   Sound& sound = *sound_so_far_;
   Source& source = *source_;
-  const auto end = Clock::now() + budget;
   // A piece is a few MP3 frames or one Vorbis packet: a fraction of a millisecond even in a
   // browser, so a slice ends close to its budget.
   char piece[16384];

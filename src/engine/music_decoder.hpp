@@ -32,7 +32,7 @@ class MusicDecoder {
  private:
   struct Sound;
   void open();
-  bool decode_pieces_for(std::chrono::microseconds budget);
+  bool decode_pieces_until(std::chrono::steady_clock::time_point end);
   void fail(std::string reason);
   void finish_sound();
 
