@@ -1,8 +1,8 @@
 #pragma once
 // A song's music decoded into the one buffer it plays from, in the mixer's format, a piece
 // at a time: a worker of the desktop decodes it to the end at once, the browser's page a
-// slice each frame (it has no threads), so no frame waits for a whole song. Ogg Vorbis
-// goes piece by piece; other formats (MP3, WAV) are decoded by the mixer in one go.
+// slice each frame (it has no threads), so no frame waits for a whole song. Ogg Vorbis and
+// MP3 go piece by piece; other formats (WAV) are decoded by the mixer in one go.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -26,16 +26,20 @@ class MusicDecoder {
   Mix_Chunk* take_sound();
   const std::string& error() const;
 
+  // A format's decoder (Ogg Vorbis, MP3), inside music_decoder.cpp.
+  class Source;
+
  private:
-  struct Vorbis;
+  struct Sound;
   void open();
-  bool decode_vorbis_for(std::chrono::microseconds budget);
+  bool decode_pieces_until(std::chrono::steady_clock::time_point end);
   void fail(std::string reason);
   void finish_sound();
 
   std::string path_;
   bool opened_ = false, done_ = false;
-  std::unique_ptr<Vorbis> vorbis_;
+  std::unique_ptr<Source> source_;
+  std::unique_ptr<Sound> sound_so_far_;
   Mix_Chunk* sound_ = nullptr;
   std::string error_;
 };

@@ -22,6 +22,21 @@ void wait_for_decode(engine::Audio& audio, engine::StreamPlayer& player) {
   }
 }
 
+// The song without its first frame, the encoder's header that names the sound's length, its
+// delay and its padding: the decoder then only estimates the length from the file's size.
+std::string without_encoder_header(const std::string& mp3) {
+  const auto byte = [&](std::size_t at) { return unsigned(static_cast<unsigned char>(mp3.at(at))); };
+  // The tag before the sound: its size in 7 bits a byte after its 10-byte header.
+  const std::size_t frame = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+  // An MPEG-1 layer III frame: 144 bytes times its bit rate over its sample rate, and padding.
+  static constexpr int kilobits[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static constexpr int rates[4] = {44100, 48000, 32000, 0};
+  const unsigned header = byte(frame + 2);
+  const std::size_t length = 144000u * unsigned(kilobits[header >> 4]) / unsigned(rates[header >> 2 & 3]) + (header >> 1 & 1);
+  if (mp3.substr(frame, length).find("Xing") == std::string::npos) return {};
+  return mp3.substr(0, frame) + mp3.substr(frame + length);
+}
+
 }  // namespace
 
 TEST(StreamPlayer, ADecodeFailureTellsItsOwnReason) {
@@ -31,6 +46,8 @@ TEST(StreamPlayer, ADecodeFailureTellsItsOwnReason) {
   const std::string folder = ::mkdtemp(folder_pattern);
   ASSERT_TRUE(engine::write_file_atomic(folder + "/noise.ogg", std::string(5000, 'z')));
   ASSERT_TRUE(engine::write_file_atomic(folder + "/damaged.ogg", "OggS" + std::string(5000, 'z')));
+  // A tag as MP3 files begin with, and no sound after it.
+  ASSERT_TRUE(engine::write_file_atomic(folder + "/damaged.mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + std::string(5000, 'z')));
   struct Case {
     std::string file, reason;
   } cases[] = {
@@ -38,6 +55,7 @@ TEST(StreamPlayer, ADecodeFailureTellsItsOwnReason) {
       {folder, "not a regular file"},
       {folder + "/noise.ogg", ""},  // the decoder's own words, whatever they are
       {folder + "/damaged.ogg", ""},
+      {folder + "/damaged.mp3", "not MP3 sound ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -45,9 +63,7 @@ TEST(StreamPlayer, ADecodeFailureTellsItsOwnReason) {
     player.prepare(c.file);
     wait_for_decode(audio, player);
     ASSERT_TRUE(player.failed());
-    if (!c.reason.empty()) {
-      EXPECT_EQ(player.failure_reason(), c.reason);
-    }
+    EXPECT_EQ(player.failure_reason().rfind(c.reason, 0), 0u) << player.failure_reason();
     EXPECT_FALSE(player.failure_reason().empty());
     EXPECT_EQ(player.failure_reason().find("image"), std::string::npos) << player.failure_reason();
   }
@@ -97,22 +113,32 @@ TEST(StreamPlayer, AStoppedPlayerGivesItsSoundBackAndAPreparedOneKeepsIt) {
 }
 
 // A song's music is decoded in slices as the browser's frames do, into the one buffer it
-// plays from: the same sound as the mixer's own decoder gives in one go.
+// plays from: the same sound as the mixer's own decoder gives in one go, from its first
+// sample to its last (the encoder's delay and padding cut the same way).
 TEST(MusicDecoder, SlicesOfAFrameDecodeTheSoundTheMixerDecodesWhole) {
   engine::Audio audio(true);
   ASSERT_TRUE(audio.available());
-  const std::string song = std::string(PELLOMIRA_ASSETS_DIR) + "/music/common.ogg";
-  engine::MusicDecoder decoder(song);
-  int slices = 1;
-  while (!decoder.decode_for(std::chrono::microseconds(500))) ++slices;
-  Mix_Chunk* sliced = decoder.take_sound();
-  ASSERT_NE(sliced, nullptr) << decoder.error();
-  Mix_Chunk* whole = Mix_LoadWAV(song.c_str());
-  ASSERT_NE(whole, nullptr) << Mix_GetError();
-  EXPECT_GT(slices, 10) << "a slice of half a millisecond decodes a song in one go";
-  ASSERT_EQ(sliced->alen, whole->alen);
-  EXPECT_EQ(std::memcmp(sliced->abuf, whole->abuf, whole->alen), 0);
-  EXPECT_EQ(decoder.take_sound(), nullptr) << "the sound is handed over once";
-  Mix_FreeChunk(sliced);
-  Mix_FreeChunk(whole);
+  char folder_pattern[] = "/tmp/pellomira-audio-XXXXXX";
+  const std::string folder = ::mkdtemp(folder_pattern);
+  const std::string mp3 = std::string(ENGINE_TEST_SONGS_DIR) + "/PM006/Velvet Static.mp3";
+  const std::string unsized = without_encoder_header(engine::read_file(mp3).value_or(""));
+  ASSERT_FALSE(unsized.empty()) << "the song's first frame is no longer the encoder's header";
+  ASSERT_TRUE(engine::write_file_atomic(folder + "/unsized.mp3", unsized));
+  for (const std::string& song : {std::string(PELLOMIRA_ASSETS_DIR) + "/music/common.ogg", mp3, folder + "/unsized.mp3"}) {
+    SCOPED_TRACE(song);
+    engine::MusicDecoder decoder(song);
+    int slices = 1;
+    while (!decoder.decode_for(std::chrono::microseconds(500))) ++slices;
+    Mix_Chunk* sliced = decoder.take_sound();
+    ASSERT_NE(sliced, nullptr) << decoder.error();
+    Mix_Chunk* whole = Mix_LoadWAV(song.c_str());
+    ASSERT_NE(whole, nullptr) << Mix_GetError();
+    EXPECT_GT(slices, 10) << "a slice of half a millisecond decodes a song in one go";
+    EXPECT_EQ(sliced->alen, whole->alen);
+    EXPECT_EQ(std::memcmp(sliced->abuf, whole->abuf, std::min(sliced->alen, whole->alen)), 0);
+    EXPECT_EQ(decoder.take_sound(), nullptr) << "the sound is handed over once";
+    Mix_FreeChunk(sliced);
+    Mix_FreeChunk(whole);
+  }
+  engine::delete_tree(folder);
 }

@@ -1,7 +1,8 @@
 // The web build on a phone in landscape (844 x 390, touch), served by the real game
 // server: the first visit downloads the seven tunes; title, main menu, Play, the channel,
 // a song, single, the next level by the lower-right corner, start, the play with the touch
-// pads (the bot playing), the results, back to the wheel, then double play; a setting
+// pads (the bot playing, the song heard on the page's audio output), the results, back to
+// the wheel, then double play of an MP3 tune (the single's is Ogg Vorbis); a setting
 // changed survives a reload of the page; the page starts again offline, and a gamepad
 // plays as the desktop's controllers do.
 // Usage: node phone_test.js PLAY_URL SCREENSHOT_FOLDER (playwright-core in NODE_PATH)
@@ -24,6 +25,26 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
            '--autoplay-policy=no-user-gesture-required'],
   });
   const context = await browser.newContext({ viewport, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+  // What the page sends to the speakers: whatever the game connects to its audio output is
+  // also connected to an analyser, which keeps the loudest sample of every 50 ms.
+  await context.addInitScript(() => {
+    const connect = AudioNode.prototype.connect;
+    window.soundHeard = { taps: 0, loudest: [] };
+    AudioNode.prototype.connect = function (target, ...rest) {
+      if (target instanceof AudioDestinationNode) {
+        const analyser = this.context.createAnalyser();
+        analyser.fftSize = 2048;
+        connect.call(this, analyser);
+        const samples = new Float32Array(analyser.fftSize);
+        setInterval(() => {
+          analyser.getFloatTimeDomainData(samples);
+          window.soundHeard.loudest.push(samples.reduce((most, v) => Math.max(most, Math.abs(v)), 0));
+        }, 50);
+        window.soundHeard.taps++;
+      }
+      return connect.call(this, target, ...rest);
+    };
+  });
   const page = await context.newPage();
   const lines = [];
   const waiters = [];
@@ -90,6 +111,14 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   };
   const shot = (name) => page.screenshot({ path: path.join(shots, name + '.png') });
+  // The share of the 50 ms windows since the last call that carried sound (a sample louder
+  // than -40 dB), and how loud the loudest was.
+  const soundSince = () => page.evaluate(() => {
+    const windows = window.soundHeard.loudest.splice(0);
+    const loud = windows.filter((peak) => peak > 0.01).length;
+    return { taps: window.soundHeard.taps, windows: windows.length, share: loud / Math.max(1, windows.length),
+             peak: Math.max(0, ...windows) };
+  });
 
   step('first visit');
   const started = Date.now();
@@ -141,7 +170,7 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
 
   // A style's button on the wheel, then its start pressed twice; the bot plays the song to
   // its results, and a tap in a corner goes back to the wheel.
-  const playStyle = async (style, x) => {
+  const playStyle = async (style, x, song) => {
     step(`${style}, start`);
     await tap(x, 460);
     await page.waitForTimeout(1000);
@@ -155,12 +184,20 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await page.waitForTimeout(200);
     await tap(x, 460);
     await screen('play', 40);
+    const starting = await waitFor(/^selection: starting /, 10, mark);
+    assert(starting.startsWith(`selection: starting ${song}, ${style} `), starting);
     if (style === 'single') {
-      assert.match(await waitFor(/^selection: starting /, 10, mark), /single chart 1$/,
-                   'a tap in the lower-right corner chose the next level');
+      assert.match(starting, /single chart 1$/, 'a tap in the lower-right corner chose the next level');
     }
+    await soundSince();
     await page.waitForTimeout(6000);
     await shot(`play_${style}`);
+    // The song is heard: its sound is on the page's output through the play, not a clap now
+    // and then.
+    const heard = await soundSince();
+    log(`${style}: sound in ${(heard.share * 100).toFixed(0)}% of ${heard.windows} windows, loudest ${heard.peak.toFixed(3)}`);
+    assert(heard.taps > 0, 'the game plays through the page\'s audio output');
+    assert(heard.share > 0.6, `the song is heard through the play: ${JSON.stringify(heard)}`);
     step(`${style}: results`);
     await screen('results', 300);
     assert.match(await waitFor(/^results: /, 10, mark), /miss 0,/, 'the bot takes every note');
@@ -170,9 +207,14 @@ function log(text) { console.log(`[${new Date().toISOString().slice(11, 23)}] ${
     await screen('song_selection', 90);
     await page.waitForTimeout(1500);
   };
-  await playStyle('single', 240);
+  await playStyle('single', 240, 'Hexa Sunrise');
   await shot('wheel_after');
-  await playStyle('double', 720);
+  step('two songs on');
+  for (let i = 0; i < 2; ++i) {
+    await tap(920, 500);
+    await page.waitForTimeout(1200);
+  }
+  await playStyle('double', 720, 'Tidal Circuit');
 
   step('back to the main menu');
   // Back to the channels, then to the main menu: a keyboard's Escape, as a tablet's
