@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,16 +82,19 @@ class WebPages {
   std::vector<std::string> problems_;
 
   // Pages rendered in this second and in the one before: once a second the older half is
-  // dropped whole (and freed outside the lock), so that no request waits on a sweep.
+  // dropped whole (and freed outside the lock), so that no request waits on a sweep. A page
+  // goes in as its render starts; a change drops both halves, renders under way included.
+  struct PendingPage {
+    std::shared_future<std::shared_ptr<const Rendered>> page;
+  };
   struct CachedPage {
-    std::chrono::steady_clock::time_point rendered_at;
-    std::shared_ptr<const Rendered> page;
+    std::chrono::steady_clock::time_point rendered_at;  // when its render started
+    std::shared_ptr<const PendingPage> page;
   };
   using PageCache = std::map<std::string, CachedPage>;
   std::mutex cache_mutex_;
   PageCache cache_, older_cache_;
   std::chrono::steady_clock::time_point cache_started_;
-  std::uint64_t cache_generation_ = 0;  // pages rendered before a change are not kept
 };
 
 }  // namespace pellomira::server
