@@ -32,6 +32,7 @@ constexpr std::int64_t search_results = 20;
 constexpr std::int64_t last_page = 1'000'000;
 constexpr std::size_t max_search_chars = 64;
 constexpr std::size_t max_cached_pages = 4096;
+constexpr std::size_t max_kept_songs = 1024;
 
 // No script from anywhere, inline or not: the pages need none.
 constexpr const char* content_security_policy =
@@ -723,9 +724,7 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
   std::vector<std::optional<web::BoardRow>> normal, hard;
   {
     auto db = pool_.acquire();
-    if (!tune) {
-      if (auto file = web::stored_song_file(*db, digest)) charts = summarise_charts(*file, digest);
-    }
+    if (!tune) charts = charts_of_played_song(*db, digest);
     for (const ChartSummary& chart : charts) {
       auto leader = [&](const char* judging) -> std::optional<web::BoardRow> {
         auto rows = web::board_rows(*db, chart.identity, judging, 1);
@@ -740,6 +739,20 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
                                               : charts_table(charts, normal, hard));
   content += "</div>";
   return {200, {}, page_shell(title, content), {}, {}};
+}
+
+std::vector<ChartSummary> WebPages::charts_of_played_song(Connection& db, const std::string& digest) {
+  {
+    std::lock_guard lock(song_charts_mutex_);
+    if (auto known = song_charts_.find(digest); known != song_charts_.end()) return known->second;
+  }
+  auto file = web::stored_song_file(db, digest);
+  if (!file) return {};  // a later play may bring it
+  std::vector<ChartSummary> charts = summarise_charts(*file, digest);
+  std::lock_guard lock(song_charts_mutex_);
+  if (song_charts_.size() >= max_kept_songs) song_charts_.clear();
+  song_charts_.emplace(digest, charts);
+  return charts;
 }
 
 WebPages::Rendered WebPages::search_page(const std::string& text) {

@@ -72,6 +72,8 @@ class WebPages {
   Rendered chart_page(const std::string& identity);
   std::string bests_table(const std::vector<web::PlayerBest>& bests) const;
   Rendered search_page(const std::string& text);
+  // The charts of a song whose file a play brought; none while the server has no file.
+  std::vector<ChartSummary> charts_of_played_song(Connection& db, const std::string& digest);
 
   ConnectionPool& pool_;
   Standings standings_;
@@ -80,6 +82,10 @@ class WebPages {
   SongCatalogue catalogue_;
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"
   std::vector<std::string> problems_;
+  // A song's file never changes (its digest names its bytes): its charts are read from it
+  // once, not at every visit of its page.
+  std::mutex song_charts_mutex_;
+  std::map<std::string, std::vector<ChartSummary>, std::less<>> song_charts_;
 
   // Pages rendered in this second and in the one before: once a second the older half is
   // dropped whole (and freed outside the lock), so that no request waits on a sweep. A page
