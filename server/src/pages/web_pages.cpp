@@ -172,7 +172,8 @@ std::string ranking_table(const std::vector<web::RankedPlayer>& players) {
     html::append_grouped(out, p.score);
     out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // Records with their song; `with_player` adds the holder.
@@ -199,7 +200,8 @@ std::string records_table(const std::vector<web::SongRecord>& records, bool with
     out += html::day(r.submitted_at);
     out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // "Previous" and "Next" around "Page N of M".
@@ -255,7 +257,8 @@ std::string charts_table(const std::vector<ChartSummary>& charts, const std::vec
     add_leader_cell(out, hard[i]);
     out += "</tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // One board: place, player, score, grade, date and the replay to download.
@@ -283,7 +286,8 @@ std::string board_table(const std::vector<web::BoardRow>& rows) {
     out += r.play;
     out += "\">Replay</a></td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 std::string style_name(std::int64_t style) { return style == 2 ? "Double" : "Single"; }
@@ -603,7 +607,8 @@ std::string WebPages::bests_table(const std::vector<web::PlayerBest>& bests) con
     out += html::day(b.played_at);
     out += "</td></tr>";
   }
-  return out + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 WebPages::Rendered WebPages::chart_page(const std::string& identity) {
@@ -780,13 +785,21 @@ WebPages::Rendered WebPages::search_page(const std::string& text) {
   std::string player_list =
       players.empty() ? "<p class=\"empty\">No player's user id starts so.</p>" : "<ul class=\"found\">";
   for (const auto& p : players) {
-    player_list += "<li>" + flag(p.country) + player_link(p.player) + "<span class=\"level\">Lv. " +
-                   std::to_string(p.level) + "</span></li>";
+    player_list += "<li>";
+    add_flag(player_list, p.country);
+    add_player_link(player_list, p.player);
+    player_list += "<span class=\"level\">Lv. ";
+    player_list += std::to_string(p.level);
+    player_list += "</span></li>";
   }
   if (!players.empty()) player_list += "</ul>";
   std::string song_list = songs.empty() ? "<p class=\"empty\">No song's title starts so.</p>" : "<ul class=\"found\">";
   for (const auto& s : songs) {
-    song_list += "<li>" + song_link(s.digest, s.title) + "<span class=\"artist\">" + escape(s.artist) + "</span></li>";
+    song_list += "<li>";
+    add_song_link(song_list, s.digest, s.title);
+    song_list += "<span class=\"artist\">";
+    html::append_escaped(song_list, s.artist);
+    song_list += "</span></li>";
   }
   if (!songs.empty()) song_list += "</ul>";
   content = "<div class=\"columns\">" + section("Players", player_list) + section("Songs", song_list) + "</div>";
