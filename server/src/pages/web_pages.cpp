@@ -120,12 +120,17 @@ std::string song_link(const std::string& digest, const std::string& title) {
   return out;
 }
 
-void add_grade(std::string& out, const std::string& grade) {
-  out += "<td class=\"grade\"><span class=\"grade grade-";
+// A play's score, grade and day, three cells of a board's row.
+void add_play_cells(std::string& out, std::int64_t score, const std::string& grade, std::int64_t played_at) {
+  out += "<td class=\"score\">";
+  html::append_grouped(out, score);
+  out += "</td><td class=\"grade\"><span class=\"grade grade-";
   html::append_escaped(out, grade);
   out += "\">";
   html::append_escaped(out, grade);
-  out += "</span></td>";
+  out += "</span></td><td class=\"date\">";
+  out += html::day(played_at);
+  out += "</td>";
 }
 
 std::string shown_text(const std::string& value) { return value == "notfound" ? "" : value; }
@@ -276,13 +281,9 @@ std::string board_table(const std::vector<web::BoardRow>& rows) {
     out += "</td><td class=\"name\">";
     add_flag(out, r.country);
     add_player_link(out, r.player);
-    out += "</td><td class=\"score\">";
-    html::append_grouped(out, r.score);
     out += "</td>";
-    add_grade(out, r.grade);
-    out += "<td class=\"date\">";
-    out += html::day(r.played_at);
-    out += "</td><td class=\"replay\"><a download href=\"/pm/ranking/get_replay.php?play=";
+    add_play_cells(out, r.score, r.grade, r.played_at);
+    out += "<td class=\"replay\"><a download href=\"/pm/ranking/get_replay.php?play=";
     out += r.play;
     out += "\">Replay</a></td></tr>";
   }
@@ -599,13 +600,9 @@ std::string WebPages::bests_table(const std::vector<web::PlayerBest>& bests) con
     out += "<span class=\"artist\">";
     out += chart_link(b.chart, style_name(b.style) + " chart " + std::to_string(b.chart_number + 1) + ", " +
                                    b.judging + " judging");
-    out += "</span></td><td class=\"score\">";
-    html::append_grouped(out, b.score);
-    out += "</td>";
-    add_grade(out, b.grade);
-    out += "<td class=\"date\">";
-    out += html::day(b.played_at);
-    out += "</td></tr>";
+    out += "</span></td>";
+    add_play_cells(out, b.score, b.grade, b.played_at);
+    out += "</tr>";
   }
   out += "</tbody></table>";
   return out;
