@@ -19,10 +19,11 @@
 # `cluster` runs the record query, the ranking and the web ranking's pages through nginx in
 # front of 1, then 3 server processes on one PostgreSQL database (scripts/serve-cluster),
 # beside nginx serving the file, and states PostgreSQL's connection count meanwhile.
-# Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster] [SECONDS]
+# `pages-sqlite` and `pages-postgresql` run only the web pages' lines, beside nginx.
+# Usage: bench/server/run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster|pages-sqlite|pages-postgresql] [SECONDS]
 #        bench/server/run_bench.sh BUILD_DIR compare SECONDS OTHER_SERVER_BINARY
 set -euo pipefail
-usage="usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster] [SECONDS] | BUILD_DIR compare SECONDS OTHER_SERVER"
+usage="usage: run_bench.sh BUILD_DIR [sqlite|postgresql|both|cluster|pages-sqlite|pages-postgresql] [SECONDS] | BUILD_DIR compare SECONDS OTHER_SERVER"
 build=$(cd "${1:?$usage}" && pwd)
 which=${2:-both}
 seconds=${3:-10}
@@ -184,11 +185,8 @@ measure_nginx() {
   kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
 }
 
-run_suite() {
-  backend=$1
-  measure_nginx
-  label=record;  measure -s "$work/record.lua" "$base"
-  label=ranking; measure "$base/pm/ranking/get_ranking.php"
+# The web pages but the chart's, which comes after the boards in the full run.
+run_pages() {
   label=page-front;    measure "$base/"
   label=page-ranking;  measure -s "$work/ranking_pages.lua" "$base"
   label=page-player;   measure -s "$work/player_pages.lua" "$base"
@@ -196,6 +194,14 @@ run_suite() {
   label=page-songs-after; measure -s "$work/songs_pages.lua" "$base"
   label=page-song;     measure -s "$work/song_pages.lua" "$base"
   label=page-search;   measure -s "$work/search_pages.lua" "$base"
+}
+
+run_suite() {
+  backend=$1
+  measure_nginx
+  label=record;  measure -s "$work/record.lua" "$base"
+  label=ranking; measure "$base/pm/ranking/get_ranking.php"
+  run_pages
   label=board;         measure "$base/pm/ranking/get_board.php?chart=$hot_board&judging=normal"
   label=board-own;     measure -s "$work/board_own.lua" "$base"
   label=page-chart;    measure "$base/charts/$hot_board"
@@ -233,6 +239,21 @@ if [ "$which" = compare ]; then
   exit 0
 fi
 
+# pages-sqlite, pages-postgresql: only the web pages, beside nginx.
+run_pages_only() {
+  backend=$1
+  measure_nginx
+  run_pages
+  label=page-chart;    measure "$base/charts/$hot_board"
+}
+
+if [ "$which" = pages-sqlite ]; then
+  fill "sqlite:$work/bench.db"
+  start_server "sqlite:$work/bench.db" sqlite
+  run_pages_only sqlite
+  stop_server
+fi
+
 if [ "$which" = sqlite ] || [ "$which" = both ]; then
   fill "sqlite:$work/bench.db"
   start_server "sqlite:$work/bench.db" sqlite
@@ -250,6 +271,13 @@ start_postgresql() {
   }
   fill "$url"
 }
+
+if [ "$which" = pages-postgresql ]; then
+  start_postgresql
+  start_server "$url" postgresql
+  run_pages_only postgresql
+  stop_server
+fi
 
 if [ "$which" = postgresql ] || [ "$which" = both ]; then
   start_postgresql

@@ -347,6 +347,10 @@ TEST_P(HonestPlay, BannedPlayersAreRefusedEverywhereAndLeftOffTheBoards) {
   ASSERT_EQ(equal.json["return"], 1) << equal.body;
   EXPECT_EQ(equal.json["world_record"], 1);
   EXPECT_EQ(one("SELECT p.player FROM records r JOIN players p ON p.id = r.player_id"), "ANA");
+  // Drawn again after the play, the song's page still lists its chart, read from the file
+  // the first time.
+  const std::string again = server->get("/songs/" + digest).body;
+  EXPECT_NE(again.find("href=\"/charts/" + chart + "\""), std::string::npos) << again;
 }
 
 TEST_P(HonestPlay, TodaysDatabaseIsMigratedWithItsPlayersAndRecords) {

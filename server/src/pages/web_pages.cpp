@@ -32,6 +32,7 @@ constexpr std::int64_t search_results = 20;
 constexpr std::int64_t last_page = 1'000'000;
 constexpr std::size_t max_search_chars = 64;
 constexpr std::size_t max_cached_pages = 4096;
+constexpr std::size_t max_kept_songs = 1024;
 
 // No script from anywhere, inline or not: the pages need none.
 constexpr const char* content_security_policy =
@@ -71,37 +72,87 @@ std::int64_t country_frame(std::int64_t country) {
 
 std::string country_name(std::int64_t country) { return countries[country_frame(country)]; }
 
+// The pieces below are written onto the end of the page being made, so that a table of
+// fifty rows is one string grown in place, not a few hundred small ones joined.
+void add_flag(std::string& out, std::int64_t country) {
+  const std::int64_t frame = country_frame(country);
+  const std::string_view name = countries[frame];
+  out += "<span class=\"flag flag-";
+  out += std::to_string(frame);
+  out += "\" role=\"img\" title=\"";
+  out += name;
+  out += "\" aria-label=\"";
+  out += name;
+  out += "\"></span>";
+}
+
 std::string flag(std::int64_t country) {
-  std::int64_t frame = country_frame(country);
-  std::string name = countries[frame];
-  return "<span class=\"flag flag-" + std::to_string(frame) + "\" role=\"img\" title=\"" + name + "\" aria-label=\"" +
-         name + "\"></span>";
+  std::string out;
+  add_flag(out, country);
+  return out;
+}
+
+void add_player_link(std::string& out, const std::string& player) {
+  out += "<a class=\"player\" href=\"/players/";
+  out += engine::url_encode(player);
+  out += "\">";
+  html::append_escaped(out, player);
+  out += "</a>";
 }
 
 std::string player_link(const std::string& player) {
-  return "<a class=\"player\" href=\"/players/" + engine::url_encode(player) + "\">" + escape(player) + "</a>";
+  std::string out;
+  add_player_link(out, player);
+  return out;
+}
+
+void add_song_link(std::string& out, std::string_view digest, std::string_view title) {
+  out += "<a class=\"song\" href=\"/songs/";
+  out += digest;
+  out += "\">";
+  html::append_escaped(out, title);
+  out += "</a>";
 }
 
 std::string song_link(const std::string& digest, const std::string& title) {
-  return "<a class=\"song\" href=\"/songs/" + digest + "\">" + escape(title) + "</a>";
+  std::string out;
+  add_song_link(out, digest, title);
+  return out;
+}
+
+// A play's score, grade and day, three cells of a board's row.
+void add_play_cells(std::string& out, std::int64_t score, const std::string& grade, std::int64_t played_at) {
+  out += "<td class=\"score\">";
+  html::append_grouped(out, score);
+  out += "</td><td class=\"grade\"><span class=\"grade grade-";
+  html::append_escaped(out, grade);
+  out += "\">";
+  html::append_escaped(out, grade);
+  out += "</span></td><td class=\"date\">";
+  out += html::day(played_at);
+  out += "</td>";
 }
 
 std::string shown_text(const std::string& value) { return value == "notfound" ? "" : value; }
 
 std::string page_shell(const std::string& title, const std::string& content, const std::string& search = {}) {
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+  std::string out;
+  out.reserve(content.size() + 1024);
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" +
-         escape(title) +
-         " - Pellomira</title><link rel=\"stylesheet\" href=\"/web/style.css\">"
+         "<title>";
+  html::append_escaped(out, title);
+  out += " - Pellomira</title><link rel=\"stylesheet\" href=\"/web/style.css\">"
          "<link rel=\"icon\" href=\"/web/icon.png\"></head>\n<body><header class=\"top-bar\">"
          "<a class=\"brand\" href=\"/\">PELLOMIRA</a><nav><a href=\"/ranking\">Ranking</a>"
          "<a href=\"/songs\">Songs</a></nav><form class=\"search\" action=\"/search\" method=\"get\" "
-         "role=\"search\"><input type=\"search\" name=\"q\" maxlength=\"64\" value=\"" +
-         escape(search) +
-         "\" placeholder=\"Players and songs\" aria-label=\"Search players and songs\">"
-         "<button type=\"submit\">Search</button></form></header>\n<main>" +
-         content + "</main>\n<footer class=\"bottom-bar\">Pellomira game server</footer></body></html>\n";
+         "role=\"search\"><input type=\"search\" name=\"q\" maxlength=\"64\" value=\"";
+  html::append_escaped(out, search);
+  out += "\" placeholder=\"Players and songs\" aria-label=\"Search players and songs\">"
+         "<button type=\"submit\">Search</button></form></header>\n<main>";
+  out += content;
+  out += "</main>\n<footer class=\"bottom-bar\">Pellomira game server</footer></body></html>\n";
+  return out;
 }
 
 std::string section(const std::string& heading, const std::string& content) {
@@ -110,30 +161,52 @@ std::string section(const std::string& heading, const std::string& content) {
 
 std::string ranking_table(const std::vector<web::RankedPlayer>& players) {
   if (players.empty()) return "<p class=\"empty\">No players yet.</p>";
-  std::string rows;
+  std::string out =
+      "<table class=\"board ranking\"><thead><tr><th class=\"rank\">#</th><th>Player</th>"
+      "<th class=\"level\">Level</th><th class=\"score\">Score</th></tr></thead><tbody>";
+  out.reserve(out.size() + players.size() * 320);
   for (const auto& p : players) {
-    rows += "<tr" + std::string(p.rank <= 3 ? " class=\"podium\"" : "") + "><td class=\"rank\">" +
-            std::to_string(p.rank) + "</td><td class=\"name\">" + flag(p.country) + player_link(p.player) +
-            "</td><td class=\"level\">Lv. " + std::to_string(p.level) + "</td><td class=\"score\">" + grouped(p.score) +
-            "</td></tr>";
+    out += p.rank <= 3 ? "<tr class=\"podium\"><td class=\"rank\">" : "<tr><td class=\"rank\">";
+    out += std::to_string(p.rank);
+    out += "</td><td class=\"name\">";
+    add_flag(out, p.country);
+    add_player_link(out, p.player);
+    out += "</td><td class=\"level\">Lv. ";
+    out += std::to_string(p.level);
+    out += "</td><td class=\"score\">";
+    html::append_grouped(out, p.score);
+    out += "</td></tr>";
   }
-  return "<table class=\"board ranking\"><thead><tr><th class=\"rank\">#</th><th>Player</th>"
-         "<th class=\"level\">Level</th><th class=\"score\">Score</th></tr></thead><tbody>" +
-         rows + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // Records with their song; `with_player` adds the holder.
 std::string records_table(const std::vector<web::SongRecord>& records, bool with_player) {
   if (records.empty()) return "<p class=\"empty\">No records yet.</p>";
-  std::string rows;
+  std::string out = "<table class=\"board records\"><thead><tr><th>Song</th>";
+  out.reserve(records.size() * 320);
+  if (with_player) out += "<th>Player</th>";
+  out += "<th class=\"score\">Record</th><th class=\"date\">Date</th></tr></thead><tbody>";
   for (const auto& r : records) {
-    rows += "<tr><td class=\"name\">" + song_link(r.digest, r.title) + "<span class=\"artist\">" + escape(r.artist) +
-            "</span></td>" + (with_player ? "<td class=\"holder\">" + player_link(r.player) + "</td>" : "") +
-            "<td class=\"score\">" + grouped(r.score) + "</td><td class=\"date\">" + html::day(r.submitted_at) +
-            "</td></tr>";
+    out += "<tr><td class=\"name\">";
+    add_song_link(out, r.digest, r.title);
+    out += "<span class=\"artist\">";
+    html::append_escaped(out, r.artist);
+    out += "</span></td>";
+    if (with_player) {
+      out += "<td class=\"holder\">";
+      add_player_link(out, r.player);
+      out += "</td>";
+    }
+    out += "<td class=\"score\">";
+    html::append_grouped(out, r.score);
+    out += "</td><td class=\"date\">";
+    out += html::day(r.submitted_at);
+    out += "</td></tr>";
   }
-  return "<table class=\"board records\"><thead><tr><th>Song</th>" + std::string(with_player ? "<th>Player</th>" : "") +
-         "<th class=\"score\">Record</th><th class=\"date\">Date</th></tr></thead><tbody>" + rows + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // "Previous" and "Next" around "Page N of M".
@@ -156,46 +229,66 @@ std::string chart_link(const std::string& identity, const std::string& text) {
 }
 
 // A board's leader: the player and the score, or a dash.
-std::string leader_cell(const std::optional<web::BoardRow>& leader) {
-  if (!leader) return "<td class=\"leader\">&#8211;</td>";
-  return "<td class=\"leader\">" + player_link(leader->player) + "<span class=\"score\">" + grouped(leader->score) +
-         "</span></td>";
+void add_leader_cell(std::string& out, const std::optional<web::BoardRow>& leader) {
+  if (!leader) {
+    out += "<td class=\"leader\">&#8211;</td>";
+    return;
+  }
+  out += "<td class=\"leader\">";
+  add_player_link(out, leader->player);
+  out += "<span class=\"score\">";
+  html::append_grouped(out, leader->score);
+  out += "</span></td>";
 }
 
 // Each chart with its note count, its length and the leaders of its two boards.
 std::string charts_table(const std::vector<ChartSummary>& charts, const std::vector<std::optional<web::BoardRow>>& normal,
                          const std::vector<std::optional<web::BoardRow>>& hard) {
   if (charts.empty()) return "<p class=\"empty\">No charts the game plays.</p>";
-  std::string rows;
+  std::string out =
+      "<table class=\"board charts\"><thead><tr><th>Chart</th><th class=\"notes\">Notes</th>"
+      "<th class=\"length\">Length</th><th class=\"leader\">Normal</th><th class=\"leader\">Hard</th></tr></thead>"
+      "<tbody>";
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const ChartSummary& c = charts[i];
-    rows += "<tr><td class=\"style\">" + chart_link(c.identity, level_hexagon(c) + (c.style == 2 ? "Double" : "Single")) +
-            "</td><td class=\"notes\">" + grouped(static_cast<std::int64_t>(c.notes)) + "</td><td class=\"length\">" +
-            html::minutes_seconds(c.seconds) + "</td>" + leader_cell(normal[i]) + leader_cell(hard[i]) + "</tr>";
+    out += "<tr><td class=\"style\">";
+    out += chart_link(c.identity, level_hexagon(c) + (c.style == 2 ? "Double" : "Single"));
+    out += "</td><td class=\"notes\">";
+    html::append_grouped(out, static_cast<std::int64_t>(c.notes));
+    out += "</td><td class=\"length\">";
+    out += html::minutes_seconds(c.seconds);
+    out += "</td>";
+    add_leader_cell(out, normal[i]);
+    add_leader_cell(out, hard[i]);
+    out += "</tr>";
   }
-  return "<table class=\"board charts\"><thead><tr><th>Chart</th><th class=\"notes\">Notes</th>"
-         "<th class=\"length\">Length</th><th class=\"leader\">Normal</th><th class=\"leader\">Hard</th></tr></thead>"
-         "<tbody>" +
-         rows + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 // One board: place, player, score, grade, date and the replay to download.
 std::string board_table(const std::vector<web::BoardRow>& rows) {
   if (rows.empty()) return "<p class=\"empty\">Nobody has played this chart with this judging yet.</p>";
-  std::string body;
+  std::string out =
+      "<table class=\"board scores\"><thead><tr><th class=\"rank\">#</th><th>Player</th><th class=\"score\">Score"
+      "</th><th class=\"grade\">Grade</th><th class=\"date\">Date</th><th class=\"replay\">Replay</th></tr></thead>"
+      "<tbody>";
+  out.reserve(rows.size() * 480);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const web::BoardRow& r = rows[i];
-    body += "<tr" + std::string(i < 3 ? " class=\"podium\"" : "") + "><td class=\"rank\">" + std::to_string(i + 1) +
-            "</td><td class=\"name\">" + flag(r.country) + player_link(r.player) + "</td><td class=\"score\">" +
-            grouped(r.score) + "</td><td class=\"grade\"><span class=\"grade grade-" + escape(r.grade) + "\">" +
-            escape(r.grade) + "</span></td><td class=\"date\">" + html::day(r.played_at) +
-            "</td><td class=\"replay\"><a download href=\"/pm/ranking/get_replay.php?play=" + r.play +
-            "\">Replay</a></td></tr>";
+    out += i < 3 ? "<tr class=\"podium\"><td class=\"rank\">" : "<tr><td class=\"rank\">";
+    out += std::to_string(i + 1);
+    out += "</td><td class=\"name\">";
+    add_flag(out, r.country);
+    add_player_link(out, r.player);
+    out += "</td>";
+    add_play_cells(out, r.score, r.grade, r.played_at);
+    out += "<td class=\"replay\"><a download href=\"/pm/ranking/get_replay.php?play=";
+    out += r.play;
+    out += "\">Replay</a></td></tr>";
   }
-  return "<table class=\"board scores\"><thead><tr><th class=\"rank\">#</th><th>Player</th><th class=\"score\">Score"
-         "</th><th class=\"grade\">Grade</th><th class=\"date\">Date</th><th class=\"replay\">Replay</th></tr></thead>"
-         "<tbody>" +
-         body + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 std::string style_name(std::int64_t style) { return style == 2 ? "Double" : "Single"; }
@@ -284,34 +377,48 @@ PageReply WebPages::answer(const std::string& path, const Params& query, const s
 template <class Make>
 WebPages::Rendered WebPages::cached(const std::string& key, Make make) {
   const auto now = std::chrono::steady_clock::now();
-  auto fresh = [&](const PageCache& cache) -> std::shared_ptr<const Rendered> {
+  auto fresh = [&](const PageCache& cache) -> std::shared_ptr<const PendingPage> {
     auto hit = cache.find(key);
     if (hit == cache.end() || now - hit->second.rendered_at >= std::chrono::seconds(1)) return nullptr;
     return hit->second.page;
   };
-  std::uint64_t generation;
+  // A page that many ask for at once (the front page, a full board, as its second ends)
+  // is rendered once: the others wait for that render, which began after they asked.
+  std::promise<std::shared_ptr<const Rendered>> rendering;
+  auto mine = std::make_shared<const PendingPage>(PendingPage{rendering.get_future().share()});
+  std::shared_ptr<const PendingPage> found;
   {
+    PageCache dropped;  // freed once the lock is given back
     std::lock_guard lock(cache_mutex_);
-    auto hit = fresh(cache_);
-    if (!hit) hit = fresh(older_cache_);
-    if (hit) return *hit;
-    generation = cache_generation_;
-  }
-  auto page = std::make_shared<Rendered>(make());
-  page->content_type = html_type;
-  page->cache_control = page_cache;
-  page->etag = etag_of(page->body);
-  PageCache dropped;  // freed once the lock is given back
-  {
-    std::lock_guard lock(cache_mutex_);
-    if (now - cache_started_ >= std::chrono::seconds(1)) {
-      dropped.swap(older_cache_);
-      older_cache_.swap(cache_);
-      cache_started_ = now;
+    found = fresh(cache_);
+    if (!found) found = fresh(older_cache_);
+    if (!found) {
+      if (now - cache_started_ >= std::chrono::seconds(1)) {
+        dropped.swap(older_cache_);
+        older_cache_.swap(cache_);
+        cache_started_ = now;
+      }
+      if (cache_.size() < max_cached_pages) cache_[key] = {now, mine};
     }
-    if (cache_.size() < max_cached_pages && generation == cache_generation_) cache_[key] = {now, page};
   }
-  return *page;
+  if (found) return *found->page.get();  // a failed render throws here too
+  try {
+    auto page = std::make_shared<Rendered>(make());
+    page->content_type = html_type;
+    page->cache_control = page_cache;
+    page->etag = etag_of(page->body);
+    rendering.set_value(page);
+    return *page;
+  } catch (...) {
+    rendering.set_exception(std::current_exception());
+    // The next request for the page renders it again.
+    std::lock_guard lock(cache_mutex_);
+    for (PageCache* cache : {&cache_, &older_cache_}) {
+      auto entry = cache->find(key);
+      if (entry != cache->end() && entry->second.page == mine) cache->erase(entry);
+    }
+    throw;
+  }
 }
 
 void WebPages::forget_cached() {
@@ -320,7 +427,6 @@ void WebPages::forget_cached() {
   std::lock_guard lock(cache_mutex_);
   dropped.swap(cache_);
   older_dropped.swap(older_cache_);
-  ++cache_generation_;
 }
 
 namespace {
@@ -482,20 +588,24 @@ WebPages::Rendered WebPages::player_page(const std::string& player) {
 
 std::string WebPages::bests_table(const std::vector<web::PlayerBest>& bests) const {
   if (bests.empty()) return "<p class=\"empty\">No plays on the boards yet.</p>";
-  std::string rows;
+  std::string out =
+      "<table class=\"board bests\"><thead><tr><th>Chart</th><th class=\"score\">Score</th><th class=\"grade\">"
+      "Grade</th><th class=\"date\">Date</th></tr></thead><tbody>";
+  out.reserve(bests.size() * 480);
   for (const auto& b : bests) {
     const CatalogueSong* tune = catalogue_.find(b.song_digest);
-    const std::string title = tune ? tune->title : b.title.empty() ? b.song_digest : b.title;
-    rows += "<tr><td class=\"name\">" + song_link(b.song_digest, title) + "<span class=\"artist\">" +
-            chart_link(b.chart, style_name(b.style) + " chart " + std::to_string(b.chart_number + 1) + ", " +
-                                    b.judging + " judging") +
-            "</span></td><td class=\"score\">" + grouped(b.score) + "</td><td class=\"grade\"><span class=\"grade grade-" +
-            escape(b.grade) + "\">" + escape(b.grade) + "</span></td><td class=\"date\">" + html::day(b.played_at) +
-            "</td></tr>";
+    const std::string& title = tune ? tune->title : b.title.empty() ? b.song_digest : b.title;
+    out += "<tr><td class=\"name\">";
+    add_song_link(out, b.song_digest, title);
+    out += "<span class=\"artist\">";
+    out += chart_link(b.chart, style_name(b.style) + " chart " + std::to_string(b.chart_number + 1) + ", " +
+                                   b.judging + " judging");
+    out += "</span></td>";
+    add_play_cells(out, b.score, b.grade, b.played_at);
+    out += "</tr>";
   }
-  return "<table class=\"board bests\"><thead><tr><th>Chart</th><th class=\"score\">Score</th><th class=\"grade\">"
-         "Grade</th><th class=\"date\">Date</th></tr></thead><tbody>" +
-         rows + "</tbody></table>";
+  out += "</tbody></table>";
+  return out;
 }
 
 WebPages::Rendered WebPages::chart_page(const std::string& identity) {
@@ -563,16 +673,26 @@ WebPages::Rendered WebPages::songs_page(const std::optional<std::string>& after)
     }
     content += section("The original tunes", cards + "</ul>");
   }
-  std::string rows;
-  for (const auto& s : songs) {
-    rows += "<tr><td class=\"name\">" + song_link(s.digest, s.title) + "<span class=\"artist\">" + escape(s.artist) +
-            "</span></td><td class=\"holder\">" + player_link(s.player) + "</td><td class=\"score\">" +
-            grouped(s.score) + "</td></tr>";
+  std::string table;
+  if (songs.empty()) {
+    table = "<p class=\"empty\">No other songs have records yet.</p>";
+  } else {
+    table = "<table class=\"board songs\"><thead><tr><th>Song</th><th>Record holder</th>"
+            "<th class=\"score\">Record</th></tr></thead><tbody>";
+    table.reserve(songs.size() * 320);
+    for (const auto& s : songs) {
+      table += "<tr><td class=\"name\">";
+      add_song_link(table, s.digest, s.title);
+      table += "<span class=\"artist\">";
+      html::append_escaped(table, s.artist);
+      table += "</span></td><td class=\"holder\">";
+      add_player_link(table, s.player);
+      table += "</td><td class=\"score\">";
+      html::append_grouped(table, s.score);
+      table += "</td></tr>";
+    }
+    table += "</tbody></table>";
   }
-  std::string table = songs.empty() ? "<p class=\"empty\">No other songs have records yet.</p>"
-                                    : "<table class=\"board songs\"><thead><tr><th>Song</th><th>Record holder</th>"
-                                      "<th class=\"score\">Record</th></tr></thead><tbody>" +
-                                          rows + "</tbody></table>";
   // Songs are paged by the last one shown, so that a page deep in the list costs no more
   // than the first.
   std::string pages = "<nav class=\"pager\" aria-label=\"Pages\">";
@@ -606,9 +726,7 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
   std::vector<std::optional<web::BoardRow>> normal, hard;
   {
     auto db = pool_.acquire();
-    if (!tune) {
-      if (auto file = web::stored_song_file(*db, digest)) charts = summarise_charts(*file, digest);
-    }
+    if (!tune) charts = charts_of_played_song(*db, digest);
     for (const ChartSummary& chart : charts) {
       auto leader = [&](const char* judging) -> std::optional<web::BoardRow> {
         auto rows = web::board_rows(*db, chart.identity, judging, 1);
@@ -623,6 +741,20 @@ WebPages::Rendered WebPages::song_page(const std::string& digest) {
                                               : charts_table(charts, normal, hard));
   content += "</div>";
   return {200, {}, page_shell(title, content), {}, {}};
+}
+
+std::vector<ChartSummary> WebPages::charts_of_played_song(Connection& db, const std::string& digest) {
+  {
+    std::lock_guard lock(song_charts_mutex_);
+    if (auto known = song_charts_.find(digest); known != song_charts_.end()) return known->second;
+  }
+  auto file = web::stored_song_file(db, digest);
+  if (!file) return {};  // a later play may bring it
+  std::vector<ChartSummary> charts = summarise_charts(*file, digest);
+  std::lock_guard lock(song_charts_mutex_);
+  if (song_charts_.size() >= max_kept_songs) song_charts_.clear();
+  song_charts_.emplace(digest, charts);
+  return charts;
 }
 
 WebPages::Rendered WebPages::search_page(const std::string& text) {
@@ -650,13 +782,21 @@ WebPages::Rendered WebPages::search_page(const std::string& text) {
   std::string player_list =
       players.empty() ? "<p class=\"empty\">No player's user id starts so.</p>" : "<ul class=\"found\">";
   for (const auto& p : players) {
-    player_list += "<li>" + flag(p.country) + player_link(p.player) + "<span class=\"level\">Lv. " +
-                   std::to_string(p.level) + "</span></li>";
+    player_list += "<li>";
+    add_flag(player_list, p.country);
+    add_player_link(player_list, p.player);
+    player_list += "<span class=\"level\">Lv. ";
+    player_list += std::to_string(p.level);
+    player_list += "</span></li>";
   }
   if (!players.empty()) player_list += "</ul>";
   std::string song_list = songs.empty() ? "<p class=\"empty\">No song's title starts so.</p>" : "<ul class=\"found\">";
   for (const auto& s : songs) {
-    song_list += "<li>" + song_link(s.digest, s.title) + "<span class=\"artist\">" + escape(s.artist) + "</span></li>";
+    song_list += "<li>";
+    add_song_link(song_list, s.digest, s.title);
+    song_list += "<span class=\"artist\">";
+    html::append_escaped(song_list, s.artist);
+    song_list += "</span></li>";
   }
   if (!songs.empty()) song_list += "</ul>";
   content = "<div class=\"columns\">" + section("Players", player_list) + section("Songs", song_list) + "</div>";

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,8 @@ class WebPages {
   Rendered chart_page(const std::string& identity);
   std::string bests_table(const std::vector<web::PlayerBest>& bests) const;
   Rendered search_page(const std::string& text);
+  // The charts of a song whose file a play brought; none while the server has no file.
+  std::vector<ChartSummary> charts_of_played_song(Connection& db, const std::string& digest);
 
   ConnectionPool& pool_;
   Standings standings_;
@@ -79,18 +82,25 @@ class WebPages {
   SongCatalogue catalogue_;
   std::map<std::string, File, std::less<>> files_;  // "/web/style.css", "/songs/DIGEST/banner.png"
   std::vector<std::string> problems_;
+  // A song's file never changes (its digest names its bytes): its charts are read from it
+  // once, not at every visit of its page.
+  std::mutex song_charts_mutex_;
+  std::map<std::string, std::vector<ChartSummary>, std::less<>> song_charts_;
 
   // Pages rendered in this second and in the one before: once a second the older half is
-  // dropped whole (and freed outside the lock), so that no request waits on a sweep.
+  // dropped whole (and freed outside the lock), so that no request waits on a sweep. A page
+  // goes in as its render starts; a change drops both halves, renders under way included.
+  struct PendingPage {
+    std::shared_future<std::shared_ptr<const Rendered>> page;
+  };
   struct CachedPage {
-    std::chrono::steady_clock::time_point rendered_at;
-    std::shared_ptr<const Rendered> page;
+    std::chrono::steady_clock::time_point rendered_at;  // when its render started
+    std::shared_ptr<const PendingPage> page;
   };
   using PageCache = std::map<std::string, CachedPage>;
   std::mutex cache_mutex_;
   PageCache cache_, older_cache_;
   std::chrono::steady_clock::time_point cache_started_;
-  std::uint64_t cache_generation_ = 0;  // pages rendered before a change are not kept
 };
 
 }  // namespace pellomira::server

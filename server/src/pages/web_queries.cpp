@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -20,11 +21,12 @@ constexpr const char* record_columns =
     "SELECT r.song_md5, r.song, r.artist, r.stepmaker, r.score, r.submitted_at, p.player, p.ban "
     "FROM records r JOIN players p ON p.id = r.player_id ";
 
-std::vector<SongRecord> records(Connection& db, const QueryResult& result) {
+std::vector<SongRecord> records(Connection& db, QueryResult result) {
   std::vector<SongRecord> list;
-  for (const Row& row : result.rows) {
-    SongRecord song{row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), row[3].value_or(""),
-                    number(row[4]),      number(row[5]),      row[6].value_or("")};
+  list.reserve(result.rows.size());
+  for (Row& row : result.rows) {
+    SongRecord song{std::move(row[0]).value_or(""), std::move(row[1]).value_or(""), std::move(row[2]).value_or(""),
+                    std::move(row[3]).value_or(""), number(row[4]), number(row[5]), std::move(row[6]).value_or("")};
     if (number(row[7]) != 0) {
       std::optional<BestOfSong> best = best_of_song(db, song.digest);
       if (!best) continue;
@@ -123,31 +125,28 @@ std::vector<SongRecord> songs_by_title(Connection& db, const std::optional<std::
   std::vector<SongRecord> list;
   std::optional<std::string> from = after;
   for (;;) {
-    std::string sql = std::string(record_columns) + "WHERE 1 = 1 ";
+    std::string sql = std::string(record_columns);
     std::vector<Value> params;
     if (from) {
       // Written as a range on the title index and a tie on the digest, which both engines
       // seek to directly; the title is lowered by the database, as in the index.
       const std::string title = "(SELECT lower(song) FROM records WHERE song_md5 = ?)";
-      sql += "AND lower(r.song) >= " + title + " AND (lower(r.song) > " + title + " OR r.song_md5 > ?) ";
+      sql += "WHERE lower(r.song) >= " + title + " AND (lower(r.song) > " + title + " OR r.song_md5 > ?) ";
       params = {*from, *from, *from};
-    }
-    if (!skipped.empty()) {
-      sql += "AND r.song_md5 NOT IN (";
-      for (std::size_t i = 0; i < skipped.size(); ++i) {
-        sql += i ? ", ?" : "?";
-        params.emplace_back(skipped[i]);
-      }
-      sql += ") ";
     }
     sql += "ORDER BY lower(r.song), r.song_md5 LIMIT ?";
     const std::int64_t wanted = count - static_cast<std::int64_t>(list.size());
     params.emplace_back(wanted);
-    const QueryResult found = db.query(sql, params);
-    for (SongRecord& song : records(db, found)) list.push_back(std::move(song));
-    // A song left out for a banned holder is made up for by the next ones.
-    if (static_cast<std::int64_t>(found.rows.size()) < wanted || static_cast<std::int64_t>(list.size()) >= count) break;
-    from = found.rows.back()[0].value_or("");
+    QueryResult found = db.query(sql, params);
+    const std::size_t found_rows = found.rows.size();
+    if (found_rows > 0) from = found.rows.back()[0].value_or("");
+    // The skipped songs are left out here rather than in the statement: a list of values
+    // there costs SQLite a temporary table on every run.
+    for (SongRecord& song : records(db, std::move(found))) {
+      if (std::find(skipped.begin(), skipped.end(), song.digest) == skipped.end()) list.push_back(std::move(song));
+    }
+    // A song left out (skipped, or for a banned holder) is made up for by the next ones.
+    if (static_cast<std::int64_t>(found_rows) < wanted || static_cast<std::int64_t>(list.size()) >= count) break;
   }
   return list;
 }

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <mutex>
 #include <unordered_map>
 
 #include "storage/database.hpp"
@@ -13,9 +15,18 @@ namespace {
 
 constexpr int busy_timeout_ms = 10000;
 
+// SQLite counts its memory under one lock shared by every connection of the process,
+// taken on each allocation; with many request threads reading at once they queue on it.
+// Nothing here reads those counts.
+void configure_sqlite_once() {
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(const std::string& path) {
+    configure_sqlite_once();
     // The file holds the password hashes and the e-mail addresses: made readable by its
     // owner only. SQLite gives its log files the same permissions.
     if (path != ":memory:") {
@@ -53,7 +64,8 @@ class SqliteConnection final : public Connection {
       if (auto* number = std::get_if<std::int64_t>(&value)) {
         sqlite3_bind_int64(statement, index, *number);
       } else if (auto* text = std::get_if<std::string>(&value)) {
-        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        // The values outlive the statement's run: bound without a copy.
+        sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
       } else {
         sqlite3_bind_null(statement, index);
       }
@@ -68,7 +80,15 @@ class SqliteConnection final : public Connection {
         fail(rc, "query failed");
       }
       Row row;
+      row.reserve(columns);
       for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(statement, c) == SQLITE_INTEGER) {
+          // Written here as SQLite would write it, without it making a text copy first.
+          char digits[24];
+          auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement, c)).ptr;
+          row.emplace_back(std::string(digits, end));
+          continue;
+        }
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
         if (text) {
           row.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
