@@ -212,7 +212,12 @@ class Session final : public SessionBase {
     release_buffered();
     leave_idle_table();
     state_->leave(group_);
-    state_->returned_memory(buffer_.capacity() + (parser_ ? parser_->get().body().capacity() : 0));
+    // Freed first, so that a trim it sets off hands back these buffers too.
+    const std::size_t held = buffer_.capacity() + (parser_ ? parser_->get().body().capacity() : 0);
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    state_->returned_memory(held);
   }
 
   void start() {
@@ -516,10 +521,11 @@ class Session final : public SessionBase {
       state_->access_log(request, refusal.status, {});
     }
     // What the refused request holds is dropped now, not when the connection ends.
-    if (parser_) state_->returned_memory(buffer_.capacity() + parser_->get().body().capacity());
+    const std::size_t held = parser_ ? buffer_.capacity() + parser_->get().body().capacity() : 0;
     parser_.reset();
     buffer_.clear();
     buffer_.shrink_to_fit();
+    if (held > 0) state_->returned_memory(held);
     write_reply(std::move(reply), true);
   }
 
@@ -688,11 +694,13 @@ bool HttpServer::State::may_handshake(const std::string& group) {
   return true;
 }
 
-// glibc keeps freed memory in its arenas; after many buffers are freed, it is handed back
-// to the system so that a burst of connections leaves no lasting footprint.
+// glibc keeps freed memory in its arenas; after many buffers are freed, and when a burst is
+// over (no unfinished request holds anything), it is handed back to the system so that a
+// burst of connections leaves no lasting footprint.
 void HttpServer::State::returned_memory(std::size_t bytes) {
-  constexpr std::size_t trim_after = 16 * 1024 * 1024;
-  if (freed_since_trim.fetch_add(bytes) + bytes >= trim_after) {
+  constexpr std::size_t trim_after = 16 * 1024 * 1024, trim_when_idle_after = 1024 * 1024;
+  const std::size_t freed = freed_since_trim.fetch_add(bytes) + bytes;
+  if (freed >= trim_after || (freed >= trim_when_idle_after && buffered.load() == 0)) {
     freed_since_trim = 0;
     ::malloc_trim(0);
   }
