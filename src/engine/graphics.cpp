@@ -430,6 +430,12 @@ SDL_Texture* Graphics::texture_ready(Sprite::Texture& texture) {
   return texture.texture;
 }
 
+void Graphics::make_ready(const Sprite& sprite) {
+  if (!rasterize_ || !sprite.texture_) return;
+  sprite.texture_->drawn_in = frame_;
+  texture_ready(*sprite.texture_);
+}
+
 SDL_Texture* Graphics::texture_to_draw(Sprite::Texture& texture) {
   texture.drawn_in = frame_;
   return rasterize_ ? texture_ready(texture) : nullptr;

@@ -173,6 +173,9 @@ class Graphics {
   // or later, and of the texts a font laid out and rendered that were not drawn since.
   void release_pictures_not_drawn_since(uint64_t frame);
   void release_text_not_drawn_since(const Font& font, uint64_t frame);
+  // Reads the sprite's picture again now if it was let go of, so that a coming frame draws it
+  // without waiting for it (nothing while the frames are not rasterised).
+  void make_ready(const Sprite& sprite);
   // The bytes of the pictures kept while drawn that are loaded now.
   std::size_t held_picture_bytes() const;
 

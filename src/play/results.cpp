@@ -173,6 +173,9 @@ void Results::leave() {
 
 void Results::step() {
   ++frames_;
+  // The grade letters, loaded with the results' pictures, are let go of once the first frame
+  // is drawn without them: they are read again now, long before they show.
+  if (frames_ == 2) engine().graphics().make_ready(engine().sprite("results_grade"));
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
   game::Game& g = game();
