@@ -3,7 +3,8 @@
 //   tunes downloaded and unpacked, and the bytes transferred (the wasm compressed);
 // - the second visit (a reload, from the offline copy and the browser's storage): seconds
 //   to the first screen;
-// - the play of the heaviest double chart by the bot: the work per frame, p50 and p99.
+// - the play of the heaviest double chart by the bot: the work per frame, p50 and p99, and
+//   each frame whose work took longer than a 60 Hz frame.
 // Usage: node web_bench.js PLAY_URL SONG_PATH_IN_THE_PAGE STYLE CHART
 const { chromium } = require('playwright-core');
 
@@ -57,6 +58,8 @@ const [url, song, style, chart] = process.argv.slice(2);
   await page.goto(`${url}?${query}`);
   const stats = await waitFor(/^frames: \d+ measured/, 600);
   console.log(`play in the browser: ${stats}`);
+  // The frames whose work took longer than a 60 Hz frame, with their screens.
+  for (const line of lines.filter((line) => /^long frame:/.test(line))) console.log(`  ${line}`);
   await browser.close();
 })().catch((error) => {
   console.error(error.stack || String(error));

@@ -107,6 +107,27 @@ void Engine::change_screen() {
   screen_->open();
 }
 
+bool Engine::preload(const std::vector<std::string>& pictures, const std::vector<std::string>& fonts,
+                     std::size_t& next, std::chrono::steady_clock::time_point until) {
+  for (; next < pictures.size() + fonts.size(); ++next) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (next < pictures.size()) {
+      sprite(pictures[next]);
+    } else {
+      font(fonts[next - pictures.size()]);
+    }
+  }
+  return true;
+}
+
+std::chrono::steady_clock::time_point frame_work_until() {
+#ifdef __EMSCRIPTEN__
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+#else
+  return std::chrono::steady_clock::time_point::max();
+#endif
+}
+
 void Engine::run_frame() {
   frame_seconds_ = frame_number_ == 0 ? host_.first_frame_seconds() : host_.next_frame();
   ++frame_number_;

@@ -2,6 +2,8 @@
 // The engine: runs the screen shown at a fixed 60 frames per second, hands asynchronous
 // replies to its objects between frames, and changes screens at the end of a frame. The
 // order of a frame, its phases and objects: src/engine/README.md.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -104,6 +106,10 @@ class Engine {
   const Sprite& layered_sprite(const std::string& under, const std::string& over) {
     return assets_.layered_sprite(*graphics_, under, over);
   }
+  // Loads the pictures, then the fonts, from the `next`th of them on: all of them (true), or
+  // those the time until `until` leaves room for (false; `next` says where to go on).
+  bool preload(const std::vector<std::string>& pictures, const std::vector<std::string>& fonts, std::size_t& next,
+               std::chrono::steady_clock::time_point until);
   void play_sound(const std::string& role);
 
   // Short notice over the screen; does not block.
@@ -184,5 +190,10 @@ class Engine {
   bool quit_ = false;
   int exit_status_ = 0;
 };
+
+// Until when a frame may go on with work that can wait for the next frame. In the browser
+// 8 ms from now, so that the page keeps its 60 Hz; elsewhere there is no limit, so that
+// the frames of a run never depend on how fast the machine is.
+std::chrono::steady_clock::time_point frame_work_until();
 
 }  // namespace engine

@@ -13,6 +13,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/utf8.hpp"
+#ifdef __EMSCRIPTEN__
+#include "engine/page_pictures.hpp"
+#endif
 
 namespace engine {
 
@@ -254,17 +257,25 @@ struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
-bool every_pixel_opaque(SDL_Surface* surface) {
-  // A picture without an alpha channel may still name a colour that is transparent.
-  if (!surface->format->Amask && !SDL_HasColorKey(surface)) return true;
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
-  if (!argb) return false;
-  for (int y = 0; y < argb->h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
-    for (int x = 0; x < argb->w; ++x)
-      if ((row[x] >> 24) != 0xFF) return false;
+// Whether every pixel of a surface of four bytes a pixel has all the bits of `alpha` set.
+bool alpha_full(const SDL_Surface* surface, uint32_t alpha) {
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < surface->w; ++x)
+      if ((row[x] & alpha) != alpha) return false;
   }
   return true;
+}
+
+bool every_pixel_opaque(SDL_Surface* surface) {
+  // A picture without an alpha channel may still name a colour that is transparent.
+  const bool keyed = SDL_HasColorKey(surface);
+  if (!surface->format->Amask && !keyed) return true;
+  // Four bytes a pixel with an alpha channel are read as they are; the rest is converted.
+  if (surface->format->BytesPerPixel == 4 && !keyed) return alpha_full(surface, surface->format->Amask);
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> argb(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+  return argb && alpha_full(argb.get(), 0xFF000000u);
 }
 
 }  // namespace
@@ -279,33 +290,33 @@ bool Graphics::upload_picture(Sprite::Texture& texture, const std::string& path,
     if (argb && smaller && SDL_SoftStretchLinear(argb.get(), nullptr, smaller.get(), nullptr) == 0)
       surface = std::move(smaller);
   }
-  if (surface) texture.texture = SDL_CreateTextureFromSurface(sdl(renderer_), surface.get());
+  if (!surface) {
+    log_line("graphics: cannot load picture " + path + ": " + IMG_GetError());
+    return false;
+  }
+  return make_texture(texture, surface.get(), path);
+}
+
+bool Graphics::make_texture(Sprite::Texture& texture, SDL_Surface* surface, const std::string& path) {
+  texture.texture = SDL_CreateTextureFromSurface(sdl(renderer_), surface);
   if (!texture.texture) {
-    log_line("graphics: cannot load picture " + path + ": " + (surface ? SDL_GetError() : IMG_GetError()));
+    log_line("graphics: cannot load picture " + path + ": " + SDL_GetError());
     return false;
   }
   ++counts_.texture_uploads;
   if (texture.bytes == 0) {  // read for the first time
-    texture.opaque = every_pixel_opaque(surface.get());
+    texture.opaque = every_pixel_opaque(surface);
     texture.bytes = std::size_t(surface->w) * std::size_t(surface->h) * 4;
   }
   return true;
 }
 
-Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
-                             Keeping keeping) {
+Sprite Graphics::sprite_of(std::shared_ptr<Sprite::Texture> texture, int frames, double origin_x, double origin_y) {
   Sprite sprite;
-  auto made = std::make_shared<Sprite::Texture>();
-  if (!upload_picture(*made, path)) return sprite;
-  SDL_Texture* texture = made->texture;
   int w = 0, h = 0;
-  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-  made->drawn_in = frame_;
-  if (keeping == Keeping::while_drawn) {
-    made->path = path;
-    released_when_unused_.push_back(made);
-  }
-  sprite.texture_ = std::move(made);
+  SDL_QueryTexture(texture->texture, nullptr, nullptr, &w, &h);
+  texture->drawn_in = frame_;
+  sprite.texture_ = std::move(texture);
   sprite.frames_ = std::max(1, frames);
   sprite.frame_width_ = w / sprite.frames_;
   sprite.frame_height_ = h;
@@ -314,18 +325,85 @@ Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_
   return sprite;
 }
 
-Sprite Graphics::load_picture_within(const std::string& path, int width, int height) {
-  Sprite sprite;
+Sprite Graphics::load_sprite(const std::string& path, int frames, double origin_x, double origin_y,
+                             Keeping keeping) {
   auto made = std::make_shared<Sprite::Texture>();
-  if (!upload_picture(*made, path, width, height)) return sprite;
-  int w = 0, h = 0;
-  SDL_QueryTexture(made->texture, nullptr, nullptr, &w, &h);
-  sprite.texture_ = std::move(made);
-  sprite.frames_ = 1;
-  sprite.frame_width_ = w;
-  sprite.frame_height_ = h;
+  if (!upload_picture(*made, path)) return {};
+  if (keeping == Keeping::while_drawn) {
+    made->path = path;
+    released_when_unused_.push_back(made);
+  }
+  return sprite_of(std::move(made), frames, origin_x, origin_y);
+}
+
+Sprite Graphics::load_picture_within(const std::string& path, int width, int height) {
+  auto made = std::make_shared<Sprite::Texture>();
+  if (!upload_picture(*made, path, width, height)) return {};
+  Sprite sprite = sprite_of(std::move(made), 1, 0, 0);
   sprite.center_origin();
   return sprite;
+}
+
+PictureReading::~PictureReading() {
+#ifdef __EMSCRIPTEN__
+  if (ticket_ != 0) page_pictures::forget(ticket_);
+#endif
+}
+PictureReading::PictureReading(PictureReading&& other) noexcept
+    : path_(std::move(other.path_)), ticket_(std::exchange(other.ticket_, 0)), read_(std::move(other.read_)) {}
+PictureReading& PictureReading::operator=(PictureReading&& other) noexcept {
+  if (this != &other) {
+    PictureReading gone(std::move(*this));
+    path_ = std::move(other.path_);
+    ticket_ = std::exchange(other.ticket_, 0);
+    read_ = std::move(other.read_);
+  }
+  return *this;
+}
+
+PictureReading Graphics::read_beside_frames(const std::string& path) {
+  PictureReading reading;
+  reading.path_ = path;
+#ifdef __EMSCRIPTEN__
+  reading.ticket_ = page_pictures::start_decoding(path);
+#else
+  reading.read_ = std::make_unique<Sprite>(load_sprite(path, 1, 0, 0));
+#endif
+  return reading;
+}
+
+std::optional<Sprite> Graphics::take_read_picture(PictureReading& reading) {
+  if (reading.read_) {
+    Sprite read = std::move(*reading.read_);
+    reading.read_.reset();
+    return read;
+  }
+#ifdef __EMSCRIPTEN__
+  if (reading.ticket_ == 0) return std::nullopt;
+  int width = 0, height = 0;
+  std::string failure;
+  const page_pictures::Decoding state = page_pictures::decoding_state(reading.ticket_, width, height, failure);
+  if (state == page_pictures::Decoding::under_way) return std::nullopt;
+  const int ticket = std::exchange(reading.ticket_, 0);
+  if (state == page_pictures::Decoding::failed) {
+    log_line("graphics: cannot load picture " + reading.path_ + ": " + failure);
+    return Sprite{};
+  }
+  // The page's pixels are bytes R, G, B, A: SDL's ABGR8888 on a little-endian machine.
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888));
+  if (!surface || surface->pitch != width * 4) {
+    page_pictures::forget(ticket);
+    log_line("graphics: cannot load picture " + reading.path_ + ": " + SDL_GetError());
+    return Sprite{};
+  }
+  page_pictures::take_pixels(ticket, surface->pixels);
+  auto made = std::make_shared<Sprite::Texture>();
+  if (!make_texture(*made, surface.get(), reading.path_)) return Sprite{};
+  return sprite_of(std::move(made), 1, 0, 0);
+#else
+  return std::nullopt;
+#endif
 }
 
 Font Graphics::load_font(const std::string& path, int size) {
@@ -350,6 +428,12 @@ Font Graphics::make_digit_font(const Sprite& glyphs, std::string_view chars) {
 SDL_Texture* Graphics::texture_ready(Sprite::Texture& texture) {
   if (!texture.texture && !texture.path.empty() && !upload_picture(texture, texture.path)) texture.path.clear();
   return texture.texture;
+}
+
+void Graphics::make_ready(const Sprite& sprite) {
+  if (!rasterize_ || !sprite.texture_) return;
+  sprite.texture_->drawn_in = frame_;
+  texture_ready(*sprite.texture_);
 }
 
 SDL_Texture* Graphics::texture_to_draw(Sprite::Texture& texture) {

@@ -11,6 +11,7 @@
 
 #include "engine/types.hpp"
 
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine {
@@ -50,6 +51,24 @@ class Sprite {
   std::shared_ptr<Texture> texture_;
   int frames_ = 0, frame_width_ = 0, frame_height_ = 0;
   double origin_x_ = 0, origin_y_ = 0;
+};
+
+// A picture being read beside the frames (Graphics::read_beside_frames).
+class PictureReading {
+ public:
+  PictureReading() = default;
+  ~PictureReading();
+  PictureReading(PictureReading&&) noexcept;
+  PictureReading& operator=(PictureReading&&) noexcept;
+  PictureReading(const PictureReading&) = delete;
+  PictureReading& operator=(const PictureReading&) = delete;
+  bool under_way() const { return ticket_ != 0 || read_; }
+
+ private:
+  friend class Graphics;
+  std::string path_;
+  int ticket_ = 0;                // the page's decoding, in the browser
+  std::unique_ptr<Sprite> read_;  // read at once, elsewhere
 };
 
 // A text laid out for drawing in a font: its lines, none wider than the width it was laid
@@ -123,6 +142,13 @@ class Graphics {
   // down to that size as it is read, as drawing it stretched there would show it, so that it
   // holds and draws no more pixels than are seen.
   Sprite load_picture_within(const std::string& path, int width, int height);
+  // Starts reading a picture of one frame (its origin at the top-left corner) beside the
+  // frames: in the browser the page decodes its file off the frame thread, so that no frame
+  // waits for a large picture; elsewhere it is read here, at once.
+  PictureReading read_beside_frames(const std::string& path);
+  // The picture once it is read (an empty sprite, with a log line, when it cannot be), which
+  // ends the reading; nothing while it is under way.
+  std::optional<Sprite> take_read_picture(PictureReading& reading);
   Font load_font(const std::string& path, int size);
   Font make_digit_font(const Sprite& glyphs, std::string_view chars);
   // One opaque picture of `under`'s first frame with `over`'s first frame drawn on it at full
@@ -147,6 +173,9 @@ class Graphics {
   // or later, and of the texts a font laid out and rendered that were not drawn since.
   void release_pictures_not_drawn_since(uint64_t frame);
   void release_text_not_drawn_since(const Font& font, uint64_t frame);
+  // Reads the sprite's picture again now if it was let go of, so that a coming frame draws it
+  // without waiting for it (nothing while the frames are not rasterised).
+  void make_ready(const Sprite& sprite);
   // The bytes of the pictures kept while drawn that are loaded now.
   std::size_t held_picture_bytes() const;
 
@@ -201,6 +230,9 @@ class Graphics {
  private:
   // A picture larger than most_width x most_height (when given) is scaled down to that size.
   bool upload_picture(Sprite::Texture& texture, const std::string& path, int most_width = 0, int most_height = 0);
+  // The texture of a picture read from `path`; false (with a log line) when there is none.
+  bool make_texture(Sprite::Texture& texture, SDL_Surface* surface, const std::string& path);
+  Sprite sprite_of(std::shared_ptr<Sprite::Texture> texture, int frames, double origin_x, double origin_y);
   // The sprite's texture, read again if it was let go of, marked as drawn in this frame;
   // none when the frame is not rasterised.
   SDL_Texture* texture_to_draw(Sprite::Texture& texture);

@@ -5,6 +5,9 @@
 
 #include "engine/core/files.hpp"
 #include "engine/core/log.hpp"
+#ifdef __EMSCRIPTEN__
+#include "engine/page_pictures.hpp"
+#endif
 
 namespace engine {
 namespace {
@@ -54,6 +57,15 @@ bool resize_image_to_jpeg(const std::string& source, int width, int height, cons
   if (scaled) SDL_FreeSurface(scaled);
   SDL_FreeSurface(picture);
   return ok;
+}
+
+void resize_image_to_jpeg_beside_frames(const std::string& source, int width, int height,
+                                        const std::string& destination) {
+#ifdef __EMSCRIPTEN__
+  page_pictures::write_resized_jpeg(source, width, height, destination);
+#else
+  resize_image_to_jpeg(source, width, height, destination);
+#endif
 }
 
 bool open_url(const std::string& url) {

@@ -23,6 +23,12 @@ class Device {
   // library calls it from several worker threads at once (never twice for one name at a
   // time); everything else here is called from the frame thread only.
   virtual void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) = 0;
+  // The same copy, made without the frames waiting for it (the file appears when it is
+  // written); from the frame thread.
+  virtual void save_resized_jpeg_beside_frames(const std::string& source, int width, int height,
+                                               const std::string& name) {
+    save_resized_jpeg(source, width, height, name);
+  }
 
   // The song player of play.
   virtual void prepare_song(const std::string& file) = 0;

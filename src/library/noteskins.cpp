@@ -9,13 +9,6 @@
 namespace library {
 namespace {
 
-// The built-in noteskin's pictures by role, in the order of game::noteskin_files.
-constexpr std::array<const char*, 16> builtin_roles = {
-    "noteskin_receptors",      "noteskin_down_left",     "noteskin_up_left",         "noteskin_center",
-    "noteskin_up_right",       "noteskin_down_right",    "noteskin_down_left_body",  "noteskin_up_left_body",
-    "noteskin_center_body",    "noteskin_up_right_body", "noteskin_down_right_body", "noteskin_down_left_bottom",
-    "noteskin_up_left_bottom", "noteskin_center_bottom", "noteskin_up_right_bottom", "noteskin_down_right_bottom"};
-
 engine::Sprite load_picture(engine::Graphics& graphics, const std::string& path, int role) {
   if (role == game::noteskin_base) {
     engine::Sprite base = graphics.load_sprite(path, 2, 0, 0);
@@ -39,7 +32,8 @@ int load_all_noteskins(game::Game& game) {
 
   auto builtin = std::make_unique<game::Noteskin>();
   builtin->name = "builtin";
-  for (size_t i = 0; i < builtin_roles.size(); ++i) builtin->pictures[i] = &engine.sprite(builtin_roles[i]);
+  for (size_t i = 0; i < builtin_noteskin_roles.size(); ++i)
+    builtin->pictures[i] = &engine.sprite(builtin_noteskin_roles[i]);
   noteskins.skins.push_back(std::move(builtin));
 
   const std::string folder = game.paths.game_folder() + "/noteskins";

@@ -102,7 +102,7 @@ void ChartLoader::create() {
       engine::log_line("play: the background " + picture + " " + checked.reason() + "; the built-in one is shown");
     } else {
       wants_background_ = true;
-      g.device.save_resized_jpeg(picture, 960, 540, "background");
+      g.device.save_resized_jpeg_beside_frames(picture, 960, 540, "background");
     }
   }
   background_timer_.start(120);
@@ -119,13 +119,27 @@ void ChartLoader::load_background() {
     const auto written = std::filesystem::last_write_time(path, error);
     if (!error) stamp = PictureStamp{*size, written};
   }
-  if (p.chart.background_loaded && stamp == background_stamp_) return;
-  engine::Sprite loaded;
-  if (stamp) loaded = engine().graphics().load_sprite(path, 1, 0, 0);
-  loaded.center_origin();
-  p.chart.background = std::move(loaded);
+  if (reading_.under_way() ? stamp == reading_stamp_ : p.chart.background_loaded && stamp == background_stamp_) return;
+  reading_stamp_ = stamp;
+  if (!stamp) {
+    reading_ = engine::PictureReading{};
+    show_background(engine::Sprite{});
+    return;
+  }
+  reading_ = engine().graphics().read_beside_frames(path);
+  take_background();
+}
+
+void ChartLoader::take_background() {
+  if (std::optional<engine::Sprite> read = engine().graphics().take_read_picture(reading_)) show_background(std::move(*read));
+}
+
+void ChartLoader::show_background(engine::Sprite picture) {
+  PlayState& p = play();
+  picture.center_origin();
+  p.chart.background = std::move(picture);
   p.chart.background_loaded = true;
-  background_stamp_ = stamp;
+  background_stamp_ = reading_stamp_;
 }
 
 // Twice a second apart (the device may still have been writing the picture), then the
@@ -149,6 +163,8 @@ bool ChartLoader::work_done() const {
 }
 
 void ChartLoader::step() {
+  if (reading_.under_way()) take_background();
+  if (read_waiting_) read_chart();
   if (read_ || !game().panels.menu().enter || !work_done()) return;
   background_timer_.stop();
   if (music_) load_background();
@@ -157,6 +173,9 @@ void ChartLoader::step() {
 
 void ChartLoader::read_chart() {
   if (read_) return;
+  // The background being read is shown by the play: it is waited for.
+  read_waiting_ = reading_.under_way();
+  if (read_waiting_) return;
   read_ = true;
   read_timer_.stop();
   game::Game& g = game();

@@ -36,18 +36,22 @@ class ChartLoader : public PlayObject {
 
  private:
   void load_background();
+  void take_background();  // once it is read
+  void show_background(engine::Sprite picture);
   void background_step();
   void read_chart();
   int background_loads_ = 0;
-  // The size and time of the background picture last loaded.
+  // The size and time of the background picture last loaded, and of the one being read.
   struct PictureStamp {
     std::int64_t size;
     std::filesystem::file_time_type written;
     bool operator==(const PictureStamp&) const = default;
   };
-  std::optional<PictureStamp> background_stamp_;
+  std::optional<PictureStamp> background_stamp_, reading_stamp_;
+  engine::PictureReading reading_;
   engine::Checked<> music_;  // whether the song's music can be played
   bool wants_background_ = false, read_ = false;
+  bool read_waiting_ = false;  // the chart is read once the background being read is shown
   // Declared in the order they run when both run out in one frame.
   engine::Timer background_timer_{*this, [this] { background_step(); }};
   engine::Timer read_timer_{*this, [this] { read_chart(); }};

@@ -1,6 +1,7 @@
 #include "play/conductor.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/log.hpp"
@@ -9,6 +10,7 @@
 #include "play/feedback.hpp"
 #include "play/play_submission.hpp"
 #include "play/replay_files.hpp"
+#include "play/results.hpp"
 
 namespace play {
 namespace {
@@ -143,6 +145,10 @@ void show_judging(engine::Screen& screen, PlayState& p, const rules::FrameReport
 void Conductor::step() {
   PlayState& p = play();
   game::Game& g = game();
+  if (submit_after_frame_ != 0 && engine().frame_number() > submit_after_frame_) {
+    submit_after_frame_ = 0;
+    screen().create<PlaySubmission>();
+  }
   // A replay ends where its play ended.
   if (p.run.replay && replay_frame_ >= p.run.replay->frames.size() && !p.song_ended &&
       !p.counters.stage_failed) {
@@ -154,6 +160,9 @@ void Conductor::step() {
       !p.counters.stage_failed && !p.song_ended) {
     end_timer_.start(two_seconds);
   }
+  // Meanwhile the results' pictures and fonts are loaded, so that their first frame does not
+  // wait for them.
+  if (end_timer_.running()) preload_results(engine(), results_preloaded_, engine::frame_work_until());
   // The device's back key: a first press asks for confirmation, a second one quits.
   if (engine().input().key_pressed(engine::keys::back) && !p.song_ended && g.device.song_playing()) {
     if (p.run.replay) {
@@ -175,6 +184,7 @@ void Conductor::step() {
 }
 
 void Conductor::end_song() {
+  const auto until = engine::frame_work_until();
   PlayState& p = play();
   game::Game& g = game();
   if (!g.device.song_playing() && !p.song_ended) {
@@ -182,6 +192,11 @@ void Conductor::end_song() {
     p.rules->finish();
     end_play_objects(screen(), p);
     keep_replay(g, rules::PlayEnd::song);
+    // The results open in a frame of their own where keeping the replay took this one's time.
+    if (std::chrono::steady_clock::now() >= until) {
+      submit_after_frame_ = engine().frame_number();
+      return;
+    }
     screen().create<PlaySubmission>();
   }
 }

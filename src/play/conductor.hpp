@@ -48,6 +48,8 @@ class Conductor : public PlayObject {
   std::size_t replay_frame_ = 0;        // the next frame of the replay played back
   double replay_time_ = 0;              // the time shown that its frames have not used yet
   double last_row_ = 1;                 // where the chart's last row lies, for the timing graph
+  std::size_t results_preloaded_ = 0;   // how many of the results' pictures and fonts are loaded
+  std::int64_t submit_after_frame_ = 0;  // the play ended in this frame; its submission follows
   engine::Timer end_timer_{*this, [this] { end_song(); }};
   engine::Timer back_timer_{*this, [this] { back_pressed_once = false; }};  // a second Back press's time
 };

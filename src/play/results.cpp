@@ -87,6 +87,17 @@ std::string next_status_label(const std::string& current, bool hide_background, 
   return mode;
 }
 
+bool preload_results(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until) {
+  static const std::vector<std::string> pictures = {
+      "banner_default",         "results_bar",           "results_info_left",     "results_info_right",
+      "results_level_badge",    "results_countdown_panel", "select_bottom_bar",   "select_arrow_down_left",
+      "select_arrow_down_right", "select_arrow_up_left",  "select_arrow_up_right", "select_status_box",
+      "results_grade"};
+  static const std::vector<std::string> fonts = {"font_text_bold", "font_heading",      "font_text",
+                                                 "font_small",     "font_level_middle", "font_large_bold"};
+  return engine.preload(pictures, fonts, next, until);
+}
+
 void store_local_best(game::Game& g) {
   const std::size_t select = static_cast<std::size_t>(std::max(0, g.selection.song));
   if (select >= g.song_table.song_count()) return;
@@ -162,6 +173,9 @@ void Results::leave() {
 
 void Results::step() {
   ++frames_;
+  // The grade letters, loaded with the results' pictures, are let go of once the first frame
+  // is drawn without them: they are read again now, long before they show.
+  if (frames_ == 2) engine().graphics().make_ready(engine().sprite("results_grade"));
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
   game::Game& g = game();

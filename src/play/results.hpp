@@ -3,6 +3,8 @@
 // counts with a short reveal and the grade letter, plays the song's preview, and after a
 // countdown (or a tap in a top corner) returns to the song selection.
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "play/track_entry.hpp"
@@ -28,6 +30,10 @@ TimingSummary summarize_timing(const std::vector<game::PlayTiming::Press>& press
 
 // The counts, the score and the bests beside them are all written so: 334000, 007.
 std::string score_text(double value);
+
+// Loads the results screen's pictures and fonts, from the `next`th on, until all are loaded
+// (true) or the time is `until` (false; `next` says where to go on).
+bool preload_results(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until);
 
 // Writes the score as the chart's local best, and as the song's, when it beats the stored one.
 void store_local_best(game::Game& game);

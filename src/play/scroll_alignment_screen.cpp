@@ -1,9 +1,11 @@
 #include "play/scroll_alignment_screen.hpp"
 
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "game/game.hpp"
+#include "library/noteskins.hpp"
 #include "play/chart_loading_screen.hpp"
 #include "play/conductor.hpp"
 #include "play/feedback.hpp"
@@ -30,42 +32,21 @@ void fill_play_screen(game::Game& g, engine::Screen& screen) {
   if (g.play.run.replay || g.play.run.practice) screen.create<PlayModeBadge>();
 }
 
-namespace {
-// The pictures and fonts of the play screen are loaded here, with the chart, so that the
-// first frames of play do not wait for them.
-constexpr const char* play_pictures[] = {"play_mine",         "play_receptor_flash",   "judge_words",
-                                         "judge_combo_label", "lifebar_back",          "lifebar_fill",
-                                         "lifebar_frame",     "pad_corner_blue",       "pad_corner_red",
-                                         "pad_center",        "pad_corner_blue_small", "pad_corner_red_small",
-                                         "pad_center_small",  "banner_default"};
-constexpr const char* play_fonts[] = {"combo", "miss_combo"};
-constexpr std::size_t play_preloads = std::size(play_pictures) + std::size(play_fonts);
-
-// Until when one frame of this screen loads pictures. In the browser a frame's work stops
-// after 8 ms, so the page keeps its 60 Hz. The desktop loads them all in the first frame,
-// so that the frames of a run never depend on how fast the machine is.
-std::chrono::steady_clock::time_point frame_end() {
-#ifdef __EMSCRIPTEN__
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
-#else
-  return std::chrono::steady_clock::time_point::max();
-#endif
-}
-}  // namespace
-
 bool preload_play_pictures(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until) {
-  for (; next < play_preloads; ++next) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    if (next < std::size(play_pictures)) {
-      engine.sprite(play_pictures[next]);
-    } else {
-      engine.font(play_fonts[next - std::size(play_pictures)]);
-    }
-  }
-  return true;
+  // The noteskin's first: the play setup takes them.
+  static const std::vector<std::string> pictures = [] {
+    std::vector<std::string> roles(library::builtin_noteskin_roles.begin(), library::builtin_noteskin_roles.end());
+    for (const char* role : {"play_mine", "play_receptor_flash", "judge_words", "judge_combo_label", "lifebar_back",
+                             "lifebar_fill", "lifebar_frame", "pad_corner_blue", "pad_corner_red", "pad_center",
+                             "pad_corner_blue_small", "pad_corner_red_small", "pad_center_small", "banner_default"})
+      roles.emplace_back(role);
+    return roles;
+  }();
+  static const std::vector<std::string> fonts = {"combo", "miss_combo"};
+  return engine.preload(pictures, fonts, next, until);
 }
 
-engine::Checked<> prepare_play_screen(game::Game& g) {
+engine::Checked<> align_scrolls(game::Game& g) {
   PlayState& p = g.play;
   // Every scan runs within this one start of the screen: a refinement would only restart
   // it to scan again.
@@ -77,6 +58,11 @@ engine::Checked<> prepare_play_screen(game::Game& g) {
   p.chart.scrolls_aligned = true;
   if (scan == chart::ScanResult::refused)
     return engine::refuse("This chart cannot be played: " + p.chart.alignment.refusal);
+  return {};
+}
+
+engine::Checked<> set_up_play_screen(game::Game& g) {
+  PlayState& p = g.play;
   if (p.chart.play_screen == nullptr) return engine::refuse("The play screen was not made");
   p.chart.stream = std::move(p.chart.alignment.stream);
   p.chart.alignment = chart::ScrollAlignment{};
@@ -85,25 +71,37 @@ engine::Checked<> prepare_play_screen(game::Game& g) {
   return {};
 }
 
+engine::Checked<> prepare_play_screen(game::Game& g) {
+  if (engine::Checked<> aligned = align_scrolls(g); !aligned) return aligned;
+  return set_up_play_screen(g);
+}
+
 void ScrollAligner::create() {
-  const auto until = frame_end();
-  game::Game& g = game();
-  if (const engine::Checked<> prepared = prepare_play_screen(g); !prepared) {
-    refuse_chart(g, prepared.reason());
+  const auto until = engine::frame_work_until();
+  if (const engine::Checked<> aligned = align_scrolls(game()); !aligned) {
+    refuse_chart(game(), aligned.reason());
     return;
   }
-  prepared_ = true;
-  preload(until);
+  stage_ = Stage::preloading;
+  go_on(until);
 }
 
 // What the first frame had no time left for, a frame's work at a time.
 void ScrollAligner::step() {
-  if (prepared_) preload(frame_end());
+  if (stage_ != Stage::done) go_on(engine::frame_work_until());
 }
 
-void ScrollAligner::preload(std::chrono::steady_clock::time_point until) {
-  if (!preload_play_pictures(engine(), preloaded_, until)) return;
-  prepared_ = false;
+void ScrollAligner::go_on(std::chrono::steady_clock::time_point until) {
+  if (stage_ == Stage::preloading) {
+    if (!preload_play_pictures(engine(), preloaded_, until)) return;
+    stage_ = Stage::setting_up;
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+  stage_ = Stage::done;
+  if (const engine::Checked<> set_up = set_up_play_screen(game()); !set_up) {
+    refuse_chart(game(), set_up.reason());
+    return;
+  }
   engine().goto_screen(game::screens::play);
 }
 

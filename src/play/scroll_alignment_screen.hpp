@@ -1,8 +1,9 @@
 #pragma once
 // The screen `scroll_alignment` (object `ScrollAligner`): the scroll alignment scans the
 // stream, refining a measure per scan, until a scan finishes it (all scans run within the
-// one start of the screen); then the play setup runs, the play screen's pictures are loaded
-// (what the first frame has no time left for in the next frames) and the play screen opens.
+// first frame of the screen); then the play screen's pictures are loaded (what the first
+// frame has no time left for in the next frames), the play setup runs and the play screen
+// opens.
 #include <chrono>
 #include <cstddef>
 
@@ -18,8 +19,13 @@ void fill_play_screen(game::Game& game, engine::Screen& play_screen);
 // made; or the reason the chart cannot be played.
 engine::Checked<> prepare_play_screen(game::Game& game);
 
-// Loads the play screen's pictures and fonts, from the `next`th on, until all are loaded
-// (true) or the time is `until` (false; `next` says where to go on).
+// The two halves of prepare_play_screen: the scans, then the play setup.
+engine::Checked<> align_scrolls(game::Game& game);
+engine::Checked<> set_up_play_screen(game::Game& game);
+
+// Loads the play screen's pictures and fonts (with the chart, so that the first frames of
+// play do not wait for them), from the `next`th on, until all are loaded (true) or the time
+// is `until` (false; `next` says where to go on).
 bool preload_play_pictures(engine::Engine& engine, std::size_t& next, std::chrono::steady_clock::time_point until);
 
 class ScrollAligner : public PlayObject {
@@ -28,8 +34,11 @@ class ScrollAligner : public PlayObject {
   void step() override;
 
  private:
-  void preload(std::chrono::steady_clock::time_point until);
-  bool prepared_ = false;  // the play screen is filled; its pictures are loading
+  void go_on(std::chrono::steady_clock::time_point until);
+  // The scans are done in the first frame; then the pictures are loaded, and the play
+  // setup runs in a frame of its own where the loading left no time for it.
+  enum class Stage { preloading, setting_up, done };
+  Stage stage_ = Stage::done;
   std::size_t preloaded_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "chart/chart_loading.hpp"
@@ -22,6 +24,11 @@ std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
+}
+
+void append_whole(std::string& text, long long value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 const char* end_name(PlayEnd end) {
@@ -103,14 +110,24 @@ std::string replay_text(const Replay& r) {
                      std::to_string(c.bad) + " " + std::to_string(c.miss) + " " + std::to_string(c.max_combo) + " " +
                      number(c.score) + " " + number(c.life));
   line("frames", std::to_string(r.frames.size()));
+  // Nearly every frame lasts as long as the one before it: its length is written out once.
+  std::uint64_t last_bits = 0;
+  std::string seconds = number(0.0);
   for (const ReplayFrame& frame : r.frames) {
-    text.append("f ").append(number(frame.seconds));
-    for (const PanelEvent& e : frame.events)
-      text.append(" ")
-          .append(std::to_string(e.panel))
-          .append(e.down ? "+" : "-")
-          .append(std::to_string(e.offset_micros));
-    text.append("\n");
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &frame.seconds, sizeof bits);
+    if (bits != last_bits) {
+      last_bits = bits;
+      seconds = number(frame.seconds);
+    }
+    text.append("f ").append(seconds);
+    for (const PanelEvent& e : frame.events) {
+      text.push_back(' ');
+      append_whole(text, e.panel);
+      text.push_back(e.down ? '+' : '-');
+      append_whole(text, e.offset_micros);
+    }
+    text.push_back('\n');
   }
   return text;
 }

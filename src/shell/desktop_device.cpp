@@ -34,8 +34,17 @@ void DesktopDevice::empty_folder(const std::string& folder) {
   if (!engine::clean_directory(folder)) engine::log_line("device: cannot empty " + folder);
 }
 
+std::string DesktopDevice::cache_copy_path(const std::string& name) const {
+  return storage_root_ + "/Pellomira/cache/" + name + ".jpg";
+}
+
 void DesktopDevice::save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) {
-  engine::resize_image_to_jpeg(source, width, height, storage_root_ + "/Pellomira/cache/" + name + ".jpg");
+  engine::resize_image_to_jpeg(source, width, height, cache_copy_path(name));
+}
+
+void DesktopDevice::save_resized_jpeg_beside_frames(const std::string& source, int width, int height,
+                                                    const std::string& name) {
+  engine::resize_image_to_jpeg_beside_frames(source, width, height, cache_copy_path(name));
 }
 
 void DesktopDevice::prepare_song(const std::string& file) { engine_.audio().song().prepare(file); }

@@ -28,6 +28,8 @@ class DesktopDevice : public game::Device {
   void mark_no_media() override;
   void empty_folder(const std::string& folder) override;
   void save_resized_jpeg(const std::string& source, int width, int height, const std::string& name) override;
+  void save_resized_jpeg_beside_frames(const std::string& source, int width, int height,
+                                       const std::string& name) override;
 
   void prepare_song(const std::string& file) override;
   void play_song(double start_ms, double rate) override;
@@ -52,6 +54,7 @@ class DesktopDevice : public game::Device {
   void clear_credential() override;
 
  private:
+  std::string cache_copy_path(const std::string& name) const;  // "<cache folder>/<name>.jpg"
   engine::Engine& engine_;
   std::string storage_root_;
   std::unique_ptr<CredentialStore> credentials_;
