@@ -1,5 +1,6 @@
 #include "service/game_service.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -137,11 +138,12 @@ json GameService::ranking(const Params& params, const std::string&) {
   auto read_at = std::chrono::steady_clock::now();
   auto rows = pool_.acquire()
                   ->query(
-                      "SELECT player, avatar, level, country, score FROM players WHERE +ban = 0 "
+                      "SELECT player, avatar, level, country, score, id FROM players WHERE +ban = 0 "
                       "ORDER BY score DESC, id ASC LIMIT ?",
                       {std::int64_t{ranking_size}})
                   .rows;
   json reply{{"SIZE", rows.size()}};
+  std::vector<std::int64_t> accounts;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string n = std::to_string(i);
     reply["PLAYER" + n] = rows[i][0].value_or("");
@@ -149,11 +151,14 @@ json GameService::ranking(const Params& params, const std::string&) {
     reply["LEVEL" + n] = rows[i][2].value_or("0");
     reply["COUNTRY" + n] = as_number(rows[i][3]);
     reply["SCORE" + n] = as_number(rows[i][4]);
+    accounts.push_back(as_number(rows[i][5]));
   }
   std::lock_guard lock(ranking_mutex_);
   if (generation == ranking_generation_) {  // else a change came in while it was read
     ranking_ = reply;
     ranking_read_ = read_at;
+    ranking_accounts_ = std::move(accounts);
+    ranking_lowest_ = rows.empty() ? 0 : as_number(rows.back()[4]);
   }
   return reply;
 }
@@ -161,27 +166,20 @@ json GameService::ranking(const Params& params, const std::string&) {
 void GameService::ranking_changed(const std::string& what) { changes_.announce(what); }
 
 void GameService::forget_ranking(const std::string& what) {
-  std::string chart, judging;
-  const bool one_board = read_board_change(what, chart, judging);
+  const std::optional<PlayChange> play = read_play_change(what);
+  if (play && play->board) boards_.add(play->board->chart, play->board->judging, play->board->best);
   {
     std::lock_guard lock(ranking_mutex_);
-    ranking_.reset();
-    ++ranking_generation_;
-    if (one_board) {
-      if (auto kept = kept_boards_.find(chart + " " + judging); kept != kept_boards_.end()) {
-        kept->second.reply.clear();
-        ++kept->second.generation;
-      }
-    } else if (what != totals_change) {
-      kept_boards_.clear();
-      ++boards_generation_;
+    // A play's new total that stays below a full ranking, of a player not in it, changes nothing there.
+    const bool below = play && ranking_ && ranking_accounts_.size() == ranking_size && play->total < ranking_lowest_ &&
+                       std::find(ranking_accounts_.begin(), ranking_accounts_.end(), play->account) ==
+                           ranking_accounts_.end();
+    if (!below) {
+      ranking_.reset();
+      ++ranking_generation_;
     }
   }
-  if (one_board) {
-    boards_.forget(chart, judging);
-  } else if (what != totals_change) {
-    boards_.forget();
-  }
+  if (!play && what != totals_change) boards_.forget();
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
@@ -384,7 +382,7 @@ json GameService::register_player(const Params& params, const std::string& clien
         auto id = db->query("SELECT id FROM players WHERE player = ?", {player}).rows.at(0).at(0);
         session = start_session(*db, as_number(id), now_seconds());
       });
-  ranking_changed();
+  ranking_changed(totals_change);  // a new player is on no board yet
   if (!session.empty()) reply["session"] = session;
   return reply;
 }

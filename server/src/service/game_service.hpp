@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "accounts/hashing_queue.hpp"
 #include "accounts/mailer.hpp"
@@ -129,8 +130,9 @@ class GameService {
   nlohmann::json store_play(const SessionPlayer& player, const CheckedPlay& checked);
 
   // The ranking is asked for far more often than it changes: it is kept for a second, and
-  // dropped at once when any server process sharing the database changes a score, a user
-  // id or a record (announced through the change feed).
+  // dropped at once when any server process sharing the database changes a score in it, a
+  // user id or a record (announced through the change feed). A play announced there also
+  // takes its place on its board here.
   void ranking_changed(const std::string& what = {});
   void forget_ranking(const std::string& what);
 
@@ -140,18 +142,19 @@ class GameService {
   std::optional<nlohmann::json> ranking_;
   std::chrono::steady_clock::time_point ranking_read_;
   std::uint64_t ranking_generation_ = 0;
-  // A board's answer without the player's own place, serialised as sent, kept like the
-  // ranking (under its mutex): read again after a second, or at once when a play on that
-  // board (or any change of all boards) comes.
+  // The accounts of the kept ranking and the lowest total in it: a play of another player
+  // that stays below it leaves the ranking kept.
+  std::vector<std::int64_t> ranking_accounts_;
+  std::int64_t ranking_lowest_ = 0;
+  // A board's answer without the player's own place, serialised as sent, kept until the
+  // board changes.
   struct KeptBoard {
-    std::string reply;  // the JSON object without its closing brace
-    std::chrono::steady_clock::time_point read;
-    std::uint64_t generation = 0;  // counts the changes of this board
-    bool reading = false;          // a request is reading it again; the others answer the kept one
+    std::uint64_t version = 0;  // the board's
+    std::string reply;          // the JSON object without its closing brace
   };
+  std::mutex boards_mutex_;
   std::unordered_map<std::string, KeptBoard> kept_boards_;
-  std::uint64_t boards_generation_ = 0;  // counts the changes of all boards
-  std::string kept_board(const std::string& chart, const std::string& judging);
+  std::string kept_board(const std::string& key, const Board& board);
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   // Judging replays has its own threads and queue: a flood of plays waits there, never in
   // front of the password checks or the other requests.
