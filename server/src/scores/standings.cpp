@@ -303,32 +303,44 @@ void BoardStandings::watch_bans() {
   watching_ = false;
 }
 
+// "play ACCOUNT TOTAL LEVEL AVATAR COUNTRY" then "-" or the new best (CHART JUDGING SCORE
+// PLAY PLAYED_AT GRADE PLAY_KEY), then the user id, last since it may hold blanks.
 std::string describe(const PlayChange& change) {
-  std::string what = "play " + std::to_string(change.account) + " " + std::to_string(change.total);
+  std::string what = "play";
+  for (std::int64_t number : {change.account, change.total, change.level, change.avatar, change.country}) {
+    what += " " + std::to_string(number);
+  }
   if (const auto& board = change.board) {
     const BoardPlay& best = board->best;
     what += " " + board->chart + " " + board->judging + " " + std::to_string(best.score) + " " +
-            std::to_string(best.play) + " " + std::to_string(best.country) + " " + std::to_string(best.played_at) +
-            " " + best.grade + " " + best.play_key + " " + best.player;  // the user id last: it may hold blanks
+            std::to_string(best.play) + " " + std::to_string(best.played_at) + " " + best.grade + " " + best.play_key;
+  } else {
+    what += " -";
   }
-  return what;
+  return what + " " + change.player;
 }
 
 std::optional<PlayChange> read_play_change(const std::string& what) {
   std::istringstream in(what);
-  std::string word;
+  std::string word, chart;
   PlayChange change;
-  if (!(in >> word >> change.account >> change.total) || word != "play") return std::nullopt;
-  if (in.peek() == EOF) return change;
-  PlayChange::NewBest board;
-  BoardPlay& best = board.best;
-  best.account = change.account;
-  if (!(in >> board.chart >> board.judging >> best.score >> best.play >> best.country >> best.played_at >> best.grade >>
-        best.play_key) ||
-      in.get() != ' ' || !std::getline(in, best.player) || best.player.empty()) {
+  if (!(in >> word >> change.account >> change.total >> change.level >> change.avatar >> change.country >> chart) ||
+      word != "play") {
     return std::nullopt;
   }
-  change.board = std::move(board);
+  PlayChange::NewBest board;
+  BoardPlay& best = board.best;
+  if (chart != "-" && !(in >> board.judging >> best.score >> best.play >> best.played_at >> best.grade >> best.play_key)) {
+    return std::nullopt;
+  }
+  if (in.get() != ' ' || !std::getline(in, change.player) || change.player.empty()) return std::nullopt;
+  if (chart != "-") {
+    board.chart = std::move(chart);
+    best.account = change.account;
+    best.player = change.player;
+    best.country = change.country;
+    change.board = std::move(board);
+  }
   return change;
 }
 

@@ -156,13 +156,14 @@ class BoardStandings {
   bool watching_ = false;
 };
 
-// What the change feed carries about a stored play: the player's new total for the
+// What the change feed carries about a stored play: the player's new progress for the
 // ranking, and the new best when it beat the player's best on its board.
 struct PlayChange {
-  std::int64_t account = 0, total = 0;
+  std::int64_t account = 0, total = 0, level = 0, avatar = 0, country = 0;
+  std::string player;  // the user id
   struct NewBest {
     std::string chart, judging;
-    BoardPlay best;
+    BoardPlay best;  // its account, player and country are the ones above
   };
   std::optional<NewBest> board;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -129,23 +130,38 @@ class GameService {
   // Stores a judged play and credits it; the answer the game gets (also for a repeat).
   nlohmann::json store_play(const SessionPlayer& player, const CheckedPlay& checked);
 
-  // The ranking is asked for far more often than it changes: it is kept for a second, and
-  // dropped at once when any server process sharing the database changes a score in it, a
-  // user id or a record (announced through the change feed). A play announced there also
-  // takes its place on its board here.
+  // The ranking is asked for far more often than it changes. A play announced through the
+  // change feed (from any server process sharing the database) takes its place in the kept
+  // ranking, and on its board; any other change of a score, a user id or a record drops
+  // the ranking, and the next request reads it. Once it is a second old it is read again in
+  // the background while the requests answer the kept one, for what no change announces
+  // (an avatar, a ban).
   void ranking_changed(const std::string& what = {});
   void forget_ranking(const std::string& what);
+  struct Ranked {
+    std::int64_t account = 0;
+    std::string player;
+    std::int64_t avatar = 0;
+    std::string level;
+    std::int64_t country = 0, score = 0;
+  };
+  std::vector<Ranked> read_ranking();
+  // Puts the play's player in the ranking's place; false when the ranking stays as it is.
+  static bool rank_play(std::vector<Ranked>& ranked, const PlayChange& play);
+  static nlohmann::json ranking_reply(const std::vector<Ranked>& ranked);
+  void keep_ranking(std::vector<Ranked> ranked, std::uint64_t generation, std::chrono::steady_clock::time_point read);
 
   ConnectionPool& pool_;
   Mailer& mailer_;
   std::mutex ranking_mutex_;
-  std::optional<nlohmann::json> ranking_;
+  std::vector<Ranked> ranked_;
+  std::optional<nlohmann::json> ranking_;  // the reply of ranked_, none when dropped
   std::chrono::steady_clock::time_point ranking_read_;
-  std::uint64_t ranking_generation_ = 0;
-  // The accounts of the kept ranking and the lowest total in it: a play of another player
-  // that stays below it leaves the ranking kept.
-  std::vector<std::int64_t> ranking_accounts_;
-  std::int64_t ranking_lowest_ = 0;
+  std::uint64_t ranking_generation_ = 0;  // counts the drops
+  int ranking_reads_ = 0;                 // under way
+  bool ranking_refreshing_ = false;       // one of them in the background
+  std::vector<PlayChange> plays_while_reading_;  // heard while a read was under way
+  std::future<void> ranking_refresh_;
   // A board's answer without the player's own place, serialised as sent, kept until the
   // board changes.
   struct KeptBoard {

@@ -152,6 +152,7 @@ json GameService::store_play(const SessionPlayer& player, const CheckedPlay& che
   json answer;
   PlayChange change;
   change.account = player.account;
+  change.player = player.id;
   std::int64_t play = 0;
   {
     auto db = pool_.acquire_for_writing();
@@ -170,7 +171,7 @@ json GameService::store_play(const SessionPlayer& player, const CheckedPlay& che
                                     .score = judged.play_score,
                                     .stage_broken = replay.end == rules::PlayEnd::failed && replay.break_stage});
       std::vector<Value> values = progress_values(progress);
-      change.total = std::get<std::int64_t>(values[2]);
+      change.total = std::get<std::int64_t>(values[2]);  // the columns' order: level, credit, score, ...
       values.emplace_back(player.account);
       db->query(
           "UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
@@ -213,11 +214,13 @@ json GameService::store_play(const SessionPlayer& player, const CheckedPlay& che
                     {"world_record", world_record ? 1 : 0},
                     {"best", best ? 1 : 0},
                     {"profile", profile_of(*db, player.account)}};
+      const json& profile = answer["profile"];
+      change.level = profile.value("level", std::int64_t{0});
+      change.avatar = profile.value("avatar", std::int64_t{0});
+      change.country = profile.value("country", std::int64_t{0});
       if (best) {
         change.board = PlayChange::NewBest{
-            judged.chart, judging,
-            BoardPlay{player.account, score, play, player.id, answer["profile"].value("country", std::int64_t{0}),
-                      judged.grade, play_key, now}};
+            judged.chart, judging, BoardPlay{player.account, score, play, player.id, change.country, judged.grade, play_key, now}};
       }
       db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
       transaction.commit();
