@@ -150,6 +150,11 @@ std::uint64_t Board::version() const {
   return version_;
 }
 
+bool Board::fresh() const {
+  std::shared_lock lock(mutex_);
+  return read_ && (reading_ || read_after_ == forgotten_);
+}
+
 bool Board::add(Content& content, const BoardPlay& best) {
   const Place place{best.score, best.play, best.account};
   auto& order = content.order;
@@ -186,10 +191,7 @@ void Board::forget() {
 void Board::read(ConnectionPool& pool, const std::string& chart, const std::string& judging) {
   // While a read again is under way the others go on with the board as it was.
   const auto fresh_enough = [this] { return read_ && (reading_ || read_after_ == forgotten_); };
-  {
-    std::shared_lock lock(mutex_);
-    if (fresh_enough()) return;
-  }
+  if (fresh()) return;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (fresh_enough()) return;
@@ -251,6 +253,20 @@ std::shared_ptr<const Board> BoardStandings::current(const std::string& chart, c
   }
   board->read(pool_, chart, judging);
   return board;
+}
+
+bool BoardStandings::at_hand(const std::string& chart, const std::string& judging) {
+  std::shared_ptr<Board> board;
+  {
+    std::lock_guard lock(mutex_);
+    if (!banned_ || (!watching_ && std::chrono::steady_clock::now() - bans_seen_ >= std::chrono::seconds(1))) {
+      return false;  // the bans are to be looked at
+    }
+    auto found = boards_.find(chart + " " + judging);
+    if (found == boards_.end()) return false;
+    board = found->second;
+  }
+  return board->fresh();
 }
 
 void BoardStandings::add(const std::string& chart, const std::string& judging, const BoardPlay& best) {

@@ -99,6 +99,8 @@ class Board {
   std::vector<BoardPlay> top(std::size_t count) const;
   // A number that changes with every change of the board, unique over all boards.
   std::uint64_t version() const;
+  // Read, and not waiting to be read again.
+  bool fresh() const;
 
  private:
   friend class BoardStandings;
@@ -138,6 +140,8 @@ class BoardStandings {
 
   // The board, read at its first use; only that first read is waited for by all.
   std::shared_ptr<const Board> current(const std::string& chart, const std::string& judging);
+  // Whether current() would answer from memory, with no database round trip.
+  bool at_hand(const std::string& chart, const std::string& judging);
   // A play was stored on the board, in this process or another: it takes its place if it
   // beats the player's best. A board not read yet is read with it at its first use.
   void add(const std::string& chart, const std::string& judging, const BoardPlay& best);

@@ -88,6 +88,8 @@ class GameService {
   // The boards and the plays' replays, for anybody.
   // The board comes serialised, as it is kept.
   std::string get_board(const Params& query, const std::string& client);
+  // Whether get_board can answer this query from memory alone (else it may read the board).
+  bool board_at_hand(const Params& query);
   // The replay's text; nothing for an unknown play.
   std::optional<std::string> get_replay(const Params& query);
 

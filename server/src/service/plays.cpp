@@ -273,6 +273,11 @@ std::string GameService::get_board(const Params& params, const std::string&) {
   return reply + "}";
 }
 
+bool GameService::board_at_hand(const Params& params) {
+  const auto chart = params.find("chart"), judging = params.find("judging");
+  return chart != params.end() && judging != params.end() && boards_.at_hand(chart->second, judging->second);
+}
+
 std::string GameService::kept_board(const std::string& key, const Board& board) {
   constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and made again when asked
   const std::uint64_t version = board.version();
