@@ -107,13 +107,6 @@ std::int64_t Board::players() const {
   return static_cast<std::int64_t>(content_.order.size());
 }
 
-std::int64_t Board::rank_of(std::int64_t play, std::int64_t score) const {
-  std::shared_lock lock(mutex_);
-  const Place place{score, play, 0};
-  const auto& order = content_.order;
-  return std::lower_bound(order.begin(), order.end(), place, comes_before<Place, Place>) - order.begin() + 1;
-}
-
 std::optional<BoardPlace> Board::place_locked(std::int64_t account) const {
   auto found = content_.bests.find(account);
   if (found == content_.bests.end()) return std::nullopt;

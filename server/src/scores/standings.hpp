@@ -92,8 +92,6 @@ struct BoardPlace {
 class Board {
  public:
   std::int64_t players() const;
-  // The place (from 1) that a play with this score would have.
-  std::int64_t rank_of(std::int64_t play, std::int64_t score) const;
   std::optional<BoardPlace> place_of(const std::string& player) const;
   std::optional<BoardPlace> place_of(std::int64_t account) const;
   std::vector<BoardPlay> top(std::size_t count) const;
