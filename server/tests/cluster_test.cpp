@@ -169,6 +169,97 @@ TEST_F(ServerCluster, AChangeThroughOneProcessShowsThroughTheOthersAtOnce) {
       << "a chart's board";
 }
 
+// Every process keeps the board and the ranking in memory and changes them in place, from
+// its own plays and the others' notices: after plays through all of them (better, worse and
+// equal ones, one from outside the ranking into it) each process shows the board and the
+// ranking the database holds, ties to the earlier play.
+TEST_F(ServerCluster, EveryProcessKeepsTheBoardAndTheRankingInPlaceAsTheDatabaseOrdersThem) {
+  const std::string song = tiny_song_titled("In Place");
+  std::vector<std::string> players, sessions;
+  for (int p = 0; p < 12; ++p) {
+    players.push_back("I" + std::to_string(p));
+    sessions.push_back(register_player(players.back(), "password1"));
+  }
+  auto play = [&](int process, int player, int late) {
+    const std::string body = nlohmann::json{{"play_id", random_play_id()},
+                                            {"replay", rules::replay_text(play_chart(song, 1, 0, 0, late))},
+                                            {"song_file", base64(song)}}
+                                 .dump();
+    Reply reply = servers[process]->post("/pm/ranking/submit_play.php", body, sessions[player], "application/json",
+                                         player_address);
+    EXPECT_EQ(reply.json["return"], 1) << reply.body;
+    return reply.json.value("chart", "");
+  };
+  const std::string chart = play(0, 0, 0);
+  ASSERT_FALSE(chart.empty());
+  const std::string path = "/pm/ranking/get_board.php?chart=" + chart + "&judging=normal";
+  for (auto& server : servers) {
+    ASSERT_EQ(server->get_raw(path, {}, player_address).json["count"], 1);
+    ASSERT_EQ(server->get_raw("/pm/ranking/get_ranking.php", {}, player_address).json["SIZE"], 10);
+  }
+
+  struct Play {
+    int process, player, late;  // late: the frames every step comes late by
+  };
+  const Play plays[] = {
+      {1, 1, 5},   // below the first
+      {2, 2, 8},   // below too
+      {1, 3, 0},   // equals the first, and goes after it
+      {2, 0, 5},   // worse than the player's best: nothing moves
+      {0, 2, 0},   // up to a tie with the first two, after them
+      {2, 4, 5},   // a tie further down, after the earlier play
+      {0, 5, 10},  // at the bottom
+      {1, 5, 3},   // up from the bottom
+      {2, 11, 0},  // into the ranking, past the last in it
+  };
+  for (const Play& p : plays) play(p.process, p.player, p.late);
+
+  const auto stored = sql(
+      "SELECT p.player, b.score, pl.play_key FROM bests b JOIN players p ON p.id = b.player_id "
+      "JOIN plays pl ON pl.id = b.play_id WHERE b.chart = ? AND b.judging = 'normal' "
+      "ORDER BY b.score DESC, b.play_id ASC",
+      {chart});
+  ASSERT_EQ(stored.size(), 7u);
+  nlohmann::json expected = nlohmann::json::array();
+  for (const Row& row : stored) {
+    expected.push_back({{"player", *row[0]}, {"score", std::stoll(*row[1])}, {"play", *row[2]}});
+  }
+  for (std::size_t k = 0; k < servers.size(); ++k) {
+    nlohmann::json shown;
+    for (auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+      shown = nlohmann::json::array();
+      const Reply board = servers[k]->get_raw(path, {}, player_address);
+      for (const auto& row : board.json["rows"]) {
+        shown.push_back({{"player", row["player"]}, {"score", row["score"]}, {"play", row["play"]}});
+      }
+      if (shown == expected) break;
+    }
+    EXPECT_EQ(shown, expected) << "process " << k;
+    for (std::size_t place = 0; place < stored.size(); ++place) {
+      const Reply own = servers[k]->get_raw(path + "&player=" + *stored[place][0], {}, player_address);
+      EXPECT_EQ(own.json["own"]["rank"], place + 1) << "process " << k << ": " << own.body;
+      EXPECT_EQ(own.json["count"], stored.size());
+    }
+  }
+
+  nlohmann::json top = {{"SIZE", 10}};
+  const auto ranked = sql("SELECT player, score FROM players ORDER BY score DESC, id ASC LIMIT 10");
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    top["PLAYER" + std::to_string(i)] = *ranked[i][0];
+    top["SCORE" + std::to_string(i)] = std::stoll(*ranked[i][1]);
+  }
+  ASSERT_EQ(top["PLAYER9"], "I8") << top;  // I11 came in, I9 went out
+  for (std::size_t k = 0; k < servers.size(); ++k) {
+    const nlohmann::json ranking = servers[k]->get_raw("/pm/ranking/get_ranking.php", {}, player_address).json;
+    nlohmann::json shown = {{"SIZE", ranking["SIZE"]}};
+    for (int i = 0; i < 10; ++i) {
+      shown["PLAYER" + std::to_string(i)] = ranking["PLAYER" + std::to_string(i)];
+      shown["SCORE" + std::to_string(i)] = ranking["SCORE" + std::to_string(i)];
+    }
+    EXPECT_EQ(shown, top) << "process " << k;
+  }
+}
+
 // 1,000 plays of eight players sent through nginx while one process is killed: every
 // client sends again what got no answer, with the same play_id, as the game does, until it
 // is told the play is stored. Every acknowledged play is in the database, each once, and

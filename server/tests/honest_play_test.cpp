@@ -2,9 +2,11 @@
 // again from their replays, boards per chart, banned players left out, old forms refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "accounts/passwords.hpp"
 #include "chart/chart_identity.hpp"
@@ -324,8 +326,15 @@ TEST_P(HonestPlay, BannedPlayersAreRefusedEverywhereAndLeftOffTheBoards) {
   Reply play = submit(bob, submission(perfect));
   EXPECT_EQ(play.http_status, 403);
   EXPECT_EQ(play.json["error"], "This account is banned.");
-  const json shown = board(chart, "normal", "ANA");
+  // The operator's ban reaches the board kept in memory within a second.
+  json shown = board(chart, "normal", "ANA");
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+       shown["rows"].size() != 1u && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = board(chart, "normal", "ANA");
+  }
   ASSERT_EQ(shown["rows"].size(), 1u) << shown;
+  EXPECT_EQ(shown["count"], 1);
   EXPECT_EQ(shown["rows"][0]["player"], "ANA");
   EXPECT_EQ(shown["own"]["rank"], 1);
   const json ranking = server->get("/pm/ranking/get_ranking.php").json;

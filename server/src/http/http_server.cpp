@@ -133,6 +133,7 @@ struct HttpServer::State {
   struct Route {
     HttpHandler handler;
     HttpWork work;
+    std::function<bool(const HttpRequest&)> quick;  // for a route on a worker: quick after all
   };
   std::map<std::pair<std::string, std::string>, Route> routes;  // by method and path
   // By method and the start of the path, for the paths that end in "/*", longest first.
@@ -453,7 +454,9 @@ class Session final : public SessionBase {
     const HttpServer::State::Route* route = find_route(*request);
     answering_ = true;
     state_->in_flight += 1;
-    if (!route || route->work == HttpWork::quick) return write_reply(answer(route, *request), false);
+    if (!route || route->work == HttpWork::quick || (route->quick && route->quick(*request))) {
+      return write_reply(answer(route, *request), false);
+    }
     asio::post(state_->workers, [self = shared(), route, request] {
       HttpReply reply = self->answer(route, *request);
       asio::post(self->stream_.get_executor(),
@@ -809,12 +812,18 @@ HttpServer::~HttpServer() {
 void HttpServer::route(const std::string& method, const std::string& path, HttpHandler handler, HttpWork work) {
   if (path.size() >= 2 && path.ends_with("/*")) {
     auto& prefixes = state_->prefix_routes;
-    prefixes.push_back({{method, path.substr(0, path.size() - 1)}, {std::move(handler), work}});
+    prefixes.push_back({{method, path.substr(0, path.size() - 1)}, {std::move(handler), work, {}}});
     std::stable_sort(prefixes.begin(), prefixes.end(),
                      [](const auto& a, const auto& b) { return a.first.second.size() > b.first.second.size(); });
     return;
   }
-  state_->routes[{method, path}] = {std::move(handler), work};
+  state_->routes[{method, path}] = {std::move(handler), work, {}};
+}
+
+void HttpServer::route(const std::string& method, const std::string& path, HttpHandler handler,
+                       std::function<bool(const HttpRequest&)> quick) {
+  route(method, path, std::move(handler), HttpWork::on_worker);
+  state_->routes.at({method, path}).quick = std::move(quick);
 }
 
 void HttpServer::allow_body(const std::string& path, std::size_t bytes) {

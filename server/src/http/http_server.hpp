@@ -85,6 +85,10 @@ class HttpServer {
   // that ends in "/*" ("/players/*" takes "/players/ANA"); set them all before serve().
   void route(const std::string& method, const std::string& path, HttpHandler handler,
              HttpWork work = HttpWork::on_worker);
+  // A route of an exact path on a worker that is quick for the requests `quick` says so of
+  // (what they need is at hand); `quick` itself runs on the I/O thread and must be cheap.
+  void route(const std::string& method, const std::string& path, HttpHandler handler,
+             std::function<bool(const HttpRequest&)> quick);
   // Lets requests to `path` have bodies of up to `bytes` (others keep the limit's
   // body_bytes). Set it before serve().
   void allow_body(const std::string& path, std::size_t bytes);

@@ -195,8 +195,10 @@ int run(const Options& options) {
       {"/pm/mail/recovey_password.php", &GameService::recover_password, HttpWork::on_worker},
   };
   for (const auto& [path, call, work] : game_requests) server.route("GET", path, game_request(service, options, call), work);
+  // A board in memory is answered on the I/O thread; one to be read from the database on a worker.
   server.route("GET", "/pm/ranking/get_board.php",
-               game_request<SerialisedServiceCall>(service, options, &GameService::get_board));
+               game_request<SerialisedServiceCall>(service, options, &GameService::get_board),
+               [&service](const HttpRequest& request) { return service.board_at_hand(request.query); });
   if (options.accept_password_queries) {
     server.route("GET", "/pm/report_bug.php", game_request(service, options, &GameService::report_bug));
   } else {

@@ -1,5 +1,6 @@
 #include "service/game_service.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -122,66 +123,139 @@ GameService::Check GameService::check_password(const std::string& player, const 
   return {true, id, {}};
 }
 
+namespace {
+
+// Highest total first, equal totals in the order the accounts were made.
+template <class A, class B>
+bool ranks_before(const A& a, const B& b) {
+  return a.score > b.score || (a.score == b.score && a.account < b.account);
+}
+
+}  // namespace
+
 // Equal totals are listed in the order the accounts were made, which is the same on
 // every database whatever its collation. `+ban` keeps SQLite on the score's index: the
 // bans' index would have it read and sort every player.
+std::vector<GameService::Ranked> GameService::read_ranking() {
+  std::vector<Ranked> ranked;
+  for (const Row& row : pool_.acquire()
+                            ->query("SELECT id, player, avatar, level, country, score FROM players WHERE +ban = 0 "
+                                    "ORDER BY score DESC, id ASC LIMIT ?",
+                                    {std::int64_t{ranking_size}})
+                            .rows) {
+    ranked.push_back({as_number(row[0]), row[1].value_or(""), as_number(row[2]), row[3].value_or("0"),
+                      as_number(row[4]), as_number(row[5])});
+  }
+  return ranked;
+}
+
+bool GameService::rank_play(std::vector<Ranked>& ranked, const PlayChange& play) {
+  const Ranked now{play.account, play.player, play.avatar, std::to_string(play.level), play.country, play.total};
+  auto in = std::find_if(ranked.begin(), ranked.end(), [&](const Ranked& r) { return r.account == play.account; });
+  if (in != ranked.end()) {
+    if (in->score > play.total) return false;  // an older play, heard late
+    *in = now;
+  } else if (ranked.size() < ranking_size) {
+    ranked.push_back(now);  // everybody is in a ranking this short
+  } else if (ranks_before(now, ranked.back())) {
+    ranked.back() = now;  // totals only rise: the one it passes is the only one out
+  } else {
+    return false;
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), ranks_before<Ranked, Ranked>);
+  return true;
+}
+
+json GameService::ranking_reply(const std::vector<Ranked>& ranked) {
+  json reply{{"SIZE", ranked.size()}};
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    std::string n = std::to_string(i);
+    reply["PLAYER" + n] = ranked[i].player;
+    reply["AVATAR" + n] = ranked[i].avatar;
+    reply["LEVEL" + n] = ranked[i].level;
+    reply["COUNTRY" + n] = ranked[i].country;
+    reply["SCORE" + n] = ranked[i].score;
+  }
+  return reply;
+}
+
+void GameService::keep_ranking(std::vector<Ranked> ranked, std::uint64_t generation,
+                               std::chrono::steady_clock::time_point read) {
+  // Under ranking_mutex_, once the read is counted out. A read that a drop overtook is not
+  // kept; the plays that came while it ran may be missing from it.
+  for (const PlayChange& play : plays_while_reading_) rank_play(ranked, play);
+  if (ranking_reads_ == 0) plays_while_reading_.clear();
+  if (generation != ranking_generation_) return;
+  ranked_ = std::move(ranked);
+  ranking_ = ranking_reply(ranked_);
+  ranking_read_ = read;
+}
+
 json GameService::ranking(const Params& params, const std::string&) {
   Query query(params, {});
   if (!query.ok()) return refusal(0, query.error());
-  std::uint64_t generation;
-  {
-    std::lock_guard lock(ranking_mutex_);
-    if (ranking_ && std::chrono::steady_clock::now() - ranking_read_ < std::chrono::seconds(1)) return *ranking_;
-    generation = ranking_generation_;
+  std::unique_lock lock(ranking_mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (ranking_) {
+    if (now - ranking_read_ >= std::chrono::seconds(1) && !ranking_refreshing_) {
+      ranking_refreshing_ = true;
+      ++ranking_reads_;
+      const std::uint64_t generation = ranking_generation_;
+      if (ranking_refresh_.valid()) ranking_refresh_.wait();  // it has let go of the lock already
+      ranking_refresh_ = std::async(std::launch::async, [this, generation, now] {
+        std::optional<std::vector<Ranked>> ranked;
+        try {
+          ranked = read_ranking();
+        } catch (const std::exception& e) {
+          report_error(std::string("reading the ranking again: ") + e.what());
+        }
+        std::lock_guard lock(ranking_mutex_);
+        ranking_refreshing_ = false;
+        --ranking_reads_;
+        if (ranked) {
+          keep_ranking(std::move(*ranked), generation, now);
+        } else if (ranking_reads_ == 0) {
+          plays_while_reading_.clear();
+        }
+      });
+    }
+    return *ranking_;
   }
-  auto read_at = std::chrono::steady_clock::now();
-  auto rows = pool_.acquire()
-                  ->query(
-                      "SELECT player, avatar, level, country, score FROM players WHERE +ban = 0 "
-                      "ORDER BY score DESC, id ASC LIMIT ?",
-                      {std::int64_t{ranking_size}})
-                  .rows;
-  json reply{{"SIZE", rows.size()}};
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string n = std::to_string(i);
-    reply["PLAYER" + n] = rows[i][0].value_or("");
-    reply["AVATAR" + n] = as_number(rows[i][1]);
-    reply["LEVEL" + n] = rows[i][2].value_or("0");
-    reply["COUNTRY" + n] = as_number(rows[i][3]);
-    reply["SCORE" + n] = as_number(rows[i][4]);
+  // Nothing kept, or a change dropped it: this request reads it.
+  const std::uint64_t generation = ranking_generation_;
+  ++ranking_reads_;
+  lock.unlock();
+  std::optional<std::vector<Ranked>> ranked;
+  try {
+    ranked = read_ranking();
+  } catch (...) {
+    lock.lock();
+    if (--ranking_reads_ == 0) plays_while_reading_.clear();
+    throw;
   }
-  std::lock_guard lock(ranking_mutex_);
-  if (generation == ranking_generation_) {  // else a change came in while it was read
-    ranking_ = reply;
-    ranking_read_ = read_at;
-  }
+  json reply = ranking_reply(*ranked);
+  lock.lock();
+  --ranking_reads_;
+  keep_ranking(std::move(*ranked), generation, now);
   return reply;
 }
 
 void GameService::ranking_changed(const std::string& what) { changes_.announce(what); }
 
 void GameService::forget_ranking(const std::string& what) {
-  std::string chart, judging;
-  const bool one_board = read_board_change(what, chart, judging);
+  const std::optional<PlayChange> play = read_play_change(what);
+  if (play && play->board) boards_.add(play->board->chart, play->board->judging, play->board->best);
   {
     std::lock_guard lock(ranking_mutex_);
-    ranking_.reset();
-    ++ranking_generation_;
-    if (one_board) {
-      if (auto kept = kept_boards_.find(chart + " " + judging); kept != kept_boards_.end()) {
-        kept->second.reply.clear();
-        ++kept->second.generation;
-      }
-    } else if (what != totals_change) {
-      kept_boards_.clear();
-      ++boards_generation_;
+    if (!play) {
+      ranking_.reset();
+      ++ranking_generation_;
+    } else if (ranking_ && rank_play(ranked_, *play)) {
+      ranking_ = ranking_reply(ranked_);
     }
+    if (play && ranking_reads_ > 0) plays_while_reading_.push_back(*play);
   }
-  if (one_board) {
-    boards_.forget(chart, judging);
-  } else if (what != totals_change) {
-    boards_.forget();
-  }
+  if (!play && what != totals_change) boards_.forget();
 }
 
 // A song nobody has played yet answers with a record of 0 held by nobody: the game only
@@ -384,7 +458,7 @@ json GameService::register_player(const Params& params, const std::string& clien
         auto id = db->query("SELECT id FROM players WHERE player = ?", {player}).rows.at(0).at(0);
         session = start_session(*db, as_number(id), now_seconds());
       });
-  ranking_changed();
+  ranking_changed(totals_change);  // a new player is on no board yet
   if (!session.empty()) reply["session"] = session;
   return reply;
 }

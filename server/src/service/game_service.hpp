@@ -7,12 +7,14 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "accounts/hashing_queue.hpp"
 #include "accounts/mailer.hpp"
@@ -86,6 +88,8 @@ class GameService {
   // The boards and the plays' replays, for anybody.
   // The board comes serialised, as it is kept.
   std::string get_board(const Params& query, const std::string& client);
+  // Whether get_board can answer this query from memory alone (else it may read the board).
+  bool board_at_hand(const Params& query);
   // The replay's text; nothing for an unknown play.
   std::optional<std::string> get_replay(const Params& query);
 
@@ -128,30 +132,47 @@ class GameService {
   // Stores a judged play and credits it; the answer the game gets (also for a repeat).
   nlohmann::json store_play(const SessionPlayer& player, const CheckedPlay& checked);
 
-  // The ranking is asked for far more often than it changes: it is kept for a second, and
-  // dropped at once when any server process sharing the database changes a score, a user
-  // id or a record (announced through the change feed).
+  // The ranking is asked for far more often than it changes. A play announced through the
+  // change feed (from any server process sharing the database) takes its place in the kept
+  // ranking, and on its board; any other change of a score, a user id or a record drops
+  // the ranking, and the next request reads it. Once it is a second old it is read again in
+  // the background while the requests answer the kept one, for what no change announces
+  // (an avatar, a ban).
   void ranking_changed(const std::string& what = {});
   void forget_ranking(const std::string& what);
+  struct Ranked {
+    std::int64_t account = 0;
+    std::string player;
+    std::int64_t avatar = 0;
+    std::string level;
+    std::int64_t country = 0, score = 0;
+  };
+  std::vector<Ranked> read_ranking();
+  // Puts the play's player in the ranking's place; false when the ranking stays as it is.
+  static bool rank_play(std::vector<Ranked>& ranked, const PlayChange& play);
+  static nlohmann::json ranking_reply(const std::vector<Ranked>& ranked);
+  void keep_ranking(std::vector<Ranked> ranked, std::uint64_t generation, std::chrono::steady_clock::time_point read);
 
   ConnectionPool& pool_;
   Mailer& mailer_;
   std::mutex ranking_mutex_;
-  std::optional<nlohmann::json> ranking_;
+  std::vector<Ranked> ranked_;
+  std::optional<nlohmann::json> ranking_;  // the reply of ranked_, none when dropped
   std::chrono::steady_clock::time_point ranking_read_;
-  std::uint64_t ranking_generation_ = 0;
-  // A board's answer without the player's own place, serialised as sent, kept like the
-  // ranking (under its mutex): read again after a second, or at once when a play on that
-  // board (or any change of all boards) comes.
+  std::uint64_t ranking_generation_ = 0;  // counts the drops
+  int ranking_reads_ = 0;                 // under way
+  bool ranking_refreshing_ = false;       // one of them in the background
+  std::vector<PlayChange> plays_while_reading_;  // heard while a read was under way
+  std::future<void> ranking_refresh_;
+  // A board's answer without the player's own place, serialised as sent, kept until the
+  // board changes.
   struct KeptBoard {
-    std::string reply;  // the JSON object without its closing brace
-    std::chrono::steady_clock::time_point read;
-    std::uint64_t generation = 0;  // counts the changes of this board
-    bool reading = false;          // a request is reading it again; the others answer the kept one
+    std::uint64_t version = 0;  // the board's
+    std::string reply;          // the JSON object without its closing brace
   };
+  std::mutex boards_mutex_;
   std::unordered_map<std::string, KeptBoard> kept_boards_;
-  std::uint64_t boards_generation_ = 0;  // counts the changes of all boards
-  std::string kept_board(const std::string& chart, const std::string& judging);
+  std::string kept_board(const std::string& key, const Board& board);
   HashingQueue hashing_ = HashingQueue::for_this_machine();
   // Judging replays has its own threads and queue: a flood of plays waits there, never in
   // front of the password checks or the other requests.

@@ -149,82 +149,98 @@ json GameService::store_play(const SessionPlayer& player, const CheckedPlay& che
   const std::int64_t now = now_seconds();
   const SongFields fields = song_fields(file, replay.song_digest);
 
-  auto db = pool_.acquire_for_writing();
   json answer;
-  try {
-    Transaction transaction(*db);
-    if (new_song) {
-      db->query(
-          "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (song_md5) DO NOTHING",
-          {replay.song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
-    }
-    auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
-                   .rows.at(0);
-    rules::Progress progress = progress_of(row);
-    rules::credit_play(progress, {.grade = judged.grade,
-                                  .score = judged.play_score,
-                                  .stage_broken = replay.end == rules::PlayEnd::failed && replay.break_stage});
-    std::vector<Value> values = progress_values(progress);
-    values.emplace_back(player.account);
-    db->query("UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
-              "c = ?, d = ?, f = ?, bs = ? WHERE id = ?",
-              values);
-    db->query(
-        "INSERT INTO plays (play_key, player_id, chart, song_md5, style, chart_number, judging, score, grade, ranked, "
-        "played_at, replay, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
-        {play_key, player.account, judged.chart, replay.song_digest, std::int64_t{replay.style},
-         static_cast<std::int64_t>(replay.chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
-         replay_text});
-    const std::int64_t play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
-    bool best = false, world_record = false;
-    if (ranked) {
-      best = db->query(
-                   "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT (chart, judging, player_id) DO UPDATE SET score = excluded.score, "
-                   "play_id = excluded.play_id WHERE excluded.score > bests.score",
-                   {judged.chart, judging, player.account, replay.song_digest, score, play})
-                 .changed == 1;
-      // The song's world record is the best of its boards: one statement, as before. A
-      // record held by a banned player goes to the best play of the boards without them.
-      world_record =
-          score > 0 &&
-          db->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
-                    "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
-                    "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
-                    "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
-                    "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
-                    "WHERE excluded.score > records.score OR (EXISTS (SELECT 1 FROM players WHERE id = "
-                    "records.player_id AND ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = b.player_id "
-                    "WHERE b.song_md5 = ? AND p.ban = 0 ORDER BY b.score DESC, b.play_id ASC LIMIT 1))",
-                    {replay.song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
-                     play, replay.song_digest})
-                  .changed == 1;
-    }
-    answer = json{{"return", 1},
-                  {"chart", judged.chart},
-                  {"rank", 0},
-                  {"world_record", world_record ? 1 : 0},
-                  {"best", best ? 1 : 0},
-                  {"profile", profile_of(*db, player.account)}};
-    db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
-    transaction.commit();
-    // The place is counted once the play is in, so that no other play's write waits for the
-    // count; the answer kept for a repeat gets it too.
-    if (ranked) {
-      auto own = db->query("SELECT score, play_id FROM bests WHERE chart = ? AND judging = ? AND player_id = ?",
-                           {judged.chart, judging, player.account})
+  PlayChange change;
+  change.account = player.account;
+  change.player = player.id;
+  std::int64_t play = 0;
+  {
+    auto db = pool_.acquire_for_writing();
+    try {
+      Transaction transaction(*db);
+      if (new_song) {
+        db->query(
+            "INSERT INTO songs (song_md5, title, artist, stepmaker, file_base64, added_at) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (song_md5) DO NOTHING",
+            {replay.song_digest, fields.title, fields.artist, fields.stepmaker, web::song_file_text(file), now});
+      }
+      auto row = db->query(std::string("SELECT ") + progress_columns + " FROM players WHERE id = ?", {player.account})
                      .rows.at(0);
-      answer["rank"] = web::board_rank(*db, judged.chart, judging, as_number(own[0]), as_number(own[1]));
+      rules::Progress progress = progress_of(row);
+      rules::credit_play(progress, {.grade = judged.grade,
+                                    .score = judged.play_score,
+                                    .stage_broken = replay.end == rules::PlayEnd::failed && replay.break_stage});
+      std::vector<Value> values = progress_values(progress);
+      change.total = std::get<std::int64_t>(values[2]);  // the columns' order: level, credit, score, ...
+      values.emplace_back(player.account);
+      db->query(
+          "UPDATE players SET level = ?, credit = ?, score = ?, xp = ?, xp_max = ?, sd = ?, sp = ?, a = ?, b = ?, "
+          "c = ?, d = ?, f = ?, bs = ? WHERE id = ?",
+          values);
+      db->query(
+          "INSERT INTO plays (play_key, player_id, chart, song_md5, style, chart_number, judging, score, grade, "
+          "ranked, played_at, replay, answer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')",
+          {play_key, player.account, judged.chart, replay.song_digest, std::int64_t{replay.style},
+           static_cast<std::int64_t>(replay.chart), judging, score, judged.grade, std::int64_t{ranked ? 1 : 0}, now,
+           replay_text});
+      play = as_number(db->query("SELECT id FROM plays WHERE play_key = ?", {play_key}).rows.at(0).at(0));
+      bool best = false, world_record = false;
+      if (ranked) {
+        best = db->query(
+                     "INSERT INTO bests (chart, judging, player_id, song_md5, score, play_id) VALUES (?, ?, ?, ?, ?, ?) "
+                     "ON CONFLICT (chart, judging, player_id) DO UPDATE SET score = excluded.score, "
+                     "play_id = excluded.play_id WHERE excluded.score > bests.score",
+                     {judged.chart, judging, player.account, replay.song_digest, score, play})
+                   .changed == 1;
+        // The song's world record is the best of its boards: one statement, as before. A
+        // record held by a banned player goes to the best play of the boards without them.
+        world_record =
+            score > 0 &&
+            db->query("INSERT INTO records (song_md5, score, player_id, song, artist, stepmaker, "
+                      "submitted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT (song_md5) DO UPDATE SET score = excluded.score, "
+                      "player_id = excluded.player_id, song = excluded.song, artist = excluded.artist, "
+                      "stepmaker = excluded.stepmaker, submitted_at = excluded.submitted_at "
+                      "WHERE excluded.score > records.score OR (EXISTS (SELECT 1 FROM players WHERE id = "
+                      "records.player_id AND ban <> 0) AND ? = (SELECT b.play_id FROM bests b JOIN players p ON p.id = "
+                      "b.player_id WHERE b.song_md5 = ? AND p.ban = 0 ORDER BY b.score DESC, b.play_id ASC LIMIT 1))",
+                      {replay.song_digest, score, player.account, fields.title, fields.artist, fields.stepmaker, now,
+                       play, replay.song_digest})
+                    .changed == 1;
+      }
+      answer = json{{"return", 1},
+                    {"chart", judged.chart},
+                    {"rank", 0},
+                    {"world_record", world_record ? 1 : 0},
+                    {"best", best ? 1 : 0},
+                    {"profile", profile_of(*db, player.account)}};
+      const json& profile = answer["profile"];
+      change.level = profile.value("level", std::int64_t{0});
+      change.avatar = profile.value("avatar", std::int64_t{0});
+      change.country = profile.value("country", std::int64_t{0});
+      if (best) {
+        change.board = PlayChange::NewBest{
+            judged.chart, judging, BoardPlay{player.account, score, play, player.id, change.country, judged.grade, play_key, now}};
+      }
       db->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+      transaction.commit();
+    } catch (const UniqueViolation&) {
+      // The same play arrived twice at once: the one stored first answers both.
+      auto rows = db->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
+      if (rows.empty() || as_number(rows[0][0]) != player.account) throw;
+      return json::parse(rows[0][1].value_or("{}"));
     }
-  } catch (const UniqueViolation&) {
-    // The same play arrived twice at once: the one stored first answers both.
-    auto rows = db->query("SELECT player_id, answer FROM plays WHERE play_key = ?", {play_key}).rows;
-    if (rows.empty() || as_number(rows[0][0]) != player.account) throw;
-    return json::parse(rows[0][1].value_or("{}"));
   }
-  ranking_changed(ranked ? board_change(judged.chart, judging) : totals_change);
+  // This process's board takes the play at once, the others' when they hear of it.
+  ranking_changed(describe(change));
+  // The place is counted once the play is in and no connection is held, since the board may
+  // be read first; the answer kept for a repeat gets it too.
+  if (ranked) {
+    if (auto own = boards_.current(judged.chart, judging)->place_of(player.account)) {
+      answer["rank"] = own->rank;
+      pool_.acquire_for_writing()->query("UPDATE plays SET answer = ? WHERE id = ?", {answer.dump(), play});
+    }
+  }
   return answer;
 }
 
@@ -243,75 +259,49 @@ std::string GameService::get_board(const Params& params, const std::string&) {
   }
   if (judging != "normal" && judging != "hard") return refused("\"judging\" is neither normal nor hard");
 
-  std::string reply = kept_board(chart->second, judging);
+  const std::shared_ptr<const Board> board = boards_.current(chart->second, judging);
+  std::string reply = kept_board(chart->second + " " + judging, *board);
   if (with_player) {
-    auto own = pool_.acquire()
-                   ->query("SELECT b.score, b.play_id, pl.grade, pl.play_key FROM bests b "
-                           "JOIN players p ON p.id = b.player_id JOIN plays pl ON pl.id = b.play_id "
-                           "WHERE b.chart = ? AND b.judging = ? AND p.player = ? AND p.ban = 0",
-                           {chart->second, judging, player})
-                   .rows;
-    if (!own.empty()) {
-      const std::int64_t score = as_number(own[0][0]), play = as_number(own[0][1]);
-      const json place{{"rank", boards_.current(chart->second, judging)->rank_of(play, score)},
-                       {"score", score},
-                       {"grade", own[0][2].value_or("")},
-                       {"play", own[0][3].value_or("")}};
+    if (std::optional<BoardPlace> own = board->place_of(player)) {
+      const json place{{"rank", own->rank},
+                       {"score", own->best.score},
+                       {"grade", own->best.grade},
+                       {"play", own->best.play_key}};
       reply += ",\"own\":" + place.dump(-1, ' ', false, json::error_handler_t::replace);
     }
   }
   return reply + "}";
 }
 
-std::string GameService::kept_board(const std::string& chart, const std::string& judging) {
-  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and read again when asked
-  const std::string key = chart + " " + judging;
-  std::uint64_t generation, all_generation;
-  bool reading_again = false;
+bool GameService::board_at_hand(const Params& params) {
+  const auto chart = params.find("chart"), judging = params.find("judging");
+  return chart != params.end() && judging != params.end() && boards_.at_hand(chart->second, judging->second);
+}
+
+std::string GameService::kept_board(const std::string& key, const Board& board) {
+  constexpr std::size_t boards_kept = 1024;  // beyond, all are forgotten and made again when asked
+  const std::uint64_t version = board.version();
   {
-    std::lock_guard lock(ranking_mutex_);
-    auto kept = kept_boards_.find(key);
-    if (kept != kept_boards_.end() && !kept->second.reply.empty()) {
-      KeptBoard& board = kept->second;
-      if (board.reading || std::chrono::steady_clock::now() - board.read < std::chrono::seconds(1)) return board.reply;
-      board.reading = reading_again = true;
+    std::lock_guard lock(boards_mutex_);
+    if (auto kept = kept_boards_.find(key); kept != kept_boards_.end() && kept->second.version == version) {
+      return kept->second.reply;
     }
-    if (kept == kept_boards_.end() && kept_boards_.size() >= boards_kept) {
-      kept_boards_.clear();
-      ++boards_generation_;
-    }
-    generation = kept_boards_[key].generation;
-    all_generation = boards_generation_;
   }
-  const auto keep = [&](const std::string* reply, std::chrono::steady_clock::time_point read) {
-    std::lock_guard lock(ranking_mutex_);
-    KeptBoard& board = kept_boards_[key];
-    if (reading_again) board.reading = false;
-    if (reply && board.generation == generation && boards_generation_ == all_generation) {  // else it changed meanwhile
-      board.reply = *reply;
-      board.read = read;
-    }
-  };
-  const auto read = std::chrono::steady_clock::now();
-  std::string reply;
-  try {
-    json rows = json::array();
-    for (const web::BoardRow& row : web::board_rows(*pool_.acquire(), chart, judging, board_size)) {
-      rows.push_back({{"player", row.player},
-                      {"country", row.country},
-                      {"score", row.score},
-                      {"grade", row.grade},
-                      {"date", html::day(row.played_at)},
-                      {"play", row.play}});
-    }
-    const json whole{{"return", 1}, {"count", boards_.current(chart, judging)->players()}, {"rows", std::move(rows)}};
-    reply = whole.dump(-1, ' ', false, json::error_handler_t::replace);
-    reply.pop_back();  // the closing brace: the player's own place may follow
-  } catch (...) {
-    keep(nullptr, read);
-    throw;
+  json rows = json::array();
+  for (const BoardPlay& best : board.top(board_size)) {
+    rows.push_back({{"player", best.player},
+                    {"country", best.country},
+                    {"score", best.score},
+                    {"grade", best.grade},
+                    {"date", html::day(best.played_at)},
+                    {"play", best.play_key}});
   }
-  keep(&reply, read);
+  const json whole{{"return", 1}, {"count", board.players()}, {"rows", std::move(rows)}};
+  std::string reply = whole.dump(-1, ' ', false, json::error_handler_t::replace);
+  reply.pop_back();  // the closing brace: the player's own place may follow
+  std::lock_guard lock(boards_mutex_);
+  if (kept_boards_.size() >= boards_kept && !kept_boards_.contains(key)) kept_boards_.clear();
+  kept_boards_[key] = {version, reply};
   return reply;
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <set>
+#include <algorithm>
+#include <sstream>
+#include <vector>
 #include <thread>
 #include <utility>
 
@@ -30,19 +32,6 @@ ChangeFeed::Subscription::~Subscription() {
 void ChangeFeed::deliver(const std::string& what) {
   std::lock_guard lock(mutex_);
   for (const auto& drop : subscribers_) drop(what);
-}
-
-std::string board_change(std::string_view chart, std::string_view judging) {
-  return "board " + std::string(chart) + " " + std::string(judging);
-}
-
-bool read_board_change(const std::string& what, std::string& chart, std::string& judging) {
-  if (!what.starts_with("board ")) return false;
-  const std::size_t blank = what.find(' ', 6);
-  if (blank == std::string::npos) return false;
-  chart = what.substr(6, blank - 6);
-  judging = what.substr(blank + 1);
-  return true;
 }
 
 namespace {
@@ -75,16 +64,16 @@ class PostgresChangeFeed final : public ChangeFeed {
 
   // Here at once; the others when the listener's thread has sent the notification, which
   // PostgreSQL passes to every listener (this process's own is skipped). Changes that come
-  // while one is being sent go out together, each named once; too many at once go out as
-  // one change of anything.
+  // while one is being sent go out together, as few notifications as their size allows;
+  // too many at once go out as one change of anything.
   void announce(const std::string& what) override {
     deliver(what);
     {
       std::lock_guard lock(pending_mutex_);
-      if (what.empty() || pending_.size() >= max_pending) {
+      if (what.empty() || what.find('\n') != std::string::npos || pending_.size() >= max_pending) {
         pending_ = {std::string()};
-      } else if (!pending_.contains(std::string())) {
-        pending_.insert(what);
+      } else if (pending_.empty() || !pending_.front().empty()) {
+        pending_.push_back(what);
       }
     }
     wake();
@@ -123,9 +112,23 @@ class PostgresChangeFeed final : public ChangeFeed {
     return done;
   }
 
-  std::set<std::string> take_pending() {
-    std::lock_guard lock(pending_mutex_);
-    return std::exchange(pending_, {});
+  // The pending changes as the payloads of notifications, one change a line.
+  std::vector<std::string> take_pending() {
+    std::vector<std::string> pending;
+    {
+      std::lock_guard lock(pending_mutex_);
+      pending.swap(pending_);
+    }
+    std::vector<std::string> payloads;
+    for (const std::string& what : pending) {
+      if (what.empty()) return {std::string()};
+      if (payloads.empty() || payloads.back().size() + 1 + what.size() > max_payload) {
+        payloads.push_back(what);
+      } else {
+        payloads.back() += "\n" + what;
+      }
+    }
+    return payloads;
   }
 
   // Waits up to `timeout_ms` (-1: no limit) for a wake-up or the listener's socket.
@@ -153,6 +156,7 @@ class PostgresChangeFeed final : public ChangeFeed {
         if (std::string error = open_listener(); !error.empty()) {
           if (!reported) report_error("cannot listen for the other server processes' changes, trying again: " + error);
           reported = true;
+          deliver({});  // deaf to the others meanwhile: what is kept lasts a second at most
           continue;
         }
         reported = false;
@@ -169,13 +173,22 @@ class PostgresChangeFeed final : public ChangeFeed {
         lose_listener(PQerrorMessage(listener_));
         continue;
       }
-      std::set<std::string> changes;
+      std::vector<std::string> changes;
       const int own = PQbackendPID(listener_);
       while (PGnotify* notice = PQnotifies(listener_)) {
-        if (notice->be_pid != own) changes.insert(notice->extra ? notice->extra : "");
+        if (notice->be_pid != own) {
+          std::istringstream lines(notice->extra ? notice->extra : "");
+          std::string what;
+          bool any = true;
+          while (std::getline(lines, what)) {
+            changes.push_back(what);
+            any = false;
+          }
+          if (any) changes.push_back({});
+        }
         PQfreemem(notice);
       }
-      if (changes.size() > max_pending || changes.contains(std::string())) changes = {std::string()};
+      if (std::find(changes.begin(), changes.end(), std::string()) != changes.end()) changes = {std::string()};
       for (const std::string& what : changes) deliver(what);
       if (!has_pending()) wait(-1);
     }
@@ -188,10 +201,11 @@ class PostgresChangeFeed final : public ChangeFeed {
 
   const std::string url_;
   const int wake_;
-  static constexpr std::size_t max_pending = 64;
+  static constexpr std::size_t max_pending = 4096;
+  static constexpr std::size_t max_payload = 7900;  // PostgreSQL takes up to 8000 bytes
   std::atomic<bool> stopping_ = false;
   std::mutex pending_mutex_;
-  std::set<std::string> pending_;  // changes not yet sent to the others; "" for anything
+  std::vector<std::string> pending_;  // changes not yet sent to the others; "" for anything
   PGconn* listener_ = nullptr;
   std::thread thread_;
 };

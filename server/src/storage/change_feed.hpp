@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 namespace pellomira::server {
 
@@ -54,12 +53,9 @@ class ChangeFeed {
   std::list<Drop> subscribers_;
 };
 
-// What a play on no board names: only the players' totals (the ranking) changed.
+// What names only the players' totals (the ranking) and no board: a new player, say. A
+// play names what it changed in a form of its own (scores/standings.hpp).
 inline constexpr const char* totals_change = "totals";
-// What a play on a chart's board names: the board (and the totals).
-std::string board_change(std::string_view chart, std::string_view judging);
-// The chart and judging of a board's change; false for any other change.
-bool read_board_change(const std::string& what, std::string& chart, std::string& judging);
 
 // One process alone on its database: a change is delivered here only.
 std::unique_ptr<ChangeFeed> local_change_feed();
