@@ -32,6 +32,15 @@ void open_second_of_four_charts(SelectFixture& f) {
   f.key('C', 15);
 }
 
+// The double level choice of a song of a single chart and a double one.
+void open_double_of_two_styles(SelectFixture& f) {
+  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
+  f.fill_library();
+  f.open_selection();
+  f.open_channel();
+  f.key('G', 20);
+}
+
 TEST(LevelChoice, TheChosenChartIsLimitedToTheChartsOfTheNextSong) {
   SelectFixture f;
   f.song("A", "Four", {{"pump-single", 1}, {"pump-single", 2}, {"pump-single", 3}, {"pump-single", 4}});
@@ -68,11 +77,7 @@ TEST(LevelChoice, TheFirstBackOnlyDisarmsTheStart) {
 
 TEST(LevelChoice, TheWheelClosingFromTheDoubleLevelChoiceKeepsShowingTheDoubleLevels) {
   SelectFixture f;
-  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
-  f.fill_library();
-  f.open_selection();
-  f.open_channel();
-  f.key('G', 20);  // double
+  open_double_of_two_styles(f);
   ASSERT_EQ(f.wheel()->stage(), Stage::level_choice);
   EXPECT_EQ(f.wheel()->level_choice().level_cell_text(0), "8");
   f.key('Q', 1);
@@ -85,11 +90,7 @@ TEST(LevelChoice, TheWheelClosingFromTheDoubleLevelChoiceKeepsShowingTheDoubleLe
 
 TEST(LevelChoice, TwoStartTapsFadeIntoTheChartLoading) {
   SelectFixture f;
-  f.song("A", "Song", {{"pump-single", 3}, {"pump-double", 8}});
-  f.fill_library();
-  f.open_selection();
-  f.open_channel();
-  f.key('G', 20);  // double
+  open_double_of_two_styles(f);
   EXPECT_EQ(f.game.selection.style, game::Style::double_play);
   f.tap(700, 460);
   f.tap(260, 460);
