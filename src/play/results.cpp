@@ -91,8 +91,7 @@ bool preload_results(engine::Engine& engine, std::size_t& next, std::chrono::ste
   static const std::vector<std::string> pictures = {
       "banner_default",         "results_bar",           "results_info_left",     "results_info_right",
       "results_level_badge",    "results_countdown_panel", "select_bottom_bar",   "select_arrow_down_left",
-      "select_arrow_down_right", "select_arrow_up_left",  "select_arrow_up_right", "select_status_box",
-      "results_grade"};
+      "select_arrow_down_right", "select_arrow_up_left",  "select_arrow_up_right", "select_status_box"};
   static const std::vector<std::string> fonts = {"font_text_bold", "font_heading",      "font_text",
                                                  "font_small",     "font_level_middle", "font_large_bold"};
   return engine.preload(pictures, fonts, next, until);
@@ -173,8 +172,8 @@ void Results::leave() {
 
 void Results::step() {
   ++frames_;
-  // The grade letters, loaded with the results' pictures, are let go of once the first frame
-  // is drawn without them: they are read again now, long before they show.
+  // The grade letters: a picture held only while drawn would be let go of after a first
+  // frame without them, so they are read in the second frame, long before they show.
   if (frames_ == 2) engine().graphics().make_ready(engine().sprite("results_grade"));
   const double t = seconds() + 1e-9;
   const PlayState& p = play();
